@@ -1,0 +1,15 @@
+#pragma once
+// Failure reports for consistency checks that cannot recover: they end the conversion in progress,
+// and the library stays usable for the next one.
+#include <cstdint>
+#include <string>
+
+struct C_InternalError {
+  int32_t number = 0;
+  std::string report;
+};
+
+// Build the report for failure `number` and throw C_InternalError; never returns.
+[[noreturn]] void FatalInternalError(int32_t number);
+// Same, with a text (naming the page, for instance) in front of the report.
+[[noreturn]] void FatalInternalErrorText(int32_t number, const std::string& text);
