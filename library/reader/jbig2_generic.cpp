@@ -1,0 +1,266 @@
+// Arithmetic building blocks of the JBIG2 decoder (context tables, integer and symbol-identifier
+// decoding), generic and refinement bitmaps, and the generic and refinement region segments.
+#include <algorithm>
+#include <cstring>
+
+#include "reader/decoder_input.h"
+#include "reader/jbig2_decoder.h"
+#include "reader/jbig2_mmr.h"
+
+namespace {
+constexpr uint32_t kGenericContextBits[4] = {16, 13, 10, 10};
+// The context of the typical-prediction bit of each generic template.
+constexpr uint32_t kGenericSltp[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+// Bits kept when the context moves one pixel right (the rest enter anew).
+constexpr uint32_t kGenericKeep[4] = {0xF7EE, 0x1DF6, 0x037A, 0x03EE};
+// The adaptive pixels in their standard places, and where they sit in the context.
+constexpr int32_t kNominalAt[4][8] = {{3, -1, -3, -1, 2, -2, -2, -2}, {3, -1}, {2, -1}, {2, -1}};
+constexpr int kAtCount[4] = {4, 1, 1, 1};
+constexpr int kAtBit[4][4] = {{4, 10, 11, 15}, {3}, {2}, {4}};
+
+inline int PixelOf(const uint8_t* row, int64_t x, int32_t width) {
+  return (row && uint64_t(x) < uint64_t(width)) ? (row[x >> 3] >> (7 - (x & 7))) & 1 : 0;
+}
+}  // namespace
+
+void C_PDF_Jbig2Decoder::ResetGenericContexts(int templ, const C_PDF_MqContextTable* previous) {
+  uint32_t size = 1u << kGenericContextBits[templ & 3];
+  if (previous && previous->size == size) {
+    genericContexts_ = *previous;
+  } else {
+    genericContexts_.Reset(size);
+  }
+}
+
+void C_PDF_Jbig2Decoder::ResetRefinementContexts(int templ, const C_PDF_MqContextTable* previous) {
+  uint32_t size = templ == 0 ? (1u << 13) : (1u << 10);
+  if (previous && previous->size == size) {
+    refinementContexts_ = *previous;
+  } else {
+    refinementContexts_.Reset(size);
+  }
+}
+
+void C_PDF_Jbig2Decoder::ResetIntegerContexts(uint32_t codeLength) {
+  for (auto& t : integerContexts_) t.Reset(512);
+  symbolIdContexts_.Reset(1u << (std::min<uint32_t>(codeLength, 30) + 1));
+}
+
+bool C_PDF_Jbig2Decoder::DecodeInteger(IntegerContext which, int32_t& value) {
+  C_PDF_MqContextTable& cx = integerContexts_[which];
+  uint32_t prev = 1;
+  auto bit = [&]() {
+    int d = mq_.DecodeBit(cx[prev & 511]);
+    prev = prev < 256 ? ((prev << 1) | uint32_t(d)) : ((((prev << 1) | uint32_t(d)) & 511) | 256);
+    return d;
+  };
+  int sign = bit();
+  int bits;
+  int64_t offset;
+  if (!bit()) {
+    bits = 2, offset = 0;
+  } else if (!bit()) {
+    bits = 4, offset = 4;
+  } else if (!bit()) {
+    bits = 6, offset = 20;
+  } else if (!bit()) {
+    bits = 8, offset = 84;
+  } else if (!bit()) {
+    bits = 12, offset = 340;
+  } else {
+    bits = 32, offset = 4436;
+  }
+  uint32_t v = 0;
+  for (int i = 0; i < bits; ++i) v = (v << 1) | uint32_t(bit());
+  int64_t result = offset + v;
+  if (sign && result == 0) return false;
+  result = sign ? -result : result;
+  value = int32_t(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+uint32_t C_PDF_Jbig2Decoder::DecodeSymbolId(uint32_t codeLength) {
+  uint32_t prev = 1;
+  uint32_t mask = symbolIdContexts_.size - 1;
+  for (uint32_t i = 0; i < codeLength; ++i) prev = (prev << 1) | uint32_t(mq_.DecodeBit(symbolIdContexts_[prev & mask]));
+  return codeLength >= 32 ? prev : prev - (1u << codeLength);
+}
+
+std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeGenericBitmap(int32_t width, int32_t height, bool mmr,
+                                                                            int templ, bool tpgdon,
+                                                                            const C_PDF_BilevelImage* skip,
+                                                                            const int32_t* at, int64_t mmrLength) {
+  auto image = MakeImage(0, width, height);
+  if (!image) return nullptr;
+  image->Clear(0);
+  uint64_t area = uint64_t(image->width) * uint64_t(image->height);
+  if (mmr) {
+    Charge(area / 8 + 1);
+    folio::DecodeJbig2Mmr(*image, mmrLength);
+  } else {
+    Charge(area + 1);
+    DecodeGenericArithmetic(*image, templ & 3, tpgdon, skip, at);
+  }
+  return image;
+}
+
+void C_PDF_Jbig2Decoder::DecodeGenericArithmetic(C_PDF_BilevelImage& image, int templ, bool tpgdon,
+                                                 const C_PDF_BilevelImage* skip, const int32_t* at) {
+  const int32_t w = image.width, h = image.height;
+  const uint32_t keep = kGenericKeep[templ];
+  bool nominal = true;
+  for (int i = 0; i < kAtCount[templ] * 2; ++i)
+    if (at[i] != kNominalAt[templ][i]) nominal = false;
+  uint32_t atMask = 0;
+  for (int i = 0; i < kAtCount[templ]; ++i) atMask |= 1u << kAtBit[templ][i];
+  // Where the pixels entering the context at each step come from: (row above, dx) and (two rows up, dx).
+  const int up1Dx = templ == 0 || templ == 1 ? 3 : 2;
+  const int up1Bit = templ == 0 ? 4 : templ == 1 ? 3 : templ == 2 ? 2 : 4;
+  const int up2Dx = templ == 2 ? 1 : 2;
+  const int up2Bit = templ == 0 ? 11 : templ == 1 ? 9 : templ == 2 ? 7 : -1;
+  C_PDF_MqContextTable& cx = genericContexts_;
+  uint8_t* contexts = cx.states.data();
+  const uint32_t cxMask = cx.size - 1;
+  bool ltp = false;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = image.Row(y);
+    if (tpgdon) {
+      ltp ^= mq_.DecodeBit(contexts[kGenericSltp[templ] & cxMask]) != 0;
+      if (ltp) {
+        if (y > 0) std::memcpy(row, image.Row(y - 1), size_t(image.rowBytes));
+        continue;
+      }
+    }
+    const uint8_t* up1 = y >= 1 ? image.Row(y - 1) : nullptr;
+    const uint8_t* up2 = y >= 2 ? image.Row(y - 2) : nullptr;
+    uint32_t chain = 0;
+    for (int32_t vx = -4; vx < 0; ++vx) {
+      chain = ((chain << 1) & keep) | (uint32_t(PixelOf(up1, vx + up1Dx, w)) << up1Bit);
+      if (up2Bit >= 0) chain |= uint32_t(PixelOf(up2, vx + up2Dx, w)) << up2Bit;
+    }
+    uint32_t prev = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      chain = ((chain << 1) & keep) | prev | (uint32_t(PixelOf(up1, x + up1Dx, w)) << up1Bit);
+      if (up2Bit >= 0) chain |= uint32_t(PixelOf(up2, x + up2Dx, w)) << up2Bit;
+      if (skip && skip->GetPixel(x, y)) {
+        prev = 0;
+        continue;
+      }
+      uint32_t ctx = chain;
+      if (!nominal) {
+        ctx &= ~atMask;
+        for (int i = 0; i < kAtCount[templ]; ++i)
+          ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[templ][i];
+      }
+      int bit = mq_.DecodeBit(contexts[ctx & cxMask]);
+      if (bit) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      prev = uint32_t(bit);
+    }
+  }
+}
+
+std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(int32_t width, int32_t height, int templ,
+                                                                               bool tpgron,
+                                                                               const C_PDF_BilevelImage& ref,
+                                                                               int64_t dx, int64_t dy,
+                                                                               const int32_t* at) {
+  auto image = MakeImage(0, width, height);
+  if (!image) return nullptr;
+  image->Clear(0);
+  Charge(uint64_t(image->width) * uint64_t(image->height) + 1);
+  C_PDF_MqContextTable& cx = refinementContexts_;
+  const uint32_t cxMask = cx.size - 1;
+  const C_PDF_BilevelImage& im = *image;
+  bool ltp = false;
+  for (int64_t y = 0; y < image->height; ++y) {
+    if (tpgron) ltp ^= mq_.DecodeBit(cx[(templ == 0 ? 0x0010u : 0x0008u) & cxMask]) != 0;
+    for (int64_t x = 0; x < image->width; ++x) {
+      int64_t rx = x - dx, ry = y - dy;
+      if (ltp) {
+        // Typical prediction: a pixel inside a uniform 3 x 3 patch of the reference takes its value.
+        int sum = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) sum += ref.GetPixel(rx + i, ry + j);
+        if (sum == 0 || sum == 9) {
+          image->SetPixel(x, y, sum == 9);
+          continue;
+        }
+      }
+      uint32_t ctx;
+      if (templ == 0) {
+        ctx = uint32_t(im.GetPixel(x - 1, y)) | uint32_t(im.GetPixel(x + 1, y - 1)) << 1 |
+              uint32_t(im.GetPixel(x, y - 1)) << 2 | uint32_t(im.GetPixel(x + at[0], y + at[1])) << 3 |
+              uint32_t(ref.GetPixel(rx + 1, ry + 1)) << 4 | uint32_t(ref.GetPixel(rx, ry + 1)) << 5 |
+              uint32_t(ref.GetPixel(rx - 1, ry + 1)) << 6 | uint32_t(ref.GetPixel(rx + 1, ry)) << 7 |
+              uint32_t(ref.GetPixel(rx, ry)) << 8 | uint32_t(ref.GetPixel(rx - 1, ry)) << 9 |
+              uint32_t(ref.GetPixel(rx + 1, ry - 1)) << 10 | uint32_t(ref.GetPixel(rx, ry - 1)) << 11 |
+              uint32_t(ref.GetPixel(rx + at[2], ry + at[3])) << 12;
+      } else {
+        ctx = uint32_t(im.GetPixel(x - 1, y)) | uint32_t(im.GetPixel(x + 1, y - 1)) << 1 |
+              uint32_t(im.GetPixel(x, y - 1)) << 2 | uint32_t(im.GetPixel(x - 1, y - 1)) << 3 |
+              uint32_t(ref.GetPixel(rx + 1, ry + 1)) << 4 | uint32_t(ref.GetPixel(rx, ry + 1)) << 5 |
+              uint32_t(ref.GetPixel(rx + 1, ry)) << 6 | uint32_t(ref.GetPixel(rx, ry)) << 7 |
+              uint32_t(ref.GetPixel(rx - 1, ry)) << 8 | uint32_t(ref.GetPixel(rx, ry - 1)) << 9;
+      }
+      if (mq_.DecodeBit(cx[ctx & cxMask])) image->SetPixel(x, y, 1);
+    }
+  }
+  return image;
+}
+
+void C_PDF_Jbig2Decoder::GenericRegion(uint32_t number, bool immediate, uint32_t dataLength) {
+  RegionInfo info;
+  uint8_t flags;
+  if (!ReadRegionInfo(info) || !DecoderInput.ReadU8(flags)) return;
+  bool mmr = flags & 1;
+  int templ = (flags >> 1) & 3;
+  bool tpgdon = (flags >> 3) & 1;
+  int32_t at[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (!mmr) {
+    if (!ReadSignedBytes(at, templ == 0 ? 8 : 2)) return;
+    ResetGenericContexts(templ, nullptr);
+    mq_.Start();
+  }
+  int64_t mmrLength = dataLength == 0xFFFFFFFF ? -1 : int64_t(dataLength) - 18;
+  auto image = DecodeGenericBitmap(info.width, info.height, mmr, templ, tpgdon, nullptr, at, mmrLength);
+  ComposeRegion(std::move(image), info, immediate, number);
+}
+
+void C_PDF_Jbig2Decoder::RefinementRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred) {
+  RegionInfo info;
+  uint8_t flags;
+  if (!ReadRegionInfo(info) || !DecoderInput.ReadU8(flags)) return;
+  int templ = flags & 1;
+  bool tpgron = (flags >> 1) & 1;
+  int32_t at[4] = {0, 0, 0, 0};
+  if (templ == 0 && !ReadSignedBytes(at, 4)) return;
+  if (referred.empty()) GrowStripedPage(info);
+  if (referred.size() > 1) return;
+  const C_PDF_BilevelImage* reference = nullptr;
+  std::unique_ptr<C_PDF_BilevelImage> slice;
+  if (referred.size() == 1) {
+    C_PDF_Jbig2StoredSegment* s = FindSegment(referred[0]);
+    if (!s || s->Kind() != 0) return;
+    reference = static_cast<const C_PDF_BilevelImage*>(s);
+  } else {
+    if (!pageImage_) return;
+    slice = MakeImage(0, info.width, info.height);
+    if (!slice) return;
+    slice->Clear(0);
+    slice->Combine(*pageImage_, -int64_t(info.x), -int64_t(info.y), 4);
+    reference = slice.get();
+  }
+  ResetRefinementContexts(templ, nullptr);
+  mq_.Start();
+  auto image = DecodeRefinementBitmap(info.width, info.height, templ, tpgron, *reference, 0, 0, at);
+  ComposeRegion(std::move(image), info, immediate, number);
+  if (referred.size() == 1) {
+    // The reference is consumed by its refinement.
+    for (auto it = segments_.begin(); it != segments_.end(); ++it) {
+      if (it->get() == reference) {
+        segments_.erase(it);
+        break;
+      }
+    }
+  }
+}
