@@ -356,7 +356,7 @@ struct Decoded {
   Bytes bytes;  // our layout: (w + 7) / 8 per row, 0 = black
 };
 
-inline Bytes OurDecode(const Bytes& data, const Bytes& globals = {}, int32_t capacity = 1 << 24) {
+inline Bytes OurDecode(const Bytes& data, const Bytes& globals = {}, int32_t capacity = 1 << 20) {
   Bytes out(size_t(capacity) + 16, 0xEE);
   int32_t length = -1;
   C_PDF_Jbig2Decoder decoder;
