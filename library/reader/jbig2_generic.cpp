@@ -173,7 +173,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   const C_PDF_BilevelImage& im = *image;
   bool ltp = false;
   for (int64_t y = 0; y < image->height; ++y) {
-    if (tpgron) ltp ^= mq_.DecodeBit(cx[(templ == 0 ? 0x0010u : 0x0008u) & cxMask]) != 0;
+    if (tpgron) ltp ^= mq_.DecodeBit(cx[(templ == 0 ? 0x0100u : 0x0040u) & cxMask]) != 0;
     for (int64_t x = 0; x < image->width; ++x) {
       int64_t rx = x - dx, ry = y - dy;
       if (ltp) {

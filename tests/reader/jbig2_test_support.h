@@ -248,6 +248,47 @@ inline void EncodeGeneric(ArithmeticWriter& wr, const Bitmap& b, int templ, bool
   }
 }
 
+// The refinement context of the standard's figures (reference offsets dx, dy).
+inline uint32_t RefinementContext(const Bitmap& b, const Bitmap& r, int x, int y, int templ, const int* at, int dx,
+                                  int dy) {
+  auto p = [&](int ox, int oy) { return uint32_t(b.Get(x + ox, y + oy)); };
+  auto q = [&](int ox, int oy) { return uint32_t(r.Get(x - dx + ox, y - dy + oy)); };
+  if (templ == 0)
+    return p(-1, 0) | p(1, -1) << 1 | p(0, -1) << 2 | p(at[0], at[1]) << 3 | q(1, 1) << 4 | q(0, 1) << 5 |
+           q(-1, 1) << 6 | q(1, 0) << 7 | q(0, 0) << 8 | q(-1, 0) << 9 | q(1, -1) << 10 | q(0, -1) << 11 |
+           q(at[2], at[3]) << 12;
+  return p(-1, 0) | p(1, -1) << 1 | p(0, -1) << 2 | p(-1, -1) << 3 | q(1, 1) << 4 | q(0, 1) << 5 | q(1, 0) << 6 |
+         q(0, 0) << 7 | q(-1, 0) << 8 | q(0, -1) << 9;
+}
+
+inline void EncodeRefinement(ArithmeticWriter& wr, const Bitmap& b, const Bitmap& ref, int templ, bool tpgron,
+                             const int* at, int dx = 0, int dy = 0) {
+  if (wr.refinement.size() != (templ == 0 ? 8192u : 1024u)) wr.refinement.assign(templ == 0 ? 8192 : 1024, 0);
+  auto uniform = [&](int x, int y, int& value) {
+    int sum = 0;
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i) sum += ref.Get(x - dx + i, y - dy + j);
+    value = sum == 9;
+    return sum == 0 || sum == 9;
+  };
+  bool ltp = false;
+  for (int y = 0; y < b.h; ++y) {
+    if (tpgron) {
+      bool typical = true;
+      int v;
+      for (int x = 0; x < b.w && typical; ++x)
+        if (uniform(x, y, v) && b.Get(x, y) != v) typical = false;
+      wr.mq.Encode(wr.refinement[templ == 0 ? 0x100 : 0x040], typical != ltp);
+      ltp = typical;
+    }
+    for (int x = 0; x < b.w; ++x) {
+      int v;
+      if (ltp && uniform(x, y, v)) continue;
+      wr.mq.Encode(wr.refinement[RefinementContext(b, ref, x, y, templ, at, dx, dy)], b.Get(x, y));
+    }
+  }
+}
+
 inline void Put32(Bytes& o, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) o.push_back(uint8_t(v >> s));
 }
