@@ -51,6 +51,47 @@ namespace {
 inline uint8_t SourceByte(const uint8_t* row, int32_t rowBytes, int64_t index) {
   return (index >= 0 && index < rowBytes) ? row[index] : 0;
 }
+
+template <int Op>
+inline uint8_t Apply(uint8_t d, uint8_t s, uint8_t m) {
+  if constexpr (Op == 0) return uint8_t(d | (s & m));
+  if constexpr (Op == 1) return uint8_t(d & (s | ~m));
+  if constexpr (Op == 2) return uint8_t(d ^ (s & m));
+  if constexpr (Op == 3) return uint8_t((d & ~m) | (~(d ^ s) & m));
+  return uint8_t((d & ~m) | (s & m));
+}
+
+// Combines the rows [y0, y1) of the destination, columns [x0, x1), from source placed at (x, y).
+template <int Op>
+void CombineRows(C_PDF_BilevelImage& dst, const C_PDF_BilevelImage& src, int64_t x, int64_t y, int64_t x0,
+                 int64_t x1, int64_t y0, int64_t y1) {
+  const int64_t firstByte = x0 >> 3, lastByte = (x1 - 1) >> 3;
+  const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t lastMask = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  // Destination byte k takes source bits from bit 8k - x: bytes bi and bi + 1 of the source row.
+  const int64_t s0 = firstByte * 8 - x;
+  const int64_t bi0 = s0 >> 3;
+  const int shift = int(s0 & 7);
+  const int32_t srb = src.rowBytes;
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    uint8_t* d = dst.Row(int32_t(dy));
+    const uint8_t* s = src.Row(int32_t(dy - y));
+    int64_t bi = bi0;
+    for (int64_t k = firstByte; k <= lastByte; ++k, ++bi) {
+      uint8_t sv;
+      if (bi >= 0 && bi + 1 < srb) {
+        sv = shift ? uint8_t(((uint32_t(s[bi]) << 8) | s[bi + 1]) >> (8 - shift)) : s[bi];
+      } else {
+        uint32_t pair = (uint32_t(SourceByte(s, srb, bi)) << 8) | SourceByte(s, srb, bi + 1);
+        sv = uint8_t(pair >> (8 - shift));
+      }
+      uint8_t m = 0xFF;
+      if (k == firstByte) m &= firstMask;
+      if (k == lastByte) m &= lastMask;
+      d[k] = Apply<Op>(d[k], sv, m);
+    }
+  }
+}
 }  // namespace
 
 void C_PDF_BilevelImage::Combine(const C_PDF_BilevelImage& source, int64_t x, int64_t y, int op) {
@@ -58,28 +99,11 @@ void C_PDF_BilevelImage::Combine(const C_PDF_BilevelImage& source, int64_t x, in
   int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + source.width, width);
   int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + source.height, height);
   if (x0 >= x1 || y0 >= y1) return;
-  int64_t firstByte = x0 >> 3, lastByte = (x1 - 1) >> 3;
-  for (int64_t dy = y0; dy < y1; ++dy) {
-    uint8_t* d = Row(int32_t(dy));
-    const uint8_t* s = source.Row(int32_t(dy - y));
-    for (int64_t k = firstByte; k <= lastByte; ++k) {
-      // The 8 source bits that land on destination byte k start at source bit 8k - x.
-      int64_t s0 = k * 8 - x;
-      int64_t bi = s0 >> 3;  // floor
-      int shift = int(s0 & 7);
-      uint32_t pair = (uint32_t(SourceByte(s, source.rowBytes, bi)) << 8) | SourceByte(s, source.rowBytes, bi + 1);
-      uint8_t sv = uint8_t(pair >> (8 - shift));
-      int64_t lo = std::max<int64_t>(x0, k * 8) - k * 8, hi = std::min<int64_t>(x1, k * 8 + 8) - k * 8;
-      uint8_t m = uint8_t((0xFF >> lo) & (0xFF << (8 - hi)));
-      uint8_t dv = d[k];
-      switch (op) {
-        case 0: dv = uint8_t(dv | (sv & m)); break;
-        case 1: dv = uint8_t(dv & (sv | ~m)); break;
-        case 2: dv = uint8_t(dv ^ (sv & m)); break;
-        case 3: dv = uint8_t((dv & ~m) | (~(dv ^ sv) & m)); break;
-        default: dv = uint8_t((dv & ~m) | (sv & m)); break;
-      }
-      d[k] = dv;
-    }
+  switch (op) {
+    case 0: CombineRows<0>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 1: CombineRows<1>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 2: CombineRows<2>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 3: CombineRows<3>(*this, source, x, y, x0, x1, y0, y1); break;
+    default: CombineRows<4>(*this, source, x, y, x0, x1, y0, y1); break;
   }
 }

@@ -104,58 +104,80 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeGenericBitmap(int3
   return image;
 }
 
-void C_PDF_Jbig2Decoder::DecodeGenericArithmetic(C_PDF_BilevelImage& image, int templ, bool tpgdon,
-                                                 const C_PDF_BilevelImage* skip, const int32_t* at) {
-  const int32_t w = image.width, h = image.height;
-  const uint32_t keep = kGenericKeep[templ];
+namespace {
+// One template's decoding, with its geometry fixed at compile time: the context is kept as a bit
+// pattern that shifts one pixel per step, fed from 16-bit windows over the two rows above.
+template <int T>
+void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF_MqContextTable& cx, bool tpgdon,
+                       const C_PDF_BilevelImage* skip, const int32_t* at) {
+  C_PDF_MqDecoder mq = shared;  // a local copy the compiler can keep in registers
+  constexpr uint32_t keep = kGenericKeep[T];
+  constexpr int up1Dx = T <= 1 ? 3 : 2;
+  constexpr int up1Bit = T == 0 ? 4 : T == 1 ? 3 : T == 2 ? 2 : 4;
+  constexpr int up2Dx = T == 2 ? 1 : 2;
+  constexpr int up2Bit = T == 0 ? 11 : T == 1 ? 9 : T == 2 ? 7 : -1;
+  const int32_t w = image.width, h = image.height, rb = image.rowBytes;
   bool nominal = true;
-  for (int i = 0; i < kAtCount[templ] * 2; ++i)
-    if (at[i] != kNominalAt[templ][i]) nominal = false;
+  for (int i = 0; i < kAtCount[T] * 2; ++i)
+    if (at[i] != kNominalAt[T][i]) nominal = false;
   uint32_t atMask = 0;
-  for (int i = 0; i < kAtCount[templ]; ++i) atMask |= 1u << kAtBit[templ][i];
-  // Where the pixels entering the context at each step come from: (row above, dx) and (two rows up, dx).
-  const int up1Dx = templ == 0 || templ == 1 ? 3 : 2;
-  const int up1Bit = templ == 0 ? 4 : templ == 1 ? 3 : templ == 2 ? 2 : 4;
-  const int up2Dx = templ == 2 ? 1 : 2;
-  const int up2Bit = templ == 0 ? 11 : templ == 1 ? 9 : templ == 2 ? 7 : -1;
-  C_PDF_MqContextTable& cx = genericContexts_;
+  for (int i = 0; i < kAtCount[T]; ++i) atMask |= 1u << kAtBit[T][i];
   uint8_t* contexts = cx.states.data();
   const uint32_t cxMask = cx.size - 1;
   bool ltp = false;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = image.Row(y);
     if (tpgdon) {
-      ltp ^= mq_.DecodeBit(contexts[kGenericSltp[templ] & cxMask]) != 0;
+      ltp ^= mq.DecodeBit(contexts[kGenericSltp[T] & cxMask]) != 0;
       if (ltp) {
-        if (y > 0) std::memcpy(row, image.Row(y - 1), size_t(image.rowBytes));
+        if (y > 0) std::memcpy(row, image.Row(y - 1), size_t(rb));
         continue;
       }
     }
     const uint8_t* up1 = y >= 1 ? image.Row(y - 1) : nullptr;
     const uint8_t* up2 = y >= 2 ? image.Row(y - 2) : nullptr;
+    auto byteAt = [rb](const uint8_t* r, int32_t k) -> uint32_t { return (r && k < rb) ? r[k] : 0u; };
     uint32_t chain = 0;
     for (int32_t vx = -4; vx < 0; ++vx) {
       chain = ((chain << 1) & keep) | (uint32_t(PixelOf(up1, vx + up1Dx, w)) << up1Bit);
-      if (up2Bit >= 0) chain |= uint32_t(PixelOf(up2, vx + up2Dx, w)) << up2Bit;
+      if constexpr (up2Bit >= 0) chain |= uint32_t(PixelOf(up2, vx + up2Dx, w)) << up2Bit;
     }
     uint32_t prev = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      chain = ((chain << 1) & keep) | prev | (uint32_t(PixelOf(up1, x + up1Dx, w)) << up1Bit);
-      if (up2Bit >= 0) chain |= uint32_t(PixelOf(up2, x + up2Dx, w)) << up2Bit;
-      if (skip && skip->GetPixel(x, y)) {
-        prev = 0;
-        continue;
+    for (int32_t k = 0; k < rb; ++k) {
+      const uint32_t w1 = (byteAt(up1, k) << 8) | byteAt(up1, k + 1);
+      const uint32_t w2 = up2Bit >= 0 ? (byteAt(up2, k) << 8) | byteAt(up2, k + 1) : 0;
+      const int n = std::min<int32_t>(8, w - k * 8);
+      for (int b = 0; b < n; ++b) {
+        chain = ((chain << 1) & keep) | prev | (((w1 >> (15 - b - up1Dx)) & 1) << up1Bit);
+        if constexpr (up2Bit >= 0) chain |= ((w2 >> (15 - b - up2Dx)) & 1) << up2Bit;
+        const int32_t x = k * 8 + b;
+        if (skip && skip->GetPixel(x, y)) {
+          prev = 0;
+          continue;
+        }
+        uint32_t ctx = chain;
+        if (!nominal) {
+          ctx &= ~atMask;
+          for (int i = 0; i < kAtCount[T]; ++i)
+            ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[T][i];
+        }
+        const int bit = mq.DecodeBit(contexts[ctx & cxMask]);
+        if (bit) row[k] |= uint8_t(0x80 >> b);
+        prev = uint32_t(bit);
       }
-      uint32_t ctx = chain;
-      if (!nominal) {
-        ctx &= ~atMask;
-        for (int i = 0; i < kAtCount[templ]; ++i)
-          ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[templ][i];
-      }
-      int bit = mq_.DecodeBit(contexts[ctx & cxMask]);
-      if (bit) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      prev = uint32_t(bit);
     }
+  }
+  shared = mq;
+}
+}  // namespace
+
+void C_PDF_Jbig2Decoder::DecodeGenericArithmetic(C_PDF_BilevelImage& image, int templ, bool tpgdon,
+                                                 const C_PDF_BilevelImage* skip, const int32_t* at) {
+  switch (templ) {
+    case 0: DecodeGenericRows<0>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    case 1: DecodeGenericRows<1>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    case 2: DecodeGenericRows<2>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    default: DecodeGenericRows<3>(image, mq_, genericContexts_, tpgdon, skip, at); break;
   }
 }
 

@@ -2,13 +2,9 @@
 
 #include "reader/decoder_input.h"
 
-namespace {
-struct QeEntry {
-  uint16_t qe;
-  uint8_t nmps, nlps, switchFlag;
-};
+namespace folio {
 // Probability estimation table (T.88 Table E.1 / ISO 15444-1 Table C.2).
-constexpr QeEntry kQe[47] = {
+const MqQeEntry kMqQeTable[128] = {
     {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
     {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
     {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
@@ -19,32 +15,10 @@ constexpr QeEntry kQe[47] = {
     {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
     {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
     {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+    // Unreachable states (a state byte holds at most 127): they behave as state 46.
+    {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0}, {0x5601, 46, 46, 0},
 };
-}  // namespace
-
-uint8_t C_PDF_MqDecoder::ReadByte() {
-  if (budget_ == 0) return 0xFF;
-  if (budget_ > 0) --budget_;
-  return DecoderInput.ByteOrFF();
-}
-
-uint8_t C_PDF_MqDecoder::PeekByte() const { return budget_ == 0 ? 0xFF : DecoderInput.PeekOrFF(); }
-
-void C_PDF_MqDecoder::ByteIn() {
-  if (b_ == 0xFF) {
-    if (PeekByte() > 0x8F) {
-      ct_ = 8;  // a marker: the byte stays unread and 1-bits are fed from here on
-    } else {
-      b_ = ReadByte();
-      c_ += 0xFE00 - (uint32_t(b_) << 9);
-      ct_ = 7;
-    }
-  } else {
-    b_ = ReadByte();
-    c_ += 0xFF00 - (uint32_t(b_) << 8);
-    ct_ = 8;
-  }
-}
+}  // namespace folio
 
 void C_PDF_MqDecoder::Start() {
   b_ = ReadByte();
@@ -53,45 +27,4 @@ void C_PDF_MqDecoder::Start() {
   c_ <<= 7;
   ct_ -= 7;
   a_ = 0x8000;
-}
-
-int C_PDF_MqDecoder::DecodeBit(uint8_t& context) {
-  uint32_t index = context >> 1;
-  if (index > 46) index = 46;  // a corrupt state byte cannot index past the table
-  int mps = context & 1;
-  const QeEntry& e = kQe[index];
-  int d;
-  a_ -= e.qe;
-  if ((c_ >> 16) < a_) {
-    if (a_ & 0x8000) return mps;
-    // MPS exchange
-    if (a_ < e.qe) {
-      d = 1 - mps;
-      if (e.switchFlag) mps = 1 - mps;
-      index = e.nlps;
-    } else {
-      d = mps;
-      index = e.nmps;
-    }
-  } else {
-    c_ -= a_ << 16;
-    // LPS exchange
-    if (a_ < e.qe) {
-      d = mps;
-      index = e.nmps;
-    } else {
-      d = 1 - mps;
-      if (e.switchFlag) mps = 1 - mps;
-      index = e.nlps;
-    }
-    a_ = e.qe;
-  }
-  context = uint8_t((index << 1) | mps);
-  do {
-    if (ct_ == 0) ByteIn();
-    a_ <<= 1;
-    c_ <<= 1;
-    --ct_;
-  } while ((a_ & 0x8000) == 0);
-  return d;
 }
