@@ -73,23 +73,37 @@ void CombineRows(C_PDF_BilevelImage& dst, const C_PDF_BilevelImage& src, int64_t
   const int64_t bi0 = s0 >> 3;
   const int shift = int(s0 & 7);
   const int32_t srb = src.rowBytes;
+  // Bytes strictly between the first and last whose source bytes all lie inside the source row take
+  // the plain loop; the ends take the bounds-checked one.
+  const int64_t offset = firstByte - bi0;  // k = bi + offset
+  const int64_t innerLo = std::max(firstByte + 1, offset);
+  const int64_t innerHi = std::min(lastByte, offset + srb - (shift ? 1 : 0));
+  auto edge = [&](uint8_t* d, const uint8_t* s, int64_t k) {
+    int64_t bi = k - offset;
+    uint32_t pair = (uint32_t(SourceByte(s, srb, bi)) << 8) | SourceByte(s, srb, bi + 1);
+    uint8_t m = 0xFF;
+    if (k == firstByte) m &= firstMask;
+    if (k == lastByte) m &= lastMask;
+    d[k] = Apply<Op>(d[k], uint8_t(pair >> (8 - shift)), m);
+  };
   for (int64_t dy = y0; dy < y1; ++dy) {
     uint8_t* d = dst.Row(int32_t(dy));
     const uint8_t* s = src.Row(int32_t(dy - y));
-    int64_t bi = bi0;
-    for (int64_t k = firstByte; k <= lastByte; ++k, ++bi) {
-      uint8_t sv;
-      if (bi >= 0 && bi + 1 < srb) {
-        sv = shift ? uint8_t(((uint32_t(s[bi]) << 8) | s[bi + 1]) >> (8 - shift)) : s[bi];
-      } else {
-        uint32_t pair = (uint32_t(SourceByte(s, srb, bi)) << 8) | SourceByte(s, srb, bi + 1);
-        sv = uint8_t(pair >> (8 - shift));
-      }
-      uint8_t m = 0xFF;
-      if (k == firstByte) m &= firstMask;
-      if (k == lastByte) m &= lastMask;
-      d[k] = Apply<Op>(d[k], sv, m);
+    if (innerLo >= innerHi) {
+      for (int64_t k = firstByte; k <= lastByte; ++k) edge(d, s, k);
+      continue;
     }
+    for (int64_t k = firstByte; k < innerLo; ++k) edge(d, s, k);
+    const uint8_t* sp = s + (innerLo - offset);
+    uint8_t* dp = d + innerLo;
+    const int64_t count = innerHi - innerLo;
+    if (shift == 0) {
+      for (int64_t i = 0; i < count; ++i) dp[i] = Apply<Op>(dp[i], sp[i], 0xFF);
+    } else {
+      for (int64_t i = 0; i < count; ++i)
+        dp[i] = Apply<Op>(dp[i], uint8_t(((uint32_t(sp[i]) << 8) | sp[i + 1]) >> (8 - shift)), 0xFF);
+    }
+    for (int64_t k = innerHi; k <= lastByte; ++k) edge(d, s, k);
   }
 }
 }  // namespace

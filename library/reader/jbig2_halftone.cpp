@@ -53,6 +53,7 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
   const int templ = (flags >> 1) & 3, op = (flags >> 4) & 7, defaultPixel = (flags >> 7) & 1;
   const int64_t gx = int32_t(gxRaw), gy = int32_t(gyRaw);
   if (info.width == 0 || info.height == 0 || gh == 0 || gw >= 2147483647u / gh) return;
+  if (uint64_t(gw) * gh > uint64_t(capacity_) * 8) return;  // more cells than any gray plane could hold
   if (referred.size() != 1) return;
   C_PDF_Jbig2StoredSegment* s = FindSegment(referred[0]);
   if (!s || s->Kind() != 2) return;
@@ -91,15 +92,22 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
     if (j + 1 < bpp) planes[j]->Combine(*planes[j + 1], 0, 0, 2);
   }
   Charge(uint64_t(gw) * gh);
-  for (int64_t m = 0; m < gh; ++m)
-    for (int64_t n = 0; n < gw; ++n) {
-      if (skip && skip->GetPixel(n, m)) continue;
-      uint64_t gray = 0;
-      for (uint32_t j = 0; j < bpp; ++j) gray |= uint64_t(planes[j]->GetPixel(n, m)) << j;
-      gray = std::min<uint64_t>(gray, patterns.size() - 1);
-      Charge(1 + uint64_t(pw * ph) / 64);
-      image->Combine(*patterns[gray], cellX(m, n), cellY(m, n), op);
+  std::vector<uint32_t> gray(gw);
+  const uint64_t patternCost = 1 + uint64_t(pw * ph) / 64;
+  for (int64_t m = 0; m < gh; ++m) {
+    // The gray values of one grid row, gathered from the planes' bytes.
+    std::fill(gray.begin(), gray.end(), 0);
+    for (uint32_t j = 0; j < bpp; ++j) {
+      const uint8_t* row = planes[j]->Row(int32_t(m));
+      for (uint32_t n = 0; n < gw; ++n) gray[n] |= uint32_t((row[n >> 3] >> (7 - (n & 7))) & 1) << j;
     }
+    Charge(uint64_t(gw) * patternCost);
+    for (uint32_t n = 0; n < gw; ++n) {
+      if (skip && skip->GetPixel(n, m)) continue;
+      uint32_t g = std::min<uint32_t>(gray[n], uint32_t(patterns.size() - 1));
+      image->Combine(*patterns[g], cellX(m, n), cellY(m, n), op);
+    }
+  }
   ComposeRegion(std::move(image), info, immediate, number);
 }
 
