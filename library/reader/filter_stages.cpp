@@ -60,31 +60,41 @@ uint32_t GetBits(const uint8_t* row, int64_t pos, int32_t bits) {
   return (window >> (bytes * 8 - shift - bits)) & ((1u << bits) - 1);
 }
 
-void PutBits(uint8_t* row, int64_t pos, int32_t bits, uint32_t value) {
-  uint8_t* p = row + (pos >> 3);
-  const int32_t shift = static_cast<int32_t>(pos & 7);
-  const int32_t bytes = (shift + bits + 7) >> 3;
-  const int32_t low = bytes * 8 - shift - bits;
-  const uint32_t mask = ((1u << bits) - 1) << low;
-  uint32_t window = 0;
-  for (int32_t b = 0; b < bytes; ++b) window = (window << 8) | p[b];
-  window = (window & ~mask) | ((value << low) & mask);
-  for (int32_t b = bytes - 1; b >= 0; --b, window >>= 8) p[b] = static_cast<uint8_t>(window);
-}
-
-// Components narrower than a byte, or of odd widths.
+// Components narrower than a byte, or of odd widths. Each row is read and rewritten as a bit
+// stream: the writer only stores bytes whose bits the reader has already taken. The left
+// neighbours of the last pixel are kept in a small ring; with more colours than the ring holds,
+// the neighbour lies far enough back to be read from the rewritten row. Padding bits after the
+// last component come out as zeros.
 void TiffRowsBits(uint8_t* buffer, int64_t rows, int64_t rowBytes, int64_t colors, int64_t components,
                   int32_t bits) {
+  constexpr int64_t kRing = 64;
   const uint32_t mask = (1u << bits) - 1;
+  uint32_t ring[kRing];
   for (int64_t r = 0; r < rows; ++r) {
     uint8_t* row = buffer + r * rowBytes;
-    for (int64_t k = colors; k < components; ++k) {
-      const uint32_t v = GetBits(row, k * bits, bits) + GetBits(row, (k - colors) * bits, bits);
-      PutBits(row, k * bits, bits, v & mask);
+    uint32_t in = 0, out = 0;
+    int32_t inBits = 0, outBits = 0;
+    int64_t readPos = 0, writePos = 0, slot = 0;
+    for (int64_t k = 0; k < components; ++k) {
+      while (inBits < bits) {
+        in = (in << 8) | row[readPos++];
+        inBits += 8;
+      }
+      inBits -= bits;
+      uint32_t v = (in >> inBits) & mask;
+      if (k >= colors) v = (v + (colors <= kRing ? ring[slot] : GetBits(row, (k - colors) * bits, bits))) & mask;
+      if (colors <= kRing) {
+        ring[slot] = v;
+        if (++slot == colors) slot = 0;
+      }
+      out = (out << bits) | v;
+      outBits += bits;
+      while (outBits >= 8) {
+        outBits -= 8;
+        row[writePos++] = static_cast<uint8_t>(out >> outBits);
+      }
     }
-    // Padding bits after the last component are cleared, so rows compare equal byte for byte.
-    const int32_t usedBits = static_cast<int32_t>((components * bits) & 7);
-    if (usedBits) row[rowBytes - 1] &= static_cast<uint8_t>(0xff00 >> usedBits);
+    if (outBits > 0) row[writePos] = static_cast<uint8_t>(out << (8 - outBits));
   }
 }
 

@@ -296,7 +296,7 @@ Bytes ReferenceTiff(Bytes data, int colors, int bpc, int columns) {
 TEST(ApplyPredictor, TiffMatchesAReferenceComputationForEveryComponentWidth) {
   std::mt19937 rng(5);
   for (int bpc : {1, 2, 4, 8, 16, 3, 12}) {
-    for (int colors : {1, 2, 3}) {
+    for (int colors : {1, 2, 3, 64, 70}) {  // 70: more colours than the decoder keeps at hand
       for (int columns : {1, 5, 17}) {
         const int rowBytes = (colors * bpc * columns + 7) / 8;
         for (int extra : {0, 1}) {  // a trailing partial row stays as it is
