@@ -4,6 +4,7 @@
 // Position convention: every read first advances the position and then fetches the byte there, so
 // to read from offset X a caller sets `position` to X - 1. After an object the position rests on its
 // last byte (the byte that ended a bare token is given back).
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,7 @@ class C_PDF_Lexer {
 
   // Advances the position and fetches that byte; false past the end of the data.
   bool ReadByte(uint8_t& c) {
+    if (position == INT32_MAX) return false;
     ++position;
     return source_->GetByte(c, position);
   }
