@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "common/internal_error.h"
+#include "reader/ccitt_decoder.h"
 #include "reader/filter_stages.h"
+#include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
 
 namespace {
@@ -82,8 +84,15 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
       DecodeRunLength(out, outLength, in, inLength, cap);
       return StageResult::kOk;
     // Image decoders plug in here, one case each.
-    // [LZW]
-    // [CCITT]
+    case Filter::kLzw:
+      DecodeLzw(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    case Filter::kCcitt:
+      DecodeCcittFax(out, outLength, in, inLength, cap, IntParam(stage.params, "K", 0),
+                     BoolParam(stage.params, "EndOfLine", false), BoolParam(stage.params, "EncodedByteAlign", false),
+                     IntParam(stage.params, "Columns", 1728), IntParam(stage.params, "Rows", 0),
+                     BoolParam(stage.params, "EndOfBlock", true), BoolParam(stage.params, "BlackIs1", false));
+      return StageResult::kOk;
     // [DCT]
     // [JBIG2]
     // [JPX]
