@@ -1,6 +1,7 @@
 #include "reader/ccitt_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -300,7 +301,17 @@ bool C_PDF_CcittDecoder::DecodeRow() {
 
 bool C_PDF_CcittDecoder::SkipToEndOfLine() {
   // Fill bits (zeros) may stand before an end-of-line code; no row data starts with twelve zeros.
-  while (HasBits() && Peek(12) == 0) Skip(1);
+  // Skips every bit that begins twelve zeros, a whole run of them at a time.
+  while (HasBits()) {
+    const uint32_t window = Peek(32);
+    if (window == 0) {
+      Skip(std::min(bitCount_, 21));
+      continue;
+    }
+    const int zeros = std::countl_zero(window);
+    if (zeros >= 12) Skip(zeros - 11);
+    break;
+  }
   if (HasBits() && Peek(12) == kEndOfLine) {
     Skip(12);
     return true;

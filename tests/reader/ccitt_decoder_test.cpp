@@ -178,6 +178,9 @@ TEST(CcittDecoder, RowEndsAndDataEnds) {
       {"end-of-line codes and fill between 1D rows", "0111 10 1000 0000 000000000001 0111 10 1000 000000000001 "
                                                     "0111 10 1000",
        oneD, {0xC7, 0xC7, 0xC7}},
+      {"long zero fill before an end-of-line code", "0111 10 1000" + std::string(203, '0') + "1 0111 10 1000", oneD,
+       {0xC7, 0xC7}},
+      {"zero fill to the end of the data", "0111 10 1000" + std::string(77, '0'), oneD, {0xC7}},
       {"a leading end-of-line code is skipped", "000000000001 0111 10 1000", oneD, {0xC7}},
       {"two end-of-line codes end the block", "0111 10 1000 000000000001 000000000001 0111 10 1000", oneD, {0xC7}},
       {"RTC then junk", "0111 10 1000 000000000001 000000000001 000000000001 000000000001 000000000001 "
