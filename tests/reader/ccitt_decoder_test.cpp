@@ -9,6 +9,7 @@
 
 #include "ccitt_tiff.h"
 #include "fixtures/pdf_builder.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -335,6 +336,62 @@ TEST(CcittDecoder, FuzzedInputNeverMisbehaves) {
                    iteration % 3 - 1, iteration % 2, iteration % 5 == 0, 1 + static_cast<int32_t>(rng() % 5000), 0,
                    true, false);
     ASSERT_LE(length, static_cast<int32_t>(out.size()));
+  }
+}
+
+// The stream filter chain hands the CCITT parameters over: DecodeParms, DecodeParams for a sole
+// filter, the defaults, and a parameter array element in a filter array.
+TEST(CcittDecoder, StreamFilterChainPassesTheParameters) {
+  const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
+  if (!folio::test::ToolExists(probe)) GTEST_SKIP() << "pdfprobe not built";
+  const Bitmap page = folio::test::TextLikePage(200, 60, 8);
+  const Bytes g4 = LibtiffStrip(page, FaxCoding::kGroup4, false, "chain");
+  const Bytes mh = LibtiffStrip(page, FaxCoding::kModifiedHuffman, false, "chain_mh");
+  Bitmap wide(1728, 3);
+  wide.FillRect(100, 0, 50, 3);
+  const Bytes g3 = LibtiffStrip(wide, FaxCoding::kGroup3OneD, false, "chain_g3");
+  const Bytes plain = Expected(page, false);
+  auto hex = [](const Bytes& b) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t v : b) out += {digits[v >> 4], digits[v & 15]};
+    return out + ">";
+  };
+  struct Case {
+    const char* name;
+    std::string dict;
+    Bytes data;
+    Bytes want;
+  } cases[] = {
+      {"DecodeParms", "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 200 /BlackIs1 true >>", g4,
+       Expected(page, true)},
+      {"abbreviation and DecodeParams", "/Filter /CCF /DecodeParams << /K -1 /Columns 200 >>", g4,
+       Expected(page, false)},
+      {"Rows with EndOfBlock false", "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 200 /Rows 7 "
+                                     "/EndOfBlock false >>",
+       g4, Bytes(plain.begin(), plain.begin() + 7 * page.RowBytes())},
+      {"EncodedByteAlign", "/Filter /CCITTFaxDecode /DecodeParms << /Columns 200 /EncodedByteAlign true >>", mh,
+       Expected(page, false)},
+      {"defaults: K 0, 1728 columns", "/Filter /CCITTFaxDecode", g3, Expected(wide, false)},
+      {"in a filter array", "/Filter [/AHx /CCITTFaxDecode] /DecodeParms [null << /K -1 /Columns 200 >>]",
+       [&] {
+         const std::string text = hex(g4);
+         return Bytes(text.begin(), text.end());
+       }(),
+       Expected(page, false)},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    folio::test::PdfBuilder pdf;
+    pdf.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    pdf.AddObject("<< /Type /Pages /Kids [] /Count 0 >>", 2);
+    pdf.AddStream(c.dict, std::string(c.data.begin(), c.data.end()), 3);
+    pdf.SetTrailer("/Root 1 0 R");
+    const std::string path = folio::test::WriteTempFile("chain" + std::to_string(index++) + ".pdf", pdf.Build());
+    int status = 0;
+    const std::string got = folio::test::ToolOutput(probe + " stream '" + path + "' 3 2>/dev/null", status);
+    ASSERT_EQ(status, 0) << c.name;
+    EXPECT_TRUE(SameImage(Bytes(got.begin(), got.end()), c.want, 1)) << c.name;
   }
 }
 

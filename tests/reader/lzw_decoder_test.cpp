@@ -278,7 +278,8 @@ TEST(LzwDecoder, MatchesQpdfOracle) {
     folio::test::PdfBuilder pdf;
     pdf.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
     pdf.AddObject("<< /Type /Pages /Kids [] /Count 0 >>", 2);
-    const int stream = pdf.AddStream("/Filter /LZWDecode", std::string(encoded.begin(), encoded.end()), 3);
+    const int stream = pdf.AddStream(index % 2 ? "/Filter /LZW" : "/Filter [/LZWDecode]",
+                                     std::string(encoded.begin(), encoded.end()), 3);
     pdf.SetTrailer("/Root 1 0 R");
     const std::string path = folio::test::WriteTempFile("lzw_oracle_" + std::to_string(index++) + ".pdf", pdf.Build());
     int status = 0;
@@ -287,6 +288,13 @@ TEST(LzwDecoder, MatchesQpdfOracle) {
     ASSERT_EQ(status, 0) << c.name;
     EXPECT_TRUE(SameBytes(want, c.data)) << c.name << ": the fixture itself";
     EXPECT_TRUE(SameBytes(Decode(encoded), want)) << c.name;
+    // The stream filter chain, by its abbreviation too, gives the same bytes.
+    const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
+    if (folio::test::ToolExists(probe)) {
+      const std::string got = folio::test::ToolOutput(probe + " stream '" + path + "' 3 2>/dev/null", status);
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_TRUE(SameBytes(got, want)) << c.name << " through the filter chain";
+    }
   }
 }
 
