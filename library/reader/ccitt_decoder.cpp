@@ -325,9 +325,10 @@ void C_PDF_CcittDecoder::EndRow() {
     return;
   }
   bool endOfLineSeen = false;
-  if (byteAlign_ && endOfLine_) {
+  if (byteAlign_ && endOfLine_ && k_ >= 0) {
     // Aligned data with end-of-line codes pads before each code so that it ends on a byte
-    // boundary: look for the code first, since aligning first would cut into it.
+    // boundary: look for the code first, since aligning first would cut into it. (Pure
+    // two-dimensional data has no such codes between rows.)
     const int32_t savedPosition = inputPosition_;
     const uint64_t savedBuffer = bitBuffer_;
     const int32_t savedCount = bitCount_;

@@ -170,6 +170,9 @@ TEST(CcittDecoder, RowEndsAndDataEnds) {
   mixed.K = 2;
   Params aligned = g4;
   aligned.byteAlign = true;
+  Params alignedWide = aligned;
+  alignedWide.columns = 16;
+  alignedWide.endOfLine = true;
   const HandCase cases[] = {
       {"Rows with EndOfBlock false stops after two rows", "1 1 1 1", g4Rows, {0xFF, 0xFF}},
       {"Rows is ignored with EndOfBlock true", "1 1 1 1", [&] { Params p = g4Rows; p.endOfBlock = true; return p; }(),
@@ -193,6 +196,9 @@ TEST(CcittDecoder, RowEndsAndDataEnds) {
       {"an extension code ends the image", "1 0000001 111", g4, {0xFF}},
       {"no bits for a mode code drops the row", "001 0111 10 0", g4, {}},
       {"aligned 2D rows", "1000 0000 1000 0000 1000 0000", aligned, {0xFF, 0xFF, 0xFF}},
+      // Padding 0000000 and the next row's VL3 code 0000010 hold eleven zeros and a 1, which is no
+      // end-of-line code: 2D rows have none between them.
+      {"aligned 2D rows with EndOfLine", "1 0000000  0000010 1", alignedWide, {0xFF, 0xFF, 0xFF, 0xF8}},
       {"the same rows unaligned", "1000 0000 1000 0000 1000 0000", g4, {0xFF}},
       // A 16-pixel 1D row cut short after white 2, black 2, white 2, black 3, white 3 (16 bits): the
       // rest of the row is white.
