@@ -80,6 +80,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Page& page = BenchPage();
   std::printf("page %dx%d, G4 strip %zu bytes\n", page.bitmap.width, page.bitmap.height, page.strip.size());
+  {
+    // With BlackIs1 and a width of whole bytes the output is the bitmap itself.
+    std::vector<uint8_t> out(page.bitmap.bits.size());
+    int32_t length = 0;
+    DecodeCcittFax(out.data(), length, page.strip.data(), static_cast<int32_t>(page.strip.size()),
+                   static_cast<int32_t>(out.size()), -1, false, false, page.bitmap.width, page.bitmap.height, true,
+                   true);
+    std::printf("decoded page matches the bitmap: %s\n", out == page.bitmap.bits ? "yes" : "NO");
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (reporter.times.count("BM_Folio") && reporter.times.count("BM_Libtiff") && reporter.times["BM_Libtiff"] > 0) {

@@ -110,6 +110,13 @@ std::vector<Bitmap> SampleBitmaps() {
     if (y % 5 == 1) stripes.FillRect(y * 37, y, 4000, 1);
   }
   maps.push_back(stripes);
+  Bitmap ladder(2700, 84);  // every make-up code, for both colours
+  for (int k = 0; k <= 41; ++k) {
+    const int white = 64 * k + k % 64;
+    ladder.FillRect(white, 2 * k, ladder.width - white, 1);
+    ladder.FillRect(5, 2 * k + 1, std::min(64 * k + 3, ladder.width - 5), 1);
+  }
+  maps.push_back(ladder);
   Bitmap checker(64, 16);  // a change at every pixel
   for (int y = 0; y < checker.height; ++y)
     for (int x = 0; x < checker.width; ++x) checker.Set(x, y, (x + y) % 2 == 0);
