@@ -42,12 +42,28 @@ void Ours(benchmark::State& state, bool progressive) {
   }
 }
 
+// libjpeg with the same output (integer transform, replicating upsampling) into a reused buffer.
 void Libjpeg(benchmark::State& state, bool progressive) {
   const std::string& jpeg = Jpeg(progressive);
+  std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   for (auto _ : state) {
-    auto img = folio::test::OracleDecode(jpeg);
-    if (!img.ok) state.SkipWithError("libjpeg failed");
-    benchmark::DoNotOptimize(img.samples.data());
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.data() + cinfo.output_scanline * stride;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
   }
 }
 
@@ -59,7 +75,12 @@ BENCHMARK_CAPTURE(Libjpeg, progressive, true)->Unit(benchmark::kMillisecond)->Mi
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      // "Ours/baseline/min_time:2.000" is kept as "Ours/baseline".
+      std::string name = r.benchmark_name();
+      const size_t second = name.find('/', name.find('/') + 1);
+      times[name.substr(0, second)] = r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

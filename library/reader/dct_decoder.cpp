@@ -36,11 +36,9 @@ constexpr int kFastBits = 9;
 // that the transform's arithmetic cannot overflow.
 constexpr int32_t kCoefLimit = 32767;
 
+// v is a level-shifted sample; clamps to 0..255 as DctClipTable does, for any v.
 inline uint8_t Clip(int64_t v) {
-  // v is a level-shifted sample; anything beyond the table's range clamps like its ends.
-  if (v < -256) v = -256;
-  if (v > 511) v = 511;
-  return DctClipTable[static_cast<size_t>(v + 256)];
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 inline int32_t Extend(int32_t v, int32_t s) {
@@ -152,6 +150,42 @@ struct ColourTables {
 const ColourTables& Colours() {
   static const ColourTables tables;
   return tables;
+}
+
+// Converts one row of Y, Cb, Cr (and K) samples to RGB (or CMYK, complemented); halfChroma: Cb
+// and Cr hold one sample per two pixels.
+template <int N>
+void ConvertRow(const uint8_t* const* src, bool halfChroma, int32_t width, uint8_t* o) {
+  const ColourTables& ct = Colours();
+  const uint8_t* clip = DctClipTable.data() + 256;
+  const uint8_t *ys = src[0], *cbs = src[1], *crs = src[2], *ks = src[3];
+  constexpr uint8_t kFlip = N == 4 ? 255 : 0;
+  auto pixel = [&](int32_t x, int32_t rOff, int32_t gOff, int32_t bOff) {
+    const int32_t y = ys[x];
+    o[0] = static_cast<uint8_t>(kFlip ^ clip[y + rOff]);
+    o[1] = static_cast<uint8_t>(kFlip ^ clip[y + gOff]);
+    o[2] = static_cast<uint8_t>(kFlip ^ clip[y + bOff]);
+    if constexpr (N == 4) o[3] = ks[x];
+    o += N;
+  };
+  if (halfChroma) {
+    int32_t x = 0;
+    for (; x + 1 < width; x += 2) {
+      const int32_t cb = cbs[x >> 1], cr = crs[x >> 1];
+      const int32_t rOff = ct.crR[cr], gOff = (ct.cbG[cb] + ct.crG[cr]) >> 16, bOff = ct.cbB[cb];
+      pixel(x, rOff, gOff, bOff);
+      pixel(x + 1, rOff, gOff, bOff);
+    }
+    if (x < width) {
+      const int32_t cb = cbs[x >> 1], cr = crs[x >> 1];
+      pixel(x, ct.crR[cr], (ct.cbG[cb] + ct.crG[cr]) >> 16, ct.cbB[cb]);
+    }
+    return;
+  }
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t cb = cbs[x], cr = crs[x];
+    pixel(x, ct.crR[cr], (ct.cbG[cb] + ct.crG[cr]) >> 16, ct.cbB[cb]);
+  }
 }
 
 }  // namespace
@@ -283,6 +317,16 @@ bool C_PDF_DctDecoder::ReadHuffmanTables(int32_t segEnd) {
       code <<= 1;
     }
     t.maxCode[17] = 0x7FFFFFFF;
+    for (int32_t peek = 0; peek < (1 << kFastBits); ++peek) {
+      t.fastAc[peek] = 0;
+      const int32_t e = t.fast[peek];
+      const int32_t len = e >> 8, run = (e >> 4) & 15, size = e & 15;
+      if (e == 0 || size == 0 || len + size > kFastBits) continue;
+      const int32_t raw = (peek >> (kFastBits - len - size)) & ((1 << size) - 1);
+      const uint32_t value = static_cast<uint32_t>(Extend(raw, size));
+      t.fastAc[peek] = static_cast<int32_t>((value << 16) | static_cast<uint32_t>(run << 8) |
+                                            static_cast<uint32_t>(len + size));
+    }
     t.defined = true;
   }
   return true;
@@ -514,6 +558,20 @@ bool C_PDF_DctDecoder::DecodeBaselineBlock(Component& c, const uint16_t* quant, 
   last = 0;
   const HuffmanTable& ac = acTables_[c.acTable];
   for (int32_t k = 1; k < 64;) {
+    if (bitCount_ < 32) FillBits();
+    const int32_t fast = ac.fastAc[bits_ >> (64 - kFastBits)];
+    if (fast) {
+      k += (fast >> 8) & 15;
+      if (k > 63) return false;
+      const int32_t used = fast & 255;
+      bits_ <<= used;
+      bitCount_ -= used;
+      const int32_t n = kZigzag[k];
+      block[n] = ClampCoef(int64_t{fast >> 16} * quant[n]);
+      last = k;
+      ++k;
+      continue;
+    }
     const int32_t rs = DecodeSymbol(ac);
     if (rs < 0) return false;
     const int32_t r = rs >> 4, size = rs & 15;
@@ -725,15 +783,18 @@ int32_t C_PDF_DctDecoder::EmitMcuRow(int32_t mcuRow, uint8_t* out) {
   const int32_t rowsHere = std::min(mcuHeight_, height_ - y0);
   const int32_t n = componentCount_;
   const int32_t lineWidth = mcusX_ * mcuWidth_;
-  const ColourTables& ct = Colours();
-  const uint8_t* clip = DctClipTable.data() + 256;
+  // Cb and Cr at half the horizontal resolution of Y and K (4:2:2, 4:2:0) are converted straight
+  // from their rows, two pixels per chroma sample.
+  const bool halfChroma = colourTransform_ != 0 && (n == 3 || n == 4) && maxH_ / comps_[0].h == 1 &&
+                          maxH_ / comps_[1].h == 2 && maxH_ / comps_[2].h == 2 &&
+                          (n == 3 || maxH_ / comps_[3].h == 1);
   for (int32_t r = 0; r < rowsHere; ++r) {
     const uint8_t* src[4] = {};
     for (int32_t i = 0; i < n; ++i) {
       const Component& c = comps_[i];
       const int32_t fy = maxV_ / c.v, fx = maxH_ / c.h;
       const uint8_t* row = c.rows.data() + static_cast<size_t>(r / fy) * c.rowStride;
-      if (fx == 1) {
+      if (fx == 1 || (halfChroma && (i == 1 || i == 2))) {
         src[i] = row;
         continue;
       }
@@ -749,23 +810,10 @@ int32_t C_PDF_DctDecoder::EmitMcuRow(int32_t mcuRow, uint8_t* out) {
     if (n == 1) {
       std::memcpy(o, src[0], static_cast<size_t>(width_));
     } else if (colourTransform_ != 0 && (n == 3 || n == 4)) {
-      const uint8_t *ys = src[0], *cbs = src[1], *crs = src[2];
       if (n == 3) {
-        for (int32_t x = 0; x < width_; ++x, o += 3) {
-          const int32_t y = ys[x], cb = cbs[x], cr = crs[x];
-          o[0] = clip[y + ct.crR[cr]];
-          o[1] = clip[y + ((ct.cbG[cb] + ct.crG[cr]) >> 16)];
-          o[2] = clip[y + ct.cbB[cb]];
-        }
+        ConvertRow<3>(src, halfChroma, width_, o);
       } else {
-        const uint8_t* ks = src[3];
-        for (int32_t x = 0; x < width_; ++x, o += 4) {
-          const int32_t y = ys[x], cb = cbs[x], cr = crs[x];
-          o[0] = static_cast<uint8_t>(255 - clip[y + ct.crR[cr]]);
-          o[1] = static_cast<uint8_t>(255 - clip[y + ((ct.cbG[cb] + ct.crG[cr]) >> 16)]);
-          o[2] = static_cast<uint8_t>(255 - clip[y + ct.cbB[cb]]);
-          o[3] = ks[x];
-        }
+        ConvertRow<4>(src, halfChroma, width_, o);
       }
     } else {
       for (int32_t x = 0; x < width_; ++x) {

@@ -20,6 +20,9 @@ class C_PDF_DctDecoder {
   struct HuffmanTable {
     // fast[peek of kFastBits bits] = (code length << 8) | symbol, 0 when the code is longer.
     std::array<uint16_t, 512> fast{};
+    // fastAc[peek] = (value << 16) | (run << 8) | bits used, for an AC symbol whose code and
+    // amplitude bits both lie in the peek; 0 otherwise.
+    std::array<int32_t, 512> fastAc{};
     std::array<int32_t, 18> maxCode{};   // largest code of each length, -1 when none
     std::array<int32_t, 17> valueOffset{};  // symbol index minus first code, per length
     std::array<uint8_t, 256> symbols{};
