@@ -839,9 +839,12 @@ int32_t C_PDF_DctDecoder::Decode(uint8_t* out, int32_t capacity) {
     }
     return written;
   }
-  for (;;) {
+  // Encoders write a dozen scans or so; a file with hundreds of them only makes the decoder walk
+  // the whole image again and again, so further scans are ignored.
+  constexpr int kMaxScans = 256;
+  for (int scans = 1;; ++scans) {
     DecodeScan();
-    if (ReadHeaders() != Header::kScan) break;
+    if (scans == kMaxScans || ReadHeaders() != Header::kScan) break;
   }
   for (int32_t my = 0; my < mcusY_; ++my) {
     TransformMcuRow(my);
