@@ -17,10 +17,12 @@ using folio::test::JpegOptions;
 using folio::test::MakePicture;
 using folio::test::OracleDecode;
 
-// Our transform and libjpeg's integer transform round differently inside; one level of difference
-// in Y, Cb or Cr becomes up to 1 + 1.772 in a converted channel, so single samples may differ by
-// a few levels while the mean stays well under one.
+// Our transform and libjpeg's integer transform round differently inside: grey samples differ by
+// at most 1, and one level of difference in Y, Cb or Cr becomes up to 1 + 1.772 in a converted
+// channel (3 measured, 4 allowed). The mean of those rare differences is a few hundredths; a mean
+// above a quarter of a level means a real fault (a shifted row, a wrong constant), not rounding.
 constexpr int kMaxSampleDiff = 4;
+constexpr double kMaxMeanDiff = 0.25;
 
 std::vector<uint8_t> Decode(const std::string& jpeg, int32_t capacity = 1 << 24) {
   std::vector<uint8_t> out(static_cast<size_t>(capacity));
@@ -57,7 +59,7 @@ void ExpectMatchesOracle(const std::string& jpeg, J_COLOR_SPACE force = JCS_UNKN
   const auto ours = Decode(jpeg);
   ASSERT_EQ(ours.size(), oracle.samples.size());
   const Diff d = Compare(ours, oracle.samples, ours.size());
-  EXPECT_LE(d.mean, 1.0);
+  EXPECT_LE(d.mean, kMaxMeanDiff);
   EXPECT_LE(d.max, kMaxSampleDiff);
 }
 
