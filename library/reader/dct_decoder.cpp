@@ -49,7 +49,7 @@ inline int32_t ClampCoef(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -kCoefLimit - 1, kCoefLimit));
 }
 
-// Integer inverse DCT (Loeffler-Ligtenberg-Moschytz flow, constants scaled by 4096) of one block
+// Integer inverse DCT (butterflies and rotations, constants scaled by 4096) of one block
 // of dequantised coefficients in natural order, written as clamped samples.
 void InverseDct(const int32_t* in, uint8_t* out, int32_t stride) {
   int32_t ws[64];
