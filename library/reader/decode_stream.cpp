@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/internal_error.h"
+#include "reader/dct_decoder.h"
 #include "reader/filter_stages.h"
 #include "reader/object_store.h"
 
@@ -85,6 +86,7 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
     // [LZW]
     // [CCITT]
     // [DCT]
+    case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
     // [JBIG2]
     // [JPX]
     default:
