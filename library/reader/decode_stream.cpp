@@ -6,6 +6,7 @@
 
 #include "common/internal_error.h"
 #include "reader/ccitt_decoder.h"
+#include "reader/dct_decoder.h"
 #include "reader/filter_stages.h"
 #include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
@@ -94,6 +95,7 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
                      BoolParam(stage.params, "EndOfBlock", true), BoolParam(stage.params, "BlackIs1", false));
       return StageResult::kOk;
     // [DCT]
+    case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
     // [JBIG2]
     // [JPX]
     default:
