@@ -254,7 +254,9 @@ TEST(LzwDecoder, OutputStopsAtCapacity) {
     const int32_t want = std::min<int32_t>(capacity, 5000);
     ASSERT_EQ(length, want) << capacity;
     EXPECT_TRUE(SameBytes(std::string(out.begin(), out.begin() + length), data.substr(0, static_cast<size_t>(want))));
-    if (length < capacity) EXPECT_EQ(out[static_cast<size_t>(length)], 0) << "trailing zero byte";
+    if (length < capacity) {
+      EXPECT_EQ(out[static_cast<size_t>(length)], 0) << "trailing zero byte";
+    }
   }
 }
 

@@ -281,7 +281,8 @@ TEST(DecodeStream, FilterNamesArraysAndParameters) {
        "", "abcdefgh"},
       {"parameter dictionary with an array of filters gives no predictor",
        "/Filter [/AHx /Fl] /DecodeParms << /Predictor 12 /Columns 4 >>", "", png},
-      {"indirect sole parameters are not followed", "/Filter /Fl /DecodeParms 1 0 R", Deflate(png), png},
+      {"indirect sole parameters are followed", "/Filter /Fl /DecodeParms 3 0 R", Deflate(png), "abcdefgh"},
+      {"indirect parameters in an array are followed", "/Filter [/Fl] /DecodeParms [3 0 R]", Deflate(png), "abcdefgh"},
       {"five stages", "/Filter [/AHx /AHx /AHx /AHx /RL]", "", "xyz"},
   };
   auto hex = [](const std::string& s) {
@@ -293,12 +294,13 @@ TEST(DecodeStream, FilterNamesArraysAndParameters) {
   // Fill the data of the chained cases.
   cases[8].data = hex(Deflate(png));
   cases[9].data = hex(Deflate(png));
-  cases[11].data = hex(hex(hex(hex(std::string("\x02xyz\x80", 5)))));
+  cases[12].data = hex(hex(hex(hex(std::string("\x02xyz\x80", 5)))));
   // Predictor 12 rows: "abcd" with Up from zeros stays, "efgh" with None stays.
   for (const Case& c : cases) {
     PdfBuilder b;
     b.AddObject("<< /Type /Catalog >>");
     b.AddStream(c.dict, c.data);
+    b.AddObject("<< /Predictor 12 /Columns 4 >>");
     b.SetTrailer("/Root 1 0 R");
     Opened f(Write("filters.pdf", b.Build()));
     EXPECT_EQ(f.Decoded(2), c.expected) << c.name;
