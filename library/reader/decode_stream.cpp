@@ -8,6 +8,7 @@
 #include "reader/ccitt_decoder.h"
 #include "reader/dct_decoder.h"
 #include "reader/filter_stages.h"
+#include "reader/jbig2_decoder.h"
 #include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
 
@@ -97,6 +98,12 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
     // [DCT]
     case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
     // [JBIG2]
+    case Filter::kJbig2: {
+      C_PDF_Jbig2Decoder decoder;
+      decoder.Decode(out, outLength, in, uint32_t(inLength), soleFilter ? globals : nullptr,
+                     soleFilter ? globalsLength : 0, cap);
+      return StageResult::kOk;
+    }
     // [JPX]
     default:
       (void)globals;
@@ -173,6 +180,29 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   std::unique_ptr<uint8_t[]> globals;
   int32_t globalsLength = 0;
   // [JBIG2GLOBALS]
+  // The globals stream is decrypted and run through its own filters; a globals stream that names
+  // globals of its own is not followed further.
+  static int globalsDepth = 0;
+  if (sole && stages[0].filter == Filter::kJbig2 && stages[0].params && store && globalsDepth == 0) {
+    C_PDF_Object* entry;
+    if (stages[0].params->Lookup("JBIG2Globals", entry) && entry && entry->type == kPdfReference) {
+      std::unique_ptr<C_PDF_Object> globalsStream(store->Resolve(entry));
+      if (globalsStream && globalsStream->type == kPdfStream) {
+        uint8_t* bytes = nullptr;
+        ++globalsDepth;
+        int32_t n;
+        try {
+          n = DecodeStream(&bytes, globalsStream.get(), store, 0);
+        } catch (...) {
+          --globalsDepth;
+          throw;
+        }
+        --globalsDepth;
+        globals.reset(bytes);
+        globalsLength = n > 0 ? n : 0;
+      }
+    }
+  }
 
   const uint8_t* in = raw;
   int32_t inLength = rawLength;

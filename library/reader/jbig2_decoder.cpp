@@ -26,6 +26,16 @@ class SegmentWindow {
  private:
   uint32_t saved_;
 };
+// Some writers leave a standalone file's header in front of the segments. Its identifier, flags and
+// page count are skipped (the sequential organisation then reads like the embedded one).
+void SkipFileHeader(const uint8_t*& data, uint32_t& length) {
+  static const uint8_t kId[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (!data || length < 9 || std::memcmp(data, kId, 8) != 0) return;
+  uint32_t skip = (data[8] & 2) ? 9 : 13;
+  skip = std::min(skip, length);
+  data += skip;
+  length -= skip;
+}
 }  // namespace
 
 C_PDF_Jbig2Decoder::C_PDF_Jbig2Decoder() {
@@ -42,6 +52,8 @@ void C_PDF_Jbig2Decoder::Decode(uint8_t* out, int32_t& outLength, const uint8_t*
   workLeft_ = kWorkLimit;
   if (!in) inLength = 0;
   if (!globals) globalsLength = 0;
+  SkipFileHeader(in, inLength);
+  SkipFileHeader(globals, globalsLength);
   std::vector<uint8_t> joined;
   if (globalsLength > 0) {
     if (uint64_t(globalsLength) + inLength > UINT32_MAX) inLength = UINT32_MAX - globalsLength;
