@@ -8,9 +8,11 @@
 namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr uint32_t kOpenHeight = 0xFFFFFFFF;
-// Steps (decoded pixels, placed symbols, height classes) one decode may spend: far beyond any real
-// page, small enough that hostile counts end in seconds.
+// Work one decode may spend, in units of about one arithmetic-decoded pixel (a placed symbol or a
+// height class costs 64): far beyond any real page, small enough that hostile counts end in seconds.
 constexpr uint64_t kWorkLimit = uint64_t(1) << 31;
+// What an image costs the allocation budget besides its pixels.
+constexpr int64_t kImageOverhead = 64;
 
 // Narrows DecoderInput to one segment's bytes while it is decoded, so every reader of the segment
 // sees 0xFF past its end instead of the next segment's header.
@@ -91,8 +93,8 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::MakeImage(uint32_t segme
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
   int64_t bytes = ((width + 7) / 8) * height;
   if (bytes > capacity_) return nullptr;
-  if (bytes + 1 > allocationLeft_) throw Stop{};
-  allocationLeft_ -= bytes + 1;
+  if (bytes + kImageOverhead > allocationLeft_) throw Stop{};
+  allocationLeft_ -= bytes + kImageOverhead;
   auto image = std::make_unique<C_PDF_BilevelImage>(segmentNumber, int32_t(width), int32_t(height));
   if (!image->HasPixels()) return nullptr;
   return image;

@@ -189,7 +189,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   auto image = MakeImage(0, width, height);
   if (!image) return nullptr;
   image->Clear(0);
-  Charge(uint64_t(image->width) * uint64_t(image->height) + 1);
+  Charge(4 * uint64_t(image->width) * uint64_t(image->height) + 1);  // pixel by pixel: slower than generic
   C_PDF_MqContextTable& cx = refinementContexts_;
   const uint32_t cxMask = cx.size - 1;
   const C_PDF_BilevelImage& im = *image;

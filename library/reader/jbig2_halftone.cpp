@@ -29,7 +29,6 @@ void C_PDF_Jbig2Decoder::PatternDictionary(uint32_t number, uint32_t dataLength)
   auto collective = DecodeGenericBitmap(int32_t(width), ph, mmr, templ, false, nullptr, at, mmrLength);
   if (!collective) return;
   auto set = std::make_unique<C_PDF_Jbig2PatternSet>(number);
-  set->patterns.reserve(size_t(count));
   for (uint64_t g = 0; g < count; ++g) {
     auto pattern = MakeImage(0, pw, ph);
     if (!pattern) return;
@@ -93,7 +92,7 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
   }
   Charge(uint64_t(gw) * gh);
   std::vector<uint32_t> gray(gw);
-  const uint64_t patternCost = 1 + uint64_t(pw * ph) / 64;
+  const uint64_t patternCost = 16 + uint64_t(pw * ph) / 64;
   for (int64_t m = 0; m < gh; ++m) {
     // The gray values of one grid row, gathered from the planes' bytes.
     std::fill(gray.begin(), gray.end(), 0);

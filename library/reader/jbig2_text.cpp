@@ -22,7 +22,7 @@ std::unique_ptr<C_PDF_BilevelImage> EmptyImage() { return std::make_unique<C_PDF
 
 std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::CopyImage(const C_PDF_BilevelImage& image,
                                                                   uint32_t segmentNumber) {
-  int64_t bytes = int64_t(image.data.size());
+  int64_t bytes = int64_t(image.data.size()) + 64;
   if (bytes > allocationLeft_) throw Stop{};
   allocationLeft_ -= bytes;
   return image.Copy(segmentNumber);
@@ -49,7 +49,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
   int64_t firstS = 0;
   uint64_t instances = 0;
   while (instances < p.instances) {
-    Charge(1);
+    Charge(64);
     if (DecodeTextValue(p.huffman, p.dt, kIADT, v) != 1) return image;
     stripT = ClampPosition(stripT + int64_t(v) * strips);
     if (DecodeTextValue(p.huffman, p.fs, kIAFS, v) != 1) return image;
@@ -63,7 +63,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
         curS = ClampPosition(curS + int64_t(v) + p.dsOffset);
       }
       if (instances >= p.instances) return image;  // more instances than announced
-      Charge(1);
+      Charge(64);
       int64_t curT = 0;
       if (strips != 1) {
         if (p.huffman) {
@@ -311,7 +311,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
   int64_t classHeight = 0;
   int32_t v;
   while (fresh.size() < numNew) {
-    Charge(1);
+    Charge(64);
     if (DecodeTextValue(huffman, dhTable, kIADH, v) != 1) return false;
     if (v < 0 && -int64_t(v) >= classHeight) return false;
     classHeight += v;
@@ -327,7 +327,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
       symbolWidth += v;
       if (symbolWidth > INT32_MAX) return false;
       totalWidth += symbolWidth;
-      Charge(1);
+      Charge(64);
       if (huffman && !refagg) {
         widths.push_back(int32_t(symbolWidth));
         continue;
@@ -435,6 +435,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
   bool exporting = false;
   for (uint64_t guard = 0; index < total; ++guard) {
     if (guard > 2 * total + 4) return false;
+    Charge(16);
     if (DecodeTextValue(huffman, &folio::StandardJbig2Table(1), kIAEX, v) != 1 || v < 0) return false;
     uint64_t run = std::min<uint64_t>(uint64_t(v), total - index);
     if (exporting) {

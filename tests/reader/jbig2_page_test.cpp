@@ -230,3 +230,112 @@ TEST(Jbig2Page, FuzzedStreamsNeverCrashOrOverrun) {
   }
 }
 }  // namespace
+
+namespace {
+using namespace jbig2test;
+
+// Random bytes behind a valid header: arithmetic decoders read them as whatever they decode to.
+Bytes Junk(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(rng());
+  return b;
+}
+
+TEST(Jbig2Hostile, HugeCountsAndSizesEndEarly) {
+  std::vector<Bytes> cases;
+  {  // a text region announcing 2^32 - 1 instances of a one-symbol dictionary
+    std::vector<uint8_t> d;
+    Put16(d, 0);
+    for (int v : {3, -1, -3, -1, 2, -2, -2, -2}) d.push_back(uint8_t(int8_t(v)));
+    Put32(d, 1);
+    Put32(d, 1);
+    ArithmeticWriter wr;
+    wr.Int(ArithmeticWriter::IADH, 2);
+    wr.Int(ArithmeticWriter::IADW, 2);
+    Bitmap one(2, 2);
+    const int at[8] = {3, -1, -3, -1, 2, -2, -2, -2};
+    EncodeGeneric(wr, one, 0, false, at);
+    wr.Int(ArithmeticWriter::IADW, 0, true);
+    wr.Int(ArithmeticWriter::IAEX, 0);
+    wr.Int(ArithmeticWriter::IAEX, 1);
+    Append(d, wr.mq.Finish());
+    Bytes s = Segment(1, 0, {}, d);
+    Append(s, Segment(2, 48, {}, PageInfo(64, 64)));
+    Bytes t = RegionInfo(64, 64, 0, 0, 0);
+    Put16(t, 1 << 4);
+    Put32(t, 0xFFFFFFFF);
+    Append(t, Junk(64, 1));
+    Append(s, Segment(3, 6, {1}, t));
+    cases.push_back(s);
+  }
+  {  // a dictionary announcing 2^32 - 1 new symbols
+    Bytes d;
+    Put16(d, 0);
+    for (int i = 0; i < 8; ++i) d.push_back(0);
+    Put32(d, 0xFFFFFFFF);
+    Put32(d, 0xFFFFFFFF);
+    Append(d, Junk(40, 2));
+    Bytes s = Segment(0, 48, {}, PageInfo(8, 8));
+    Append(s, Segment(1, 0, {}, d));
+    cases.push_back(s);
+  }
+  {  // a pattern dictionary of 2^32 one-pixel patterns and a halftone grid of 2^30 cells
+    Bytes p;
+    p.push_back(0);
+    p.push_back(1);
+    p.push_back(1);
+    Put32(p, 0xFFFFFFFF);
+    Append(p, Junk(30, 3));
+    Bytes s = Segment(0, 16, {}, p);
+    Bytes q;
+    q.push_back(0);
+    q.push_back(4);
+    q.push_back(4);
+    Put32(q, 3);
+    Append(q, Junk(30, 4));
+    Append(s, Segment(1, 16, {}, q));
+    Append(s, Segment(2, 48, {}, PageInfo(100, 100)));
+    Bytes h = RegionInfo(100, 100, 0, 0, 0);
+    h.push_back(0);
+    Put32(h, 1 << 15);
+    Put32(h, 1 << 15);
+    Put32(h, 0);
+    Put32(h, 0);
+    Put16(h, 256);
+    Put16(h, 0);
+    Append(h, Junk(30, 5));
+    Append(s, Segment(3, 22, {1}, h));
+    cases.push_back(s);
+  }
+  {  // regions far larger than the page and the capacity, and a second huge page
+    Bytes s = Segment(0, 48, {}, PageInfo(100, 100));
+    Bytes g = RegionInfo(0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0);
+    g.push_back(0);
+    for (int i = 0; i < 8; ++i) g.push_back(0);
+    Append(g, Junk(30, 6));
+    Append(s, Segment(1, 38, {}, g));
+    Bytes m = RegionInfo(1 << 20, 1 << 20, 0, 0, 0);
+    m.push_back(1);
+    Append(m, Junk(30, 7));
+    Append(s, Segment(2, 38, {}, m, 0xFFFFFFFF));
+    cases.push_back(s);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Bytes out = OurDecode(cases[i], {}, 1 << 16);
+    EXPECT_LE(out.size(), size_t(1) << 16) << i;
+  }
+}
+
+TEST(Jbig2Hostile, StandaloneFileHeaderInFrontIsSkipped) {
+  Bitmap b = RandomBitmap(24, 10, 4);
+  Bytes segments = Segment(0, 48, {}, PageInfo(24, 10));
+  Append(segments, Segment(1, 38, {}, GenericRegionData(b, 0, 0, 0, 0, false, kAt0)));
+  for (bool knownPages : {true, false}) {
+    Bytes s = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, uint8_t(knownPages ? 1 : 3)};
+    if (knownPages) Put32(s, 1);
+    Append(s, segments);
+    EXPECT_EQ(OurDecode(s), b.Packed());
+  }
+}
+}  // namespace
