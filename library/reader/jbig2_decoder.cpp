@@ -83,6 +83,10 @@ void C_PDF_Jbig2Decoder::Decode(uint8_t* out, int32_t& outLength, const uint8_t*
   outLength = int32_t(bytes);
 }
 
+bool C_PDF_Jbig2Decoder::InputExhausted() {
+  return uint64_t(DecoderInput.position) > uint64_t(DecoderInput.length) + 256;
+}
+
 void C_PDF_Jbig2Decoder::Charge(uint64_t units) {
   if (units >= workLeft_) throw Stop{};
   workLeft_ -= units;

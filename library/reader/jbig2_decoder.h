@@ -53,6 +53,8 @@ class C_PDF_Jbig2Decoder {
   static bool ReadSignedBytes(int32_t* out, int count);
   std::unique_ptr<C_PDF_BilevelImage> MakeImage(uint32_t segmentNumber, int64_t width, int64_t height);
   void Charge(uint64_t units);
+  // True once the readers have gone well past the segment's bytes: Huffman-coded loops end there.
+  static bool InputExhausted();
 
   // Segment procedures.
   bool SymbolDictionary(uint32_t number, const std::vector<uint32_t>& referred);

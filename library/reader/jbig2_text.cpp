@@ -49,7 +49,8 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
   int64_t firstS = 0;
   uint64_t instances = 0;
   while (instances < p.instances) {
-    Charge(64);
+    Charge(256);
+    if (InputExhausted()) return image;
     if (DecodeTextValue(p.huffman, p.dt, kIADT, v) != 1) return image;
     stripT = ClampPosition(stripT + int64_t(v) * strips);
     if (DecodeTextValue(p.huffman, p.fs, kIAFS, v) != 1) return image;
@@ -63,7 +64,8 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
         curS = ClampPosition(curS + int64_t(v) + p.dsOffset);
       }
       if (instances >= p.instances) return image;  // more instances than announced
-      Charge(64);
+      Charge(256);
+      if (InputExhausted()) return image;
       int64_t curT = 0;
       if (strips != 1) {
         if (p.huffman) {
@@ -312,6 +314,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
   int32_t v;
   while (fresh.size() < numNew) {
     Charge(64);
+    if (InputExhausted()) return false;
     if (DecodeTextValue(huffman, dhTable, kIADH, v) != 1) return false;
     if (v < 0 && -int64_t(v) >= classHeight) return false;
     classHeight += v;
@@ -328,6 +331,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
       if (symbolWidth > INT32_MAX) return false;
       totalWidth += symbolWidth;
       Charge(64);
+      if (InputExhausted()) return false;
       if (huffman && !refagg) {
         widths.push_back(int32_t(symbolWidth));
         continue;

@@ -418,7 +418,9 @@ inline Bytes MaskPadding(Bytes b, int w) {
   return b;
 }
 
-inline void IgnoreErrors(void*, const char*, Jbig2Severity, uint32_t) {}
+inline void IgnoreErrors(void*, const char* msg, Jbig2Severity sev, uint32_t seg) {
+  if (getenv("JBIG2_ORACLE_VERBOSE") && sev >= JBIG2_SEVERITY_WARNING) fprintf(stderr, "oracle: seg %u: %s\n", seg, msg);
+}
 
 // libjbig2dec on the same segments (embedded organisation), converted to our layout.
 inline Decoded OracleDecode(const Bytes& data, const Bytes& globals = {}) {

@@ -502,3 +502,181 @@ TEST(Jbig2TextEdges, FuzzedDictionariesAndRegionsNeverCrash) {
   }
 }
 }  // namespace
+
+namespace {
+using namespace jbig2test;
+
+// A second dictionary that refers to the first, decoded with the first one's retained generic
+// contexts, gives the page that the same symbols coded from fresh contexts give. (The oracle does
+// not implement retained contexts.)
+TEST(Jbig2SymbolDictionary, RetainedContextsCarryIntoTheNextDictionary) {
+  std::vector<Bitmap> base = MakeSymbols(6, 31), more = MakeSymbols(5, 32);
+  auto baseClasses = HeightClasses(base);
+  auto moreClasses = HeightClasses(more);
+  auto dictionary = [&](const std::vector<Bitmap>& syms, const std::vector<std::vector<int>>& classes,
+                        uint32_t flags, ArithmeticWriter& wr) {
+    Bytes d;
+    Put16(d, flags);
+    for (int v : kAt0) d.push_back(uint8_t(int8_t(v)));
+    Put32(d, uint32_t(syms.size()));
+    Put32(d, uint32_t(syms.size()));
+    int height = 0;
+    for (const auto& cls : classes) {
+      wr.Int(ArithmeticWriter::IADH, syms[size_t(cls[0])].h - height);
+      height = syms[size_t(cls[0])].h;
+      int width = 0;
+      for (int i : cls) {
+        wr.Int(ArithmeticWriter::IADW, syms[size_t(i)].w - width);
+        width = syms[size_t(i)].w;
+        EncodeGeneric(wr, syms[size_t(i)], 0, false, kAt0);
+      }
+      wr.Int(ArithmeticWriter::IADW, 0, true);
+    }
+    wr.Int(ArithmeticWriter::IAEX, 0);
+    wr.Int(ArithmeticWriter::IAEX, int64_t(syms.size()));
+    Append(d, wr.mq.Finish());
+    return d;
+  };
+  ArithmeticWriter w1;
+  Bytes d1 = dictionary(base, baseClasses, 1u << 9, w1);  // contexts retained
+  ArithmeticWriter carried;
+  carried.generic = w1.generic;
+  // The second dictionary's symbols are the first's followed by its own: 11 in all.
+  Bytes d2 = dictionary(more, moreClasses, 1u << 8, carried);  // contexts used
+  ArithmeticWriter fresh;
+  Bytes d2Fresh = dictionary(more, moreClasses, 0, fresh);
+  auto page = [&](const Bytes& second) {
+    Bytes s = Segment(1, 0, {}, d1);
+    Append(s, Segment(2, 0, {1}, second));
+    Append(s, Segment(3, 48, {}, PageInfo(80, 60)));
+    std::vector<Bitmap> all = base;
+    all.insert(all.end(), more.begin(), more.end());
+    TextCase c{false, 1, 1, false, 0, 0, false};
+    Append(s, Segment(4, 6, {2}, TextRegionData(c, more, 8, 80, 60)));
+    return s;
+  };
+  Bytes withRetained = OurDecode(page(d2));
+  EXPECT_EQ(withRetained, OurDecode(page(d2Fresh)));
+  EXPECT_NE(std::count(withRetained.begin(), withRetained.end(), 0xFF), long(withRetained.size()));
+  // Read from fresh contexts, the carried coding decodes to something else.
+  Bytes s = page(d2);
+  s[size_t(11 + d1.size() + 12)] &= 0xFE;  // clear the "contexts used" flag (bit 8) of dictionary 2
+  EXPECT_NE(OurDecode(s), withRetained);
+}
+
+// Refinement aggregation in a symbol dictionary: new symbols made by refining one input symbol, or
+// by placing several; arithmetic and Huffman coded. Each gives the page that a dictionary holding the
+// resulting bitmaps directly gives; the arithmetic one also matches the oracle.
+TEST(Jbig2SymbolDictionary, RefinementAggregatesGiveTheirBitmaps) {
+  std::vector<Bitmap> base = MakeSymbols(6, 41);
+  auto classes = HeightClasses(base);
+  Bytes first = Segment(1, 0, {}, ArithmeticDictionary(base, classes, 0));
+  const int h = base[5].h;
+  Bitmap a(base[5].w, h), b(base[5].w + 2, h), c(base[1].w + 1 + base[2].w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < base[5].w; ++x) a.Set(x, y, base[5].Get(x, y)), b.Set(x + 1, y, base[5].Get(x, y));
+  a.Set(0, 0, 0), a.Set(1, h - 1, 1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < base[1].w; ++x) c.Set(x, y, base[1].Get(x, y));
+    for (int x = 0; x < base[2].w; ++x) c.Set(base[1].w + 1 + x, y, c.Get(base[1].w + 1 + x, y) | base[2].Get(x, y));
+  }
+  std::vector<Bitmap> targets = {a, b};
+  const uint32_t codeLength = CodeLength(base.size() + 3);
+  // Arithmetic: a and b refine symbol 5 (b shifted by one); then c aggregates symbols 1 and 2.
+  Bytes arith;
+  Put16(arith, 2);
+  for (int v : kAt0) arith.push_back(uint8_t(int8_t(v)));
+  for (int v : kRat) arith.push_back(uint8_t(int8_t(v)));
+  Put32(arith, 3);
+  Put32(arith, 3);
+  ArithmeticWriter w;
+  w.Int(ArithmeticWriter::IADH, h);
+  int width = 0;
+  for (int k = 0; k < 2; ++k) {
+    const Bitmap& t = targets[size_t(k)];
+    w.Int(ArithmeticWriter::IADW, t.w - width);
+    width = t.w;
+    w.Int(ArithmeticWriter::IAAI, 1);
+    w.Id(codeLength, 5);
+    w.Int(ArithmeticWriter::IARDX, k);
+    w.Int(ArithmeticWriter::IARDY, 0);
+    EncodeRefinement(w, t, base[5], 0, false, kRat, k, 0);
+  }
+  w.Int(ArithmeticWriter::IADW, c.w - width);
+  w.Int(ArithmeticWriter::IAAI, 2);
+  w.Int(ArithmeticWriter::IADT, 0);
+  w.Int(ArithmeticWriter::IADT, 0);
+  w.Int(ArithmeticWriter::IAFS, 0);
+  w.Id(codeLength, 1);
+  w.Int(ArithmeticWriter::IARI, 0);
+  w.Int(ArithmeticWriter::IADS, 2);  // one blank column after the first symbol's right edge
+  w.Id(codeLength, 2);
+  w.Int(ArithmeticWriter::IARI, 0);
+  w.Int(ArithmeticWriter::IADS, 0, true);
+  w.Int(ArithmeticWriter::IADW, 0, true);
+  w.Int(ArithmeticWriter::IAEX, int64_t(base.size()));
+  w.Int(ArithmeticWriter::IAEX, 3);
+  Append(arith, w.mq.Finish());
+  // Huffman: a and b only, each refinement's bytes sized and byte-aligned, contexts kept between them.
+  Bytes huff;
+  Put16(huff, 1 | 2);
+  for (int v : kRat) huff.push_back(uint8_t(int8_t(v)));
+  Put32(huff, 2);
+  Put32(huff, 2);
+  BitWriter bw;
+  const uint32_t huffCodeLength = CodeLength(base.size() + 2);
+  bw.Huffman(folio::StandardJbig2Table(4), h);
+  width = 0;
+  std::vector<uint8_t> contexts;
+  for (int k = 0; k < 2; ++k) {
+    const Bitmap& t = targets[size_t(k)];
+    bw.Huffman(folio::StandardJbig2Table(2), t.w - width);
+    width = t.w;
+    bw.Huffman(folio::StandardJbig2Table(1), 1);
+    bw.Bits(5, int(huffCodeLength));
+    bw.Huffman(folio::StandardJbig2Table(15), k);
+    bw.Huffman(folio::StandardJbig2Table(15), 0);
+    ArithmeticWriter r;
+    r.refinement = contexts;
+    EncodeRefinement(r, t, base[5], 0, false, kRat, k, 0);
+    contexts = r.refinement;
+    Bytes coded = r.mq.Finish();
+    bw.Huffman(folio::StandardJbig2Table(1), int64_t(coded.size()));
+    bw.Align();
+    for (uint8_t byte : coded) bw.Bits(byte, 8);
+  }
+  bw.Huffman(folio::StandardJbig2Table(2), 0, true);
+  bw.Huffman(folio::StandardJbig2Table(1), int64_t(base.size()));
+  bw.Huffman(folio::StandardJbig2Table(1), 2);
+  Append(huff, bw.out);
+
+  auto page = [&](const Bytes& second, const std::vector<Bitmap>& syms) {
+    Bytes s = first;
+    Append(s, Segment(2, 0, {1}, second));
+    Append(s, Segment(3, 48, {}, PageInfo(60, 30)));
+    TextCase tc{false, 1, 1, false, 0, 0, false};
+    Append(s, Segment(4, 6, {2}, TextRegionData(tc, syms, 2, 60, 30)));
+    return s;
+  };
+  std::vector<Bitmap> abc = {a, b, c};
+  auto direct = [&](std::vector<Bitmap> syms) {
+    // The same bitmaps as a plain dictionary (kept in their order: equal heights, widths rising).
+    std::vector<std::vector<int>> one(1);
+    for (size_t i = 0; i < syms.size(); ++i) one[0].push_back(int(i));
+    return ArithmeticDictionary(syms, one, 0);
+  };
+  // The plain dictionary refers to nothing, so its symbols are numbered from 0 as well.
+  auto plainPage = [&](const std::vector<Bitmap>& syms) {
+    Bytes s = Segment(2, 0, {}, direct(syms));
+    Append(s, Segment(3, 48, {}, PageInfo(60, 30)));
+    TextCase tc{false, 1, 1, false, 0, 0, false};
+    Append(s, Segment(4, 6, {2}, TextRegionData(tc, syms, 2, 60, 30)));
+    return s;
+  };
+  Bytes arithPage = page(arith, abc);
+  Bytes ours = OurDecode(arithPage);
+  EXPECT_EQ(ours, OurDecode(plainPage(abc)));
+  EXPECT_EQ(MaskPadding(ours, 60), OracleDecode(arithPage).bytes);
+  EXPECT_EQ(OurDecode(page(huff, targets)), OurDecode(plainPage(targets)));
+}
+}  // namespace
