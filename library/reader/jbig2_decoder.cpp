@@ -8,9 +8,10 @@
 namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr uint32_t kOpenHeight = 0xFFFFFFFF;
-// Work one decode may spend, in units of about one arithmetic-decoded pixel (a placed symbol or a
-// height class costs 64): far beyond any real page, small enough that hostile counts end in seconds.
-constexpr uint64_t kWorkLimit = uint64_t(1) << 31;
+// Work one decode may spend, in units of about one arithmetic-decoded pixel (a symbol instance costs
+// 256, a height class 64): a billion pixels, beyond any real page; small enough that hostile counts
+// end in about a second.
+constexpr uint64_t kWorkLimit = uint64_t(1) << 30;
 // What an image costs the allocation budget besides its pixels.
 constexpr int64_t kImageOverhead = 64;
 

@@ -418,6 +418,7 @@ inline Bytes MaskPadding(Bytes b, int w) {
   return b;
 }
 
+// Set JBIG2_ORACLE_VERBOSE to see why the oracle rejects a fixture.
 inline void IgnoreErrors(void*, const char* msg, Jbig2Severity sev, uint32_t seg) {
   if (getenv("JBIG2_ORACLE_VERBOSE") && sev >= JBIG2_SEVERITY_WARNING) fprintf(stderr, "oracle: seg %u: %s\n", seg, msg);
 }
