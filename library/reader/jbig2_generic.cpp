@@ -107,7 +107,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeGenericBitmap(int3
 namespace {
 // One template's decoding, with its geometry fixed at compile time: the context is kept as a bit
 // pattern that shifts one pixel per step, fed from 16-bit windows over the two rows above.
-template <int T>
+template <int T, bool Nominal, bool HasSkip>
 void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF_MqContextTable& cx, bool tpgdon,
                        const C_PDF_BilevelImage* skip, const int32_t* at) {
   C_PDF_MqDecoder mq = shared;  // a local copy the compiler can keep in registers
@@ -117,18 +117,16 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
   constexpr int up2Dx = T == 2 ? 1 : 2;
   constexpr int up2Bit = T == 0 ? 11 : T == 1 ? 9 : T == 2 ? 7 : -1;
   const int32_t w = image.width, h = image.height, rb = image.rowBytes;
-  bool nominal = true;
-  for (int i = 0; i < kAtCount[T] * 2; ++i)
-    if (at[i] != kNominalAt[T][i]) nominal = false;
   uint32_t atMask = 0;
   for (int i = 0; i < kAtCount[T]; ++i) atMask |= 1u << kAtBit[T][i];
+  // Every context value of the template indexes inside the table.
+  if (cx.size != (1u << kGenericContextBits[T])) cx.Reset(1u << kGenericContextBits[T]);
   uint8_t* contexts = cx.states.data();
-  const uint32_t cxMask = cx.size - 1;
   bool ltp = false;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = image.Row(y);
     if (tpgdon) {
-      ltp ^= mq.DecodeBit(contexts[kGenericSltp[T] & cxMask]) != 0;
+      ltp ^= mq.DecodeBit(contexts[kGenericSltp[T]]) != 0;
       if (ltp) {
         if (y > 0) std::memcpy(row, image.Row(y - 1), size_t(rb));
         continue;
@@ -144,24 +142,28 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
     }
     uint32_t prev = 0;
     for (int32_t k = 0; k < rb; ++k) {
-      const uint32_t w1 = (byteAt(up1, k) << 8) | byteAt(up1, k + 1);
-      const uint32_t w2 = up2Bit >= 0 ? (byteAt(up2, k) << 8) | byteAt(up2, k + 1) : 0;
+      // 16-bit windows over the rows above, shifted one pixel per step so the entering pixel always
+      // sits at the same bit.
+      uint32_t w1 = (byteAt(up1, k) << 8) | byteAt(up1, k + 1);
+      uint32_t w2 = up2Bit >= 0 ? (byteAt(up2, k) << 8) | byteAt(up2, k + 1) : 0;
       const int n = std::min<int32_t>(8, w - k * 8);
-      for (int b = 0; b < n; ++b) {
-        chain = ((chain << 1) & keep) | prev | (((w1 >> (15 - b - up1Dx)) & 1) << up1Bit);
-        if constexpr (up2Bit >= 0) chain |= ((w2 >> (15 - b - up2Dx)) & 1) << up2Bit;
+      for (int b = 0; b < n; ++b, w1 <<= 1, w2 <<= 1) {
+        chain = ((chain << 1) & keep) | prev | (((w1 >> (15 - up1Dx)) & 1) << up1Bit);
+        if constexpr (up2Bit >= 0) chain |= ((w2 >> (15 - up2Dx)) & 1) << up2Bit;
         const int32_t x = k * 8 + b;
-        if (skip && skip->GetPixel(x, y)) {
-          prev = 0;
-          continue;
+        if constexpr (HasSkip) {
+          if (skip->GetPixel(x, y)) {
+            prev = 0;
+            continue;
+          }
         }
         uint32_t ctx = chain;
-        if (!nominal) {
+        if constexpr (!Nominal) {
           ctx &= ~atMask;
           for (int i = 0; i < kAtCount[T]; ++i)
             ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[T][i];
         }
-        const int bit = mq.DecodeBit(contexts[ctx & cxMask]);
+        const int bit = mq.DecodeBit(contexts[ctx]);
         if (bit) row[k] |= uint8_t(0x80 >> b);
         prev = uint32_t(bit);
       }
@@ -169,15 +171,31 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
   }
   shared = mq;
 }
+
+template <int T>
+void DecodeGenericTemplate(C_PDF_BilevelImage& image, C_PDF_MqDecoder& mq, C_PDF_MqContextTable& cx, bool tpgdon,
+                           const C_PDF_BilevelImage* skip, const int32_t* at) {
+  bool nominal = true;
+  for (int i = 0; i < kAtCount[T] * 2; ++i)
+    if (at[i] != kNominalAt[T][i]) nominal = false;
+  // The common cases (standard adaptive pixels, no skip image) get loops of their own.
+  if (skip) {
+    DecodeGenericRows<T, false, true>(image, mq, cx, tpgdon, skip, at);
+  } else if (nominal) {
+    DecodeGenericRows<T, true, false>(image, mq, cx, tpgdon, skip, at);
+  } else {
+    DecodeGenericRows<T, false, false>(image, mq, cx, tpgdon, skip, at);
+  }
+}
 }  // namespace
 
 void C_PDF_Jbig2Decoder::DecodeGenericArithmetic(C_PDF_BilevelImage& image, int templ, bool tpgdon,
                                                  const C_PDF_BilevelImage* skip, const int32_t* at) {
   switch (templ) {
-    case 0: DecodeGenericRows<0>(image, mq_, genericContexts_, tpgdon, skip, at); break;
-    case 1: DecodeGenericRows<1>(image, mq_, genericContexts_, tpgdon, skip, at); break;
-    case 2: DecodeGenericRows<2>(image, mq_, genericContexts_, tpgdon, skip, at); break;
-    default: DecodeGenericRows<3>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    case 0: DecodeGenericTemplate<0>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    case 1: DecodeGenericTemplate<1>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    case 2: DecodeGenericTemplate<2>(image, mq_, genericContexts_, tpgdon, skip, at); break;
+    default: DecodeGenericTemplate<3>(image, mq_, genericContexts_, tpgdon, skip, at); break;
   }
 }
 
