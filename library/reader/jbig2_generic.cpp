@@ -208,43 +208,58 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   if (!image) return nullptr;
   image->Clear(0);
   Charge(4 * uint64_t(image->width) * uint64_t(image->height) + 1);  // pixel by pixel: slower than generic
-  C_PDF_MqContextTable& cx = refinementContexts_;
-  const uint32_t cxMask = cx.size - 1;
-  const C_PDF_BilevelImage& im = *image;
+  // Every context value of the template indexes inside the table.
+  const uint32_t size = templ == 0 ? (1u << 13) : (1u << 10);
+  if (refinementContexts_.size != size) refinementContexts_.Reset(size);
+  uint8_t* cx = refinementContexts_.states.data();
+  const bool nominal = templ != 0 || (at[0] == -1 && at[1] == -1 && at[2] == -1 && at[3] == -1);
+  C_PDF_MqDecoder mq = mq_;  // a local copy the compiler can keep in registers
+  const int32_t w = image->width, h = image->height;
+  auto rowOf = [](const C_PDF_BilevelImage& im, int64_t y) -> const uint8_t* {
+    return (y >= 0 && y < im.height) ? im.Row(int32_t(y)) : nullptr;
+  };
   bool ltp = false;
-  for (int64_t y = 0; y < image->height; ++y) {
-    if (tpgron) ltp ^= mq_.DecodeBit(cx[(templ == 0 ? 0x0100u : 0x0040u) & cxMask]) != 0;
-    for (int64_t x = 0; x < image->width; ++x) {
-      int64_t rx = x - dx, ry = y - dy;
-      if (ltp) {
+  for (int64_t y = 0; y < h; ++y) {
+    if (tpgron) ltp ^= mq.DecodeBit(cx[templ == 0 ? 0x0100u : 0x0040u]) != 0;
+    uint8_t* row = image->Row(int32_t(y));
+    const uint8_t* up = rowOf(*image, y - 1);
+    const int64_t ry = y - dy;
+    const uint8_t *rm = rowOf(ref, ry - 1), *r0 = rowOf(ref, ry), *rp = rowOf(ref, ry + 1);
+    const int32_t rw = ref.width;
+    // Three-pixel windows (left, centre, right from bit 2 to bit 0) over the row above and the three
+    // reference rows, moved one pixel per step.
+    auto window = [](const uint8_t* r, int64_t x, int32_t width) {
+      return uint32_t(PixelOf(r, x - 1, width) << 2 | PixelOf(r, x, width) << 1 | PixelOf(r, x + 1, width));
+    };
+    uint32_t u = window(up, 0, w), wm = window(rm, -dx, rw), w0 = window(r0, -dx, rw), wp = window(rp, -dx, rw);
+    uint32_t prev = 0;
+    for (int64_t x = 0; x < w; ++x) {
+      if (x > 0) {
+        const int64_t rx = x - dx;
+        u = ((u << 1) & 7) | uint32_t(PixelOf(up, x + 1, w));
+        wm = ((wm << 1) & 7) | uint32_t(PixelOf(rm, rx + 1, rw));
+        w0 = ((w0 << 1) & 7) | uint32_t(PixelOf(r0, rx + 1, rw));
+        wp = ((wp << 1) & 7) | uint32_t(PixelOf(rp, rx + 1, rw));
+      }
+      if (ltp && ((wm & w0 & wp) == 7 || (wm | w0 | wp) == 0)) {
         // Typical prediction: a pixel inside a uniform 3 x 3 patch of the reference takes its value.
-        int sum = 0;
-        for (int j = -1; j <= 1; ++j)
-          for (int i = -1; i <= 1; ++i) sum += ref.GetPixel(rx + i, ry + j);
-        if (sum == 0 || sum == 9) {
-          image->SetPixel(x, y, sum == 9);
-          continue;
-        }
+        prev = wm & 1;
+        if (prev) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        continue;
       }
       uint32_t ctx;
       if (templ == 0) {
-        ctx = uint32_t(im.GetPixel(x - 1, y)) | uint32_t(im.GetPixel(x + 1, y - 1)) << 1 |
-              uint32_t(im.GetPixel(x, y - 1)) << 2 | uint32_t(im.GetPixel(x + at[0], y + at[1])) << 3 |
-              uint32_t(ref.GetPixel(rx + 1, ry + 1)) << 4 | uint32_t(ref.GetPixel(rx, ry + 1)) << 5 |
-              uint32_t(ref.GetPixel(rx - 1, ry + 1)) << 6 | uint32_t(ref.GetPixel(rx + 1, ry)) << 7 |
-              uint32_t(ref.GetPixel(rx, ry)) << 8 | uint32_t(ref.GetPixel(rx - 1, ry)) << 9 |
-              uint32_t(ref.GetPixel(rx + 1, ry - 1)) << 10 | uint32_t(ref.GetPixel(rx, ry - 1)) << 11 |
-              uint32_t(ref.GetPixel(rx + at[2], ry + at[3])) << 12;
+        uint32_t at1 = nominal ? (u >> 2) & 1 : uint32_t(image->GetPixel(x + at[0], y + at[1]));
+        uint32_t at2 = nominal ? (wm >> 2) & 1 : uint32_t(ref.GetPixel(x - dx + at[2], ry + at[3]));
+        ctx = prev | (u & 3) << 1 | at1 << 3 | wp << 4 | w0 << 7 | (wm & 3) << 10 | at2 << 12;
       } else {
-        ctx = uint32_t(im.GetPixel(x - 1, y)) | uint32_t(im.GetPixel(x + 1, y - 1)) << 1 |
-              uint32_t(im.GetPixel(x, y - 1)) << 2 | uint32_t(im.GetPixel(x - 1, y - 1)) << 3 |
-              uint32_t(ref.GetPixel(rx + 1, ry + 1)) << 4 | uint32_t(ref.GetPixel(rx, ry + 1)) << 5 |
-              uint32_t(ref.GetPixel(rx + 1, ry)) << 6 | uint32_t(ref.GetPixel(rx, ry)) << 7 |
-              uint32_t(ref.GetPixel(rx - 1, ry)) << 8 | uint32_t(ref.GetPixel(rx, ry - 1)) << 9;
+        ctx = prev | u << 1 | (wp & 3) << 4 | w0 << 6 | ((wm >> 1) & 1) << 9;
       }
-      if (mq_.DecodeBit(cx[ctx & cxMask])) image->SetPixel(x, y, 1);
+      prev = uint32_t(mq.DecodeBit(cx[ctx]));
+      if (prev) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
   }
+  mq_ = mq;
   return image;
 }
 
