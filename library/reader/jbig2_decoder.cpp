@@ -29,6 +29,23 @@ class SegmentWindow {
  private:
   uint32_t saved_;
 };
+// An immediate generic region of unknown length ends with a marker and the number of rows it holds.
+// After arithmetic data the marker is 0xFF 0xAC, which the coded bytes cannot contain, so the first
+// one ends the region: finds the length up to and including the row count, and the count. (After
+// MMR data the marker is 0x00 0x00, which is looked for once the rows are decoded.)
+bool FindGenericRegionEnd(uint32_t dataStart, uint32_t& length, uint32_t& rows) {
+  const uint8_t* data = DecoderInput.data;
+  const uint64_t end = DecoderInput.length;
+  if (!data || uint64_t(dataStart) + 18 > end || (data[dataStart + 17] & 1)) return false;
+  for (uint64_t p = uint64_t(dataStart) + 18; p + 6 <= end; ++p) {
+    if (data[p] != 0xFF || data[p + 1] != 0xAC) continue;
+    rows = (uint32_t(data[p + 2]) << 24) | (uint32_t(data[p + 3]) << 16) | (uint32_t(data[p + 4]) << 8) | data[p + 5];
+    length = uint32_t(p + 6 - dataStart);
+    return true;
+  }
+  return false;
+}
+
 // Some writers leave a standalone file's header in front of the segments. Its identifier, flags and
 // page count are skipped (the sequential organisation then reads like the embedded one).
 void SkipFileHeader(const uint8_t*& data, uint32_t& length) {
@@ -157,6 +174,11 @@ void C_PDF_Jbig2Decoder::ReadSegments() {
     if (!DecoderInput.ReadU32(dataLength)) return;
 
     uint32_t dataStart = DecoderInput.position;
+    uint32_t rows = 0xFFFFFFFF;
+    if (dataLength == kUnknownLength && (type == 38 || type == 39)) {
+      uint32_t found;
+      if (FindGenericRegionEnd(dataStart, found, rows)) dataLength = found;
+    }
     uint64_t end = dataLength == kUnknownLength ? uint64_t(DecoderInput.length) : uint64_t(dataStart) + dataLength;
     {
       SegmentWindow window(end);
@@ -174,7 +196,7 @@ void C_PDF_Jbig2Decoder::ReadSegments() {
           HalftoneRegion(number, type != 20, referred);
           break;
         case 36: case 38: case 39:
-          GenericRegion(number, type != 36, dataLength);
+          GenericRegion(number, type != 36, dataLength, rows);
           break;
         case 40: case 42: case 43:
           RefinementRegion(number, type != 40, referred);

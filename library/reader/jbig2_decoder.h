@@ -61,7 +61,8 @@ class C_PDF_Jbig2Decoder {
   void TextRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
   void PatternDictionary(uint32_t number, uint32_t dataLength);
   void HalftoneRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
-  void GenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
+  // rows: the row count that ends a region of unknown length (0xFFFFFFFF: the height stands).
+  void GenericRegion(uint32_t number, bool immediate, uint32_t dataLength, uint32_t rows = 0xFFFFFFFF);
   void RefinementRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
   void CodeTable(uint32_t number);
 

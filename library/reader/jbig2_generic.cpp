@@ -263,10 +263,15 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   return image;
 }
 
-void C_PDF_Jbig2Decoder::GenericRegion(uint32_t number, bool immediate, uint32_t dataLength) {
+void C_PDF_Jbig2Decoder::GenericRegion(uint32_t number, bool immediate, uint32_t dataLength, uint32_t rows) {
   RegionInfo info;
   uint8_t flags;
   if (!ReadRegionInfo(info) || !DecoderInput.ReadU8(flags)) return;
+  if (rows < info.rawHeight) {
+    // The region ended early: the row count after its data is its height.
+    info.rawHeight = rows;
+    info.height = int32_t(std::min<uint32_t>(rows, INT32_MAX));
+  }
   bool mmr = flags & 1;
   int templ = (flags >> 1) & 3;
   bool tpgdon = (flags >> 3) & 1;
@@ -276,8 +281,21 @@ void C_PDF_Jbig2Decoder::GenericRegion(uint32_t number, bool immediate, uint32_t
     ResetGenericContexts(templ, nullptr);
     mq_.Start();
   }
-  int64_t mmrLength = dataLength == 0xFFFFFFFF ? -1 : int64_t(dataLength) - 18;
+  // A region whose length was found from its row count holds the marker and the count at its end.
+  int64_t mmrLength = dataLength == 0xFFFFFFFF ? -1 : int64_t(dataLength) - 18 - (rows != 0xFFFFFFFF ? 6 : 0);
   auto image = DecodeGenericBitmap(info.width, info.height, mmr, templ, tpgdon, nullptr, at, mmrLength);
+  if (mmr && dataLength == 0xFFFFFFFF && DecoderInput.PeekOrFF(0) == 0 && DecoderInput.PeekOrFF(1) == 0) {
+    // The row count after the end-of-block code says how many rows the region really has.
+    DecoderInput.Skip(2);
+    uint32_t count;
+    if (DecoderInput.ReadU32(count) && image && count < uint32_t(image->height)) {
+      image->height = int32_t(count);
+      image->data.resize(size_t(count) * size_t(image->rowBytes) + 1);
+      image->data.back() = 0;
+      info.rawHeight = count;
+      info.height = int32_t(count);
+    }
+  }
   ComposeRegion(std::move(image), info, immediate, number);
 }
 

@@ -148,18 +148,47 @@ TEST(Jbig2Mmr, NextHeaderIsReadAtTheEndOfTheRegionData) {
   EXPECT_EQ(OurDecode(s), both.Packed());
 }
 
-TEST(Jbig2Mmr, UnknownLengthConsumesTheEndOfBlockCode) {
+TEST(Jbig2Mmr, UnknownLengthConsumesTheEndOfBlockCodeAndRowCount) {
+  // A region of unknown length: its MMR rows, the end-of-block code, 0x00 0x00 and its row count.
+  // It announces 30 rows but holds 25; the next region follows at once.
   Bitmap a = RandomBitmap(45, 25, 8), b = RandomBitmap(45, 5, 9);
-  Bytes s = Segment(0, 48, {}, PageInfo(45, 30));
-  Append(s, Segment(1, 38, {}, MmrRegionData(a, G4(a)), 0xFFFFFFFF));
-  Bytes second = RegionInfo(45, 5, 0, 25, 0);
+  Bytes s = Segment(0, 48, {}, PageInfo(45, 30, 1));
+  Bitmap tall(45, 30);
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 45; ++x) tall.Set(x, y, a.Get(x, y));
+  Bytes first = MmrRegionData(tall, G4(a));
+  first[16] = 4;  // REPLACE: rows past the count must not reach the page
+  first.insert(first.end(), {0, 0});
+  Put32(first, 25);
+  Append(s, Segment(1, 38, {}, first, 0xFFFFFFFF));
+  Bytes second = RegionInfo(45, 5, 0, 25, 4);
   second.push_back(1);
   Append(second, G4(b));
   Append(s, Segment(2, 38, {}, second));
   Bitmap both(45, 30);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 45; ++x) both.Set(x, y, y < 25 ? a.Get(x, y) : b.Get(x, y - 25));
-  EXPECT_EQ(OurDecode(s), both.Packed());
+  EXPECT_EQ(MaskPadding(OurDecode(s), 45), both.Packed());
+}
+
+TEST(Jbig2GenericEdges, UnknownLengthArithmeticRegionEndsAtItsRowCount) {
+  // 0xFF 0xAC and the row count end the region; its height becomes the count, and the next segment
+  // is read after it.
+  const int at[8] = {3, -1, -3, -1, 2, -2, -2, -2};
+  Bitmap a = RandomBitmap(33, 12, 4), b = RandomBitmap(33, 6, 5);
+  Bytes s = Segment(0, 48, {}, PageInfo(33, 18, 1));
+  Bytes first = GenericRegionData(a, 0, 0, 4, 0, true, at);
+  first[4] = 0x7F, first[5] = first[6] = first[7] = 0xFF;  // height unknown
+  Put32(first, 12);
+  Append(s, Segment(1, 38, {}, first, 0xFFFFFFFF));
+  Append(s, Segment(2, 38, {}, GenericRegionData(b, 0, 12, 4, 1, false, at)));
+  Bitmap both(33, 18);
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 33; ++x) both.Set(x, y, y < 12 ? a.Get(x, y) : b.Get(x, y - 12));
+  Bytes ours = MaskPadding(OurDecode(s), 33);
+  EXPECT_EQ(ours, both.Packed());
+  Decoded oracle = OracleDecode(s);
+  EXPECT_EQ(ours, oracle.bytes) << oracle.w << "x" << oracle.h;
 }
 
 TEST(Jbig2Mmr, GarbageCodesNeitherHangNorOverrun) {
