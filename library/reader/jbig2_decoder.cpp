@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr uint32_t kOpenHeight = 0xFFFFFFFF;
 // Work one decode may spend, in units of about one arithmetic-decoded pixel (a symbol instance costs
-// 256, a height class 64): a billion pixels, beyond any real page; small enough that hostile counts
+// 1024, a height class 64): a billion pixels, beyond any real page; small enough that hostile counts
 // end in about a second.
 constexpr uint64_t kWorkLimit = uint64_t(1) << 30;
 // What an image costs the allocation budget besides its pixels.

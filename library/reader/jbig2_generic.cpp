@@ -207,7 +207,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   auto image = MakeImage(0, width, height);
   if (!image) return nullptr;
   image->Clear(0);
-  Charge(4 * uint64_t(image->width) * uint64_t(image->height) + 1);  // pixel by pixel: slower than generic
+  Charge(8 * uint64_t(image->width) * uint64_t(image->height) + 1);  // several times a generic pixel
   // Every context value of the template indexes inside the table.
   const uint32_t size = templ == 0 ? (1u << 13) : (1u << 10);
   if (refinementContexts_.size != size) refinementContexts_.Reset(size);

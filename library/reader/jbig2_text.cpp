@@ -7,6 +7,9 @@
 namespace {
 constexpr uint32_t kMaxSymbols = 1u << 20;  // far beyond real dictionaries; keeps the IAID table small
 constexpr int64_t kPositionLimit = int64_t(1) << 40;
+// Work units of one symbol instance (a few dozen arithmetic decisions, a placement): hostile instance
+// counts stop after about a million.
+constexpr uint64_t kInstanceCost = 1024;
 
 uint32_t CodeLengthFor(uint64_t count) {
   uint32_t n = 0;
@@ -49,7 +52,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
   int64_t firstS = 0;
   uint64_t instances = 0;
   while (instances < p.instances) {
-    Charge(256);
+    Charge(kInstanceCost);
     if (InputExhausted()) return image;
     if (DecodeTextValue(p.huffman, p.dt, kIADT, v) != 1) return image;
     stripT = ClampPosition(stripT + int64_t(v) * strips);
@@ -64,7 +67,7 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeTextBitmap(const T
         curS = ClampPosition(curS + int64_t(v) + p.dsOffset);
       }
       if (instances >= p.instances) return image;  // more instances than announced
-      Charge(256);
+      Charge(kInstanceCost);
       if (InputExhausted()) return image;
       int64_t curT = 0;
       if (strips != 1) {
