@@ -106,6 +106,41 @@ void CombineRows(C_PDF_BilevelImage& dst, const C_PDF_BilevelImage& src, int64_t
     for (int64_t k = innerHi; k <= lastByte; ++k) edge(d, s, k);
   }
 }
+// Sources at most 24 pixels wide (symbols, patterns): each source row becomes one 64-bit word aligned
+// on the destination bytes, applied to at most five of them.
+template <int Op>
+void CombineNarrow(C_PDF_BilevelImage& dst, const C_PDF_BilevelImage& src, int64_t x, int64_t y, int64_t x0,
+                   int64_t x1, int64_t y0, int64_t y1) {
+  const int64_t k0 = x >> 3;  // floor
+  const int shift = int(x & 7);
+  const int64_t relLo = x0 - k0 * 8, relHi = x1 - k0 * 8;  // 0 <= relLo < relHi <= 31
+  const uint64_t clip = (~uint64_t(0) >> relLo) & ~(~uint64_t(0) >> relHi);
+  const uint32_t widthMask = ~uint32_t(0) << (32 - src.width);
+  const int64_t kFirst = std::max<int64_t>(k0, x0 >> 3), kLast = std::min<int64_t>(k0 + 4, (x1 - 1) >> 3);
+  const int32_t srb = src.rowBytes;
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    const uint8_t* s = src.Row(int32_t(dy - y));
+    uint32_t word = uint32_t(s[0]) << 24;
+    if (srb > 1) word |= uint32_t(s[1]) << 16;
+    if (srb > 2) word |= uint32_t(s[2]) << 8;
+    const uint64_t v = (uint64_t(word & widthMask) << 32) >> shift;
+    uint8_t* d = dst.Row(int32_t(dy));
+    for (int64_t k = kFirst; k <= kLast; ++k) {
+      const int j = int(k - k0);
+      d[k] = Apply<Op>(d[k], uint8_t(v >> (56 - 8 * j)), uint8_t(clip >> (56 - 8 * j)));
+    }
+  }
+}
+
+template <int Op>
+void CombineAny(C_PDF_BilevelImage& dst, const C_PDF_BilevelImage& src, int64_t x, int64_t y, int64_t x0, int64_t x1,
+                int64_t y0, int64_t y1) {
+  if (src.width <= 24) {
+    CombineNarrow<Op>(dst, src, x, y, x0, x1, y0, y1);
+  } else {
+    CombineRows<Op>(dst, src, x, y, x0, x1, y0, y1);
+  }
+}
 }  // namespace
 
 void C_PDF_BilevelImage::Combine(const C_PDF_BilevelImage& source, int64_t x, int64_t y, int op) {
@@ -114,10 +149,10 @@ void C_PDF_BilevelImage::Combine(const C_PDF_BilevelImage& source, int64_t x, in
   int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + source.height, height);
   if (x0 >= x1 || y0 >= y1) return;
   switch (op) {
-    case 0: CombineRows<0>(*this, source, x, y, x0, x1, y0, y1); break;
-    case 1: CombineRows<1>(*this, source, x, y, x0, x1, y0, y1); break;
-    case 2: CombineRows<2>(*this, source, x, y, x0, x1, y0, y1); break;
-    case 3: CombineRows<3>(*this, source, x, y, x0, x1, y0, y1); break;
-    default: CombineRows<4>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 0: CombineAny<0>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 1: CombineAny<1>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 2: CombineAny<2>(*this, source, x, y, x0, x1, y0, y1); break;
+    case 3: CombineAny<3>(*this, source, x, y, x0, x1, y0, y1); break;
+    default: CombineAny<4>(*this, source, x, y, x0, x1, y0, y1); break;
   }
 }

@@ -339,3 +339,37 @@ TEST(Jbig2Hostile, StandaloneFileHeaderInFrontIsSkipped) {
   }
 }
 }  // namespace
+
+namespace {
+// Combining images byte-wise against a pixel-by-pixel model: every operator, narrow and wide
+// sources, at offsets on and off byte boundaries, partly outside the destination.
+TEST(Jbig2BilevelImage, CombineMatchesPixelModel) {
+  std::mt19937 rng(31);
+  auto random = [&](int w, int h, int fill) {
+    C_PDF_BilevelImage im(0, w, h);
+    im.Clear(fill);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) im.SetPixel(x, y, int(rng() & 1));
+    return im;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    int dw = 1 + int(rng() % 70), dh = 1 + int(rng() % 12), sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 12);
+    C_PDF_BilevelImage dst = random(dw, dh, int(rng() & 1));
+    // The source's spare bits are set: they must never reach the destination.
+    C_PDF_BilevelImage src = random(sw, sh, 1);
+    int x = int(rng() % uint32_t(dw + sw + 16)) - sw - 8, y = int(rng() % uint32_t(dh + sh)) - sh, op = int(rng() % 6);
+    std::vector<uint8_t> before = dst.data;
+    C_PDF_BilevelImage model = dst;
+    for (int py = 0; py < dh; ++py)
+      for (int px = 0; px < dw; ++px) {
+        int sx = px - x, sy = py - y;
+        if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+        int d = dst.GetPixel(px, py), s = src.GetPixel(sx, sy);
+        int r = op == 0 ? (d | s) : op == 1 ? (d & s) : op == 2 ? (d ^ s) : op == 3 ? !(d ^ s) : op == 4 ? s : d;
+        model.SetPixel(px, py, r);
+      }
+    dst.Combine(src, x, y, op);
+    ASSERT_EQ(dst.data, model.data) << trial << " " << sw << "x" << sh << " at " << x << "," << y << " op " << op;
+  }
+}
+}  // namespace
