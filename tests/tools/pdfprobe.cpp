@@ -15,6 +15,7 @@
 #include "reader/exception.h"
 #include "reader/lexer.h"
 #include "reader/object_store.h"
+#include "reader/security_handler.h"
 #include "reader/xref.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct OpenFile {
   std::unique_ptr<C_PDF_Trailer> trailer;
   std::unique_ptr<C_PDF_XRef> xref;
   std::unique_ptr<C_PDF_ObjectStore> store;
+  std::unique_ptr<C_PDF_SecurityHandler> security;  // destroyed before the store it attaches to
 
   explicit OpenFile(const char* path) {
     reader = std::make_unique<C_PDF_FileReader>(path);
@@ -44,6 +46,8 @@ struct OpenFile {
     xref = std::make_unique<C_PDF_XRef>(trailer.get());
     EnsureDecodeScratch(DecodeScratch1);
     store = std::make_unique<C_PDF_ObjectStore>(xref.get(), lexer.get(), nullptr);
+    if (trailer->encrypted || xref->encrypted)
+      security = std::make_unique<C_PDF_SecurityHandler>(trailer.get(), trailer->Encrypt, store.get());
   }
 };
 
