@@ -18,5 +18,6 @@ C_PDF_AcroForm::C_PDF_AcroForm(const C_PDF_Object* acroForm, C_PDF_ObjectStore* 
   DA = find("DA");
   Q = find("Q");
   XFA = find("XFA");
-  if (Fields) fields = std::make_unique<C_PDF_AnnotationList>(Fields, store, true);
+  if (Fields)
+    fields = std::make_unique<C_PDF_AnnotationList>(Fields, store, true, dictionary->number, dictionary->generation);
 }

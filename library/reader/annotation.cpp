@@ -173,10 +173,13 @@ C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_F
   }
 }
 
-C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields) {
+C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields,
+                                           int32_t ownerNumber, int32_t ownerGeneration) {
   if (!annots || !store) return;
   annotations = store->ResolveOwned(annots);
   if (annotations->type != kPdfArray) return;
+  int32_t arrayNumber, arrayGeneration;
+  KeyFor(*annotations, ownerNumber, ownerGeneration, arrayNumber, arrayGeneration);
 
   C_PDF_FormFieldContext context;
   context.store = store;
@@ -184,7 +187,7 @@ C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_Obj
     std::unique_ptr<C_PDF_Object> resolved = store->ResolveOwned(element);
     // A direct annotation's strings use the key of the object holding the array.
     int32_t number, generation;
-    KeyFor(*resolved, annotations->number, annotations->generation, number, generation);
+    KeyFor(*resolved, arrayNumber, arrayGeneration, number, generation);
     C_PDF_Object* subtype = Find(resolved.get(), "Subtype");
     if (subtype && subtype->IsName("Link")) {
       auto link = std::make_unique<C_PDF_LinkAnnotation>(std::move(resolved), store, number, generation);

@@ -93,7 +93,11 @@ class C_PDF_AnnotationList {
   // Reads `annots` (a page's Annots value or a form's Fields value; null gives an empty list).
   // Links with a non-empty URI get keys 0, 1, 2 ... in array order; widgets (every non-link
   // element when allFields) become form fields. Throws C_PDF_Exception 1 for a missing object.
-  C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields);
+  // Strings of an encrypted document are decrypted with the key of the object that holds them: an
+  // indirect annotation's own, else the indirect Annots array's, else (ownerNumber, ownerGeneration),
+  // the object whose dictionary holds a direct Annots array (the page).
+  C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields,
+                       int32_t ownerNumber = -1, int32_t ownerGeneration = -1);
 
   // The URI of link `key`; empty when there is no such link.
   std::string GetLinkUri(int32_t key) const;
