@@ -186,6 +186,10 @@ void C_PDF_SecurityHandler::DecryptStream(C_PDF_Object* stream) {
   // being built), and nothing twice.
   if (!stream || stream->decrypted || !keyReady_) return;
   stream->decrypted = true;
+  // Cross-reference streams are written in the clear.
+  C_PDF_Object* type = nullptr;
+  stream->Lookup("Type", type);
+  if (type && type->IsName("XRef")) return;
   const size_t length = stream->length <= 0 ? 0 : std::min(size_t(stream->length), stream->text.size());
   if (length == 0) return;
   uint8_t objectKey[kMaxKeyBytes];

@@ -71,11 +71,12 @@ std::string PlainPdf() {
 int fileCounter = 0;
 
 // qpdf's encryption of `plain` with the given --encrypt arguments; returns the path.
-std::string QpdfEncrypt(const std::string& plain, const std::string& arguments) {
+std::string QpdfEncrypt(const std::string& plain, const std::string& arguments, const std::string& more = "") {
   std::string name = "sec" + std::to_string(fileCounter++);
   std::string in = folio::test::WriteTempFile(name + "-plain.pdf", plain);
   std::string out = in.substr(0, in.size() - 10) + "-enc.pdf";
-  std::string command = "qpdf --allow-weak-crypto --encrypt " + arguments + " -- '" + in + "' '" + out + "'";
+  std::string command =
+      "qpdf --allow-weak-crypto " + more + " --encrypt " + arguments + " -- '" + in + "' '" + out + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return out;
 }
@@ -137,6 +138,39 @@ TEST(SecurityHandler, DecryptedStreamsMatchQpdfDecryptOracle) {
     EXPECT_EQ(a, b);
     EXPECT_NE(std::find(a.begin(), a.end(), "BT /F1 12 Tf 72 700 Td (first stream) Tj ET"), a.end());
     EXPECT_NE(std::find(a.begin(), a.end(), "q 1 0 0 1 0 0 cm Q % second stream, stored as is"), a.end());
+  }
+}
+
+// Objects inside object streams come out of the decrypted object stream; the cross-reference
+// stream itself is stored in the clear.
+TEST(SecurityHandler, ObjectStreamsAndXRefStreamMatchQpdfOracle) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  for (const char* arguments : {"'' owner 40", "'' owner 128 --use-aes=n"}) {
+    SCOPED_TRACE(arguments);
+    std::string path = QpdfEncrypt(PlainPdf(), arguments, "--object-streams=generate");
+    Opened doc(path);
+    ASSERT_EQ(doc.code, 0);
+    int streams = 0, compressed = 0;
+    bool sawXRef = false;
+    for (const C_PDF_XRefEntry& e : doc.xref->Entries()) {
+      std::unique_ptr<C_PDF_Object> obj = doc.Load(e.number);
+      if (e.objectStream) ++compressed;
+      if (obj->type != kPdfStream) continue;
+      ++streams;
+      C_PDF_Object* type = nullptr;
+      obj->Lookup("Type", type);
+      if (type && type->IsName("XRef")) sawXRef = true;
+      std::string expected = Capture("qpdf --show-object=" + std::to_string(e.number) +
+                                     " --filtered-stream-data '" + path + "' 2>/dev/null");
+      EXPECT_EQ(doc.Decode(obj.get()), expected) << "object " << e.number;
+    }
+    EXPECT_TRUE(sawXRef);
+    EXPECT_GT(compressed, 0);
+    EXPECT_GE(streams, 3);
+    // The link's dictionary sits in an object stream and still resolves.
+    std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+    C_PDF_Object* pages = nullptr;
+    EXPECT_TRUE(catalog->Lookup("Pages", pages));
   }
 }
 
