@@ -38,8 +38,14 @@ struct OpenFile {
   C_PDF_XRef* xref = nullptr;
   C_PDF_ObjectStore* store = nullptr;
 
-  explicit OpenFile(const char* path) {
-    document.Open(path, nullptr);
+  // The object-level verbs (objects, stream, xref) read objects directly: for them a catalog or page
+  // tree that fails after the object store exists does not end the run.
+  OpenFile(const char* path, bool objectsOnly) {
+    try {
+      document.Open(path, nullptr);
+    } catch (const C_PDF_Exception&) {
+      if (!objectsOnly || !document.store) throw;
+    }
     xref = document.xref.get();
     store = document.store.get();
   }
@@ -149,7 +155,7 @@ int main(int argc, char** argv) {
     return Usage();
   int rc;
   try {
-    OpenFile f(argv[2]);
+    OpenFile f(argv[2], verb == "objects" || verb == "stream" || verb == "xref");
     try {
       rc = verb == "objects"    ? Objects(f)
            : verb == "xref"     ? XRef(f)
