@@ -103,7 +103,7 @@ C_PDF_PageTree::C_PDF_PageTree(C_PDF_Document* document, const C_PDF_Object* pag
 
   // Every node stands for an object or a direct dictionary of the file; a tree that names the same
   // objects again and again is cut off well past any real document's size.
-  nodeBudget_ = int64_t(store->xref ? store->xref->Entries().size() : 0) + 10000;
+  nodeBudget_ = int64_t(store->xref ? store->xref->Entries().size() : 0) + 1000;
   if (pages->type == kPdfReference) path_.insert({pages->number, pages->generation});
 
   Inherited root{MediaBox, CropBox, Rotate};
