@@ -5,7 +5,10 @@
 #include <string_view>
 
 #include "common/internal_error.h"
+#include "reader/ccitt_decoder.h"
+#include "reader/dct_decoder.h"
 #include "reader/filter_stages.h"
+#include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
 #include "reader/security_handler.h"
 
@@ -83,9 +86,17 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
       DecodeRunLength(out, outLength, in, inLength, cap);
       return StageResult::kOk;
     // Image decoders plug in here, one case each.
-    // [LZW]
-    // [CCITT]
+    case Filter::kLzw:
+      DecodeLzw(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    case Filter::kCcitt:
+      DecodeCcittFax(out, outLength, in, inLength, cap, IntParam(stage.params, "K", 0),
+                     BoolParam(stage.params, "EndOfLine", false), BoolParam(stage.params, "EncodedByteAlign", false),
+                     IntParam(stage.params, "Columns", 1728), IntParam(stage.params, "Rows", 0),
+                     BoolParam(stage.params, "EndOfBlock", true), BoolParam(stage.params, "BlackIs1", false));
+      return StageResult::kOk;
     // [DCT]
+    case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
     // [JBIG2]
     // [JPX]
     default:
@@ -123,6 +134,14 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   }
   C_PDF_Object* parms;
   stream->Lookup("DecodeParms", parms);
+  // Indirect parameters are followed (the value, and each element of an array of them): ignoring
+  // them would decode a valid image with the wrong Columns or predictor.
+  std::vector<std::unique_ptr<C_PDF_Object>> resolved;
+  auto follow = [&](const C_PDF_Object* o) -> const C_PDF_Object* {
+    if (!o || o->type != kPdfReference || !store) return o;
+    resolved.emplace_back(store->Resolve(o));
+    return resolved.back().get();
+  };
 
   // The stages and their parameters.
   std::vector<Stage> stages;
@@ -134,11 +153,14 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
     Filter f = FilterFor(filterEntry);
     if (f == Filter::kUnknown) return -1;
     if (!parms && f == Filter::kCcitt) stream->Lookup("DecodeParams", parms);
-    stages.push_back({f, parms && parms->IsDictionary() ? parms : nullptr});
+    const C_PDF_Object* p = follow(parms);
+    stages.push_back({f, p && p->IsDictionary() ? p : nullptr});
   } else if (filterEntry->type == kPdfArray) {
-    const C_PDF_Object* p = parms && parms->type == kPdfArray ? parms->child.get() : nullptr;
+    const C_PDF_Object* list = follow(parms);
+    const C_PDF_Object* p = list && list->type == kPdfArray ? list->child.get() : nullptr;
     for (const C_PDF_Object* f = filterEntry->child.get(); f; f = f->next.get()) {
-      stages.push_back({FilterFor(f), p && p->IsDictionary() ? p : nullptr});
+      const C_PDF_Object* element = follow(p);
+      stages.push_back({FilterFor(f), element && element->IsDictionary() ? element : nullptr});
       if (p) p = p->next.get();
     }
     if (stages.empty()) return CopyOut(out, raw, rawLength);
