@@ -12,6 +12,8 @@
 #include "fixtures/pdf_builder.h"
 #include "opened_pdf.h"
 #include "reader/acro_form.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
 
 namespace {
 
@@ -274,6 +276,45 @@ TEST(AnnotationList, EncryptedLinksAndValuesMatchQpdfDecryptOracle) {
     ASSERT_EQ(a->formFields.size(), 1u);
     EXPECT_EQ(a->formFields[0]->valueText, "AB");
     EXPECT_EQ(a->formFields[0]->caption, "Cap");
+  }
+}
+
+// Through the document: the handler is made at open, a page reads its links with resources, and
+// documents the handler refuses fail the open with its code.
+TEST(AnnotationList, DocumentReadsEncryptedLinksAndRefusesAes) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  std::string in = Write(PdfWithAnnots("[4 0 R]", {Link("(http://doc.example/{p})")}, "/AcroForm << /Fields [] >>"));
+  struct Case {
+    const char* arguments;
+    int code;
+  } cases[] = {{"'' owner 40", 0}, {"'' owner 128 --use-aes=n", 0}, {"'' owner 128 --use-aes=y", 4}, {"u o 40", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out = in + "-doc" + std::to_string(fileCounter++) + ".pdf";
+    ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt " + std::string(c.arguments) + " -- '" + in + "' '" +
+                           out + "'")
+                              .c_str()),
+              0);
+    C_PDF_Document document;
+    try {
+      document.Open(out.c_str(), nullptr);
+      ASSERT_EQ(c.code, 0);
+    } catch (const C_PDF_Exception& e) {
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(document.securityHandler, nullptr);
+      if (document.store) {
+        EXPECT_EQ(document.store->security, nullptr);
+      }
+      continue;
+    }
+    ASSERT_TRUE(document.securityHandler);
+    C_PDF_PageNode* page = document.GetPageWithResources(1, false);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->annotations);
+    EXPECT_EQ(page->annotations->linkCount, 1);
+    EXPECT_EQ(page->annotations->GetLinkUri(0), "http://doc.example/p");
+    ASSERT_TRUE(document.acroForm);
+    ASSERT_TRUE(document.acroForm->fields);
   }
 }
 
