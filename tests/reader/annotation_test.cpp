@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures/pdf_builder.h"
-#include "opened_pdf.h"
+#include "fixtures/opened_pdf.h"
 #include "reader/acro_form.h"
 #include "reader/document.h"
 #include "reader/page_node.h"

@@ -22,35 +22,18 @@
 #include "reader/object_store.h"
 #include "reader/rc4.h"
 #include "reader/xref.h"
-#include "opened_pdf.h"
+#include "fixtures/opened_pdf.h"
+#include "fixtures/run_tool.h"
 
 namespace {
-
+using folio::test::Hex;
 using folio::test::Opened;
 using folio::test::PdfBuilder;
 
-bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+bool HaveQpdf() { return folio::test::HaveTool("qpdf"); }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return folio::test::RunTool(command).output; }
 
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
 
 std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
