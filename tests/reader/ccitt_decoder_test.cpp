@@ -9,7 +9,7 @@
 
 #include "ccitt_tiff.h"
 #include "fixtures/pdf_builder.h"
-#include "tool_output.h"
+#include "fixtures/run_tool.h"
 
 namespace {
 
@@ -356,7 +356,7 @@ TEST(CcittDecoder, FuzzedInputNeverMisbehaves) {
 // filter, the defaults, and a parameter array element in a filter array.
 TEST(CcittDecoder, StreamFilterChainPassesTheParameters) {
   const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
-  if (!folio::test::ToolExists(probe)) GTEST_SKIP() << "pdfprobe not built";
+  if (!folio::test::HaveTool(probe)) GTEST_SKIP() << "pdfprobe not built";
   const Bitmap page = folio::test::TextLikePage(200, 60, 8);
   const Bytes g4 = LibtiffStrip(page, FaxCoding::kGroup4, false, "chain");
   const Bytes mh = LibtiffStrip(page, FaxCoding::kModifiedHuffman, false, "chain_mh");
@@ -402,7 +402,7 @@ TEST(CcittDecoder, StreamFilterChainPassesTheParameters) {
     pdf.SetTrailer("/Root 1 0 R");
     const std::string path = folio::test::WriteTempFile("chain" + std::to_string(index++) + ".pdf", pdf.Build());
     int status = 0;
-    const std::string got = folio::test::ToolOutput(probe + " stream '" + path + "' 3 2>/dev/null", status);
+    const std::string got = folio::test::RunTool(probe + " stream '" + path + "' 3 2>/dev/null", status);
     ASSERT_EQ(status, 0) << c.name;
     EXPECT_TRUE(SameImage(Bytes(got.begin(), got.end()), c.want, 1)) << c.name;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/pdf_builder.h"
-#include "tool_output.h"
+#include "fixtures/run_tool.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ TEST(LzwDecoder, OutputStopsAtCapacity) {
 
 // The oracle stops at a table that fills without a clear code, so its fixtures always clear.
 TEST(LzwDecoder, MatchesQpdfOracle) {
-  if (!folio::test::ToolExists("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  if (!folio::test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
   struct Case {
     const char* name;
     std::string data;
@@ -285,15 +285,15 @@ TEST(LzwDecoder, MatchesQpdfOracle) {
     pdf.SetTrailer("/Root 1 0 R");
     const std::string path = folio::test::WriteTempFile("lzw_oracle_" + std::to_string(index++) + ".pdf", pdf.Build());
     int status = 0;
-    const std::string want = folio::test::ToolOutput(
+    const std::string want = folio::test::RunTool(
         "qpdf --show-object=" + std::to_string(stream) + " --filtered-stream-data '" + path + "' 2>/dev/null", status);
     ASSERT_EQ(status, 0) << c.name;
     EXPECT_TRUE(SameBytes(want, c.data)) << c.name << ": the fixture itself";
     EXPECT_TRUE(SameBytes(Decode(encoded), want)) << c.name;
     // The stream filter chain, by its abbreviation too, gives the same bytes.
     const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
-    if (folio::test::ToolExists(probe)) {
-      const std::string got = folio::test::ToolOutput(probe + " stream '" + path + "' 3 2>/dev/null", status);
+    if (folio::test::HaveTool(probe)) {
+      const std::string got = folio::test::RunTool(probe + " stream '" + path + "' 3 2>/dev/null", status);
       EXPECT_EQ(status, 0) << c.name;
       EXPECT_TRUE(SameBytes(got, want)) << c.name << " through the filter chain";
     }

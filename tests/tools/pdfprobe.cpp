@@ -12,9 +12,11 @@
 #include "common/pdf_number.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
+#include "reader/document.h"
 #include "reader/exception.h"
 #include "reader/lexer.h"
 #include "reader/object_store.h"
+#include "reader/page_node.h"
 #include "reader/xref.h"
 
 namespace {
@@ -22,30 +24,67 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pdfprobe VERB FILE [ARGS]\n"
+               "  pages FILE              page count, then each page's box width, height and rotation\n"
+               "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
+               "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
   return 1;
 }
 
-// The reader's pieces for one file, opened in order.
+// The document for one file: every verb reads through it.
 struct OpenFile {
-  std::unique_ptr<C_PDF_FileReader> reader;
-  std::unique_ptr<C_PDF_Lexer> lexer;
-  std::unique_ptr<C_PDF_Trailer> trailer;
-  std::unique_ptr<C_PDF_XRef> xref;
-  std::unique_ptr<C_PDF_ObjectStore> store;
+  C_PDF_Document document;
+  C_PDF_XRef* xref = nullptr;
+  C_PDF_ObjectStore* store = nullptr;
 
-  explicit OpenFile(const char* path) {
-    reader = std::make_unique<C_PDF_FileReader>(path);
-    if (reader->length < 0) throw C_PDF_Exception{1};
-    lexer = std::make_unique<C_PDF_Lexer>(reader.get());
-    trailer = std::make_unique<C_PDF_Trailer>(lexer.get());
-    xref = std::make_unique<C_PDF_XRef>(trailer.get());
-    EnsureDecodeScratch(DecodeScratch1);
-    store = std::make_unique<C_PDF_ObjectStore>(xref.get(), lexer.get(), nullptr);
+  // The object-level verbs (objects, stream, xref) read objects directly: for them a catalog or page
+  // tree that fails after the object store exists does not end the run.
+  OpenFile(const char* path, bool objectsOnly) {
+    try {
+      document.Open(path, nullptr);
+    } catch (const C_PDF_Exception&) {
+      // An encrypted file whose handler refused it cannot be read at all.
+      bool refused = document.trailer && (document.trailer->encrypted || (document.xref && document.xref->encrypted)) &&
+                     !document.securityHandler;
+      if (!objectsOnly || !document.store || refused) throw;
+    }
+    xref = document.xref.get();
+    store = document.store.get();
   }
 };
+
+// Fetches every page once, so a Count that promises more pages than the tree holds has shrunk.
+void SettlePageCount(C_PDF_Document& d) {
+  for (int32_t i = 1; i <= d.pageCount; ++i)
+    if (!d.GetPage(i, false)) break;
+}
+
+int Pages(OpenFile& f) {
+  C_PDF_Document& d = f.document;
+  SettlePageCount(d);
+  std::printf("pages %d\n", d.pageCount);
+  for (int32_t i = 1; i <= d.pageCount; ++i) {
+    C_PDF_PageNode* node = d.GetPage(i, false);
+    if (!node) break;
+    std::printf("page %d %d %d %d\n", i, node->boxWidth, node->boxHeight, node->rotation);
+  }
+  return 0;
+}
+
+int Contents(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_PageNode* node = f.document.GetPage(page, true);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  int32_t n = node->contentsLength;
+  if (n > 0 && node->contents && std::fwrite(node->contents.get(), 1, size_t(n), stdout) != size_t(n)) return 4;
+  return 0;
+}
 
 int Stream(OpenFile& f, int argc, char** argv) {
   if (argc < 4) return Usage();
@@ -59,7 +98,7 @@ int Stream(OpenFile& f, int argc, char** argv) {
     return 3;
   }
   uint8_t* data = nullptr;
-  int32_t n = DecodeStream(&data, obj.get(), f.store.get(), 0);
+  int32_t n = DecodeStream(&data, obj.get(), f.store, 0);
   std::unique_ptr<uint8_t[]> owned(data);
   if (n < 0) return 3;
   if (n > 0 && std::fwrite(data, 1, size_t(n), stdout) != size_t(n)) return 4;
@@ -97,7 +136,7 @@ int Objects(OpenFile& f) {
     uint8_t* data = nullptr;
     int32_t n = -1;
     try {
-      n = DecodeStream(&data, obj.get(), f.store.get(), 0);
+      n = DecodeStream(&data, obj.get(), f.store, 0);
     } catch (const C_PDF_Exception&) {
     } catch (const C_InternalError&) {
     }
@@ -113,15 +152,40 @@ int Objects(OpenFile& f) {
 
 }  // namespace
 
+int Links(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_PageNode* node = f.document.GetPageWithResources(page, false);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  const C_PDF_AnnotationList* list = node->annotations;
+  for (int32_t key = 0; list && key < list->linkCount; ++key) {
+    float x1, y1, x2, y2;
+    list->GetLinkRect(key, x1, y1, x2, y2);
+    std::printf("link %s %g %g %g %g\n", list->GetLinkUri(key).c_str(), double(x1), double(y1), double(x2),
+                double(y2));
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
-  if (verb != "objects" && verb != "stream" && verb != "xref") return Usage();
+  if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
+      verb != "links")
+    return Usage();
   int rc;
   try {
-    OpenFile f(argv[2]);
+    OpenFile f(argv[2], verb == "objects" || verb == "stream" || verb == "xref");
     try {
-      rc = verb == "objects" ? Objects(f) : verb == "xref" ? XRef(f) : Stream(f, argc, argv);
+      rc = verb == "objects"    ? Objects(f)
+           : verb == "xref"     ? XRef(f)
+           : verb == "pages"    ? Pages(f)
+           : verb == "contents" ? Contents(f, argc, argv)
+           : verb == "links"    ? Links(f, argc, argv)
+                                : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);
       rc = 3;
