@@ -1,0 +1,247 @@
+#include "reader/jpx_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Fixtures: images made here, compressed with opj_compress, decoded back. ----
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> dx, dy;     // per component separation
+  std::vector<int> precision;
+  std::vector<bool> isSigned;
+  std::vector<std::vector<int32_t>> planes;  // each at its own (sub-sampled) size
+  uint32_t PlaneWidth(size_t c) const { return (width + dx[c] - 1) / dx[c]; }
+  uint32_t PlaneHeight(size_t c) const { return (height + dy[c] - 1) / dy[c]; }
+};
+
+// A picture with smooth areas, edges and noise, so every pass and context gets used.
+Image MakeImage(uint32_t w, uint32_t h, int components, int precision = 8, bool isSigned = false,
+                std::vector<uint32_t> dx = {}, std::vector<uint32_t> dy = {}, uint32_t seed = 1) {
+  Image img;
+  img.width = w;
+  img.height = h;
+  std::mt19937 rng(seed);
+  for (int c = 0; c < components; ++c) {
+    img.dx.push_back(dx.empty() ? 1 : dx[c]);
+    img.dy.push_back(dy.empty() ? 1 : dy[c]);
+    img.precision.push_back(precision);
+    img.isSigned.push_back(isSigned);
+    const uint32_t pw = img.PlaneWidth(c), ph = img.PlaneHeight(c);
+    const int64_t range = int64_t(1) << precision;
+    std::vector<int32_t> plane(size_t(pw) * ph);
+    for (uint32_t y = 0; y < ph; ++y) {
+      for (uint32_t x = 0; x < pw; ++x) {
+        double v = 0.5 + 0.35 * std::sin((x + 3.0 * c) / 7.0) * std::cos((y + c) / 5.0);
+        if ((x / 9 + y / 13) % 3 == 0) v = 0.15 + 0.05 * c;
+        v += (int(rng() % 17) - 8) / 256.0;
+        int64_t s = int64_t(v * double(range));
+        s = std::clamp<int64_t>(s, 0, range - 1);
+        if (isSigned) s -= range / 2;
+        plane[size_t(y) * pw + x] = int32_t(s);
+      }
+    }
+    img.planes.push_back(std::move(plane));
+  }
+  return img;
+}
+
+std::string TempPath(const std::string& name) {
+  static int serial = 0;
+  return testing::TempDir() + "jpx_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + "_" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Raw planar input for opj_compress -F: big-endian samples for precisions above 8.
+std::string RawPlanes(const Image& img) {
+  std::string out;
+  for (size_t c = 0; c < img.planes.size(); ++c) {
+    for (int32_t v : img.planes[c]) {
+      if (img.precision[c] > 8) {
+        out.push_back(char((uint32_t(v) >> 8) & 0xFF));
+        out.push_back(char(uint32_t(v) & 0xFF));
+      } else {
+        out.push_back(char(uint32_t(v) & 0xFF));
+      }
+    }
+  }
+  return out;
+}
+
+std::string RawFormat(const Image& img) {
+  std::string f = std::to_string(img.width) + "," + std::to_string(img.height) + "," +
+                  std::to_string(img.planes.size()) + "," + std::to_string(img.precision[0]) + "," +
+                  (img.isSigned[0] ? "s" : "u");
+  bool sub = false;
+  for (size_t c = 0; c < img.planes.size(); ++c) sub = sub || img.dx[c] != 1 || img.dy[c] != 1;
+  if (sub) {
+    for (size_t c = 0; c < img.planes.size(); ++c)
+      f += std::string(c == 0 ? "@" : ":") + std::to_string(img.dx[c]) + "x" + std::to_string(img.dy[c]);
+  }
+  return f;
+}
+
+bool HaveOpenJpegTools() {
+  static const bool have = std::system("command -v opj_compress >/dev/null 2>&1 && "
+                                       "command -v opj_decompress >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// Compresses img with opj_compress and the given options; ext is "j2k" or "jp2".
+std::string Compress(const Image& img, const std::string& options, const std::string& ext = "j2k") {
+  const std::string in = TempPath("in.raw");
+  const std::string out = TempPath("out." + ext);
+  WriteFile(in, RawPlanes(img));
+  const std::string cmd = "opj_compress -i " + in + " -F " + RawFormat(img) + " -o " + out + " " + options +
+                          " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::string bytes = ReadFile(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return bytes;
+}
+
+std::vector<uint8_t> Decode(const std::string& bytes, int32_t capacity = 1 << 26) {
+  std::vector<uint8_t> out(static_cast<size_t>(capacity));
+  int32_t length = -1;
+  C_PDF_JpxDecoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), out.data(), length, capacity);
+  EXPECT_GE(length, 0);
+  EXPECT_LE(length, capacity);
+  out.resize(size_t(std::max(length, 0)));
+  return out;
+}
+
+// The expected output: every component read at each image position, bit-packed.
+std::vector<uint8_t> Expected(const Image& img) {
+  std::vector<uint8_t> out;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (uint32_t y = 0; y < img.height; ++y) {
+    for (uint32_t x = 0; x < img.width; ++x) {
+      for (size_t c = 0; c < img.planes.size(); ++c) {
+        uint32_t cx = std::min((x + img.dx[c] - 1) / img.dx[c], img.PlaneWidth(c) - 1);
+        uint32_t cy = std::min((y + img.dy[c] - 1) / img.dy[c], img.PlaneHeight(c) - 1);
+        uint32_t v = uint32_t(img.planes[c][size_t(cy) * img.PlaneWidth(c) + cx]);
+        int p = img.precision[c];
+        acc = (acc << p) | (v & ((1u << p) - 1));
+        bits += p;
+        while (bits >= 8) {
+          bits -= 8;
+          out.push_back(uint8_t(acc >> bits));
+        }
+      }
+    }
+  }
+  if (bits) out.push_back(uint8_t(acc << (8 - bits)));
+  return out;
+}
+
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return a.size() == b.size() ? SIZE_MAX : n;
+}
+
+#define REQUIRE_OPJ()                                                     \
+  do {                                                                    \
+    if (!HaveOpenJpegTools()) GTEST_SKIP() << "opj_compress not installed"; \
+  } while (0)
+
+// ---- Lossless streams decode to exactly the samples that were compressed. ----
+
+struct LosslessCase {
+  const char* name;
+  uint32_t width, height;
+  int components, precision;
+  bool isSigned;
+  std::vector<uint32_t> dx, dy;
+  std::string options;
+  std::string ext = "j2k";
+};
+
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
+
+class JpxLossless : public testing::TestWithParam<LosslessCase> {};
+
+TEST_P(JpxLossless, MatchesSourceExactly) {
+  REQUIRE_OPJ();
+  const LosslessCase& k = GetParam();
+  Image img = MakeImage(k.width, k.height, k.components, k.precision, k.isSigned, k.dx, k.dy);
+  std::string stream = Compress(img, k.options, k.ext);
+  ASSERT_FALSE(stream.empty()) << "opj_compress failed for " << k.options;
+  std::vector<uint8_t> got = Decode(stream);
+  std::vector<uint8_t> want = Expected(img);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(FirstDifference(got, want), SIZE_MAX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, JpxLossless,
+    testing::Values(
+        LosslessCase{"Grey", 64, 48, 1, 8, false, {}, {}, ""},
+        LosslessCase{"Rgb", 97, 61, 3, 8, false, {}, {}, ""},
+        LosslessCase{"RgbNoTransform", 40, 33, 3, 8, false, {}, {}, "-mct 0"},
+        LosslessCase{"Jp2Rgb", 50, 40, 3, 8, false, {}, {}, "", "jp2"},
+        LosslessCase{"Jp2Grey", 33, 50, 1, 8, false, {}, {}, "", "jp2"},
+        LosslessCase{"Levels0", 37, 29, 1, 8, false, {}, {}, "-n 1"},
+        LosslessCase{"Levels1", 37, 29, 3, 8, false, {}, {}, "-n 2"},
+        LosslessCase{"Levels3", 37, 29, 1, 8, false, {}, {}, "-n 4"},
+        LosslessCase{"Levels5", 70, 66, 3, 8, false, {}, {}, "-n 6"},
+        LosslessCase{"Tiles", 100, 70, 3, 8, false, {}, {}, "-t 32,24 -n 4"},
+        LosslessCase{"EmptyResolutionLevels", 70, 50, 1, 8, false, {}, {}, "-t 32,32 -n 6 -d 1,1"},
+        LosslessCase{"ImageOffset", 60, 50, 3, 8, false, {}, {}, "-d 5,3"},
+        LosslessCase{"ImageAndTileOffset", 80, 60, 1, 8, false, {}, {}, "-d 13,7 -T 5,3 -t 24,20 -n 3"},
+        LosslessCase{"Layers", 64, 64, 3, 8, false, {}, {}, "-r 40,10,1"},
+        LosslessCase{"LRCP", 64, 40, 3, 8, false, {}, {}, "-p LRCP -r 20,1"},
+        LosslessCase{"RLCP", 64, 40, 3, 8, false, {}, {}, "-p RLCP -r 20,1"},
+        LosslessCase{"RPCL", 64, 40, 3, 8, false, {}, {}, "-p RPCL -r 20,1"},
+        LosslessCase{"PCRL", 64, 40, 3, 8, false, {}, {}, "-p PCRL -r 20,1"},
+        LosslessCase{"CPRL", 64, 40, 3, 8, false, {}, {}, "-p CPRL -r 20,1"},
+        LosslessCase{"Precincts", 90, 70, 3, 8, false, {}, {}, "-c [32,32],[16,16] -b 8,8"},
+        LosslessCase{"PrecinctsRPCL", 90, 70, 3, 8, false, {}, {}, "-c [32,32],[16,16] -b 8,8 -p RPCL -r 10,1"},
+        LosslessCase{"SmallCodeBlocks", 50, 40, 1, 8, false, {}, {}, "-b 4,16"},
+        LosslessCase{"SopEph", 60, 40, 3, 8, false, {}, {}, "-SOP -EPH -r 10,1"},
+        LosslessCase{"TileParts", 64, 64, 3, 8, false, {}, {}, "-t 32,32 -TP R -r 10,1"},
+        LosslessCase{"PltTlm", 64, 64, 1, 8, false, {}, {}, "-t 32,32 -PLT -TLM"},
+        LosslessCase{"Bypass", 64, 64, 1, 8, false, {}, {}, "-M 1"},
+        LosslessCase{"ResetContexts", 64, 64, 1, 8, false, {}, {}, "-M 2"},
+        LosslessCase{"TerminateAll", 64, 64, 1, 8, false, {}, {}, "-M 4 -r 10,1"},
+        LosslessCase{"VerticallyCausal", 64, 64, 1, 8, false, {}, {}, "-M 8"},
+        LosslessCase{"SegmentationSymbols", 64, 64, 1, 8, false, {}, {}, "-M 32"},
+        LosslessCase{"AllStyles", 64, 64, 3, 8, false, {}, {}, "-M 63 -r 10,1"},
+        LosslessCase{"Grey16", 40, 30, 1, 16, false, {}, {}, "-n 5"},
+        LosslessCase{"Grey12", 40, 30, 1, 12, false, {}, {}, "-n 5"},
+        LosslessCase{"Signed8", 40, 30, 1, 8, true, {}, {}, "-n 5"},
+        LosslessCase{"OneBitWidth10", 10, 6, 1, 1, false, {}, {}, "-n 2"},
+        LosslessCase{"Subsampled420", 64, 48, 3, 8, false, {1, 2, 2}, {1, 2, 2}, "-mct 0"},
+        LosslessCase{"SubsampledOddTiles", 78, 44, 3, 8, false, {1, 2, 3}, {1, 2, 1}, "-mct 0 -t 32,16 -n 3"},
+        LosslessCase{"SubsampledOffset", 76, 44, 2, 8, false, {1, 2}, {1, 2}, "-d 4,6 -t 20,20 -n 3"}),
+    [](const testing::TestParamInfo<LosslessCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
