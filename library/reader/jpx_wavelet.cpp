@@ -12,8 +12,7 @@ constexpr float kBeta = -0.052980118572961f;
 constexpr float kGamma = 0.882911075530934f;
 constexpr float kDelta = 0.443506852043971f;
 constexpr float kK = 1.230174104914001f;
-// High-pass samples carry twice the gain of the low-pass ones in the sub-band normalisation.
-constexpr float kHighScale = 2.0f / kK;
+constexpr float kHighScale = 1.0f / kK;
 
 // Columns transformed together: each lifting step then runs over contiguous lanes.
 constexpr size_t kStrip = 32;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -243,5 +244,71 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"SubsampledOddTiles", 78, 44, 3, 8, false, {1, 2, 3}, {1, 2, 1}, "-mct 0 -t 32,16 -n 3"},
         LosslessCase{"SubsampledOffset", 76, 44, 2, 8, false, {1, 2}, {1, 2}, "-d 4,6 -t 20,20 -n 3"}),
     [](const testing::TestParamInfo<LosslessCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// opj_decompress's samples as PNM (one or three 8-bit components).
+std::vector<uint8_t> OpjDecompress(const std::string& stream, uint32_t width, uint32_t height, int components,
+                                   const std::string& ext = "j2k") {
+  const std::string in = TempPath("oracle." + ext);
+  const std::string out = TempPath(components == 1 ? "oracle.pgm" : "oracle.ppm");
+  WriteFile(in, stream);
+  const std::string cmd = "opj_decompress -i " + in + " -o " + out + " >/dev/null 2>&1";
+  std::vector<uint8_t> samples;
+  if (std::system(cmd.c_str()) == 0) {
+    std::string pnm = ReadFile(out);
+    // 8-bit samples end the file; the header before them is of no interest.
+    const size_t n = size_t(width) * height * components;
+    if (pnm.size() >= n) samples.assign(pnm.end() - std::ptrdiff_t(n), pnm.end());
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return samples;
+}
+
+struct LossyCase {
+  const char* name;
+  uint32_t width, height;
+  int components;
+  std::string options;
+};
+void PrintTo(const LossyCase& c, std::ostream* os) { *os << c.name; }
+
+class JpxLossy : public testing::TestWithParam<LossyCase> {};
+
+// The irreversible path runs in single-precision floating point like the oracle, but the order
+// of operations differs, so a sample may land one step off after rounding; no more than that.
+TEST_P(JpxLossy, MatchesOpjDecompressOracleWithinOneStep) {
+  REQUIRE_OPJ();
+  const LossyCase& k = GetParam();
+  Image img = MakeImage(k.width, k.height, k.components);
+  std::string stream = Compress(img, "-I " + k.options);
+  ASSERT_FALSE(stream.empty());
+  std::vector<uint8_t> want = OpjDecompress(stream, k.width, k.height, k.components);
+  ASSERT_EQ(want.size(), size_t(k.width) * k.height * k.components);
+  std::vector<uint8_t> got = Decode(stream);
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    int d = std::abs(int(got[i]) - int(want[i]));
+    worst = std::max(worst, d);
+    off += d != 0;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(off, got.size() / 50) << "samples off by one: " << off;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpxLossy,
+                         testing::Values(LossyCase{"Grey", 64, 48, 1, "-r 10"},
+                                         LossyCase{"Rgb", 97, 61, 3, "-r 20"},
+                                         LossyCase{"RgbLayers", 80, 64, 3, "-r 40,20,5"},
+                                         LossyCase{"RgbTilesOffset", 90, 70, 3, "-r 8 -t 32,32 -d 3,5 -n 4"},
+                                         LossyCase{"GreyLevels0", 40, 30, 1, "-r 5 -n 1"},
+                                         LossyCase{"GreyHighQuality", 64, 64, 1, "-q 50"},
+                                         LossyCase{"RgbNoTransform", 50, 50, 3, "-r 10 -mct 0"}),
+                         [](const testing::TestParamInfo<LossyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
