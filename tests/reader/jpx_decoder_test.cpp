@@ -312,3 +312,196 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpxLossy,
                          [](const testing::TestParamInfo<LossyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+std::string Be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Be16(uint32_t v) { return std::string{char(v >> 8), char(v)}; }
+std::string Box(const char* type, const std::string& data) { return Be32(uint32_t(data.size() + 8)) + type + data; }
+
+// A JP2 file around a code-stream, with the given colour box data (none when empty) and extra
+// header boxes.
+std::string Jp2(const std::string& codestream, uint32_t w, uint32_t h, uint16_t components,
+                const std::string& colr, const std::string& extra = "", uint8_t compression = 7) {
+  std::string ihdr = Be32(h) + Be32(w) + Be16(components) + char(7) + char(compression) + char(0) + char(0);
+  std::string header = Box("ihdr", ihdr) + (colr.empty() ? "" : Box("colr", colr)) + extra;
+  return Box("jP  ", std::string("\x0D\x0A\x87\x0A", 4)) + Box("ftyp", "jp2 " + Be32(0) + "jp2 ") +
+         Box("jp2h", header) + Box("jp2c", codestream);
+}
+
+std::string Enumerated(uint32_t space) { return std::string{1, 0, 0} + Be32(space); }
+
+class JpxStreams : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveOpenJpegTools()) GTEST_SKIP() << "opj_compress not installed";
+    img_ = MakeImage(48, 40, 3);
+    stream_ = Compress(img_, "-n 3");
+    ASSERT_FALSE(stream_.empty());
+    want_ = Expected(img_);
+  }
+  Image img_;
+  std::string stream_;
+  std::vector<uint8_t> want_;
+};
+
+TEST_F(JpxStreams, ColourSpecificationGate) {
+  struct Case {
+    const char* name;
+    std::string colr;
+    bool decodes;
+  } cases[] = {
+      {"sRGB", Enumerated(16), true},
+      {"greyscale", Enumerated(17), true},
+      {"unsupported space 19", Enumerated(19), false},
+      {"CIELab with parameters", Enumerated(14) + std::string(28, '\0'), true},
+      {"CIELab defaults", Enumerated(14), true},
+      {"CIELab odd length", Enumerated(14) + std::string(5, '\0'), false},
+      {"ICC profile only", std::string{2, 0, 0} + std::string(132, 'p'), true},
+      {"no colour box", "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> got = Decode(Jp2(stream_, img_.width, img_.height, 3, c.colr));
+    if (c.decodes) EXPECT_EQ(got, want_) << c.name;
+    else EXPECT_TRUE(got.empty()) << c.name;
+  }
+}
+
+TEST_F(JpxStreams, Jp2HeaderMismatchesGiveNoOutput) {
+  EXPECT_TRUE(Decode(Jp2(stream_, img_.width, img_.height, 3, Enumerated(16), "", 6)).empty());
+  EXPECT_TRUE(Decode(Jp2(stream_, img_.width, img_.height, 4, Enumerated(16))).empty());
+  // A palette box is read but not applied: the samples come out as they were coded.
+  std::string pclr = Be16(2) + char(1) + char(7) + char(10) + char(200);
+  EXPECT_EQ(Decode(Jp2(stream_, img_.width, img_.height, 3, Enumerated(16), Box("pclr", pclr))), want_);
+}
+
+// Offsets in a code-stream that starts SOC, SIZ (one component per three bytes), COD.
+constexpr size_t kXsiz = 8, kYsiz = 12, kXTsiz = 24, kCsiz = 40, kSsiz = 42, kXRsiz = 43;
+
+TEST_F(JpxStreams, HeaderSizesAreCheckedBeforeUse) {
+  ASSERT_EQ(uint8_t(stream_[2]), 0xFF);
+  ASSERT_EQ(uint8_t(stream_[3]), 0x51);
+  const size_t cod = 4 + ((uint8_t(stream_[4]) << 8) | uint8_t(stream_[5]));
+  ASSERT_EQ(uint8_t(stream_[cod]), 0xFF);
+  ASSERT_EQ(uint8_t(stream_[cod + 1]), 0x52);
+  struct Edit {
+    const char* name;
+    size_t offset;
+    std::string bytes;
+  } edits[] = {
+      {"huge width", kXsiz, Be32(0xFFFFFFF0)},
+      {"huge height", kYsiz, Be32(0x7FFFFFFF)},
+      {"tile width 0", kXTsiz, Be32(0)},
+      {"a million tiles", kXsiz, Be32(1000) + Be32(1000) + Be32(0) + Be32(0) + Be32(1) + Be32(1)},
+      {"no components", kCsiz, Be16(0)},
+      {"precision 38", kSsiz, std::string(1, char(37))},
+      {"separation 0", kXRsiz, std::string(1, '\0')},
+      {"33 decomposition levels", cod + 9, std::string(1, char(33))},
+      {"code-block exponent 11", cod + 10, std::string(1, char(9))},
+      {"code-block area 2^13", cod + 10, std::string{6, 5}},
+      {"progression order 5", cod + 5, std::string(1, char(5))},
+      {"no layers", cod + 6, Be16(0)},
+  };
+  for (const Edit& e : edits) {
+    std::string bad = stream_;
+    bad.replace(e.offset, e.bytes.size(), e.bytes);
+    EXPECT_TRUE(Decode(bad).empty()) << e.name;
+  }
+}
+
+TEST_F(JpxStreams, MarkerOrderRules) {
+  // COC (component 0, 3 levels, 64x64 blocks, 5-3) ahead of COD; QCC ahead of QCD.
+  const size_t cod = 4 + ((uint8_t(stream_[4]) << 8) | uint8_t(stream_[5]));
+  std::string coc = std::string("\xFF\x53", 2) + Be16(9) + std::string{0, 0, 3, 4, 4, 0, 1};
+  std::string qcc = std::string("\xFF\x5D", 2) + Be16(5) + std::string{0, 0x40, 0x48};
+  std::string withCoc = stream_;
+  withCoc.insert(cod, coc);
+  EXPECT_TRUE(Decode(withCoc).empty());
+  std::string withQcc = stream_;
+  withQcc.insert(cod, qcc);
+  EXPECT_TRUE(Decode(withQcc).empty());
+}
+
+TEST_F(JpxStreams, OutputNeverExceedsCapacity) {
+  const int32_t need = int32_t(want_.size());
+  std::vector<uint8_t> out(size_t(need) + 64, 0xAB);
+  int32_t length = -1;
+  C_PDF_JpxDecoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(stream_.data()), uint32_t(stream_.size()), out.data(), length,
+                 need - 1);
+  EXPECT_EQ(length, 0);
+  for (uint8_t b : out) ASSERT_EQ(b, 0xAB);
+  decoder.Decode(reinterpret_cast<const uint8_t*>(stream_.data()), uint32_t(stream_.size()), out.data(), length, need);
+  EXPECT_EQ(length, need);
+  EXPECT_EQ(out[size_t(need)], 0xAB);
+  EXPECT_EQ(decoder.ComponentCount(), 3u);
+  EXPECT_EQ(decoder.Precision(0), 8u);
+  EXPECT_EQ(decoder.Width(), img_.width);
+}
+
+// Bad data ends the image early: a stream cut inside its tile data still yields the whole image
+// area, holding what was decoded; a stream cut inside its main header yields nothing.
+TEST_F(JpxStreams, TruncatedStreamsYieldWhatTheyHold) {
+  std::string noEoc = stream_.substr(0, stream_.size() - 2);
+  EXPECT_EQ(Decode(noEoc), want_);
+  EXPECT_TRUE(Decode(stream_.substr(0, 30)).empty());
+
+  Image big = MakeImage(64, 64, 3, 8, false, {}, {}, 7);
+  std::string layered = Compress(big, "-r 80,20,5,1");
+  ASSERT_FALSE(layered.empty());
+  std::vector<uint8_t> full = Expected(big);
+  for (double fraction : {0.9, 0.6, 0.3}) {
+    std::string cut = layered.substr(0, size_t(double(layered.size()) * fraction));
+    for (const std::string& s : {cut, Jp2(cut, big.width, big.height, 3, Enumerated(16))}) {
+      std::vector<uint8_t> got = Decode(s);
+      ASSERT_EQ(got.size(), full.size()) << fraction;
+      double diff = 0;
+      for (size_t i = 0; i < got.size(); ++i) diff += std::abs(int(got[i]) - int(full[i]));
+      EXPECT_LT(diff / double(got.size()), 12.0) << fraction;
+    }
+  }
+}
+
+// Random damage to valid streams must never crash, hang or break the capacity.
+TEST(JpxFuzz, MutatedStreamsAreSafe) {
+  REQUIRE_OPJ();
+  std::vector<std::string> seeds;
+  seeds.push_back(Compress(MakeImage(40, 30, 3), "-n 3 -t 24,16 -c [16,16] -b 8,8 -p RPCL"));
+  seeds.push_back(Compress(MakeImage(33, 21, 1), "-I -r 10 -n 2 -M 63"));
+  seeds.push_back(Compress(MakeImage(30, 20, 2, 8, false, {1, 2}, {1, 2}), "-n 2 -SOP -EPH -r 10,1", "jp2"));
+  seeds.push_back(Compress(MakeImage(24, 24, 1, 12), "-n 3 -r 10,3,1 -p CPRL"));
+  std::mt19937 rng(12345);
+  int iterations = 0;
+  for (const std::string& seed : seeds) {
+    ASSERT_FALSE(seed.empty());
+    for (int i = 0; i < 150; ++i, ++iterations) {
+      std::string s = seed;
+      switch (rng() % 4) {
+        case 0:
+          s.resize(rng() % s.size());
+          break;
+        case 1:
+          for (int k = 1 + int(rng() % 8); k > 0; --k) s[rng() % s.size()] = char(rng());
+          break;
+        case 2:
+          for (int k = 1 + int(rng() % 3); k > 0; --k) s[rng() % s.size()] ^= char(1 << (rng() % 8));
+          break;
+        default:
+          s.insert(rng() % s.size(), std::string(1 + rng() % 4, char(0xFF)));
+          break;
+      }
+      std::vector<uint8_t> out(8192 + 16, 0xCD);
+      int32_t length = -1;
+      C_PDF_JpxDecoder decoder;
+      decoder.Decode(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size()), out.data(), length, 8192);
+      ASSERT_GE(length, 0);
+      ASSERT_LE(length, 8192);
+      for (size_t k = 8192; k < out.size(); ++k) ASSERT_EQ(out[k], 0xCD);
+    }
+  }
+  EXPECT_EQ(iterations, 600);
+}
+
+}  // namespace
