@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "reader/decoder_input.h"
-#include "reader/mq_decoder.h"
 
 namespace folio {
 namespace {
@@ -112,11 +110,122 @@ class RawReader {
   int count_ = 0;
 };
 
-struct MqBits {
-  C_PDF_MqDecoder* mq;
-  uint8_t* contexts;
-  int Bit(int context) { return mq->DecodeBit(contexts[context]); }
-  int Sign(uint8_t lut) { return mq->DecodeBit(contexts[lut & 0x1F]) ^ (lut >> 7); }
+// The MQ decoder for code-block data, kept here so that the per-symbol work inlines into the
+// coding passes (tier-1 is most of the decoding time). Segment data always ends with two 0xFF
+// bytes of padding, so reading ahead never leaves the buffer and running out reads as a marker.
+struct MqState {
+  uint32_t qe;
+  uint8_t mps;          // the state's more probable symbol
+  uint8_t nextMps;      // context byte after an MPS
+  uint8_t nextLps;      // context byte after an LPS
+};
+
+struct MqTable {
+  MqState states[94];
+  MqTable() {
+    static const struct {
+      uint16_t qe;
+      uint8_t nmps, nlps, swap;
+    } kQe[47] = {
+        {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
+        {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
+        {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
+        {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+        {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
+        {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
+        {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
+        {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+        {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
+        {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+    };
+    for (int i = 0; i < 47; ++i) {
+      for (int mps = 0; mps < 2; ++mps) {
+        MqState& st = states[i * 2 + mps];
+        st.qe = kQe[i].qe;
+        st.mps = uint8_t(mps);
+        st.nextMps = uint8_t(kQe[i].nmps * 2 + mps);
+        st.nextLps = uint8_t(kQe[i].nlps * 2 + (kQe[i].swap ? 1 - mps : mps));
+      }
+    }
+  }
+};
+
+const MqState* MqStates() {
+  static const MqTable table;
+  return table.states;
+}
+
+class MqBits {
+ public:
+  explicit MqBits(uint8_t* contexts) : contexts_(contexts), states_(MqStates()) {}
+  // INITDEC on data that is followed by two 0xFF bytes.
+  void Start(const uint8_t* data) {
+    bp_ = data;
+    c_ = uint32_t(*bp_) << 16;
+    ByteIn();
+    c_ <<= 7;
+    ct_ -= 7;
+    a_ = 0x8000;
+  }
+  void SetContexts(uint8_t* contexts) { contexts_ = contexts; }
+  int Bit(int context) { return Decode(contexts_[context]); }
+  int Sign(uint8_t lut) { return Decode(contexts_[lut & 0x1F]) ^ (lut >> 7); }
+
+ private:
+  inline int Decode(uint8_t& cx) {
+    const MqState& st = states_[cx];
+    int d;
+    a_ -= st.qe;
+    if ((c_ >> 16) < st.qe) {
+      if (a_ < st.qe) {
+        d = st.mps;
+        cx = st.nextMps;
+      } else {
+        d = 1 - st.mps;
+        cx = st.nextLps;
+      }
+      a_ = st.qe;
+    } else {
+      c_ -= st.qe << 16;
+      if (a_ & 0x8000) return st.mps;
+      if (a_ < st.qe) {
+        d = 1 - st.mps;
+        cx = st.nextLps;
+      } else {
+        d = st.mps;
+        cx = st.nextMps;
+      }
+    }
+    do {
+      if (ct_ == 0) ByteIn();
+      a_ <<= 1;
+      c_ <<= 1;
+      --ct_;
+    } while (!(a_ & 0x8000));
+    return d;
+  }
+  inline void ByteIn() {
+    if (*bp_ == 0xFF) {
+      if (bp_[1] > 0x8F) {
+        c_ += 0xFF00;  // a marker (or the padding): stay put and feed 1-bits
+        ct_ = 8;
+      } else {
+        ++bp_;
+        c_ += uint32_t(*bp_) << 9;
+        ct_ = 7;
+      }
+    } else {
+      ++bp_;
+      c_ += uint32_t(*bp_) << 8;
+      ct_ = 8;
+    }
+  }
+
+  uint8_t* contexts_;
+  const MqState* states_;
+  const uint8_t* bp_ = nullptr;
+  uint32_t a_ = 0, c_ = 0;
+  int ct_ = 0;
 };
 
 struct RawBits {
@@ -125,11 +234,11 @@ struct RawBits {
   int Sign(uint8_t) { return raw->Bit(); }
 };
 
+template <bool kCausal>
 class Block {
  public:
-  Block(uint32_t w, uint32_t h, uint8_t orientation, bool causal, uint32_t* flags, int32_t* out)
-      : w_(w), h_(h), stride_(w + 2), zc_(Luts().zeroCoding[orientation]), causal_(causal),
-        flags_(flags + stride_ + 1), out_(out) {}
+  Block(uint32_t w, uint32_t h, uint8_t orientation, uint32_t* flags, int32_t* out)
+      : w_(w), h_(h), stride_(w + 2), zc_(Luts().zeroCoding[orientation]), flags_(flags + stride_ + 1), out_(out) {}
 
   template <class Bits>
   void Significance(Bits& bits, int plane) {
@@ -139,6 +248,7 @@ class Block {
       uint32_t yEnd = std::min(y0 + 4, h_);
       for (uint32_t x = 0; x < w_; ++x) {
         uint32_t* f = flags_ + y0 * stride_ + x;
+        if (yEnd - y0 == 4 && !(Column(f) & kNeighbours)) continue;
         for (uint32_t y = y0; y < yEnd; ++y, f += stride_) {
           uint32_t fv = *f;
           if (fv & kSig) continue;
@@ -162,6 +272,7 @@ class Block {
       uint32_t yEnd = std::min(y0 + 4, h_);
       for (uint32_t x = 0; x < w_; ++x) {
         uint32_t* f = flags_ + y0 * stride_ + x;
+        if (yEnd - y0 == 4 && !(Column(f) & kSig)) continue;
         for (uint32_t y = y0; y < yEnd; ++y, f += stride_) {
           uint32_t fv = *f;
           if ((fv & (kSig | kVisit)) != kSig) continue;
@@ -216,7 +327,9 @@ class Block {
   }
 
  private:
-  uint32_t Masked(uint32_t f, uint32_t y) const { return (causal_ && (y & 3) == 3) ? (f & kCausalMask) : f; }
+  static uint32_t Masked(uint32_t f, uint32_t y) { return (kCausal && (y & 3) == 3) ? (f & kCausalMask) : f; }
+  // The four flags of a whole stripe column or'ed together, for skipping idle columns.
+  uint32_t Column(const uint32_t* f) const { return f[0] | f[stride_] | f[2 * stride_] | f[3 * stride_]; }
 
   void MakeSignificant(uint32_t* f, int negative) {
     const uint32_t s = stride_;
@@ -233,18 +346,51 @@ class Block {
 
   uint32_t w_, h_, stride_;
   const uint8_t* zc_;
-  bool causal_;
   uint32_t* flags_;
   int32_t* out_;
 };
 
-void ResetContexts(C_PDF_MqContextTable& contexts) {
-  contexts.Reset(19);
+void ResetContexts(uint8_t* contexts) {
+  std::fill(contexts, contexts + 19, 0);
   contexts[0] = 4 << 1;
   contexts[kRunLengthContext] = 3 << 1;
   contexts[kUniformContext] = 46 << 1;
 }
 
+}  // namespace
+
+namespace {
+template <class B>
+void Run(B block, uint8_t style, int topPlane, const std::vector<JpxSegment>& segments) {
+  uint8_t contexts[19];
+  ResetContexts(contexts);
+  MqBits mqBits(contexts);
+  uint32_t pass = 0;
+  for (const JpxSegment& segment : segments) {
+    bool raw = JpxPassIsRaw(style, pass);
+    RawReader reader(segment.data, segment.length);
+    RawBits rawBits{&reader};
+    if (!raw) mqBits.Start(segment.data);
+    for (uint32_t i = 0; i < segment.passes; ++i, ++pass) {
+      int kind = pass == 0 ? 2 : int((pass - 1) % 3);
+      int plane = topPlane - int((pass + 2) / 3);
+      if (plane < 0) return;
+      if (kind == 0) {
+        if (raw) block.Significance(rawBits, plane);
+        else block.Significance(mqBits, plane);
+      } else if (kind == 1) {
+        if (raw) block.Refinement(rawBits, plane);
+        else block.Refinement(mqBits, plane);
+      } else {
+        block.Cleanup(mqBits, plane);
+        if (style & kJpxSegmentationSymbols) {
+          for (int k = 0; k < 4; ++k) mqBits.Bit(kUniformContext);
+        }
+      }
+      if (style & kJpxResetContexts) ResetContexts(contexts);
+    }
+  }
+}
 }  // namespace
 
 uint32_t JpxSegmentOfPass(uint8_t style, uint32_t pass) {
@@ -264,43 +410,8 @@ void JpxCodeBlockDecoder::Decode(uint32_t width, uint32_t height, uint8_t orient
   std::fill(out, out + size_t(width) * height, 0);
   if (topPlane < 0 || width == 0 || height == 0) return;
   flags_.assign(size_t(width + 2) * (height + 2), 0);
-  Block block(width, height, orientation, (style & kJpxVerticallyCausal) != 0, flags_.data(), out);
-  C_PDF_MqDecoder mq;
-  C_PDF_MqContextTable contexts(19);
-  ResetContexts(contexts);
-  MqBits mqBits{&mq, contexts.states.data()};
-  uint32_t pass = 0;
-  for (const JpxSegment& segment : segments) {
-    bool raw = JpxPassIsRaw(style, pass);
-    RawReader reader(segment.data, segment.length);
-    RawBits rawBits{&reader};
-    if (!raw) {
-      DecoderInput.Reset(segment.data, segment.length);
-      mq.SetBudget(segment.length);
-      mq.Start();
-    }
-    for (uint32_t i = 0; i < segment.passes; ++i, ++pass) {
-      int kind = pass == 0 ? 2 : int((pass - 1) % 3);
-      int plane = topPlane - int((pass + 2) / 3);
-      if (plane < 0) return;
-      if (kind == 0) {
-        if (raw) block.Significance(rawBits, plane);
-        else block.Significance(mqBits, plane);
-      } else if (kind == 1) {
-        if (raw) block.Refinement(rawBits, plane);
-        else block.Refinement(mqBits, plane);
-      } else {
-        block.Cleanup(mqBits, plane);
-        if (style & kJpxSegmentationSymbols) {
-          for (int k = 0; k < 4; ++k) mqBits.Bit(kUniformContext);
-        }
-      }
-      if (style & kJpxResetContexts) {
-        ResetContexts(contexts);
-        mqBits.contexts = contexts.states.data();
-      }
-    }
-  }
+  if (style & kJpxVerticallyCausal) Run(Block<true>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
+  else Run(Block<false>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
 }
 
 }  // namespace folio

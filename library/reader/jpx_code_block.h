@@ -14,6 +14,7 @@ enum : uint8_t {
   kJpxSegmentationSymbols = 32,
 };
 
+// A codeword segment; data[length] and data[length + 1] must be readable and 0xFF.
 struct JpxSegment {
   const uint8_t* data;
   uint32_t length;

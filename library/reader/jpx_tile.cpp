@@ -5,7 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "reader/decoder_input.h"
 #include "reader/jpx_code_block.h"
 #include "reader/jpx_wavelet.h"
 
@@ -453,11 +452,17 @@ void DecodeBand(C_PDF_JpxTile& tile, C_PDF_JpxTileComponent& tc, C_PDF_JpxSubBan
     int32_t lastSegment = -1;
     for (int32_t i = cb.firstChunk; i >= 0; i = tile.chunks[i].next) {
       const folio::JpxChunk& chunk = tile.chunks[i];
+      // Each segment ends with two 0xFF bytes of padding for the entropy decoders' look-ahead;
+      // a segment continued by a later layer loses its padding first.
       if (int32_t(chunk.segment) != lastSegment) {
         spans.push_back({bytes.size(), 0, 0});
         lastSegment = chunk.segment;
+      } else {
+        bytes.resize(bytes.size() - 2);
       }
       bytes.insert(bytes.end(), data + chunk.offset, data + chunk.offset + chunk.length);
+      bytes.push_back(0xFF);
+      bytes.push_back(0xFF);
       spans.back().length += chunk.length;
       spans.back().passes += chunk.passes;
     }
@@ -507,7 +512,6 @@ void DecodeComponent(C_PDF_JpxTile& tile, C_PDF_JpxTileComponent& tc, const uint
 void C_PDF_JpxTile::Decode(const uint8_t* data) {
   if (!setUp || decoded) return;
   decoded = true;
-  const C_PDF_DecoderInput saved = DecoderInput;
   folio::JpxCodeBlockDecoder decoder;
   std::vector<int32_t> values;
   std::vector<uint8_t> bytes;
@@ -515,7 +519,6 @@ void C_PDF_JpxTile::Decode(const uint8_t* data) {
     if (tc.wavelet == 1) DecodeComponent(*this, tc, data, tc.samples, decoder, values, bytes);
     else DecodeComponent(*this, tc, data, tc.real, decoder, values, bytes);
   }
-  DecoderInput = saved;
 
   // Inverse component transform: only on three equal-sized first components.
   bool transform = mct == 1 && components.size() >= 3;
