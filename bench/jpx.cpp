@@ -147,15 +147,23 @@ void OpenJpegDecode(benchmark::State& state, bool lossy) {
   }
 }
 
-BENCHMARK_CAPTURE(FolioDecode, Lossless, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenJpegDecode, Lossless, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FolioDecode, Lossy, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OpenJpegDecode, Lossy, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FolioDecode, Lossless, false)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(OpenJpegDecode, Lossless, false)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(FolioDecode, Lossy, true)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(OpenJpegDecode, Lossy, true)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // The fastest repetition of each: the machine is shared, and slower runs measure the others.
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find("/repeats"));
+      auto it = times_.find(name);
+      double t = r.GetAdjustedRealTime();
+      if (it == times_.end() || t < it->second) times_[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {

@@ -1,38 +1,36 @@
 #include "reader/jpx_code_block.h"
 
 #include <algorithm>
+#include <cstddef>
 
 
 namespace folio {
 namespace {
 
-// Per-coefficient flags: significance of the eight neighbours, signs of the four direct ones,
-// and the coefficient's own state. The flag array has a one-coefficient border so that
-// neighbours never need a bounds test.
-constexpr uint32_t kSigNW = 1u << 0;
-constexpr uint32_t kSigN = 1u << 1;
-constexpr uint32_t kSigNE = 1u << 2;
-constexpr uint32_t kSigW = 1u << 3;
-constexpr uint32_t kSigE = 1u << 4;
-constexpr uint32_t kSigSW = 1u << 5;
-constexpr uint32_t kSigS = 1u << 6;
-constexpr uint32_t kSigSE = 1u << 7;
-constexpr uint32_t kSgnN = 1u << 8;
-constexpr uint32_t kSgnW = 1u << 9;
-constexpr uint32_t kSgnE = 1u << 10;
-constexpr uint32_t kSgnS = 1u << 11;
-constexpr uint32_t kSig = 1u << 12;
-constexpr uint32_t kVisit = 1u << 13;
-constexpr uint32_t kRefined = 1u << 14;
-constexpr uint32_t kNeighbours = 0xFF;
-// In vertically causal mode the stripe below is not looked at.
-constexpr uint32_t kCausalMask = ~(kSigSW | kSigS | kSigSE | kSgnS);
+// State of one stripe column (four coefficients) in one 32-bit word, so that a pass can look at
+// a whole column at once and find a coefficient's neighbourhood with one shift:
+//  bits 0-17   significance of rows -1..4 (the last row of the stripe above to the first of the
+//              stripe below) in the left, this and the right column: bit 3 * (row + 1) + column;
+//  bits 18-23  sign (1 = negative) of rows -1..4 of this column;
+//  bits 24-27  rows 0-3 refined at least once;
+//  bits 28-31  rows 0-3 coded by this bit-plane's significance pass.
+// Row r's 3x3 neighbourhood is therefore (word >> 3r) & 0x1FF, itself at bit 4.
+constexpr uint32_t kSigmaAll = 0x3FFFF;
+constexpr uint32_t kSigmaCausal = 0x7FFF;  // without the stripe below
+constexpr uint32_t kOwnSigma = (1u << 4) | (1u << 7) | (1u << 10) | (1u << 13);
+constexpr int kChi = 18;
+constexpr int kMu = 24;
+constexpr int kPi = 28;
+constexpr uint32_t kPiAll = 0xFu << kPi;
+constexpr uint32_t kNeighbourhood = 0x1EF;
+
+inline uint32_t OwnSigma(int r) { return 1u << (3 * r + 4); }
 
 constexpr int kRunLengthContext = 17;
 constexpr int kUniformContext = 18;
 
 struct Tables {
-  uint8_t zeroCoding[4][256];
+  uint8_t zeroCoding[4][512];  // by the 3x3 neighbourhood
   uint8_t sign[256];  // context in the low 5 bits, the XOR bit in bit 7
 
   static int Main(int h, int v, int d) {  // LL and LH; HL with h and v swapped
@@ -49,14 +47,16 @@ struct Tables {
     return hv >= 2 ? 2 : hv;
   }
   Tables() {
-    for (int n = 0; n < 256; ++n) {
+    for (int w9 = 0; w9 < 512; ++w9) {
+      // NW N NE W . E SW S SE, the centre dropped.
+      const int n = (w9 & 0xF) | ((w9 >> 1) & 0xF0);
       int h = ((n >> 3) & 1) + ((n >> 4) & 1);
       int v = ((n >> 1) & 1) + ((n >> 6) & 1);
       int d = (n & 1) + ((n >> 2) & 1) + ((n >> 5) & 1) + ((n >> 7) & 1);
-      zeroCoding[0][n] = uint8_t(Main(h, v, d));
-      zeroCoding[2][n] = uint8_t(Main(h, v, d));
-      zeroCoding[1][n] = uint8_t(Main(v, h, d));
-      zeroCoding[3][n] = uint8_t(Diagonal(h + v, d));
+      zeroCoding[0][w9] = uint8_t(Main(h, v, d));
+      zeroCoding[2][w9] = uint8_t(Main(h, v, d));
+      zeroCoding[1][w9] = uint8_t(Main(v, h, d));
+      zeroCoding[3][w9] = uint8_t(Diagonal(h + v, d));
     }
     for (int n = 0; n < 256; ++n) {
       auto contribution = [n](int sigBit, int sgnBit) {
@@ -83,8 +83,13 @@ const Tables& Luts() {
   return tables;
 }
 
-inline uint32_t SignIndex(uint32_t f) {
-  return ((f >> 1) & 1) | ((f >> 2) & 2) | ((f >> 2) & 4) | ((f >> 3) & 8) | ((f >> 4) & 0xF0);
+// Index into the sign table for row r: significance of N, W, E, S, then their signs.
+inline uint32_t SignIndex(uint32_t word, uint32_t left, uint32_t right, int r, bool causalRow) {
+  const uint32_t w9 = word >> (3 * r);
+  uint32_t index = ((w9 >> 1) & 1) | ((w9 >> 2) & 2) | ((w9 >> 3) & 4) | ((word >> (kChi + r)) & 1) << 4 |
+                   ((left >> (kChi + r + 1)) & 1) << 5 | ((right >> (kChi + r + 1)) & 1) << 6;
+  if (!causalRow) index |= ((w9 >> 4) & 8) | ((word >> (kChi + r + 2)) & 1) << 7;
+  return index;
 }
 
 // Raw bits of a bypassed pass: most significant first, a byte after 0xFF gives only 7 bits.
@@ -157,7 +162,7 @@ const MqState* MqStates() {
 
 class MqBits {
  public:
-  explicit MqBits(uint8_t* contexts) : contexts_(contexts), states_(MqStates()) {}
+  explicit MqBits(uint32_t* contexts) : contexts_(contexts), states_(MqStates()) {}
   // INITDEC on data that is followed by two 0xFF bytes.
   void Start(const uint8_t* data) {
     bp_ = data;
@@ -167,12 +172,11 @@ class MqBits {
     ct_ -= 7;
     a_ = 0x8000;
   }
-  void SetContexts(uint8_t* contexts) { contexts_ = contexts; }
   int Bit(int context) { return Decode(contexts_[context]); }
   int Sign(uint8_t lut) { return Decode(contexts_[lut & 0x1F]) ^ (lut >> 7); }
 
  private:
-  inline int Decode(uint8_t& cx) {
+  inline int Decode(uint32_t& cx) {
     const MqState& st = states_[cx];
     int d;
     a_ -= st.qe;
@@ -221,7 +225,9 @@ class MqBits {
     }
   }
 
-  uint8_t* contexts_;
+  // Context states as 32-bit values: byte-sized stores would alias every other variable and keep
+  // the coder's registers from staying in registers.
+  uint32_t* contexts_;
   const MqState* states_;
   const uint8_t* bp_ = nullptr;
   uint32_t a_ = 0, c_ = 0;
@@ -229,119 +235,138 @@ class MqBits {
 };
 
 struct RawBits {
-  RawReader* raw;
-  int Bit(int) { return raw->Bit(); }
-  int Sign(uint8_t) { return raw->Bit(); }
+  RawReader raw;
+  int Bit(int) { return raw.Bit(); }
+  int Sign(uint8_t) { return raw.Bit(); }
 };
 
+// The coding passes. Each pass works on local copies of the block geometry and of the bit
+// source, so that flag and coefficient stores cannot force them back to memory.
 template <bool kCausal>
 class Block {
  public:
+  // flags: (w + 2) x (stripes + 2) words, zeroed; the outer ring stays insignificant.
   Block(uint32_t w, uint32_t h, uint8_t orientation, uint32_t* flags, int32_t* out)
       : w_(w), h_(h), stride_(w + 2), zc_(Luts().zeroCoding[orientation]), flags_(flags + stride_ + 1), out_(out) {}
 
   template <class Bits>
-  void Significance(Bits& bits, int plane) {
+  void Significance(Bits& source, int plane) const {
+    Bits bits = source;
+    const uint32_t w = w_, h = h_, s = stride_;
+    int32_t* const out = out_;
+    const uint8_t* const zc = zc_;
+    const uint8_t* const sc = Luts().sign;
     const int32_t oneHalf = (int32_t(1) << (plane + 1)) | (int32_t(1) << plane);
-    const uint8_t* sc = Luts().sign;
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        uint32_t* f = flags_ + y0 * stride_ + x;
-        if (yEnd - y0 == 4 && !(Column(f) & kNeighbours)) continue;
-        for (uint32_t y = y0; y < yEnd; ++y, f += stride_) {
-          uint32_t fv = *f;
-          if (fv & kSig) continue;
-          uint32_t m = Masked(fv, y);
-          if (!(m & kNeighbours)) continue;
-          if (bits.Bit(zc_[m & kNeighbours])) {
-            int negative = bits.Sign(sc[SignIndex(m)]);
-            out_[y * w_ + x] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(f, negative);
+    uint32_t* f = flags_;
+    for (uint32_t y0 = 0; y0 < h; y0 += 4, f += s) {
+      const int rows = int(std::min(4u, h - y0));
+      for (uint32_t x = 0; x < w; ++x) {
+        if (!(f[x] & kSigmaAll)) continue;
+        for (int r = 0; r < rows; ++r) {
+          const uint32_t word = f[x];
+          if (word & OwnSigma(r)) continue;
+          const uint32_t nb = Neighbours(word, r);
+          if (!nb) continue;
+          if (bits.Bit(zc[nb])) {
+            const int negative = bits.Sign(sc[SignIndex(word, (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
+            out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
+            MakeSignificant(f + x, s, r, negative);
           }
-          *f |= kVisit;
+          f[x] |= 1u << (kPi + r);
         }
       }
     }
+    source = bits;
   }
 
   template <class Bits>
-  void Refinement(Bits& bits, int plane) {
+  void Refinement(Bits& source, int plane) const {
+    Bits bits = source;
+    const uint32_t w = w_, h = h_, s = stride_;
+    int32_t* const out = out_;
     const int32_t half = int32_t(1) << plane;
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        uint32_t* f = flags_ + y0 * stride_ + x;
-        if (yEnd - y0 == 4 && !(Column(f) & kSig)) continue;
-        for (uint32_t y = y0; y < yEnd; ++y, f += stride_) {
-          uint32_t fv = *f;
-          if ((fv & (kSig | kVisit)) != kSig) continue;
-          int context = (fv & kRefined) ? 16 : ((Masked(fv, y) & kNeighbours) ? 15 : 14);
-          int32_t adjust = bits.Bit(context) ? half : -half;
-          int32_t& v = out_[y * w_ + x];
+    uint32_t* f = flags_;
+    for (uint32_t y0 = 0; y0 < h; y0 += 4, f += s) {
+      const int rows = int(std::min(4u, h - y0));
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t word = f[x];
+        if (!(word & kOwnSigma)) continue;
+        for (int r = 0; r < rows; ++r) {
+          if (!(word & OwnSigma(r)) || (word & (1u << (kPi + r)))) continue;
+          const int context = (word & (1u << (kMu + r))) ? 16 : (Neighbours(word, r) ? 15 : 14);
+          const int32_t adjust = bits.Bit(context) ? half : -half;
+          int32_t& v = out[(y0 + r) * w + x];
           v = v < 0 ? v - adjust : v + adjust;
-          *f = fv | kRefined;
+          word |= 1u << (kMu + r);
         }
+        f[x] = word;
       }
     }
+    source = bits;
   }
 
-  void Cleanup(MqBits& bits, int plane) {
+  void Cleanup(MqBits& source, int plane) const {
+    MqBits bits = source;
+    const uint32_t w = w_, h = h_, s = stride_;
+    int32_t* const out = out_;
+    const uint8_t* const zc = zc_;
+    const uint8_t* const sc = Luts().sign;
     const int32_t oneHalf = (int32_t(1) << (plane + 1)) | (int32_t(1) << plane);
-    const uint8_t* sc = Luts().sign;
-    for (uint32_t y0 = 0; y0 < h_; y0 += 4) {
-      uint32_t yEnd = std::min(y0 + 4, h_);
-      for (uint32_t x = 0; x < w_; ++x) {
-        uint32_t* column = flags_ + y0 * stride_ + x;
-        uint32_t y = y0;
-        if (yEnd - y0 == 4) {
-          const uint32_t busy = kSig | kVisit | kNeighbours;
-          if (!(column[0] & busy) && !(column[stride_] & busy) && !(column[2 * stride_] & busy) &&
-              !(Masked(column[3 * stride_], 3) & busy)) {
-            if (!bits.Bit(kRunLengthContext)) continue;
-            uint32_t r = uint32_t(bits.Bit(kUniformContext)) << 1;
-            r |= uint32_t(bits.Bit(kUniformContext));
-            y = y0 + r;
-            uint32_t* f = column + r * stride_;
-            int negative = bits.Sign(sc[SignIndex(Masked(*f, y))]);
-            out_[y * w_ + x] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(f, negative);
-            ++y;
+    const uint32_t quiet = kCausal ? kSigmaCausal : kSigmaAll;
+    uint32_t* f = flags_;
+    for (uint32_t y0 = 0; y0 < h; y0 += 4, f += s) {
+      const int rows = int(std::min(4u, h - y0));
+      for (uint32_t x = 0; x < w; ++x) {
+        int r = 0;
+        // A full column with nothing significant around it is coded as a run.
+        if (rows == 4 && !(f[x] & quiet)) {
+          if (!bits.Bit(kRunLengthContext)) continue;
+          r = bits.Bit(kUniformContext) << 1;
+          r |= bits.Bit(kUniformContext);
+          const int negative = bits.Sign(sc[SignIndex(f[x], (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
+          out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
+          MakeSignificant(f + x, s, r, negative);
+          ++r;
+        }
+        for (; r < rows; ++r) {
+          const uint32_t word = f[x];
+          if (word & (OwnSigma(r) | (1u << (kPi + r)))) continue;
+          if (bits.Bit(zc[Neighbours(word, r)])) {
+            const int negative = bits.Sign(sc[SignIndex(word, (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
+            out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
+            MakeSignificant(f + x, s, r, negative);
           }
         }
-        for (uint32_t* f = column + (y - y0) * stride_; y < yEnd; ++y, f += stride_) {
-          uint32_t fv = *f;
-          if (fv & (kSig | kVisit)) {
-            *f = fv & ~kVisit;
-            continue;
-          }
-          uint32_t m = Masked(fv, y);
-          if (bits.Bit(zc_[m & kNeighbours])) {
-            int negative = bits.Sign(sc[SignIndex(m)]);
-            out_[y * w_ + x] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(f, negative);
-          }
-        }
+        f[x] &= ~kPiAll;
       }
     }
+    source = bits;
   }
 
  private:
-  static uint32_t Masked(uint32_t f, uint32_t y) { return (kCausal && (y & 3) == 3) ? (f & kCausalMask) : f; }
-  // The four flags of a whole stripe column or'ed together, for skipping idle columns.
-  uint32_t Column(const uint32_t* f) const { return f[0] | f[stride_] | f[2 * stride_] | f[3 * stride_]; }
+  // Row r's significant neighbours; in vertically causal mode the stripe below does not count.
+  static uint32_t Neighbours(uint32_t word, int r) {
+    uint32_t nb = (word >> (3 * r)) & kNeighbourhood;
+    if (kCausal && r == 3) nb &= 0x3F;
+    return nb;
+  }
 
-  void MakeSignificant(uint32_t* f, int negative) {
-    const uint32_t s = stride_;
-    *f |= kSig;
-    f[-int64_t(s) - 1] |= kSigSE;
-    f[-int64_t(s)] |= kSigS | (negative ? kSgnS : 0);
-    f[-int64_t(s) + 1] |= kSigSW;
-    f[-1] |= kSigE | (negative ? kSgnE : 0);
-    f[1] |= kSigW | (negative ? kSgnW : 0);
-    f[s - 1] |= kSigNE;
-    f[s] |= kSigN | (negative ? kSgnN : 0);
-    f[s + 1] |= kSigNW;
+  static void MakeSignificant(uint32_t* f, uint32_t s, int r, int negative) {
+    const uint32_t sign = uint32_t(negative);
+    f[0] |= OwnSigma(r) | sign << (kChi + r + 1);
+    f[-1] |= 1u << (3 * r + 5);
+    f[1] |= 1u << (3 * r + 3);
+    if (r == 0) {
+      uint32_t* up = f - s;
+      up[-1] |= 1u << 17;
+      up[0] |= 1u << 16 | sign << (kChi + 5);
+      up[1] |= 1u << 15;
+    } else if (r == 3) {
+      uint32_t* down = f + s;
+      down[-1] |= 1u << 2;
+      down[0] |= 1u << 1 | sign << kChi;
+      down[1] |= 1u << 0;
+    }
   }
 
   uint32_t w_, h_, stride_;
@@ -350,7 +375,7 @@ class Block {
   int32_t* out_;
 };
 
-void ResetContexts(uint8_t* contexts) {
+void ResetContexts(uint32_t* contexts) {
   std::fill(contexts, contexts + 19, 0);
   contexts[0] = 4 << 1;
   contexts[kRunLengthContext] = 3 << 1;
@@ -362,14 +387,13 @@ void ResetContexts(uint8_t* contexts) {
 namespace {
 template <class B>
 void Run(B block, uint8_t style, int topPlane, const std::vector<JpxSegment>& segments) {
-  uint8_t contexts[19];
+  uint32_t contexts[19];
   ResetContexts(contexts);
   MqBits mqBits(contexts);
   uint32_t pass = 0;
   for (const JpxSegment& segment : segments) {
     bool raw = JpxPassIsRaw(style, pass);
-    RawReader reader(segment.data, segment.length);
-    RawBits rawBits{&reader};
+    RawBits rawBits{RawReader(segment.data, segment.length)};
     if (!raw) mqBits.Start(segment.data);
     for (uint32_t i = 0; i < segment.passes; ++i, ++pass) {
       int kind = pass == 0 ? 2 : int((pass - 1) % 3);
@@ -409,7 +433,7 @@ void JpxCodeBlockDecoder::Decode(uint32_t width, uint32_t height, uint8_t orient
                                  int topPlane, const std::vector<JpxSegment>& segments, int32_t* out) {
   std::fill(out, out + size_t(width) * height, 0);
   if (topPlane < 0 || width == 0 || height == 0) return;
-  flags_.assign(size_t(width + 2) * (height + 2), 0);
+  flags_.assign(size_t(width + 2) * ((height + 3) / 4 + 2), 0);
   if (style & kJpxVerticallyCausal) Run(Block<true>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
   else Run(Block<false>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
 }
