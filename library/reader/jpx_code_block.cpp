@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 
 namespace folio {
@@ -240,6 +241,16 @@ struct RawBits {
   int Sign(uint8_t) { return raw.Bit(); }
 };
 
+// Calls step(row) for the rows from `first` to `rows` - 1 of a stripe column, with each row a
+// compile-time constant so that its shifts and masks fold.
+template <class Step>
+inline void ForRows(int first, int rows, Step&& step) {
+  if (first <= 0) step(std::integral_constant<int, 0>{});
+  if (first <= 1 && rows > 1) step(std::integral_constant<int, 1>{});
+  if (first <= 2 && rows > 2) step(std::integral_constant<int, 2>{});
+  if (rows > 3) step(std::integral_constant<int, 3>{});
+}
+
 // The coding passes. Each pass works on local copies of the block geometry and of the bit
 // source, so that flag and coefficient stores cannot force them back to memory.
 template <bool kCausal>
@@ -262,18 +273,21 @@ class Block {
       const int rows = int(std::min(4u, h - y0));
       for (uint32_t x = 0; x < w; ++x) {
         if (!(f[x] & kSigmaAll)) continue;
-        for (int r = 0; r < rows; ++r) {
-          const uint32_t word = f[x];
-          if (word & OwnSigma(r)) continue;
+        uint32_t* const c = f + x;
+        int32_t* const o = out + y0 * w + x;
+        ForRows(0, rows, [&](auto row) {
+          constexpr int r = decltype(row)::value;
+          const uint32_t word = *c;
+          if (word & OwnSigma(r)) return;
           const uint32_t nb = Neighbours(word, r);
-          if (!nb) continue;
+          if (!nb) return;
           if (bits.Bit(zc[nb])) {
-            const int negative = bits.Sign(sc[SignIndex(word, (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
-            out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(f + x, s, r, negative);
+            const int negative = bits.Sign(sc[SignIndex(word, c[-1], c[1], r, kCausal && r == 3)]);
+            o[r * w] = negative ? -oneHalf : oneHalf;
+            MakeSignificant(c, s, r, negative);
           }
-          f[x] |= 1u << (kPi + r);
-        }
+          *c |= 1u << (kPi + r);
+        });
       }
     }
     source = bits;
@@ -291,14 +305,16 @@ class Block {
       for (uint32_t x = 0; x < w; ++x) {
         uint32_t word = f[x];
         if (!(word & kOwnSigma)) continue;
-        for (int r = 0; r < rows; ++r) {
-          if (!(word & OwnSigma(r)) || (word & (1u << (kPi + r)))) continue;
+        int32_t* const o = out + y0 * w + x;
+        ForRows(0, rows, [&](auto row) {
+          constexpr int r = decltype(row)::value;
+          if (!(word & OwnSigma(r)) || (word & (1u << (kPi + r)))) return;
           const int context = (word & (1u << (kMu + r))) ? 16 : (Neighbours(word, r) ? 15 : 14);
           const int32_t adjust = bits.Bit(context) ? half : -half;
-          int32_t& v = out[(y0 + r) * w + x];
+          int32_t& v = o[r * w];
           v = v < 0 ? v - adjust : v + adjust;
           word |= 1u << (kMu + r);
-        }
+        });
         f[x] = word;
       }
     }
@@ -317,27 +333,31 @@ class Block {
     for (uint32_t y0 = 0; y0 < h; y0 += 4, f += s) {
       const int rows = int(std::min(4u, h - y0));
       for (uint32_t x = 0; x < w; ++x) {
-        int r = 0;
-        // A full column with nothing significant around it is coded as a run.
-        if (rows == 4 && !(f[x] & quiet)) {
-          if (!bits.Bit(kRunLengthContext)) continue;
-          r = bits.Bit(kUniformContext) << 1;
-          r |= bits.Bit(kUniformContext);
-          const int negative = bits.Sign(sc[SignIndex(f[x], (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
-          out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
-          MakeSignificant(f + x, s, r, negative);
-          ++r;
-        }
-        for (; r < rows; ++r) {
-          const uint32_t word = f[x];
-          if (word & (OwnSigma(r) | (1u << (kPi + r)))) continue;
+        uint32_t* const c = f + x;
+        int32_t* const o = out + y0 * w + x;
+        auto code = [&](auto row) {
+          constexpr int r = decltype(row)::value;
+          const uint32_t word = *c;
+          if (word & (OwnSigma(r) | (1u << (kPi + r)))) return;
           if (bits.Bit(zc[Neighbours(word, r)])) {
-            const int negative = bits.Sign(sc[SignIndex(word, (f + x)[-1], (f + x)[1], r, kCausal && r == 3)]);
-            out[(y0 + r) * w + x] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(f + x, s, r, negative);
+            const int negative = bits.Sign(sc[SignIndex(word, c[-1], c[1], r, kCausal && r == 3)]);
+            o[r * w] = negative ? -oneHalf : oneHalf;
+            MakeSignificant(c, s, r, negative);
           }
+        };
+        // A full column with nothing significant around it is coded as a run.
+        if (rows == 4 && !(*c & quiet)) {
+          if (!bits.Bit(kRunLengthContext)) continue;
+          int r = bits.Bit(kUniformContext) << 1;
+          r |= bits.Bit(kUniformContext);
+          const int negative = bits.Sign(sc[SignIndex(*c, c[-1], c[1], r, kCausal && r == 3)]);
+          o[r * w] = negative ? -oneHalf : oneHalf;
+          MakeSignificant(c, s, r, negative);
+          ForRows(r + 1, rows, code);
+        } else {
+          ForRows(0, rows, code);
         }
-        f[x] &= ~kPiAll;
+        *c &= ~kPiAll;
       }
     }
     source = bits;
