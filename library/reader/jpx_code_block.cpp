@@ -119,12 +119,14 @@ class RawReader {
 // The MQ decoder for code-block data, kept here so that the per-symbol work inlines into the
 // coding passes (tier-1 is most of the decoding time). Segment data always ends with two 0xFF
 // bytes of padding, so reading ahead never leaves the buffer and running out reads as a marker.
+// A context holds a pointer to its state (probability and more probable symbol together).
 struct MqState {
   uint32_t qe;
-  uint8_t mps;          // the state's more probable symbol
-  uint8_t nextMps;      // context byte after an MPS
-  uint8_t nextLps;      // context byte after an LPS
+  int32_t mps;             // the state's more probable symbol
+  const MqState* nextMps;  // the context's state after an MPS
+  const MqState* nextLps;  // after an LPS
 };
+using MqContext = const MqState*;
 
 struct MqTable {
   MqState states[94];
@@ -149,8 +151,8 @@ struct MqTable {
         MqState& st = states[i * 2 + mps];
         st.qe = kQe[i].qe;
         st.mps = uint8_t(mps);
-        st.nextMps = uint8_t(kQe[i].nmps * 2 + mps);
-        st.nextLps = uint8_t(kQe[i].nlps * 2 + (kQe[i].swap ? 1 - mps : mps));
+        st.nextMps = &states[kQe[i].nmps * 2 + mps];
+        st.nextLps = &states[kQe[i].nlps * 2 + (kQe[i].swap ? 1 - mps : mps)];
       }
     }
   }
@@ -163,7 +165,7 @@ const MqState* MqStates() {
 
 class MqBits {
  public:
-  explicit MqBits(uint32_t* contexts) : contexts_(contexts), states_(MqStates()) {}
+  explicit MqBits(MqContext* contexts) : contexts_(contexts) {}
   // INITDEC on data that is followed by two 0xFF bytes.
   void Start(const uint8_t* data) {
     bp_ = data;
@@ -177,8 +179,8 @@ class MqBits {
   int Sign(uint8_t lut) { return Decode(contexts_[lut & 0x1F]) ^ (lut >> 7); }
 
  private:
-  inline int Decode(uint32_t& cx) {
-    const MqState& st = states_[cx];
+  inline int Decode(MqContext& cx) {
+    const MqState& st = *cx;
     int d;
     a_ -= st.qe;
     if ((c_ >> 16) < st.qe) {
@@ -226,10 +228,7 @@ class MqBits {
     }
   }
 
-  // Context states as 32-bit values: byte-sized stores would alias every other variable and keep
-  // the coder's registers from staying in registers.
-  uint32_t* contexts_;
-  const MqState* states_;
+  MqContext* contexts_;
   const uint8_t* bp_ = nullptr;
   uint32_t a_ = 0, c_ = 0;
   int ct_ = 0;
@@ -395,11 +394,12 @@ class Block {
   int32_t* out_;
 };
 
-void ResetContexts(uint32_t* contexts) {
-  std::fill(contexts, contexts + 19, 0);
-  contexts[0] = 4 << 1;
-  contexts[kRunLengthContext] = 3 << 1;
-  contexts[kUniformContext] = 46 << 1;
+void ResetContexts(MqContext* contexts) {
+  const MqState* states = MqStates();
+  std::fill(contexts, contexts + 19, &states[0]);
+  contexts[0] = &states[4 << 1];
+  contexts[kRunLengthContext] = &states[3 << 1];
+  contexts[kUniformContext] = &states[46 << 1];
 }
 
 }  // namespace
@@ -407,7 +407,7 @@ void ResetContexts(uint32_t* contexts) {
 namespace {
 template <class B>
 void Run(B block, uint8_t style, int topPlane, const std::vector<JpxSegment>& segments) {
-  uint32_t contexts[19];
+  MqContext contexts[19];
   ResetContexts(contexts);
   MqBits mqBits(contexts);
   uint32_t pass = 0;

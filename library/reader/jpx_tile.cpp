@@ -565,9 +565,19 @@ void C_PDF_JpxTile::Decode(const uint8_t* data) {
     } else {
       tc.samples.resize(tc.real.size());
       const float flo = float(lo), fhi = float(hi);
-      for (size_t i = 0; i < tc.real.size(); ++i) {
-        float v = std::clamp(tc.real[i] + float(shift), flo, fhi);
-        tc.samples[i] = int32_t(std::lrint(v));
+      if (tc.precision <= 20) {
+        // Adding and removing 1.5 * 2^23 rounds to the nearest integer (ties to even) without a
+        // library call, exact for magnitudes below 2^22.
+        const float magic = 12582912.0f;
+        for (size_t i = 0; i < tc.real.size(); ++i) {
+          float v = std::clamp(tc.real[i] + float(shift), flo, fhi);
+          tc.samples[i] = int32_t((v + magic) - magic);
+        }
+      } else {
+        for (size_t i = 0; i < tc.real.size(); ++i) {
+          float v = std::clamp(tc.real[i] + float(shift), flo, fhi);
+          tc.samples[i] = int32_t(std::lrint(v));
+        }
       }
       std::vector<float>().swap(tc.real);
     }
