@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,14 +110,40 @@ const std::vector<uint8_t>& Stream(bool lossy) {
   return lossy ? lossyStream : lossless;
 }
 
+bool FolioOnce(const std::vector<uint8_t>& in) {
+  C_PDF_JpxDecoder decoder;
+  int32_t length = 0;
+  decoder.Decode(in.data(), uint32_t(in.size()), DecodeScratch1, length, kDecodeScratchCapacity);
+  return length == kWidth * kHeight * 3;
+}
+
+bool OpenJpegOnce(Memory& in) {
+  in.pos = 0;
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  opj_codec_set_threads(codec, 0);
+  opj_stream_t* stream = MemStream(&in, true);
+  opj_image_t* image = nullptr;
+  bool ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
+            opj_end_decompress(codec, stream);
+  // Interleave into bytes as the caller of either decoder needs them.
+  if (ok) {
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      for (int c = 0; c < 3; ++c) DecodeScratch1[size_t(i) * 3 + c] = uint8_t(image->comps[c].data[i]);
+  }
+  opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  return ok;
+}
+
 void FolioDecode(benchmark::State& state, bool lossy) {
   const std::vector<uint8_t>& in = Stream(lossy);
   EnsureDecodeScratch(DecodeScratch1);
   for (auto _ : state) {
-    C_PDF_JpxDecoder decoder;
-    int32_t length = 0;
-    decoder.Decode(in.data(), uint32_t(in.size()), DecodeScratch1, length, kDecodeScratchCapacity);
-    if (length != kWidth * kHeight * 3) state.SkipWithError("decode failed");
+    if (!FolioOnce(in)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(DecodeScratch1[0]);
   }
 }
@@ -124,26 +151,31 @@ void FolioDecode(benchmark::State& state, bool lossy) {
 void OpenJpegDecode(benchmark::State& state, bool lossy) {
   Memory in;
   in.bytes = Stream(lossy);
+  EnsureDecodeScratch(DecodeScratch1);
   for (auto _ : state) {
-    in.pos = 0;
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    opj_setup_decoder(codec, &params);
-    opj_codec_set_threads(codec, 0);
-    opj_stream_t* stream = MemStream(&in, true);
-    opj_image_t* image = nullptr;
-    bool ok = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-              opj_end_decompress(codec, stream);
-    if (!ok) state.SkipWithError("openjpeg failed");
-    // Interleave into bytes as the caller of either decoder needs them.
-    if (ok) {
-      for (int i = 0; i < kWidth * kHeight; ++i)
-        for (int c = 0; c < 3; ++c) DecodeScratch1[size_t(i) * 3 + c] = uint8_t(image->comps[c].data[i]);
+    if (!OpenJpegOnce(in)) state.SkipWithError("openjpeg failed");
+  }
+}
+
+// The two decoders alternately, best of five each, so that load from other processes on the
+// machine falls on both alike.
+void PrintPairedRatios() {
+  EnsureDecodeScratch(DecodeScratch1);
+  for (bool lossy : {false, true}) {
+    Memory in;
+    in.bytes = Stream(lossy);
+    double ours = 1e30, theirs = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      auto t0 = std::chrono::steady_clock::now();
+      FolioOnce(in.bytes);
+      auto t1 = std::chrono::steady_clock::now();
+      OpenJpegOnce(in);
+      auto t2 = std::chrono::steady_clock::now();
+      ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    opj_image_destroy(image);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
+    std::printf("paired ratio %s: folio / openjpeg = %.2f (%.1f ms vs %.1f ms, best of 5 alternating)\n",
+                lossy ? "Lossy" : "Lossless", ours / theirs, ours, theirs);
   }
 }
 
@@ -215,6 +247,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PrintPairedRatios();
   FreeDecodeScratch();
   return 0;
 }

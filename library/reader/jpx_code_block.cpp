@@ -1,6 +1,7 @@
 #include "reader/jpx_code_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <type_traits>
 
@@ -203,12 +204,17 @@ class MqBits {
         cx = st.nextMps;
       }
     }
-    do {
-      if (ct_ == 0) ByteIn();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while (!(a_ & 0x8000));
+    // Renormalise: shift until A reaches 0x8000 again, fetching a byte whenever CT runs out.
+    int n = std::countl_zero(a_) - 16;
+    while (n > ct_) {
+      a_ <<= ct_;
+      c_ <<= ct_;
+      n -= ct_;
+      ByteIn();
+    }
+    a_ <<= n;
+    c_ <<= n;
+    ct_ -= n;
     return d;
   }
   inline void ByteIn() {
@@ -271,7 +277,7 @@ class Block {
     for (uint32_t y0 = 0; y0 < h; y0 += 4, f += s) {
       const int rows = int(std::min(4u, h - y0));
       for (uint32_t x = 0; x < w; ++x) {
-        if (!(f[x] & kSigmaAll)) continue;
+        if (!(f[x] & kSigmaAll) || (rows == 4 && (f[x] & kOwnSigma) == kOwnSigma)) continue;
         uint32_t* const c = f + x;
         int32_t* const o = out + y0 * w + x;
         ForRows(0, rows, [&](auto row) {
@@ -333,6 +339,10 @@ class Block {
       const int rows = int(std::min(4u, h - y0));
       for (uint32_t x = 0; x < w; ++x) {
         uint32_t* const c = f + x;
+        if (rows == 4 && (RowsCoded(*c) == 0xF)) {
+          *c &= ~kPiAll;
+          continue;
+        }
         int32_t* const o = out + y0 * w + x;
         auto code = [&](auto row) {
           constexpr int r = decltype(row)::value;
@@ -363,6 +373,11 @@ class Block {
   }
 
  private:
+  // Rows of the column that are significant or were coded by this bit-plane's significance pass.
+  static uint32_t RowsCoded(uint32_t word) {
+    return ((word >> 4) & 1) | ((word >> 6) & 2) | ((word >> 8) & 4) | ((word >> 10) & 8) | (word >> kPi);
+  }
+
   // Row r's significant neighbours; in vertically causal mode the stripe below does not count.
   static uint32_t Neighbours(uint32_t word, int r) {
     uint32_t nb = (word >> (3 * r)) & kNeighbourhood;
