@@ -1,19 +1,184 @@
 // pdfprobe: a test instrument over the library's reader, for oracle checks and debugging.
+// Output formats are fixed: scripts read them.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <set>
 #include <string>
+#include <utility>
+
+#include "common/internal_error.h"
+#include "common/pdf_number.h"
+#include "reader/byte_source.h"
+#include "reader/decode_stream.h"
+#include "reader/document.h"
+#include "reader/exception.h"
+#include "reader/lexer.h"
+#include "reader/object_store.h"
+#include "reader/page_node.h"
+#include "reader/xref.h"
 
 namespace {
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pdfprobe VERB FILE [ARGS]\n"
+               "  pages FILE              page count, then each page's box width, height and rotation\n"
+               "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
-               "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout\n");
+               "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
+               "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
   return 1;
 }
+
+// The document for one file: every verb reads through it.
+struct OpenFile {
+  C_PDF_Document document;
+  C_PDF_XRef* xref = nullptr;
+  C_PDF_ObjectStore* store = nullptr;
+
+  // The object-level verbs (objects, stream, xref) read objects directly: for them a catalog or page
+  // tree that fails after the object store exists does not end the run.
+  OpenFile(const char* path, bool objectsOnly) {
+    try {
+      document.Open(path, nullptr);
+    } catch (const C_PDF_Exception&) {
+      if (!objectsOnly || !document.store) throw;
+    }
+    xref = document.xref.get();
+    store = document.store.get();
+  }
+};
+
+// Fetches every page once, so a Count that promises more pages than the tree holds has shrunk.
+void SettlePageCount(C_PDF_Document& d) {
+  for (int32_t i = 1; i <= d.pageCount; ++i)
+    if (!d.GetPage(i, false)) break;
+}
+
+int Pages(OpenFile& f) {
+  C_PDF_Document& d = f.document;
+  SettlePageCount(d);
+  std::printf("pages %d\n", d.pageCount);
+  for (int32_t i = 1; i <= d.pageCount; ++i) {
+    C_PDF_PageNode* node = d.GetPage(i, false);
+    if (!node) break;
+    std::printf("page %d %d %d %d\n", i, node->boxWidth, node->boxHeight, node->rotation);
+  }
+  return 0;
+}
+
+int Contents(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_PageNode* node = f.document.GetPage(page, true);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  int32_t n = node->contentsLength;
+  if (n > 0 && node->contents && std::fwrite(node->contents.get(), 1, size_t(n), stdout) != size_t(n)) return 4;
+  return 0;
+}
+
+int Stream(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  C_PDF_Object ref;
+  ref.type = kPdfReference;
+  ref.number = folio::PdfInteger(argv[3]);
+  ref.generation = argc > 4 ? folio::PdfInteger(argv[4]) : 0;
+  std::unique_ptr<C_PDF_Object> obj(f.store->Resolve(&ref));
+  if (obj->type != kPdfStream) {
+    std::fprintf(stderr, "error 1 object %d %d is not a stream\n", ref.number, ref.generation);
+    return 3;
+  }
+  uint8_t* data = nullptr;
+  int32_t n = DecodeStream(&data, obj.get(), f.store, 0);
+  std::unique_ptr<uint8_t[]> owned(data);
+  if (n < 0) return 3;
+  if (n > 0 && std::fwrite(data, 1, size_t(n), stdout) != size_t(n)) return 4;
+  return 0;
+}
+
+int XRef(OpenFile& f) {
+  for (const C_PDF_XRefEntry& e : f.xref->Entries())
+    std::printf("entry %d %d %d %d\n", e.number, e.generation, e.objectStream, e.offset);
+  std::printf("trailers %d\n", f.xref->TrailerCount());
+  return 0;
+}
+
+int Objects(OpenFile& f) {
+  std::set<std::pair<int32_t, int32_t>> listed;
+  for (const C_PDF_XRefEntry& e : f.xref->Entries()) listed.insert({e.number, e.generation});
+  long objects = 0, streams = 0, failed = 0;
+  long long bytes = 0;
+  for (auto [number, generation] : listed) {
+    C_PDF_Object ref;
+    ref.type = kPdfReference;
+    ref.number = number;
+    ref.generation = generation;
+    std::unique_ptr<C_PDF_Object> obj;
+    try {
+      obj.reset(f.store->Resolve(&ref));
+    } catch (const C_PDF_Exception&) {
+      continue;
+    } catch (const C_InternalError&) {
+      continue;
+    }
+    ++objects;
+    if (obj->type != kPdfStream) continue;
+    ++streams;
+    uint8_t* data = nullptr;
+    int32_t n = -1;
+    try {
+      n = DecodeStream(&data, obj.get(), f.store, 0);
+    } catch (const C_PDF_Exception&) {
+    } catch (const C_InternalError&) {
+    }
+    delete[] data;
+    if (n < 0)
+      ++failed;
+    else
+      bytes += n;
+  }
+  std::printf("objects %ld streams %ld bytes %lld failed %ld\n", objects, streams, bytes, failed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
-  return Usage();
+  std::string verb = argv[1];
+  if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents")
+    return Usage();
+  int rc;
+  try {
+    OpenFile f(argv[2], verb == "objects" || verb == "stream" || verb == "xref");
+    try {
+      rc = verb == "objects"    ? Objects(f)
+           : verb == "xref"     ? XRef(f)
+           : verb == "pages"    ? Pages(f)
+           : verb == "contents" ? Contents(f, argc, argv)
+                                : Stream(f, argc, argv);
+    } catch (const C_PDF_Exception& e) {
+      std::fprintf(stderr, "error %d reader failure\n", e.code);
+      rc = 3;
+    } catch (const C_InternalError& e) {
+      std::fprintf(stderr, "error %d %s\n", e.number, e.report.c_str());
+      rc = 3;
+    }
+  } catch (const C_PDF_Exception& e) {
+    std::fprintf(stderr, "error %d cannot open %s\n", e.code, argv[2]);
+    rc = 2;
+  } catch (const C_InternalError& e) {
+    std::fprintf(stderr, "error %d %s\n", e.number, e.report.c_str());
+    rc = 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "error -2 out of memory\n");
+    rc = 2;
+  }
+  FreeDecodeScratch();
+  return rc;
 }

@@ -1,0 +1,125 @@
+#include "content/resources.h"
+
+#include <cstring>
+
+#include "common/internal_error.h"
+#include "content/color_space.h"
+#include "content/font.h"
+#include "content/resource_cache.h"
+#include "content/xobject.h"
+#include "reader/exception.h"
+#include "reader/object_store.h"
+
+namespace {
+
+enum { kFonts, kXObjects, kColorSpaces, kExtGStates };
+
+// Resolves `value`; a value that cannot be read gives null instead of ending the caller.
+std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
+  if (!value) return nullptr;
+  try {
+    return store->ResolveOwned(value);
+  } catch (const C_PDF_Exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+const char* const C_PDF_ExtGState::kKeys[kKeyCount] = {
+    "Type", "LW",  "LC",  "LJ",  "ML", "D",  "RI", "OP", "op",    "OPM", "Font", "BG",  "BG2", "UCR",
+    "UCR2", "TR",  "TR2", "HT",  "FL", "SM", "SA", "BM", "SMask", "CA",  "ca",   "AIS", "TK"};
+
+C_PDF_Resources::C_PDF_Resources(const C_PDF_Object* dictionary, C_PDF_ObjectStore* store, C_PDF_ResourceCache* cache)
+    : resourceCache(cache) {
+  // A resource dictionary that cannot be read gives an empty list: the page is read without it.
+  std::unique_ptr<C_PDF_Object> resolved = TryResolve(store, dictionary);
+  if (!resolved || !resolved->IsDictionary()) return;
+  C_PDF_Object *font, *xobject, *colorSpace, *extGState;
+  resolved->Lookup("Font", font);
+  resolved->Lookup("XObject", xobject);
+  resolved->Lookup("ColorSpace", colorSpace);
+  resolved->Lookup("ExtGState", extGState);
+  // Pattern, Shading, ProcSet and Properties give no entries.
+  AddEntries(font, store, kFonts);
+  AddEntries(xobject, store, kXObjects);
+  AddEntries(colorSpace, store, kColorSpaces);
+  AddEntries(extGState, store, kExtGStates);
+}
+
+void C_PDF_Resources::AddEntries(const C_PDF_Object* subDictionary, C_PDF_ObjectStore* store, int kind) {
+  std::unique_ptr<C_PDF_Object> resolved = TryResolve(store, subDictionary);
+  if (!resolved || !resolved->IsDictionary()) return;
+  for (const C_PDF_DictEntry* e = resolved->entries.get(); e; e = e->next.get()) {
+    if (!e->key || !e->value) continue;
+    void* value = nullptr;
+    switch (kind) {
+      case kFonts:
+        value = C_PDF_Font::Load(resourceCache->fonts.get(), this, *e);
+        break;
+      case kXObjects:
+        value = ReadXObject(resourceCache->xobjects.get(), this, *e);
+        break;
+      case kColorSpaces:
+        value = resourceCache->colorSpaces->GetEntry(this, e, nullptr, nullptr);
+        break;
+      default:
+        value = resourceCache->extGStates->Get(*e);
+        break;
+    }
+    if (!value) continue;  // a resource that did not load has no entry
+    C_PDF_ResourceEntry entry;
+    entry.name = e->key->Text();
+    entry.isFont = kind == kFonts;
+    entry.isXObject = kind == kXObjects;
+    entry.value = value;
+    entries.push_back(std::move(entry));
+  }
+}
+
+void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly) {
+  if (deviceNames) {
+    if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G") || !std::strcmp(name, "Pattern"))
+      return resourceCache->deviceGray.get();
+    if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) return resourceCache->deviceRgb.get();
+    if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) return resourceCache->deviceCmyk.get();
+  }
+  for (const C_PDF_ResourceEntry& e : entries) {
+    if (xobjectsOnly && !e.isXObject) continue;
+    if (e.name == name) return e.value;
+  }
+  if (deviceNames) return resourceCache->deviceGray.get();
+  if (noNesting) return nullptr;
+  for (const C_PDF_ResourceEntry& e : entries) {
+    if (!e.isXObject) continue;
+    C_PDF_Resources* nested = static_cast<C_PDF_ImageRecord*>(e.value)->resources;
+    if (nested && nested != this)
+      if (void* found = nested->Lookup(name, 0, 1, 0)) return found;
+  }
+  for (const C_PDF_ResourceEntry& e : entries) {
+    if (!e.isFont) continue;
+    C_PDF_Resources* nested = static_cast<C_PDF_Font*>(e.value)->type3Resources.get();
+    if (nested && nested != this)
+      if (void* found = nested->Lookup(name, 0, 1, 0)) return found;
+  }
+  FatalInternalError(16);
+}
+
+C_PDF_ExtGState* C_PDF_ExtGStateList::Get(const C_PDF_DictEntry& entry) {
+  const C_PDF_Object* value = entry.value.get();
+  if (!value) return nullptr;
+  int32_t number = value->type == kPdfReference ? value->number : -1;
+  int32_t generation = value->type == kPdfReference ? value->generation : -1;
+  for (auto& record : records)
+    if (record->number == number && record->generation == generation) return record.get();
+  std::unique_ptr<C_PDF_Object> dictionary = TryResolve(store, value);
+  if (!dictionary) return nullptr;
+  auto record = std::make_unique<C_PDF_ExtGState>();
+  record->number = number;
+  record->generation = generation;
+  record->dictionary = std::move(dictionary);
+  for (int i = 0; i < C_PDF_ExtGState::kKeyCount; ++i)
+    record->dictionary->Lookup(C_PDF_ExtGState::kKeys[i], record->values[i]);
+  records.push_back(std::move(record));
+  return records.back().get();
+}

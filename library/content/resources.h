@@ -1,0 +1,72 @@
+#pragma once
+// A resource dictionary (of a page, a Form XObject or a Type 3 font) as a flat list of named
+// values: fonts, XObjects, colour spaces and ExtGStates, loaded once through the document's
+// resource cache when the object is built, and found by name afterwards.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/object.h"
+
+class C_PDF_ObjectStore;
+class C_PDF_ResourceCache;
+
+struct C_PDF_ResourceEntry {
+  std::string name;  // the dictionary key without the slash
+  uint8_t isXObject = 0;
+  uint8_t isFont = 0;
+  // A C_PDF_Font, C_PDF_ImageRecord, C_PDF_ColorSpaceEntry or C_PDF_ExtGState; the cache owns it.
+  void* value = nullptr;
+};
+
+class C_PDF_Resources {
+ public:
+  // `dictionary` is the resource dictionary or a reference to it.
+  C_PDF_Resources(const C_PDF_Object* dictionary, C_PDF_ObjectStore* store, C_PDF_ResourceCache* cache);
+  ~C_PDF_Resources() { Release(); }
+  C_PDF_Resources(const C_PDF_Resources&) = delete;
+  C_PDF_Resources& operator=(const C_PDF_Resources&) = delete;
+
+  // Frees the entries; the values stay with the resource cache.
+  void Release() { entries.clear(); }
+
+  // The value of a named resource. With device names the device colour-space names (and any name not
+  // found) give the cache's device entries; with no nesting a name not found gives null; otherwise the
+  // resources of XObjects and Type 3 fonts are searched, and a name found nowhere ends the conversion
+  // (internal error 16).
+  void* Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly);
+
+  std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
+  C_PDF_ResourceCache* resourceCache;
+
+ private:
+  void AddEntries(const C_PDF_Object* subDictionary, C_PDF_ObjectStore* store, int kind);
+};
+
+// One ExtGState dictionary, shared by object number and generation.
+struct C_PDF_ExtGState {
+  static constexpr int kKeyCount = 27;
+  static const char* const kKeys[kKeyCount];  // "Type", "LW", … "TK"
+
+  int32_t number = -1;  // -1 and -1 for a direct dictionary
+  int32_t generation = -1;
+  C_PDF_Object* values[kKeyCount] = {};  // into `dictionary`; null when the key is absent
+  std::unique_ptr<C_PDF_Object> dictionary;
+};
+
+class C_PDF_ExtGStateList {
+ public:
+  explicit C_PDF_ExtGStateList(C_PDF_ObjectStore* store) : store(store) {}
+  ~C_PDF_ExtGStateList() { Release(); }
+  C_PDF_ExtGStateList(const C_PDF_ExtGStateList&) = delete;
+  C_PDF_ExtGStateList& operator=(const C_PDF_ExtGStateList&) = delete;
+
+  // The shared record for the entry's value (an ExtGState dictionary or a reference to one); null when
+  // the value cannot be read.
+  C_PDF_ExtGState* Get(const C_PDF_DictEntry& entry);
+  void Release() { records.clear(); }
+
+  std::vector<std::unique_ptr<C_PDF_ExtGState>> records;  // in the order they were read
+  C_PDF_ObjectStore* store;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Thin POSIX file layer: a read-only file handle with positioned reads, and the executable's folder.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace folio::platform {
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  explicit ReadOnlyFile(const std::string& path) { Open(path); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() { Close(); }
+
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Size from the file's directory entry; -1 when not open.
+  int64_t Size() const;
+  // Reads up to `count` bytes at `offset`; returns the bytes read (0 at the end, -1 on error).
+  int64_t ReadAt(int64_t offset, void* buffer, size_t count) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Folder of the running executable, with a trailing '/'; empty when it cannot be found.
+std::string ExecutableFolder();
+
+}  // namespace folio::platform

@@ -1,0 +1,64 @@
+#include "reader/byte_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace folio {
+
+bool MatchAt(C_PDF_ByteSource* source, int32_t position, std::string_view word) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    uint8_t c;
+    if (!source->GetByte(c, position + int32_t(i)) || c != uint8_t(word[i])) return false;
+  }
+  return true;
+}
+
+int32_t FindForward(C_PDF_ByteSource* source, int32_t from, int32_t limit, std::string_view word) {
+  if (word.empty()) return -1;
+  limit = std::min(limit, source->length);
+  int32_t p = std::max(from, 0);
+  const int32_t n = int32_t(word.size());
+  while (p < limit) {
+    const uint8_t* data;
+    int32_t start, end;
+    if (!source->Span(p, data, start, end)) return -1;
+    // Starts whose whole word lies in this window are found with memchr/memcmp.
+    const int32_t inside = std::min(limit, end - n + 1);
+    while (p < inside) {
+      const void* hit = std::memchr(data + (p - start), uint8_t(word[0]), size_t(inside - p));
+      if (!hit) {
+        p = inside;
+        break;
+      }
+      int32_t q = start + int32_t(static_cast<const uint8_t*>(hit) - data);
+      if (std::memcmp(data + (q - start), word.data(), size_t(n)) == 0) return q;
+      p = q + 1;
+    }
+    // Starts near the window's end: the word straddles into the next window.
+    for (; p < limit && p < end; ++p)
+      if (MatchAt(source, p, word)) return p;
+  }
+  return -1;
+}
+
+int32_t FindLast(C_PDF_ByteSource* source, std::string_view word) {
+  const int32_t n = int32_t(word.size());
+  if (source->length < n || n == 0) return -1;
+  for (int32_t p = source->length - n; p >= 0;) {
+    const uint8_t* data;
+    int32_t start, end;
+    if (!source->Span(p, data, start, end)) return -1;
+    // Whole words inside this window, scanned backwards.
+    for (; p >= start && p + n <= end; --p)
+      if (data[p - start] == uint8_t(word[0]) && std::memcmp(data + (p - start), word.data(), size_t(n)) == 0)
+        return p;
+    // The word straddles the window's end, or p fell below it.
+    if (p >= start) {
+      if (MatchAt(source, p, word)) return p;
+      --p;
+    }
+  }
+  return -1;
+}
+
+}  // namespace folio

@@ -1,0 +1,219 @@
+#include "reader/decode_stream.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "common/internal_error.h"
+#include "reader/ccitt_decoder.h"
+#include "reader/dct_decoder.h"
+#include "reader/filter_stages.h"
+#include "reader/lzw_decoder.h"
+#include "reader/object_store.h"
+
+namespace {
+
+enum class Filter { kUnknown, kFlate, kLzw, kDct, kAscii85, kRunLength, kCcitt, kJbig2, kJpx, kAsciiHex };
+
+Filter FilterFor(const C_PDF_Object* name) {
+  if (!name || name->type != kPdfName) return Filter::kUnknown;
+  std::string_view n(name->text.c_str());
+  if (n == "FlateDecode" || n == "Fl") return Filter::kFlate;
+  if (n == "LZWDecode" || n == "LZW") return Filter::kLzw;
+  if (n == "DCTDecode" || n == "DCT") return Filter::kDct;
+  if (n == "ASCII85Decode" || n == "A85") return Filter::kAscii85;
+  if (n == "RunLengthDecode" || n == "RL") return Filter::kRunLength;
+  if (n == "CCITTFaxDecode" || n == "CCF") return Filter::kCcitt;
+  if (n == "JBIG2Decode") return Filter::kJbig2;
+  if (n == "JPXDecode") return Filter::kJpx;
+  if (n == "ASCIIHexDecode" || n == "AHx") return Filter::kAsciiHex;
+  return Filter::kUnknown;
+}
+
+// A parameter dictionary's direct value, or null.
+const C_PDF_Object* Param(const C_PDF_Object* params, std::string_view key) {
+  if (!params || !params->IsDictionary()) return nullptr;
+  C_PDF_Object* v;
+  params->Lookup(key, v);
+  return v;
+}
+
+int32_t IntParam(const C_PDF_Object* params, std::string_view key, int32_t fallback) {
+  const C_PDF_Object* v = Param(params, key);
+  return v ? v->ToInteger() : fallback;
+}
+
+[[maybe_unused]] bool BoolParam(const C_PDF_Object* params, std::string_view key, bool fallback) {
+  const C_PDF_Object* v = Param(params, key);
+  return v ? v->text != "false" : fallback;
+}
+
+struct Stage {
+  Filter filter;
+  const C_PDF_Object* params;  // direct dictionary or null
+};
+
+enum class StageResult { kOk, kFailed };
+
+// Runs one stage from `in` into `out` (a scratch buffer).
+StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, uint8_t* out, int32_t& outLength,
+                     const uint8_t* globals, uint32_t globalsLength, bool soleFilter) {
+  const int32_t cap = kDecodeScratchCapacity;
+  outLength = 0;
+  switch (stage.filter) {
+    case Filter::kFlate: {
+      outLength = -1;
+      DecodeFlate(out, outLength, in, inLength, cap);
+      if (outLength < 0) return StageResult::kFailed;
+      if (stage.params) {
+        PredictorParams p;
+        p.predictor = IntParam(stage.params, "Predictor", -1);
+        p.columns = IntParam(stage.params, "Columns", -1);
+        p.colors = IntParam(stage.params, "Colors", 1);
+        p.bitsPerComponent = IntParam(stage.params, "BitsPerComponent", 8);
+        ApplyPredictor(p, out, outLength);
+      }
+      return StageResult::kOk;
+    }
+    case Filter::kAscii85:
+      DecodeAscii85(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    case Filter::kAsciiHex:
+      DecodeAsciiHex(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    case Filter::kRunLength:
+      DecodeRunLength(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    // Image decoders plug in here, one case each.
+    case Filter::kLzw:
+      DecodeLzw(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
+    case Filter::kCcitt:
+      DecodeCcittFax(out, outLength, in, inLength, cap, IntParam(stage.params, "K", 0),
+                     BoolParam(stage.params, "EndOfLine", false), BoolParam(stage.params, "EncodedByteAlign", false),
+                     IntParam(stage.params, "Columns", 1728), IntParam(stage.params, "Rows", 0),
+                     BoolParam(stage.params, "EndOfBlock", true), BoolParam(stage.params, "BlackIs1", false));
+      return StageResult::kOk;
+    // [DCT]
+    case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
+    // [JBIG2]
+    // [JPX]
+    default:
+      (void)globals;
+      (void)globalsLength;
+      (void)soleFilter;
+      return StageResult::kFailed;
+  }
+}
+
+int32_t CopyOut(uint8_t** out, const uint8_t* data, int32_t length) {
+  if (length < 0) length = 0;
+  uint8_t* result = new uint8_t[size_t(length) + 1];
+  if (length) std::memcpy(result, data, size_t(length));
+  *out = result;
+  return length;
+}
+
+}  // namespace
+
+int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt) {
+  if (!stream) FatalInternalError(17);
+  // [DECRYPT] the stream's raw bytes, once, unless noDecrypt.
+  (void)noDecrypt;
+
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(stream->text.data());
+  const int32_t rawLength = stream->length < 0 ? 0 : std::min<int32_t>(stream->length, int32_t(stream->text.size()));
+
+  C_PDF_Object* filterEntry;
+  stream->Lookup("Filter", filterEntry);
+  std::unique_ptr<C_PDF_Object> resolvedFilter;
+  if (filterEntry && filterEntry->type == kPdfReference && store) {
+    resolvedFilter.reset(store->Resolve(filterEntry));
+    filterEntry = resolvedFilter.get();
+  }
+  C_PDF_Object* parms;
+  stream->Lookup("DecodeParms", parms);
+  // Indirect parameters are followed (the value, and each element of an array of them): ignoring
+  // them would decode a valid image with the wrong Columns or predictor.
+  std::vector<std::unique_ptr<C_PDF_Object>> resolved;
+  auto follow = [&](const C_PDF_Object* o) -> const C_PDF_Object* {
+    if (!o || o->type != kPdfReference || !store) return o;
+    resolved.emplace_back(store->Resolve(o));
+    return resolved.back().get();
+  };
+
+  // The stages and their parameters.
+  std::vector<Stage> stages;
+  bool sole = false;
+  if (!filterEntry || filterEntry->type == kPdfNull) {
+    return CopyOut(out, raw, rawLength);
+  } else if (filterEntry->type == kPdfName) {
+    sole = true;
+    Filter f = FilterFor(filterEntry);
+    if (f == Filter::kUnknown) return -1;
+    if (!parms && f == Filter::kCcitt) stream->Lookup("DecodeParams", parms);
+    const C_PDF_Object* p = follow(parms);
+    stages.push_back({f, p && p->IsDictionary() ? p : nullptr});
+  } else if (filterEntry->type == kPdfArray) {
+    const C_PDF_Object* list = follow(parms);
+    const C_PDF_Object* p = list && list->type == kPdfArray ? list->child.get() : nullptr;
+    for (const C_PDF_Object* f = filterEntry->child.get(); f; f = f->next.get()) {
+      const C_PDF_Object* element = follow(p);
+      stages.push_back({FilterFor(f), element && element->IsDictionary() ? element : nullptr});
+      if (p) p = p->next.get();
+    }
+    if (stages.empty()) return CopyOut(out, raw, rawLength);
+  } else {
+    // A Filter that is neither a name nor an array names no filter we know.
+    *out = nullptr;
+    return -1;
+  }
+
+  // JBIG2Globals, only for a sole JBIG2Decode filter.
+  std::unique_ptr<uint8_t[]> globals;
+  int32_t globalsLength = 0;
+  // [JBIG2GLOBALS]
+
+  const uint8_t* in = raw;
+  int32_t inLength = rawLength;
+  uint8_t* written = nullptr;
+  for (size_t i = 0; i < stages.size(); ++i) {
+    if (stages[i].filter == Filter::kUnknown) {
+      *out = nullptr;
+      return -1;
+    }
+    uint8_t* target = (i % 2 == 0) ? EnsureDecodeScratch(DecodeScratch1) : EnsureDecodeScratch(DecodeScratch2);
+    int32_t produced = 0;
+    if (RunStage(stages[i], in, inLength, target, produced, globals.get(), uint32_t(globalsLength), sole) ==
+        StageResult::kFailed) {
+      *out = nullptr;
+      return -1;
+    }
+    written = target;
+    in = target;
+    inLength = produced;
+  }
+  return CopyOut(out, written, inLength);
+}
+
+int32_t DecodeInlineImage(C_PDF_ObjectStore* store, uint8_t** out, uint8_t* data, int32_t length,
+                          C_PDF_Object* filter, C_PDF_Object* parameters) {
+  std::unique_ptr<uint8_t[]> ownedData(data);
+  C_PDF_Object stream;
+  stream.type = kPdfStream;
+  if (data && length > 0) stream.SetText(std::string_view(reinterpret_cast<const char*>(data), size_t(length)));
+  else stream.SetText("");
+  auto key = std::make_unique<C_PDF_Object>();
+  key->type = kPdfName;
+  key->SetText("Filter");
+  std::unique_ptr<C_PDF_Object> f(filter ? filter : new C_PDF_Object());
+  if (!filter) f->type = kPdfNull, f->SetText("null");
+  stream.AppendEntry(std::move(key), std::move(f));
+  if (parameters) {
+    auto pkey = std::make_unique<C_PDF_Object>();
+    pkey->type = kPdfName;
+    pkey->SetText("DecodeParms");
+    stream.AppendEntry(std::move(pkey), std::unique_ptr<C_PDF_Object>(parameters));
+  }
+  return DecodeStream(out, &stream, store, 1);
+}

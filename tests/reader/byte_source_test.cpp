@@ -1,0 +1,65 @@
+#include "reader/byte_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures/pdf_builder.h"
+
+namespace {
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 4096) & 0xFF);
+  return s;
+}
+}  // namespace
+
+TEST(ByteSource, FileOfExactlyOneWindow) {
+  const int32_t w = C_PDF_FileReader::kWindowSize;
+  std::string bytes = Pattern(size_t(w));
+  C_PDF_FileReader f(folio::test::WriteTempFile("window.bin", bytes));
+  ASSERT_EQ(f.length, w);
+  uint8_t b = 0xAA;
+  ASSERT_TRUE(f.GetByte(b, w - 1));
+  EXPECT_EQ(b, uint8_t(bytes[size_t(w - 1)]));
+  b = 0xAA;
+  EXPECT_FALSE(f.GetByte(b, w));
+  EXPECT_FALSE(f.GetByte(b, -1));
+  EXPECT_EQ(b, 0xAA);  // a failed read leaves the output alone
+}
+
+TEST(ByteSource, ReadsAcrossWindowsForwardsAndBackwards) {
+  const int32_t w = C_PDF_FileReader::kWindowSize;
+  std::string bytes = Pattern(size_t(w) * 2 + 12345);
+  C_PDF_FileReader f(folio::test::WriteTempFile("windows.bin", bytes));
+  ASSERT_EQ(f.length, int32_t(bytes.size()));
+  const int32_t probes[] = {0, w - 1, w, w + 1, 2 * w - 1, 2 * w, f.length - 1, w - 1, 0, 2 * w + 5, 17};
+  for (int32_t p : probes) {
+    uint8_t b;
+    ASSERT_TRUE(f.GetByte(b, p)) << p;
+    EXPECT_EQ(b, uint8_t(bytes[size_t(p)])) << p;
+  }
+  // Backwards over the window boundaries, as the trailer scan does.
+  for (int32_t p = f.length - 1; p >= f.length - 3 * 4096 - w; p -= 4093) {
+    uint8_t b;
+    ASSERT_TRUE(f.GetByte(b, p));
+    ASSERT_EQ(b, uint8_t(bytes[size_t(p)]));
+  }
+}
+
+TEST(ByteSource, MissingFileHasLengthMinusOne) {
+  C_PDF_FileReader f("/nonexistent/folio/none.pdf");
+  EXPECT_EQ(f.length, -1);
+  uint8_t b;
+  EXPECT_FALSE(f.GetByte(b, 0));
+}
+
+TEST(ByteSource, MemorySourceBounds) {
+  const uint8_t data[] = {1, 2, 3};
+  C_PDF_MemorySource m(data, 3);
+  uint8_t b = 0;
+  EXPECT_TRUE(m.GetByte(b, 2));
+  EXPECT_EQ(b, 3);
+  EXPECT_FALSE(m.GetByte(b, 3));
+  EXPECT_FALSE(m.GetByte(b, -1));
+}
