@@ -107,21 +107,43 @@ void Lift97Lanes(float* x, size_t n, size_t lanes, size_t par) {
   Lift(x, n, lanes, odd, [](float& t, float a, float b) { t -= kAlpha * (a + b); });
 }
 
-// Interleaves one row's low-pass and high-pass halves into line (low-pass at even positions of
-// the resolution's grid), transforms it and writes it back.
-template <class T, class RowLift>
+// Rows are transformed several at a time: the interleaved samples of kRowGroup rows are laid
+// side by side, so that each lifting step runs over contiguous lanes like the column pass.
+constexpr size_t kRowGroup = 8;
+
+template <class T, class RowLift, class LanesLift>
 void Rows(T* buf, size_t stride, uint32_t width, uint32_t height, uint32_t lowWidth, size_t par,
-          std::vector<T>& line, RowLift lift) {
+          std::vector<T>& line, RowLift rowLift, LanesLift lanesLift) {
   if (width == 0) return;
-  line.resize(width);
   const uint32_t highWidth = width - lowWidth;
-  for (uint32_t y = 0; y < height; ++y) {
+  uint32_t y = 0;
+  if (width > 1) {
+    line.resize(size_t(width) * kRowGroup);
+    for (; y + kRowGroup <= height; y += kRowGroup) {
+      T* rows = buf + y * stride;
+      for (uint32_t i = 0; i < lowWidth; ++i) {
+        T* dst = line.data() + (2 * i + par) * kRowGroup;
+        for (size_t j = 0; j < kRowGroup; ++j) dst[j] = rows[j * stride + i];
+      }
+      for (uint32_t i = 0; i < highWidth; ++i) {
+        T* dst = line.data() + (2 * i + 1 - par) * kRowGroup;
+        for (size_t j = 0; j < kRowGroup; ++j) dst[j] = rows[j * stride + lowWidth + i];
+      }
+      lanesLift(line.data(), width, kRowGroup, par);
+      for (uint32_t k = 0; k < width; ++k) {
+        const T* src = line.data() + k * kRowGroup;
+        for (size_t j = 0; j < kRowGroup; ++j) rows[j * stride + k] = src[j];
+      }
+    }
+  }
+  line.resize(std::max<size_t>(line.size(), width));
+  for (; y < height; ++y) {
     T* row = buf + y * stride;
     T* evenDst = line.data() + par;
     T* oddDst = line.data() + (1 - par);
     for (uint32_t i = 0; i < lowWidth; ++i) evenDst[2 * i] = row[i];
     for (uint32_t i = 0; i < highWidth; ++i) oddDst[2 * i] = row[lowWidth + i];
-    lift(line.data(), width, par);
+    rowLift(line.data(), width, par);
     std::memcpy(row, line.data(), width * sizeof(T));
   }
 }
@@ -155,13 +177,13 @@ void Columns(T* buf, size_t stride, uint32_t width, uint32_t height, uint32_t lo
 
 void JpxInverse53(int32_t* buf, size_t stride, uint32_t width, uint32_t height, uint32_t lowWidth,
                   uint32_t lowHeight, bool xOdd, bool yOdd, std::vector<int32_t>& scratch) {
-  Rows(buf, stride, width, height, lowWidth, xOdd ? 1 : 0, scratch, Lift53Row);
+  Rows(buf, stride, width, height, lowWidth, xOdd ? 1 : 0, scratch, Lift53Row, Lift53Lanes);
   Columns(buf, stride, width, height, lowHeight, yOdd ? 1 : 0, scratch, Lift53Lanes);
 }
 
 void JpxInverse97(float* buf, size_t stride, uint32_t width, uint32_t height, uint32_t lowWidth,
                   uint32_t lowHeight, bool xOdd, bool yOdd, std::vector<float>& scratch) {
-  Rows(buf, stride, width, height, lowWidth, xOdd ? 1 : 0, scratch, Lift97Row);
+  Rows(buf, stride, width, height, lowWidth, xOdd ? 1 : 0, scratch, Lift97Row, Lift97Lanes);
   Columns(buf, stride, width, height, lowHeight, yOdd ? 1 : 0, scratch, Lift97Lanes);
 }
 
