@@ -280,19 +280,21 @@ class Block {
         if (!(f[x] & kSigmaAll) || (rows == 4 && (f[x] & kOwnSigma) == kOwnSigma)) continue;
         uint32_t* const c = f + x;
         int32_t* const o = out + y0 * w + x;
+        // The column's own word stays in a register; only the neighbours' words are written.
+        uint32_t word = *c;
         ForRows(0, rows, [&](auto row) {
           constexpr int r = decltype(row)::value;
-          const uint32_t word = *c;
           if (word & OwnSigma(r)) return;
           const uint32_t nb = Neighbours(word, r);
           if (!nb) return;
           if (bits.Bit(zc[nb])) {
             const int negative = bits.Sign(sc[SignIndex(word, c[-1], c[1], r, kCausal && r == 3)]);
             o[r * w] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(c, s, r, negative);
+            word |= MakeSignificant(c, s, r, negative);
           }
-          *c |= 1u << (kPi + r);
+          word |= 1u << (kPi + r);
         });
+        *c = word;
       }
     }
     source = bits;
@@ -339,34 +341,34 @@ class Block {
       const int rows = int(std::min(4u, h - y0));
       for (uint32_t x = 0; x < w; ++x) {
         uint32_t* const c = f + x;
-        if (rows == 4 && (RowsCoded(*c) == 0xF)) {
-          *c &= ~kPiAll;
+        uint32_t word = *c;
+        if (rows == 4 && (RowsCoded(word) == 0xF)) {
+          *c = word & ~kPiAll;
           continue;
         }
         int32_t* const o = out + y0 * w + x;
         auto code = [&](auto row) {
           constexpr int r = decltype(row)::value;
-          const uint32_t word = *c;
           if (word & (OwnSigma(r) | (1u << (kPi + r)))) return;
           if (bits.Bit(zc[Neighbours(word, r)])) {
             const int negative = bits.Sign(sc[SignIndex(word, c[-1], c[1], r, kCausal && r == 3)]);
             o[r * w] = negative ? -oneHalf : oneHalf;
-            MakeSignificant(c, s, r, negative);
+            word |= MakeSignificant(c, s, r, negative);
           }
         };
         // A full column with nothing significant around it is coded as a run.
-        if (rows == 4 && !(*c & quiet)) {
+        if (rows == 4 && !(word & quiet)) {
           if (!bits.Bit(kRunLengthContext)) continue;
           int r = bits.Bit(kUniformContext) << 1;
           r |= bits.Bit(kUniformContext);
-          const int negative = bits.Sign(sc[SignIndex(*c, c[-1], c[1], r, kCausal && r == 3)]);
+          const int negative = bits.Sign(sc[SignIndex(word, c[-1], c[1], r, kCausal && r == 3)]);
           o[r * w] = negative ? -oneHalf : oneHalf;
-          MakeSignificant(c, s, r, negative);
+          word |= MakeSignificant(c, s, r, negative);
           ForRows(r + 1, rows, code);
         } else {
           ForRows(0, rows, code);
         }
-        *c &= ~kPiAll;
+        *c = word & ~kPiAll;
       }
     }
     source = bits;
@@ -385,9 +387,10 @@ class Block {
     return nb;
   }
 
-  static void MakeSignificant(uint32_t* f, uint32_t s, int r, int negative) {
+  // Marks the neighbours' words and returns the bits for the coefficient's own word, which the
+  // caller keeps in a register.
+  static uint32_t MakeSignificant(uint32_t* f, uint32_t s, int r, int negative) {
     const uint32_t sign = uint32_t(negative);
-    f[0] |= OwnSigma(r) | sign << (kChi + r + 1);
     f[-1] |= 1u << (3 * r + 5);
     f[1] |= 1u << (3 * r + 3);
     if (r == 0) {
@@ -401,6 +404,7 @@ class Block {
       down[0] |= 1u << 1 | sign << kChi;
       down[1] |= 1u << 0;
     }
+    return OwnSigma(r) | sign << (kChi + r + 1);
   }
 
   uint32_t w_, h_, stride_;
