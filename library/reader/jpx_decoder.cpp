@@ -144,6 +144,7 @@ void C_PDF_JpxDecoder::Decode(const uint8_t* in, uint32_t inLength, uint8_t* out
   // Decoded samples are kept as 32-bit values until the read-out, so their number is bounded by
   // what the output could hold.
   limits_.maxSamples = uint64_t(capacity_) + 1024;
+  limits_.inputLength = dataLength_;
   if (!data_ || dataLength_ == 0) return;
   bool ok;
   if (data_[0] == 0xFF) ok = ReadCodeStream(dataLength_);
@@ -315,7 +316,7 @@ bool C_PDF_JpxDecoder::ReadMainHeader(uint32_t end) {
         ok = !sizSeen_ && ReadSiz(segmentEnd);
         break;
       case kCod:
-        ok = sizSeen_ && ReadCod(segmentEnd, mainTile_, kFromMain, kFromMainComponent);
+        ok = sizSeen_ && ReadCod(segmentEnd, mainTile_, kFromMain);
         codSeen_ = codSeen_ || ok;
         break;
       case kCoc:
@@ -375,8 +376,7 @@ bool C_PDF_JpxDecoder::ReadSiz(uint32_t end) {
   return true;
 }
 
-bool C_PDF_JpxDecoder::ReadCod(uint32_t end, C_PDF_JpxTile& tile, uint8_t source, uint8_t componentSource) {
-  (void)componentSource;
+bool C_PDF_JpxDecoder::ReadCod(uint32_t end, C_PDF_JpxTile& tile, uint8_t source) {
   uint8_t style, progression, mct;
   uint16_t layers;
   CodingFields fields;
@@ -490,7 +490,7 @@ bool C_PDF_JpxDecoder::ReadTileParts(uint32_t end) {
       const uint32_t segmentEnd = segmentStart + segmentLength;
       if (first) {
         bool ok = true;
-        if (code == kCod) ok = ReadCod(segmentEnd, tile, kFromTile, kFromTileComponent);
+        if (code == kCod) ok = ReadCod(segmentEnd, tile, kFromTile);
         else if (code == kCoc) ok = ReadCoc(segmentEnd, tile, kFromTileComponent);
         else if (code == kQcd) ok = ReadQcd(segmentEnd, tile, -1, kFromTile);
         else if (code == kQcc) ok = ReadQcd(segmentEnd, tile, 0, kFromTileComponent);

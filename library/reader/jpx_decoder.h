@@ -41,7 +41,7 @@ class C_PDF_JpxDecoder {
   bool ReadCodeStream(uint32_t end);
   bool ReadMainHeader(uint32_t end);
   bool ReadSiz(uint32_t end);
-  bool ReadCod(uint32_t end, C_PDF_JpxTile& tile, uint8_t source, uint8_t componentSource);
+  bool ReadCod(uint32_t end, C_PDF_JpxTile& tile, uint8_t source);
   bool ReadCoc(uint32_t end, C_PDF_JpxTile& tile, uint8_t source);
   // QCD (perComponent < 0) or QCC.
   bool ReadQcd(uint32_t end, C_PDF_JpxTile& tile, int perComponent, uint8_t source);

@@ -12,9 +12,9 @@ namespace folio {
 namespace {
 
 // Caps on structure per image; real images stay far below them.
-constexpr uint64_t kMaxCodeBlocks = uint64_t(1) << 22;
-constexpr uint64_t kMaxPrecincts = uint64_t(1) << 21;
-constexpr uint64_t kMaxPackets = uint64_t(1) << 24;
+constexpr uint64_t kMaxCodeBlocks = uint64_t(1) << 21;
+constexpr uint64_t kMaxPrecincts = uint64_t(1) << 18;
+constexpr uint64_t kMaxPackets = uint64_t(1) << 22;
 // Bit-planes a coefficient can carry in 32 bits with the sign and the midpoint bit.
 constexpr int kMaxPlanes = 30;
 constexpr int32_t kUnknown = INT32_MAX;
@@ -273,7 +273,8 @@ bool C_PDF_JpxTile::SetUp(folio::JpxLimits& limits) {
     for (const C_PDF_JpxResolution& res : tc.resolutions) total += uint64_t(res.precAcross) * res.precDown;
   total *= layers;
   limits.packets += total;
-  if (limits.packets > folio::kMaxPackets) return false;
+  // Every packet takes at least one byte, so a tile cannot hold many more packets than the data.
+  if (limits.packets > folio::kMaxPackets || total > uint64_t(limits.inputLength) + 65536) return false;
   order.clear();
   order.reserve(total);
   struct Keyed {

@@ -13,7 +13,8 @@ struct JpxLimits {
   uint64_t codeBlocks = 0;
   uint64_t precincts = 0;
   uint64_t packets = 0;
-  uint64_t maxSamples = 0;  // set by the decoder from its output capacity
+  uint64_t maxSamples = 0;   // set by the decoder from its output capacity
+  uint32_t inputLength = 0;  // bytes of the encoded data
 };
 
 // Tag tree of ISO 15444-1 B.10.2: leaves in raster order, then each coarser level.

@@ -505,3 +505,28 @@ TEST(JpxFuzz, MutatedStreamsAreSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packet header whose last byte is 0xFF is followed by one more header byte (its first bit
+// stuffed): here the header FE 0E FF (one code-block, 6 passes, Lblock 6, 255 data bytes), the
+// extra byte, then the data. Without consuming that byte the code-block would be read one byte
+// late.
+TEST(JpxPacketHeader, HeaderEndingInFFMatchesOpjDecompressOracle) {
+  REQUIRE_OPJ();
+  std::string cs = std::string("\xFF\x4F\xFF\x51", 4) + Be16(41) + Be16(0) + Be32(8) + Be32(8) + Be32(0) + Be32(0) +
+                   Be32(8) + Be32(8) + Be32(0) + Be32(0) + Be16(1) + std::string{7, 1, 1};
+  cs += std::string("\xFF\x52", 2) + Be16(12) + std::string{0, 0} + Be16(1) + std::string{0, 0, 4, 4, 0, 1};
+  cs += std::string("\xFF\x5C", 2) + Be16(4) + std::string{0x40, 0x40};
+  std::string data;
+  std::mt19937 rng(99);
+  for (int i = 0; i < 255; ++i) data.push_back(char(rng() % 0x80));
+  std::string packet = std::string("\xFE\x0E\xFF\x00", 4) + data;
+  cs += std::string("\xFF\x90", 2) + Be16(10) + Be16(0) + Be32(uint32_t(14 + packet.size())) + std::string{0, 1};
+  cs += std::string("\xFF\x93", 2) + packet + std::string("\xFF\xD9", 2);
+  std::vector<uint8_t> want = OpjDecompress(cs, 8, 8, 1);
+  ASSERT_EQ(want.size(), 64u);
+  EXPECT_EQ(Decode(cs), want);
+}
+
+}  // namespace
