@@ -569,6 +569,15 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
               dst += span;
               continue;
             }
+            if (count == 3 && rows[0] && rows[1] && rows[2]) {
+              const int32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+              for (uint32_t i = 0; i < span; ++i, dst += 3) {
+                dst[0] = uint8_t(r0[i]);
+                dst[1] = uint8_t(r1[i]);
+                dst[2] = uint8_t(r2[i]);
+              }
+              continue;
+            }
             for (uint32_t i = 0; i < span; ++i)
               for (uint32_t c = 0; c < count; ++c) *dst++ = rows[c] ? uint8_t(rows[c][i]) : 0;
             continue;
