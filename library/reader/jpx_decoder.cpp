@@ -137,6 +137,18 @@ void C_PDF_JpxDecoder::Decode(const uint8_t* in, uint32_t inLength, uint8_t* out
   DecoderInput.Reset(in, inLength);
   data_ = in;
   dataLength_ = in ? inLength : 0;
+  // A decoder object may serve more than one call: nothing of the previous image stays.
+  jp2ComponentCount_ = jp2Width_ = jp2Height_ = 0;
+  bitsPerComponent_.clear();
+  imageHeaderSeen_ = colourSeen_ = paletteSeen_ = false;
+  colour_ = ColourSpec();
+  paletteEntries_ = paletteColumns_ = 0;
+  paletteDepths_.clear();
+  paletteValues_.clear();
+  imageWidth_ = imageHeight_ = xOffset_ = yOffset_ = 0;
+  tileWidth_ = tileHeight_ = tileXOffset_ = tileYOffset_ = 0;
+  componentCount_ = tilesAcross_ = tilesDown_ = 0;
+  sizSeen_ = codSeen_ = qcdSeen_ = false;
   tiles_.clear();
   mainTile_ = C_PDF_JpxTile();
   limits_ = folio::JpxLimits();
@@ -215,33 +227,33 @@ bool C_PDF_JpxDecoder::ReadBoxes(uint32_t end) {
 }
 
 bool C_PDF_JpxDecoder::ReadColourSpec(uint32_t boxEnd) {
-  ColourSpec spec;
+  ColourSpec entry;
   uint8_t precedence;
-  if (!U8(boxEnd, spec.method) || !U8(boxEnd, precedence) || !U8(boxEnd, spec.approximation)) return false;
-  spec.precedence = int8_t(precedence);
-  if (spec.method == 1) {
-    if (!U32(boxEnd, spec.enumerated)) return false;
+  if (!U8(boxEnd, entry.method) || !U8(boxEnd, precedence) || !U8(boxEnd, entry.approximation)) return false;
+  entry.precedence = int8_t(precedence);
+  if (entry.method == 1) {
+    if (!U32(boxEnd, entry.enumerated)) return false;
     static const uint32_t kAccepted[] = {0, 1, 3, 4, 9, 11, 12, 13, 14, 16, 17, 18, 20, 21, 22, 23, 24};
-    if (std::find(std::begin(kAccepted), std::end(kAccepted), spec.enumerated) == std::end(kAccepted))
+    if (std::find(std::begin(kAccepted), std::end(kAccepted), entry.enumerated) == std::end(kAccepted))
       return false;
-    if (spec.enumerated == 14) {
+    if (entry.enumerated == 14) {
       const uint32_t rest = boxEnd - DecoderInput.position;
       static const uint32_t kDefaults[7] = {100, 0, 255, 128, 255, 96, 0x00443530};
       if (rest == 28) {
-        for (uint32_t& v : spec.lab)
+        for (uint32_t& v : entry.lab)
           if (!U32(boxEnd, v)) return false;
       } else if (rest == 0) {
-        std::copy(std::begin(kDefaults), std::end(kDefaults), spec.lab);
+        std::copy(std::begin(kDefaults), std::end(kDefaults), entry.lab);
       } else {
         return false;
       }
     }
-  } else if (spec.method < 2 || spec.method > 4) {
+  } else if (entry.method < 2 || entry.method > 4) {
     return true;  // an unknown method neither counts nor harms
   }
   // Profiles (methods 2 to 4) count as a colour specification too: the samples do not depend on
   // it, and an image with only an ICC profile is still an image.
-  if (!colourSeen_ || colour_.precedence < spec.precedence) colour_ = spec;
+  if (!colourSeen_ || colour_.precedence < entry.precedence) colour_ = entry;
   colourSeen_ = true;
   return true;
 }
