@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -212,31 +213,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// Checks once that both decoders agree on the lossless image.
+// Checks once how far the two decoders agree: exactly on the lossless image, within rounding on
+// the lossy one.
 void CheckAgreement() {
-  const std::vector<uint8_t>& in = Stream(false);
-  std::vector<uint8_t> ours(size_t(kWidth) * kHeight * 3);
-  C_PDF_JpxDecoder decoder;
-  int32_t length = 0;
-  decoder.Decode(in.data(), uint32_t(in.size()), ours.data(), length, int32_t(ours.size()));
-  Memory m;
-  m.bytes = in;
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  opj_setup_decoder(codec, &params);
-  opj_stream_t* stream = MemStream(&m, true);
-  opj_image_t* image = nullptr;
-  size_t differ = 0;
-  if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image)) {
-    for (int i = 0; i < kWidth * kHeight; ++i)
-      for (int c = 0; c < 3; ++c) differ += ours[size_t(i) * 3 + c] != uint8_t(image->comps[c].data[i]);
+  for (bool lossy : {false, true}) {
+    const std::vector<uint8_t>& in = Stream(lossy);
+    std::vector<uint8_t> ours(size_t(kWidth) * kHeight * 3);
+    C_PDF_JpxDecoder decoder;
+    int32_t length = 0;
+    decoder.Decode(in.data(), uint32_t(in.size()), ours.data(), length, int32_t(ours.size()));
+    Memory m;
+    m.bytes = in;
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    opj_setup_decoder(codec, &params);
+    opj_stream_t* stream = MemStream(&m, true);
+    opj_image_t* image = nullptr;
+    size_t differ = 0;
+    int worst = 0;
+    if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image)) {
+      for (int i = 0; i < kWidth * kHeight; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          int d = std::abs(int(ours[size_t(i) * 3 + c]) - image->comps[c].data[i]);
+          differ += d != 0;
+          worst = std::max(worst, d);
+        }
+      }
+    }
+    std::printf("%s stream %zu bytes: %zu of %d samples differ from OpenJPEG's, by at most %d\n",
+                lossy ? "lossy" : "lossless", in.size(), differ, kWidth * kHeight * 3, worst);
+    opj_image_destroy(image);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
   }
-  std::printf("lossless stream %zu bytes, lossy stream %zu bytes; samples differing from OpenJPEG: %zu\n",
-              in.size(), Stream(true).size(), differ);
-  opj_image_destroy(image);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
 }
 
 }  // namespace

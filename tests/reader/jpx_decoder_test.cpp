@@ -298,7 +298,9 @@ TEST_P(JpxLossy, MatchesOpjDecompressOracleWithinOneStep) {
     off += d != 0;
   }
   EXPECT_LE(worst, 1);
-  EXPECT_LE(off, got.size() / 50) << "samples off by one: " << off;
+  EXPECT_LE(off, got.size() / 100) << "samples off by one: " << off;
+  RecordProperty("samples_off_by_one", int(off));
+  RecordProperty("samples", int(got.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, JpxLossy,
@@ -439,6 +441,12 @@ TEST_F(JpxStreams, OutputNeverExceedsCapacity) {
   EXPECT_EQ(decoder.ComponentCount(), 3u);
   EXPECT_EQ(decoder.Precision(0), 8u);
   EXPECT_EQ(decoder.Width(), img_.width);
+  // The same object then meets a damaged stream: nothing of the good image carries over.
+  std::string bad = stream_;
+  bad[kXTsiz] = bad[kXTsiz + 1] = bad[kXTsiz + 2] = bad[kXTsiz + 3] = 0;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(bad.data()), uint32_t(bad.size()), out.data(), length, need);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(decoder.ComponentCount(), 0u);
 }
 
 // Bad data ends the image early: a stream cut inside its tile data still yields the whole image
