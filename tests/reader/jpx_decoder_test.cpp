@@ -480,6 +480,8 @@ TEST(JpxFuzz, MutatedStreamsAreSafe) {
   seeds.push_back(Compress(MakeImage(33, 21, 1), "-I -r 10 -n 2 -M 63"));
   seeds.push_back(Compress(MakeImage(30, 20, 2, 8, false, {1, 2}, {1, 2}), "-n 2 -SOP -EPH -r 10,1", "jp2"));
   seeds.push_back(Compress(MakeImage(24, 24, 1, 12), "-n 3 -r 10,3,1 -p CPRL"));
+  seeds.push_back(Compress(MakeImage(40, 40, 3), "-n 3 -c [16,16],[8,8] -b 4,4 -p PCRL -M 5 -t 20,20 -TP R", "jp2"));
+  seeds.push_back(Compress(MakeImage(30, 30, 3, 8, false, {1, 3, 2}, {2, 1, 3}), "-n 2 -mct 0 -d 3,1 -T 1,0 -t 16,16"));
   std::mt19937 rng(12345);
   int iterations = 0;
   for (const std::string& seed : seeds) {
@@ -509,7 +511,7 @@ TEST(JpxFuzz, MutatedStreamsAreSafe) {
       for (size_t k = 8192; k < out.size(); ++k) ASSERT_EQ(out[k], 0xCD);
     }
   }
-  EXPECT_EQ(iterations, 600);
+  EXPECT_EQ(iterations, 900);
 }
 
 }  // namespace
