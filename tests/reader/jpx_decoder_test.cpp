@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"VerticallyCausal", 64, 64, 1, 8, false, {}, {}, "-M 8"},
         LosslessCase{"SegmentationSymbols", 64, 64, 1, 8, false, {}, {}, "-M 32"},
         LosslessCase{"AllStyles", 64, 64, 3, 8, false, {}, {}, "-M 63 -r 10,1"},
+        LosslessCase{"Combined", 64, 64, 3, 8, false, {}, {}, "-n 3 -c [32,32],[16,16] -b 8,8 -p PCRL -M 5 -r 10,1 -t 32,32 -TP R", "jp2"},
         LosslessCase{"Grey16", 40, 30, 1, 16, false, {}, {}, "-n 5"},
         LosslessCase{"Grey12", 40, 30, 1, 12, false, {}, {}, "-n 5"},
         LosslessCase{"Signed8", 40, 30, 1, 8, true, {}, {}, "-n 5"},
@@ -480,7 +481,7 @@ TEST(JpxFuzz, MutatedStreamsAreSafe) {
   seeds.push_back(Compress(MakeImage(33, 21, 1), "-I -r 10 -n 2 -M 63"));
   seeds.push_back(Compress(MakeImage(30, 20, 2, 8, false, {1, 2}, {1, 2}), "-n 2 -SOP -EPH -r 10,1", "jp2"));
   seeds.push_back(Compress(MakeImage(24, 24, 1, 12), "-n 3 -r 10,3,1 -p CPRL"));
-  seeds.push_back(Compress(MakeImage(40, 40, 3), "-n 3 -c [16,16],[8,8] -b 4,4 -p PCRL -M 5 -t 20,20 -TP R", "jp2"));
+  seeds.push_back(Compress(MakeImage(64, 64, 3), "-n 3 -c [32,32],[16,16] -b 8,8 -p PCRL -M 5 -r 10,1 -t 32,32 -TP R", "jp2"));
   seeds.push_back(Compress(MakeImage(30, 30, 3, 8, false, {1, 3, 2}, {2, 1, 3}), "-n 2 -mct 0 -d 3,1 -T 1,0 -t 16,16"));
   std::mt19937 rng(12345);
   int iterations = 0;
