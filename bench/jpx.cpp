@@ -158,7 +158,7 @@ void OpenJpegDecode(benchmark::State& state, bool lossy) {
   }
 }
 
-// The two decoders alternately, best of five each, so that load from other processes on the
+// The two decoders alternately, best of nine each, so that load from other processes on the
 // machine falls on both alike.
 void PrintPairedRatios() {
   EnsureDecodeScratch(DecodeScratch1);
@@ -166,7 +166,7 @@ void PrintPairedRatios() {
     Memory in;
     in.bytes = Stream(lossy);
     double ours = 1e30, theirs = 1e30;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
       auto t0 = std::chrono::steady_clock::now();
       FolioOnce(in.bytes);
       auto t1 = std::chrono::steady_clock::now();
@@ -175,7 +175,7 @@ void PrintPairedRatios() {
       ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
       theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::printf("paired ratio %s: folio / openjpeg = %.2f (%.1f ms vs %.1f ms, best of 5 alternating)\n",
+    std::printf("paired ratio %s: folio / openjpeg = %.2f (%.1f ms vs %.1f ms, best of 9 alternating)\n",
                 lossy ? "Lossy" : "Lossless", ours / theirs, ours, theirs);
   }
 }

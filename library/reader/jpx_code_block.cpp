@@ -258,7 +258,9 @@ inline void ForRows(int first, int rows, Step&& step) {
 
 // The coding passes. Each pass works on local copies of the block geometry and of the bit
 // source, so that flag and coefficient stores cannot force them back to memory.
-template <bool kCausal>
+// kSize, when not 0, is the block's width and height known at compile time (the common 64 x 64),
+// which frees registers and simplifies the index arithmetic.
+template <bool kCausal, uint32_t kSize = 0>
 class Block {
  public:
   // flags: (w + 2) x (stripes + 2) words, zeroed; the outer ring stays insignificant.
@@ -268,7 +270,7 @@ class Block {
   template <class Bits>
   void Significance(Bits& source, int plane) const {
     Bits bits = source;
-    const uint32_t w = w_, h = h_, s = stride_;
+    const uint32_t w = kSize ? kSize : w_, h = kSize ? kSize : h_, s = kSize ? kSize + 2 : stride_;
     int32_t* const out = out_;
     const uint8_t* const zc = zc_;
     const uint8_t* const sc = Luts().sign;
@@ -303,7 +305,7 @@ class Block {
   template <class Bits>
   void Refinement(Bits& source, int plane) const {
     Bits bits = source;
-    const uint32_t w = w_, h = h_, s = stride_;
+    const uint32_t w = kSize ? kSize : w_, h = kSize ? kSize : h_, s = kSize ? kSize + 2 : stride_;
     int32_t* const out = out_;
     const int32_t half = int32_t(1) << plane;
     uint32_t* f = flags_;
@@ -330,7 +332,7 @@ class Block {
 
   void Cleanup(MqBits& source, int plane) const {
     MqBits bits = source;
-    const uint32_t w = w_, h = h_, s = stride_;
+    const uint32_t w = kSize ? kSize : w_, h = kSize ? kSize : h_, s = kSize ? kSize + 2 : stride_;
     int32_t* const out = out_;
     const uint8_t* const zc = zc_;
     const uint8_t* const sc = Luts().sign;
@@ -473,8 +475,12 @@ void JpxCodeBlockDecoder::Decode(uint32_t width, uint32_t height, uint8_t orient
   std::fill(out, out + size_t(width) * height, 0);
   if (topPlane < 0 || width == 0 || height == 0) return;
   flags_.assign(size_t(width + 2) * ((height + 3) / 4 + 2), 0);
-  if (style & kJpxVerticallyCausal) Run(Block<true>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
-  else Run(Block<false>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
+  if (style & kJpxVerticallyCausal)
+    Run(Block<true>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
+  else if (width == 64 && height == 64)
+    Run(Block<false, 64>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
+  else
+    Run(Block<false>(width, height, orientation, flags_.data(), out), style, topPlane, segments);
 }
 
 }  // namespace folio
