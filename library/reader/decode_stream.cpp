@@ -11,6 +11,7 @@
 #include "reader/jpx_decoder.h"
 #include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
+#include "reader/security_handler.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ int32_t CopyOut(uint8_t** out, const uint8_t* data, int32_t length) {
 
 int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt) {
   if (!stream) FatalInternalError(17);
-  // [DECRYPT] the stream's raw bytes, once, unless noDecrypt.
-  (void)noDecrypt;
+  // The raw bytes are decrypted in place; the object remembers it, so decoding it again is safe.
+  if (!noDecrypt && store && store->security) store->security->DecryptStream(stream);
 
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(stream->text.data());
   const int32_t rawLength = stream->length < 0 ? 0 : std::min<int32_t>(stream->length, int32_t(stream->text.size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/resource_cache.h"
+#include "reader/acro_form.h"
 #include "reader/byte_source.h"
 #include "reader/catalog.h"
 #include "reader/decode_scratch.h"
@@ -10,6 +11,7 @@
 #include "reader/lexer.h"
 #include "reader/object_store.h"
 #include "reader/page_tree.h"
+#include "reader/security_handler.h"
 #include "reader/xref.h"
 
 C_PDF_DocumentRoot::C_PDF_DocumentRoot() = default;
@@ -32,14 +34,14 @@ bool C_PDF_Document::Open(const char* filePath, const char*) {
   xref = std::make_unique<C_PDF_XRef>(trailer.get());
   EnsureDecodeScratch(DecodeScratch1);
   store = std::make_unique<C_PDF_ObjectStore>(xref.get(), lexer.get(), nullptr);
-  if (trailer->encrypted || xref->encrypted) {
-    // [SECURITY] the security handler is created here from trailer->Encrypt and the store (it attaches
-    // itself to the store); until it exists an encrypted file is read without decryption.
-  }
+  // The handler attaches itself to the store; a refused document (codes 2 to 5) ends the open.
+  if (trailer->encrypted || xref->encrypted)
+    securityHandler = new C_PDF_SecurityHandler(trailer.get(), trailer->Encrypt, store.get());
   catalog = std::make_unique<C_PDF_Catalog>(store.get(), trailer->Root);
   resourceCache = std::make_unique<C_PDF_ResourceCache>(this, store.get());
   pageTree = std::make_unique<C_PDF_PageTree>(this, catalog->Pages, resourceCache.get(), false, store.get());
-  // [FORMS] the form reader is created here from catalog->AcroForm.
+  // Nothing uses the form's fields, but a form that refers to a missing object fails the open.
+  acroForm = std::make_unique<C_PDF_AcroForm>(catalog->AcroForm, store.get());
   pageCount = pageTree->pageCount;
   return true;
 }
@@ -72,9 +74,11 @@ void C_PDF_Document::Close() {
     // Closing never fails: what cannot be released cleanly is left to the process.
   }
   try {
+    acroForm.reset();
     resourceCache.reset();
     catalog.reset();
-    // [SECURITY] the security handler is freed here, before the store.
+    delete securityHandler;  // detaches from the store, so it goes first
+    securityHandler = nullptr;
     store.reset();
     xref.reset();
     trailer.reset();

@@ -16,6 +16,7 @@ class C_PDF_PageNode;
 class C_PDF_PageTree;
 class C_PDF_ResourceCache;
 class C_PDF_SecurityHandler;
+class C_PDF_AcroForm;
 class C_PDF_Trailer;
 class C_PDF_XRef;
 
@@ -82,9 +83,9 @@ class C_PDF_Document : public C_PDF_DocumentBase {
   std::unique_ptr<C_PDF_XRef> xref;
   std::unique_ptr<C_PDF_Catalog> catalog;
   std::unique_ptr<C_PDF_PageTree> pageTree;
-  // [SECURITY] owned; none when the file is not encrypted (see Open).
+  // Owned; none when the file is not encrypted (see Open).
   C_PDF_SecurityHandler* securityHandler = nullptr;
-  // [FORMS] the form reader joins here, read from the catalog's AcroForm at open.
+  std::unique_ptr<C_PDF_AcroForm> acroForm;  // read from the catalog's AcroForm at open
   std::string path;
   std::unique_ptr<C_PDF_FileReader> fileReader;
   std::unique_ptr<C_PDF_ResourceCache> resourceCache;

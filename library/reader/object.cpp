@@ -25,6 +25,7 @@ C_PDF_Object& C_PDF_Object::operator=(const C_PDF_Object& other) {
     generation = copy.generation;
     type = copy.type;
     length = copy.length;
+    decrypted = copy.decrypted;
     text = std::move(copy.text);
     next = std::move(copy.next);
     child = std::move(copy.child);
@@ -44,6 +45,7 @@ void C_PDF_Object::CopyFrom(const C_PDF_Object& other) {
     dst->generation = src->generation;
     dst->type = src->type;
     dst->length = src->length;
+    dst->decrypted = src->decrypted;
     if (src->length != -1)
       dst->text.assign(src->text.data(), std::min<size_t>(src->text.size(), size_t(src->length)));
     else
@@ -63,6 +65,7 @@ void C_PDF_Object::Clear() {
   FreeChain(next);
   type = kPdfNone;
   length = -1;
+  decrypted = false;
 }
 
 bool C_PDF_Object::Lookup(std::string_view key, C_PDF_Object*& value) const {

@@ -30,6 +30,8 @@ struct C_PDF_Object {
   int32_t generation = -1;  // generation; for a reference, the referenced generation
   int32_t type = kPdfNone;
   int32_t length = -1;      // meaningful bytes in `text`; -1 when there are none
+  // A stream's raw bytes have been decrypted in place: decoding it again must not decrypt twice.
+  bool decrypted = false;
   // Token text, string bytes or a stream's raw data. Always followed by a zero byte (std::string),
   // so text.c_str() reads as a C string; a compacted UTF-16 string holds an earlier zero.
   std::string text;

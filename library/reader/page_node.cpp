@@ -152,6 +152,7 @@ void C_PDF_PageNode::InitStandalone() {
   objectGeneration = -1;
   resources = nullptr;
   annotations = nullptr;
+  annotationList.reset();
   resourceCache = nullptr;
   store = nullptr;
   tree = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/page_state.h"
+#include "reader/annotation.h"
 #include "reader/object.h"
 
 class C_PDF_ObjectStore;
@@ -50,6 +51,7 @@ class C_PDF_PageNode : public C_PDF_PageNodeBase {
   std::unique_ptr<C_PDF_Object> Resources;  // own or inherited from the parent's copy
   std::unique_ptr<C_PDF_Object> Contents;
   std::unique_ptr<C_PDF_Object> Annots;
+  std::unique_ptr<C_PDF_AnnotationList> annotationList;  // `annotations` points here once read
   int32_t objectNumber = -1;  // -1 for a direct dictionary
   int32_t objectGeneration = -1;
   // Keeps `resources` alive: the node's own object, or one shared with its parent or the tree root.

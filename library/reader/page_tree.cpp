@@ -6,6 +6,7 @@
 
 #include "common/internal_error.h"
 #include "content/resources.h"
+#include "reader/annotation.h"
 #include "reader/exception.h"
 #include "reader/object_store.h"
 #include "reader/xref.h"
@@ -220,8 +221,12 @@ C_PDF_PageNode* C_PDF_PageTree::FindPage(int32_t pageNumber, bool loadContents, 
   if (!node) return nullptr;
   if (withResources) {
     if (!node->resources) node->BuildResources(Resources);
-    // [ANNOTATIONS] the page's annotation list is built here from node->Annots once the
-    // annotation reader exists.
+    // The links are read once and live as long as the node; a missing object fails the fetch.
+    if (!node->annotationList && node->Annots) {
+      node->annotationList = std::make_unique<C_PDF_AnnotationList>(node->Annots.get(), store, false,
+                                                                    node->objectNumber, node->objectGeneration);
+      node->annotations = node->annotationList.get();
+    }
   }
   if (loadContents) node->GatherContents();
   return node;

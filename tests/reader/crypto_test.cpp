@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "fixtures/pdf_builder.h"
+#include "fixtures/opened_pdf.h"
 #include "reader/md5.h"
 #include "reader/rc4.h"
 
 namespace {
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using folio::test::Hex;
 
 std::string Md5Hex(const std::string& text) {
   uint8_t d[16];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/internal_error.h"
+#include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
 #include "reader/decode_stream.h"
@@ -13,47 +14,13 @@
 #include "reader/xref.h"
 
 using folio::test::Deflate;
+using folio::test::Opened;
 using folio::test::PdfBuilder;
 using folio::test::ReadFile;
 using folio::test::RunTool;
 using folio::test::WriteTempFile;
 
 namespace {
-
-// A file's reader pieces, opened in the document's order.
-struct Opened {
-  std::unique_ptr<C_PDF_FileReader> reader;
-  std::unique_ptr<C_PDF_Lexer> lexer;
-  std::unique_ptr<C_PDF_Trailer> trailer;
-  std::unique_ptr<C_PDF_XRef> xref;
-  std::unique_ptr<C_PDF_ObjectStore> store;
-
-  explicit Opened(const std::string& path) {
-    reader = std::make_unique<C_PDF_FileReader>(path);
-    lexer = std::make_unique<C_PDF_Lexer>(reader.get());
-    trailer = std::make_unique<C_PDF_Trailer>(lexer.get());
-    xref = std::make_unique<C_PDF_XRef>(trailer.get());
-    store = std::make_unique<C_PDF_ObjectStore>(xref.get(), lexer.get(), nullptr);
-  }
-  ~Opened() { FreeDecodeScratch(); }
-
-  std::unique_ptr<C_PDF_Object> Get(int number, int generation = 0) {
-    C_PDF_Object ref;
-    ref.type = kPdfReference;
-    ref.number = number;
-    ref.generation = generation;
-    return store->ResolveOwned(&ref);
-  }
-  // The decoded bytes of a stream object; "<failed>" when DecodeStream reports failure.
-  std::string Decoded(int number) {
-    auto obj = Get(number);
-    uint8_t* data = nullptr;
-    int32_t n = DecodeStream(&data, obj.get(), store.get(), 0);
-    std::unique_ptr<uint8_t[]> owned(data);
-    if (n < 0) return "<failed>";
-    return std::string(reinterpret_cast<char*>(data), size_t(n));
-  }
-};
 
 std::string Write(const std::string& name, const std::string& bytes) { return WriteTempFile(name, bytes); }
 
@@ -80,9 +47,10 @@ TEST(XRef, ClassicFileReadsItsSectionWithoutScanning) {
   EXPECT_EQ(f.Decoded(4), "BT /F1 12 Tf (Hello) Tj ET");
   EXPECT_EQ(f.Decoded(5), "Hello");
   EXPECT_EQ(f.Decoded(6), "plain bytes");
-  EXPECT_TRUE(f.Get(1)->IsDictionary());
-  EXPECT_EQ(f.Get(1)->number, 1);
-  EXPECT_THROW(f.Get(99), C_PDF_Exception);
+  EXPECT_TRUE(f.Load(1)->IsDictionary());
+  EXPECT_EQ(f.Load(1)->number, 1);
+  EXPECT_THROW(f.Load(99), C_PDF_Exception);
+  EXPECT_EQ(f.code, 0);
 }
 
 TEST(XRef, BadStartxrefRepairsByScanningAndTakesRootFromTheLastTrailer) {
@@ -117,7 +85,7 @@ TEST(XRef, HeaderPrecededByLineEndGivesOffsetOfTheNumber) {
   const C_PDF_XRefEntry* e = f.xref->Find(12, 0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->offset, 9);
-  EXPECT_EQ(f.Get(12)->text, "twelve");
+  EXPECT_EQ(f.Load(12)->text, "twelve");
 }
 
 TEST(XRef, XRefStreamWithIndexNumbersRowsFromItsFirstNumberOnly) {
@@ -183,20 +151,10 @@ TEST(XRef, TrailersBeyondTheSlotsAreDropped) {
 }
 
 TEST(XRef, NoTrailerAndNoStartxrefFailsWithCode2) {
-  try {
-    Opened f(Write("none.pdf", "%PDF-1.4\n1 0 obj << >> endobj\n"));
-    ADD_FAILURE();
-  } catch (const C_PDF_Exception& e) {
-    EXPECT_EQ(e.code, 2);
-  }
-  try {
-    std::string file = Sample().Build();
-    file.replace(file.rfind("startxref\n") + 10, 1, "99999999");
-    Opened f(Write("beyond.pdf", file));
-    ADD_FAILURE();
-  } catch (const C_PDF_Exception& e) {
-    EXPECT_EQ(e.code, 1);  // a section offset beyond the end of the file
-  }
+  EXPECT_EQ(Opened(Write("none.pdf", "%PDF-1.4\n1 0 obj << >> endobj\n")).code, 2);
+  std::string file = Sample().Build();
+  file.replace(file.rfind("startxref\n") + 10, 1, "99999999");
+  EXPECT_EQ(Opened(Write("beyond.pdf", file)).code, 1);  // a section offset beyond the end of the file
 }
 
 TEST(ObjectStore, StreamLengthIsCheckedAgainstEndstream) {
@@ -233,7 +191,7 @@ TEST(ObjectStore, LengthThatRefersToItselfIsRefused) {
   b.AddObject("<< /Length 2 0 R >>\nstream\nabc\nendstream");
   b.SetTrailer("/Root 1 0 R");
   Opened f(Write("selflength.pdf", b.Build()));
-  EXPECT_THROW(f.Get(2), C_PDF_Exception);
+  EXPECT_THROW(f.Load(2), C_PDF_Exception);
 }
 
 TEST(ObjectStore, GenerationMismatchFailsWithCode1) {
@@ -241,7 +199,7 @@ TEST(ObjectStore, GenerationMismatchFailsWithCode1) {
   file.replace(file.find("3 0 obj"), 7, "3 1 obj");
   Opened f(Write("generation.pdf", file));
   try {
-    f.Get(3);
+    f.Load(3);
     ADD_FAILURE();
   } catch (const C_PDF_Exception& e) {
     EXPECT_EQ(e.code, 1);
@@ -250,7 +208,7 @@ TEST(ObjectStore, GenerationMismatchFailsWithCode1) {
 
 TEST(ObjectStore, ResolvingADirectElementCopiesItAndItsFollowers) {
   Opened f(Write("direct.pdf", Sample().Build()));
-  auto kids = f.Get(2);
+  auto kids = f.Load(2);
   C_PDF_Object* array;
   ASSERT_TRUE(kids->Lookup("Kids", array));
   std::unique_ptr<C_PDF_Object> copy(f.store->Resolve(array));
@@ -361,7 +319,7 @@ TEST(XRefOracle, QpdfVariantsDecodeLikeQpdf) {
     for (const C_PDF_XRefEntry& e : std::vector<C_PDF_XRefEntry>(f.xref->Entries())) {
       std::unique_ptr<C_PDF_Object> obj;
       try {
-        obj = f.Get(e.number, e.generation);
+        obj = f.Load(e.number, e.generation);
       } catch (const C_PDF_Exception&) {
         continue;  // an entry the scan made from bytes that are no object header
       }
@@ -396,8 +354,9 @@ TEST(XRef, RandomDamageNeverCrashes) {
       }
       if (s.empty()) s = "x";
     }
-    try {
+    {
       Opened f(Write("damaged.pdf", s));
+      if (f.code) continue;
       for (const C_PDF_XRefEntry& e : std::vector<C_PDF_XRefEntry>(f.xref->Entries())) {
         try {
           f.Decoded(e.number);
@@ -405,8 +364,6 @@ TEST(XRef, RandomDamageNeverCrashes) {
         } catch (const C_InternalError&) {
         }
       }
-    } catch (const C_PDF_Exception&) {
-    } catch (const C_InternalError&) {
     }
   }
 }

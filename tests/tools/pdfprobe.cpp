@@ -26,6 +26,7 @@ int Usage() {
                "usage: pdfprobe VERB FILE [ARGS]\n"
                "  pages FILE              page count, then each page's box width, height and rotation\n"
                "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
+               "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
@@ -44,7 +45,10 @@ struct OpenFile {
     try {
       document.Open(path, nullptr);
     } catch (const C_PDF_Exception&) {
-      if (!objectsOnly || !document.store) throw;
+      // An encrypted file whose handler refused it cannot be read at all.
+      bool refused = document.trailer && (document.trailer->encrypted || (document.xref && document.xref->encrypted)) &&
+                     !document.securityHandler;
+      if (!objectsOnly || !document.store || refused) throw;
     }
     xref = document.xref.get();
     store = document.store.get();
@@ -148,10 +152,29 @@ int Objects(OpenFile& f) {
 
 }  // namespace
 
+int Links(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_PageNode* node = f.document.GetPageWithResources(page, false);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  const C_PDF_AnnotationList* list = node->annotations;
+  for (int32_t key = 0; list && key < list->linkCount; ++key) {
+    float x1, y1, x2, y2;
+    list->GetLinkRect(key, x1, y1, x2, y2);
+    std::printf("link %s %g %g %g %g\n", list->GetLinkUri(key).c_str(), double(x1), double(y1), double(x2),
+                double(y2));
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
-  if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents")
+  if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
+      verb != "links")
     return Usage();
   int rc;
   try {
@@ -161,6 +184,7 @@ int main(int argc, char** argv) {
            : verb == "xref"     ? XRef(f)
            : verb == "pages"    ? Pages(f)
            : verb == "contents" ? Contents(f, argc, argv)
+           : verb == "links"    ? Links(f, argc, argv)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);

@@ -1,0 +1,219 @@
+#include "reader/annotation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "reader/object_store.h"
+#include "reader/security_handler.h"
+
+namespace {
+
+C_PDF_Object* Find(const C_PDF_Object* dictionary, std::string_view key) {
+  C_PDF_Object* v = nullptr;
+  if (dictionary) dictionary->Lookup(key, v);
+  return v;
+}
+
+bool Present(const C_PDF_Object* o) { return o && o->type != kPdfNone && o->type != kPdfNull; }
+
+// A string's bytes as a C string: up to its length, and no further than a zero byte (a compacted
+// UTF-16 string ends at the zero written after its low bytes).
+std::string_view CText(const C_PDF_Object& s) {
+  size_t n = s.length <= 0 ? 0 : std::min(size_t(s.length), s.text.size());
+  const char* p = s.text.data();
+  const void* zero = n ? std::memchr(p, 0, n) : nullptr;
+  if (zero) n = size_t(static_cast<const char*>(zero) - p);
+  return std::string_view(p, n);
+}
+
+// Decrypts a string object in place when the document is encrypted, and returns its C-string text.
+std::string DecryptedText(C_PDF_Object& s, C_PDF_ObjectStore* store, int32_t number, int32_t generation) {
+  if (s.type != kPdfString) return {};
+  if (store && store->security && s.length > 0)
+    store->security->DecryptString(s.text.data(), int32_t(std::min(size_t(s.length), s.text.size())), number,
+                                   generation);
+  return std::string(CText(s));
+}
+
+// A URI keeps only printable ASCII, without braces.
+std::string CleanUri(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (char ch : raw) {
+    uint8_t b = uint8_t(ch);
+    if (b < 32 || b > 127 || b == '{' || b == '}') continue;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+float ToFloat(const C_PDF_Object* o) {
+  if (!o || o->type != kPdfNumber) return 0.0f;
+  double d = o->ToNumber();
+  if (std::isnan(d)) return 0.0f;
+  return float(std::clamp(d, double(-FLT_MAX), double(FLT_MAX)));
+}
+
+int32_t FieldKind(const C_PDF_Object* ft) {
+  if (!ft || ft->type != kPdfName) return 0;
+  if (ft->IsName("Btn")) return 1;
+  if (ft->IsName("Tx")) return 2;
+  if (ft->IsName("Ch")) return 3;
+  if (ft->IsName("Sig")) return 4;
+  return 0;
+}
+
+// Objects read from inside a container carry no number of their own: their strings were encrypted
+// with the key of the object that holds them.
+void KeyFor(const C_PDF_Object& resolved, int32_t fallbackNumber, int32_t fallbackGeneration, int32_t& number,
+            int32_t& generation) {
+  if (resolved.number >= 0) {
+    number = resolved.number;
+    generation = resolved.generation;
+  } else {
+    number = fallbackNumber;
+    generation = fallbackGeneration;
+  }
+}
+
+}  // namespace
+
+C_PDF_Annotation::C_PDF_Annotation(std::unique_ptr<C_PDF_Object> resolved) : dictionary(std::move(resolved)) {
+  const C_PDF_Object* d = dictionary.get();
+  Type = Find(d, "Type");
+  Subtype = Find(d, "Subtype");
+  Contents = Find(d, "Contents");
+  P = Find(d, "P");
+  Rect = Find(d, "Rect");
+  NM = Find(d, "NM");
+  M = Find(d, "M");
+  F = Find(d, "F");
+  BS = Find(d, "BS");
+  Border = Find(d, "Border");
+  AP = Find(d, "AP");
+  AS = Find(d, "AS");
+  A = Find(d, "A");
+  AA = Find(d, "AA");
+  StructParent = Find(d, "StructParent");
+  OC = Find(d, "OC");
+  C = Find(d, "C");
+}
+
+C_PDF_LinkAnnotation::C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolved, C_PDF_ObjectStore* store,
+                                           int32_t keyNumber, int32_t keyGeneration)
+    : C_PDF_Annotation(std::move(resolved)) {
+  // The action is not resolved: an indirect action has no entries here, so it gives no link.
+  C_PDF_Object* target = A ? Find(A, "URI") : nullptr;
+  if (target) uri = CleanUri(DecryptedText(*target, store, keyNumber, keyGeneration));
+
+  if (Rect && Rect->type == kPdfArray) {
+    const C_PDF_Object* e = Rect->child.get();
+    for (int i = 0; i < 4 && e; ++i, e = e->next.get()) rect[i] = ToFloat(e);
+  }
+}
+
+C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_FormFieldContext& context,
+                                 int depth)
+    : C_PDF_Annotation(std::move(resolved)) {
+  C_PDF_ObjectStore* store = context.store;
+  const C_PDF_Object* d = dictionary.get();
+  Kids = Find(d, "Kids");
+  FT = Find(d, "FT");
+  Ff = Find(d, "Ff");
+  V = Find(d, "V");
+  Q = Find(d, "Q");
+  Opt = Find(d, "Opt");
+  H = Find(d, "H");
+  MK = Find(d, "MK");
+  kind = FieldKind(FT);
+  fieldFlags = Ff ? Ff->ToInteger() : 0;
+  annotationFlags = F ? F->ToInteger() : 0;
+
+  int32_t number, generation;
+  KeyFor(*dictionary, context.fallbackNumber, context.fallbackGeneration, number, generation);
+
+  if (Present(AP) && store) {
+    appearance = store->ResolveOwned(AP);
+    C_PDF_Object* normal = Find(appearance.get(), "N");
+    if (Present(normal)) normalAppearance = store->ResolveOwned(normal);
+  }
+  if (Present(MK) && store) {
+    characteristics = store->ResolveOwned(MK);
+    if (C_PDF_Object* ca = Find(characteristics.get(), "CA")) {
+      int32_t n, g;
+      KeyFor(*characteristics, number, generation, n, g);
+      caption = DecryptedText(*ca, store, n, g);
+    }
+  }
+  if (Present(V) && store) {
+    value = store->ResolveOwned(V);
+    int32_t n, g;
+    KeyFor(*value, number, generation, n, g);
+    valueText = DecryptedText(*value, store, n, g);
+  }
+
+  if (!Kids || !store || depth >= kMaxDepth) return;
+  std::unique_ptr<C_PDF_Object> kids = store->ResolveOwned(Kids);
+  if (kids->type != kPdfArray) return;
+  // Direct kids are encrypted with the key of the object holding the Kids array.
+  int32_t kidsNumber, kidsGeneration;
+  KeyFor(*kids, number, generation, kidsNumber, kidsGeneration);
+  for (const C_PDF_Object* kid = kids->child.get(); kid; kid = kid->next.get()) {
+    if (kid->type == kPdfReference && !context.visited.insert({kid->number, kid->generation}).second) continue;
+    std::unique_ptr<C_PDF_Object> child = store->ResolveOwned(kid);
+    const int32_t savedNumber = context.fallbackNumber, savedGeneration = context.fallbackGeneration;
+    context.fallbackNumber = kidsNumber;
+    context.fallbackGeneration = kidsGeneration;
+    children.push_back(std::make_unique<C_PDF_FormField>(std::move(child), context, depth + 1));
+    context.fallbackNumber = savedNumber;
+    context.fallbackGeneration = savedGeneration;
+  }
+}
+
+C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields,
+                                           int32_t ownerNumber, int32_t ownerGeneration) {
+  if (!annots || !store) return;
+  annotations = store->ResolveOwned(annots);
+  if (annotations->type != kPdfArray) return;
+  int32_t arrayNumber, arrayGeneration;
+  KeyFor(*annotations, ownerNumber, ownerGeneration, arrayNumber, arrayGeneration);
+
+  C_PDF_FormFieldContext context;
+  context.store = store;
+  for (const C_PDF_Object* element = annotations->child.get(); element; element = element->next.get()) {
+    std::unique_ptr<C_PDF_Object> resolved = store->ResolveOwned(element);
+    // A direct annotation's strings use the key of the object holding the array.
+    int32_t number, generation;
+    KeyFor(*resolved, arrayNumber, arrayGeneration, number, generation);
+    C_PDF_Object* subtype = Find(resolved.get(), "Subtype");
+    if (subtype && subtype->IsName("Link")) {
+      auto link = std::make_unique<C_PDF_LinkAnnotation>(std::move(resolved), store, number, generation);
+      if (!link->uri.empty()) links[linkCount++] = std::move(link);
+    } else if (allFields || (subtype && subtype->IsName("Widget"))) {
+      if (element->type == kPdfReference) context.visited.insert({element->number, element->generation});
+      context.fallbackNumber = number;
+      context.fallbackGeneration = generation;
+      formFields.push_back(std::make_unique<C_PDF_FormField>(std::move(resolved), context));
+    }
+  }
+}
+
+std::string C_PDF_AnnotationList::GetLinkUri(int32_t key) const {
+  auto it = links.find(key);
+  return it == links.end() ? std::string() : it->second->uri;
+}
+
+void C_PDF_AnnotationList::GetLinkRect(int32_t key, float& x1, float& y1, float& x2, float& y2) const {
+  auto it = links.find(key);
+  if (it == links.end()) {
+    x1 = y1 = x2 = y2 = 0.0f;
+    return;
+  }
+  x1 = it->second->rect[0];
+  y1 = it->second->rect[1];
+  x2 = it->second->rect[2];
+  y2 = it->second->rect[3];
+}

@@ -1,0 +1,353 @@
+#include "reader/annotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_builder.h"
+#include "fixtures/opened_pdf.h"
+#include "reader/acro_form.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+namespace {
+
+using folio::test::Opened;
+using folio::test::PdfBuilder;
+
+bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+
+int fileCounter = 0;
+std::string Write(const std::string& bytes) {
+  return folio::test::WriteTempFile("annot" + std::to_string(fileCounter++) + ".pdf", bytes);
+}
+
+// Page 3 carries the annotations; object 1 is the catalog with an optional AcroForm.
+std::string PdfWithAnnots(const std::string& annots, const std::vector<std::string>& extra,
+                          const std::string& acroForm = "") {
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R " + acroForm + " >>");
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots " + annots + " >>");
+  for (const std::string& body : extra) b.AddObject(body);
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+std::string Link(const std::string& uri, const std::string& rect = "[72 720.5 200 740]") {
+  return "<< /Type /Annot /Subtype /Link /Rect " + rect + " /A << /S /URI /URI " + uri + " >> >>";
+}
+
+// The annotation list page 3 gets.
+std::unique_ptr<C_PDF_AnnotationList> PageAnnotations(Opened& doc) {
+  std::unique_ptr<C_PDF_Object> page = doc.Load(3);
+  C_PDF_Object* annots = nullptr;
+  page->Lookup("Annots", annots);
+  return std::make_unique<C_PDF_AnnotationList>(annots, doc.store.get(), false, page->number, page->generation);
+}
+
+struct Rect {
+  float x1, y1, x2, y2;
+};
+Rect LinkRect(const C_PDF_AnnotationList& list, int32_t key) {
+  Rect r{-1, -1, -1, -1};
+  list.GetLinkRect(key, r.x1, r.y1, r.x2, r.y2);
+  return r;
+}
+
+TEST(AnnotationList, LinksWithoutUriAreNotNumbered) {
+  Opened doc(Write(PdfWithAnnots(
+      "[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R]",
+      {Link("(http://one.example/)"),
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D [3 0 R /Fit] >> >>",
+       // Subtype missing and another annotation type: skipped.
+       "<< /Type /Annot /Rect [0 0 1 1] /A << /S /URI /URI (http://none.example/) >> >>",
+       "<< /Type /Annot /Subtype /Text /Contents (note) >>",
+       Link("(http://three.example/)", "[10 20 30 40]")})));
+  ASSERT_EQ(doc.code, 0);
+  auto list = PageAnnotations(doc);
+  EXPECT_EQ(list->linkCount, 2);
+  EXPECT_EQ(list->GetLinkUri(0), "http://one.example/");
+  EXPECT_EQ(list->GetLinkUri(1), "http://three.example/");
+  Rect r = LinkRect(*list, 1);
+  EXPECT_EQ(r.x1, 10);
+  EXPECT_EQ(r.y1, 20);
+  EXPECT_EQ(r.x2, 30);
+  EXPECT_EQ(r.y2, 40);
+  EXPECT_TRUE(list->formFields.empty());
+}
+
+TEST(AnnotationList, MissingKeysGiveZerosAndEmptyText) {
+  Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link("(http://a/)")})));
+  auto list = PageAnnotations(doc);
+  for (int32_t key : {-1, 1, 7}) {
+    EXPECT_EQ(list->GetLinkUri(key), "");
+    Rect r = LinkRect(*list, key);
+    EXPECT_EQ(r.x1, 0);
+    EXPECT_EQ(r.y1, 0);
+    EXPECT_EQ(r.x2, 0);
+    EXPECT_EQ(r.y2, 0);
+  }
+}
+
+TEST(AnnotationList, UrisAreCleanedOfControlBytesHighBytesAndBraces) {
+  struct Case {
+    std::string written;
+    std::string uri;
+  } cases[] = {
+      // LF, "{", "}", 0x80 and 0xFF go; DEL (0x7F), backslash and quote stay for the writer to escape.
+      {"<687474703a2f2f612f0a7b787d80ff7f5c22>", "http://a/x\x7f\\\""},
+      {"(http://a/b\\tc\\r\\nd)", "http://a/bcd"},
+      // Nothing left after cleaning: no link.
+      {"<0a0d7b7d>", ""},
+      {"()", ""},
+      // A string that is not one: no link.
+      {"/http", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link(c.written)})));
+    auto list = PageAnnotations(doc);
+    EXPECT_EQ(list->linkCount, c.uri.empty() ? 0 : 1);
+    EXPECT_EQ(list->GetLinkUri(0), c.uri);
+  }
+}
+
+TEST(AnnotationList, RectKeepsArrayOrderAndIsNotResolved) {
+  struct Case {
+    std::string rect;
+    Rect expected;
+  } cases[] = {
+      {"[72 720.5 200 740]", {72, 720.5f, 200, 740}},
+      {"[200 740 72 720.5]", {200, 740, 72, 720.5f}},
+      {"[1 2]", {1, 2, 0, 0}},
+      {"[1 2 3 4 5 6]", {1, 2, 3, 4}},
+      {"5 0 R", {0, 0, 0, 0}},
+      // Beyond the float range: clamped; not a number: 0.
+      {"[100000000000000000000000000000000000000000000.0 -100000000000000000000000000000000000000000000.0 (x) 4]", {FLT_MAX, -FLT_MAX, 0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect);
+    Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link("(http://a/)", c.rect), "[9 9 9 9]"})));
+    auto list = PageAnnotations(doc);
+    ASSERT_EQ(list->linkCount, 1);
+    Rect r = LinkRect(*list, 0);
+    EXPECT_EQ(r.x1, c.expected.x1);
+    EXPECT_EQ(r.y1, c.expected.y1);
+    EXPECT_EQ(r.x2, c.expected.x2);
+    EXPECT_EQ(r.y2, c.expected.y2);
+  }
+}
+
+TEST(AnnotationList, IndirectActionGivesNoLinkAndDirectAnnotationsCount) {
+  Opened doc(Write(PdfWithAnnots(
+      "[4 0 R " + Link("(http://direct.example/)") + "]",
+      {"<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 5 0 R >>", "<< /S /URI /URI (http://indirect/) >>"})));
+  auto list = PageAnnotations(doc);
+  EXPECT_EQ(list->linkCount, 1);
+  EXPECT_EQ(list->GetLinkUri(0), "http://direct.example/");
+}
+
+TEST(AnnotationList, WidgetsBecomeFormFieldsAndLeaveLinksAlone) {
+  Opened doc(Write(PdfWithAnnots(
+      "[4 0 R 5 0 R]", {"<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 4096 /F 4 /V (hello) /Rect [0 0 9 9] >>",
+                        Link("(http://a/)")})));
+  auto list = PageAnnotations(doc);
+  ASSERT_EQ(list->formFields.size(), 1u);
+  const C_PDF_FormField& field = *list->formFields[0];
+  EXPECT_EQ(field.kind, 2);
+  EXPECT_EQ(field.fieldFlags, 4096);
+  EXPECT_EQ(field.annotationFlags, 4);
+  EXPECT_EQ(field.valueText, "hello");
+  EXPECT_EQ(list->linkCount, 1);
+  EXPECT_EQ(list->GetLinkUri(0), "http://a/");
+}
+
+TEST(AnnotationList, MissingObjectsThrowCode1) {
+  for (const std::string& annots : {std::string("[4 0 R 40 0 R]"), std::string("40 0 R")}) {
+    Opened doc(Write(PdfWithAnnots(annots, {Link("(http://a/)")})));
+    try {
+      PageAnnotations(doc);
+      ADD_FAILURE() << annots << ": no exception";
+    } catch (const C_PDF_Exception& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+  }
+}
+
+TEST(AcroForm, FieldKindsAndKidsCyclesEnd) {
+  // 4 -> 5 -> 6 -> (5, 4, itself): every field built once, and the walk ends.
+  Opened doc(Write(PdfWithAnnots(
+      "[]",
+      {"<< /FT /Btn /T (a) /Kids [5 0 R] >>", "<< /FT /Ch /T (b) /Kids [6 0 R 4 0 R] >>",
+       "<< /FT /Sig /T (c) /Kids [5 0 R 4 0 R 6 0 R] /MK << /CA (OK) >> >>", "<< /Fields [4 0 R 7 0 R] >>",
+       "<< /FT /Unknown /T (d) /Kids [7 0 R] >>"},
+      "/AcroForm 7 0 R")));
+  ASSERT_EQ(doc.code, 0);
+  std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+  C_PDF_Object* value = nullptr;
+  catalog->Lookup("AcroForm", value);
+  C_PDF_AcroForm form(value, doc.store.get());
+  ASSERT_TRUE(form.fields);
+  ASSERT_EQ(form.fields->formFields.size(), 2u);
+  const C_PDF_FormField& a = *form.fields->formFields[0];
+  EXPECT_EQ(a.kind, 1);
+  ASSERT_EQ(a.children.size(), 1u);
+  const C_PDF_FormField& b = *a.children[0];
+  EXPECT_EQ(b.kind, 3);
+  ASSERT_EQ(b.children.size(), 1u);
+  const C_PDF_FormField& c = *b.children[0];
+  EXPECT_EQ(c.kind, 4);
+  EXPECT_EQ(c.caption, "OK");
+  EXPECT_TRUE(c.children.empty());
+  // Object 7 is the form dictionary itself, read as a field with kind 0.
+  EXPECT_EQ(form.fields->formFields[1]->kind, 0);
+  EXPECT_EQ(form.fields->linkCount, 0);
+}
+
+TEST(AcroForm, DeepKidsChainIsBounded) {
+  std::vector<std::string> objects;
+  const int depth = 3000;
+  for (int i = 0; i < depth; ++i)
+    objects.push_back("<< /T (f) /Kids [" + std::to_string(i + 5) + " 0 R] >>");  // object i + 4
+  objects.push_back("<< /T (last) >>");
+  Opened doc(Write(PdfWithAnnots("[]", objects, "/AcroForm << /Fields [4 0 R] >>")));
+  std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+  C_PDF_Object* value = nullptr;
+  catalog->Lookup("AcroForm", value);
+  C_PDF_AcroForm form(value, doc.store.get());
+  int levels = 0;
+  for (const C_PDF_FormField* f = form.fields->formFields[0].get(); f;
+       f = f->children.empty() ? nullptr : f->children[0].get())
+    ++levels;
+  EXPECT_EQ(levels, C_PDF_FormField::kMaxDepth + 1);
+}
+
+TEST(AcroForm, AbsentFormAndMissingFieldObject) {
+  C_PDF_AcroForm none(nullptr, nullptr);
+  EXPECT_FALSE(none.dictionary);
+  EXPECT_FALSE(none.fields);
+
+  Opened doc(Write(PdfWithAnnots("[]", {"<< /T (a) /Kids [99 0 R] >>"}, "/AcroForm << /Fields [4 0 R] >>")));
+  std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+  C_PDF_Object* value = nullptr;
+  catalog->Lookup("AcroForm", value);
+  try {
+    C_PDF_AcroForm form(value, doc.store.get());
+    ADD_FAILURE() << "a missing kid must fail the form";
+  } catch (const C_PDF_Exception& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+}
+
+// The same links read from qpdf's encryption of a file and from qpdf's decryption of that.
+TEST(AnnotationList, EncryptedLinksAndValuesMatchQpdfDecryptOracle) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  // The third link is direct: its string uses the page's key.
+  std::string plain = PdfWithAnnots(
+      "[4 0 R 5 0 R 6 0 R " + Link("(http://direct.example/)") + "]",
+      {Link("(http://secret.example/a?b=1)"), Link("(http://second.example/{x})", "[1 2 3 4]"),
+       "<< /Type /Annot /Subtype /Widget /FT /Tx /V <FEFF00410042> /MK << /CA (Cap) >> /Rect [0 0 1 1] >>"});
+  std::string in = Write(plain);
+  for (const char* arguments : {"'' owner 40", "'' owner 128 --use-aes=n"}) {
+    SCOPED_TRACE(arguments);
+    std::string encrypted = in + "-enc.pdf", decrypted = in + "-dec.pdf";
+    ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt " + std::string(arguments) + " -- '" + in + "' '" +
+                           encrypted + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("qpdf --decrypt '" + encrypted + "' '" + decrypted + "'").c_str()), 0);
+    Opened enc(encrypted), dec(decrypted);
+    ASSERT_EQ(enc.code, 0);
+    ASSERT_TRUE(enc.security);
+    auto a = PageAnnotations(enc);
+    auto b = PageAnnotations(dec);
+    ASSERT_EQ(a->linkCount, 3);
+    ASSERT_EQ(b->linkCount, 3);
+    for (int32_t key = 0; key < 3; ++key) EXPECT_EQ(a->GetLinkUri(key), b->GetLinkUri(key));
+    EXPECT_EQ(a->GetLinkUri(2), "http://direct.example/");
+    EXPECT_EQ(a->GetLinkUri(0), "http://secret.example/a?b=1");
+    EXPECT_EQ(a->GetLinkUri(1), "http://second.example/x");
+    ASSERT_EQ(a->formFields.size(), 1u);
+    EXPECT_EQ(a->formFields[0]->valueText, "AB");
+    EXPECT_EQ(a->formFields[0]->caption, "Cap");
+  }
+}
+
+// Through the document: the handler is made at open, a page reads its links with resources, and
+// documents the handler refuses fail the open with its code.
+TEST(AnnotationList, DocumentReadsEncryptedLinksAndRefusesAes) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  std::string in = Write(PdfWithAnnots("[4 0 R]", {Link("(http://doc.example/{p})")}, "/AcroForm << /Fields [] >>"));
+  struct Case {
+    const char* arguments;
+    int code;
+  } cases[] = {{"'' owner 40", 0}, {"'' owner 128 --use-aes=n", 0}, {"'' owner 128 --use-aes=y", 4}, {"u o 40", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out = in + "-doc" + std::to_string(fileCounter++) + ".pdf";
+    ASSERT_EQ(std::system(("qpdf --allow-weak-crypto --encrypt " + std::string(c.arguments) + " -- '" + in + "' '" +
+                           out + "'")
+                              .c_str()),
+              0);
+    C_PDF_Document document;
+    try {
+      document.Open(out.c_str(), nullptr);
+      ASSERT_EQ(c.code, 0);
+    } catch (const C_PDF_Exception& e) {
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(document.securityHandler, nullptr);
+      if (document.store) {
+        EXPECT_EQ(document.store->security, nullptr);
+      }
+      continue;
+    }
+    ASSERT_TRUE(document.securityHandler);
+    C_PDF_PageNode* page = document.GetPageWithResources(1, false);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->annotations);
+    EXPECT_EQ(page->annotations->linkCount, 1);
+    EXPECT_EQ(page->annotations->GetLinkUri(0), "http://doc.example/p");
+    ASSERT_TRUE(document.acroForm);
+    ASSERT_TRUE(document.acroForm->fields);
+  }
+}
+
+// Random damage to a file full of annotations and fields: any outcome but a crash or a hang.
+TEST(AnnotationList, FuzzedAnnotationsNeverCrash) {
+  std::string base = PdfWithAnnots(
+      "[4 0 R 5 0 R 6 0 R " + Link("(http://d/)") + "]",
+      {Link("(http://a/{b}\\n)"), "<< /Subtype /Widget /FT /Btn /Kids [6 0 R 5 0 R] /AP << /N 7 0 R >> >>",
+       "<< /Subtype /Widget /FT /Tx /Kids [5 0 R] /V (v) /MK << /CA (c) >> >>", "<< /Fields [5 0 R 6 0 R] >>"},
+      "/AcroForm 7 0 R");
+  std::mt19937 rng(1108);
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    std::string mutated = base;
+    if (iteration % 5 == 0) mutated.resize(rng() % mutated.size());
+    int flips = 1 + int(rng() % 6);
+    for (int i = 0; i < flips && !mutated.empty(); ++i) {
+      size_t at = rng() % mutated.size();
+      const char pool[] = "[]<>()/R0123456789 {}\n";
+      mutated[at] = (rng() % 2) ? pool[rng() % (sizeof pool - 1)] : char(rng() & 0xFF);
+    }
+    Opened doc(folio::test::WriteTempFile("annot-fuzz.pdf", mutated));
+    if (doc.code) continue;
+    try {
+      auto list = PageAnnotations(doc);
+      for (int32_t key = 0; key < list->linkCount; ++key) EXPECT_FALSE(list->GetLinkUri(key).empty());
+      std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+      C_PDF_Object* value = nullptr;
+      catalog->Lookup("AcroForm", value);
+      C_PDF_AcroForm form(value, doc.store.get());
+    } catch (const C_PDF_Exception&) {
+    } catch (const C_InternalError&) {
+    }
+  }
+}
+
+}  // namespace
