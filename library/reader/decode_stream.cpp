@@ -9,6 +9,7 @@
 #include "reader/dct_decoder.h"
 #include "reader/filter_stages.h"
 #include "reader/jbig2_decoder.h"
+#include "reader/jpx_decoder.h"
 #include "reader/lzw_decoder.h"
 #include "reader/object_store.h"
 #include "reader/security_handler.h"
@@ -106,6 +107,12 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
       return StageResult::kOk;
     }
     // [JPX]
+    case Filter::kJpx: {
+      // The decoder object is made per stage and deleted through its virtual destructor.
+      std::unique_ptr<C_PDF_JpxDecoder> jpx(new C_PDF_JpxDecoder());
+      jpx->Decode(in, uint32_t(std::max(inLength, 0)), out, outLength, cap);
+      return StageResult::kOk;
+    }
     default:
       (void)globals;
       (void)globalsLength;
