@@ -9,9 +9,9 @@ namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr uint32_t kOpenHeight = 0xFFFFFFFF;
 // Work one decode may spend, in units of about one arithmetic-decoded pixel (a symbol instance costs
-// 1024, a height class 64): a billion pixels, beyond any real page; small enough that hostile counts
-// end in about a second.
-constexpr uint64_t kWorkLimit = uint64_t(1) << 30;
+// 1024, a height class 64): half a billion pixels, beyond any real page (an A0 sheet at 400 dpi);
+// small enough that hostile counts end in a second or two.
+constexpr uint64_t kWorkLimit = uint64_t(1) << 29;
 // What an image costs the allocation budget besides its pixels.
 constexpr int64_t kImageOverhead = 64;
 
@@ -180,6 +180,11 @@ void C_PDF_Jbig2Decoder::ReadSegments() {
       if (FindGenericRegionEnd(dataStart, found, rows)) dataLength = found;
     }
     uint64_t end = dataLength == kUnknownLength ? uint64_t(DecoderInput.length) : uint64_t(dataStart) + dataLength;
+    // An immediate region with no page to land on is not decoded (its length says where the next
+    // segment starts).
+    const bool immediateRegion = type == 6 || type == 7 || type == 22 || type == 23 || type == 38 || type == 39 ||
+                                 type == 42 || type == 43;
+    if (immediateRegion && !pageImage_ && dataLength != kUnknownLength) type = -1;
     {
       SegmentWindow window(end);
       switch (type) {
@@ -206,6 +211,8 @@ void C_PDF_Jbig2Decoder::ReadSegments() {
           break;
         case 53:
           CodeTable(number);
+          break;
+        case -1:
           break;
         default:  // end of stripe, page or file, profiles, extensions and the rest: skipped by length
           if (end > DecoderInput.length && type != 50 && type != 52 && type != 62) return;

@@ -147,6 +147,7 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
       uint32_t w1 = (byteAt(up1, k) << 8) | byteAt(up1, k + 1);
       uint32_t w2 = up2Bit >= 0 ? (byteAt(up2, k) << 8) | byteAt(up2, k + 1) : 0;
       const int n = std::min<int32_t>(8, w - k * 8);
+      uint32_t out = 0;  // this byte's pixels, stored once complete (no adaptive pixel reads them before)
       for (int b = 0; b < n; ++b, w1 <<= 1, w2 <<= 1) {
         chain = ((chain << 1) & keep) | prev | (((w1 >> (15 - up1Dx)) & 1) << up1Bit);
         if constexpr (up2Bit >= 0) chain |= ((w2 >> (15 - up2Dx)) & 1) << up2Bit;
@@ -164,9 +165,14 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
             ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[T][i];
         }
         const int bit = mq.DecodeBit(contexts[ctx]);
-        if (bit) row[k] |= uint8_t(0x80 >> b);
+        if constexpr (Nominal) {
+          out |= uint32_t(bit) << (7 - b);
+        } else if (bit) {
+          row[k] |= uint8_t(0x80 >> b);
+        }
         prev = uint32_t(bit);
       }
+      if constexpr (Nominal) row[k] = uint8_t(out);
     }
   }
   shared = mq;

@@ -2,39 +2,14 @@
 // read in front of the image's own segments; a filter array passes no globals.
 #include <gtest/gtest.h>
 
+#include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "jbig2_test_support.h"
-#include "reader/decode_scratch.h"
-#include "reader/decode_stream.h"
-#include "reader/exception.h"
-#include "reader/object_store.h"
-#include "reader/xref.h"
 
 namespace {
 using namespace jbig2test;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-std::string DecodedObject(const std::string& path, int number) try {
-  C_PDF_FileReader reader(path);
-  C_PDF_Lexer lexer(&reader);
-  C_PDF_Trailer trailer(&lexer);
-  C_PDF_XRef xref(&trailer);
-  C_PDF_ObjectStore store(&xref, &lexer, nullptr);
-  C_PDF_Object ref;
-  ref.type = kPdfReference;
-  ref.number = number;
-  ref.generation = 0;
-  auto obj = store.ResolveOwned(&ref);
-  uint8_t* data = nullptr;
-  int32_t n = DecodeStream(&data, obj.get(), &store, 0);
-  std::string out = n < 0 ? "<failed>" : std::string(reinterpret_cast<char*>(data), size_t(n));
-  delete[] data;
-  FreeDecodeScratch();
-  return out;
-} catch (const C_PDF_Exception& e) {
-  return "<exception " + std::to_string(e.code) + ">";
-}
 
 TEST(Jbig2Stream, GlobalsAreDecodedAndReadBeforeThePage) {
   std::vector<Bitmap> syms;
@@ -91,7 +66,9 @@ TEST(Jbig2Stream, GlobalsAreDecodedAndReadBeforeThePage) {
 
   Bytes expected = OurDecode(page, globals);
   EXPECT_NE(std::count(expected.begin(), expected.end(), 0xFF), long(expected.size()));
-  EXPECT_EQ(DecodedObject(path, 5), Text(expected));
-  EXPECT_EQ(DecodedObject(path, 6), Text(OurDecode(page)));  // in an array: no globals, no text
+  folio::test::Opened file(path);
+  ASSERT_EQ(file.code, 0);
+  EXPECT_EQ(file.Decoded(5), Text(expected));
+  EXPECT_EQ(file.Decoded(6), Text(OurDecode(page)));  // in an array: no globals, no text
 }
 }  // namespace
