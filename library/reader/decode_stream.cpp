@@ -46,7 +46,7 @@ int32_t IntParam(const C_PDF_Object* params, std::string_view key, int32_t fallb
   return v ? v->ToInteger() : fallback;
 }
 
-[[maybe_unused]] bool BoolParam(const C_PDF_Object* params, std::string_view key, bool fallback) {
+bool BoolParam(const C_PDF_Object* params, std::string_view key, bool fallback) {
   const C_PDF_Object* v = Param(params, key);
   return v ? v->text != "false" : fallback;
 }
@@ -87,7 +87,6 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
     case Filter::kRunLength:
       DecodeRunLength(out, outLength, in, inLength, cap);
       return StageResult::kOk;
-    // Image decoders plug in here, one case each.
     case Filter::kLzw:
       DecodeLzw(out, outLength, in, inLength, cap);
       return StageResult::kOk;
@@ -97,16 +96,23 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
                      IntParam(stage.params, "Columns", 1728), IntParam(stage.params, "Rows", 0),
                      BoolParam(stage.params, "EndOfBlock", true), BoolParam(stage.params, "BlackIs1", false));
       return StageResult::kOk;
-    // [DCT]
-    case Filter::kDct: DecodeDct(out, outLength, in, inLength, cap); return StageResult::kOk;
-    // [JBIG2]
+    case Filter::kDct:
+      DecodeDct(out, outLength, in, inLength, cap);
+      return StageResult::kOk;
     case Filter::kJbig2: {
-      C_PDF_Jbig2Decoder decoder;
-      decoder.Decode(out, outLength, in, uint32_t(inLength), soleFilter ? globals : nullptr,
-                     soleFilter ? globalsLength : 0, cap);
+      std::unique_ptr<C_PDF_Jbig2Decoder> decoder(new C_PDF_Jbig2Decoder());
+      if (!soleFilter) {
+        // Inside a filter array the stage gets no globals, and a failure reaches the caller.
+        decoder->Decode(out, outLength, in, uint32_t(std::max(inLength, 0)), nullptr, 0, cap);
+        return StageResult::kOk;
+      }
+      try {
+        decoder->Decode(out, outLength, in, uint32_t(std::max(inLength, 0)), globals, globalsLength, cap);
+      } catch (...) {
+        return StageResult::kFailed;  // a sole JBIG2 stage that fails gives no image
+      }
       return StageResult::kOk;
     }
-    // [JPX]
     case Filter::kJpx: {
       // The decoder object is made per stage and deleted through its virtual destructor.
       std::unique_ptr<C_PDF_JpxDecoder> jpx(new C_PDF_JpxDecoder());
@@ -114,9 +120,6 @@ StageResult RunStage(const Stage& stage, const uint8_t* in, int32_t inLength, ui
       return StageResult::kOk;
     }
     default:
-      (void)globals;
-      (void)globalsLength;
-      (void)soleFilter;
       return StageResult::kFailed;
   }
 }
@@ -187,7 +190,6 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   // JBIG2Globals, only for a sole JBIG2Decode filter.
   std::unique_ptr<uint8_t[]> globals;
   int32_t globalsLength = 0;
-  // [JBIG2GLOBALS]
   // The globals stream is decrypted and run through its own filters; a globals stream that names
   // globals of its own is not followed further.
   static int globalsDepth = 0;

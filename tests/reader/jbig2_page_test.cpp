@@ -29,12 +29,6 @@ void Place(Bitmap& page, const Bitmap& region, int x0, int y0, int op) {
     }
 }
 
-Bitmap Filled(int w, int h, int v) {
-  Bitmap b(w, h);
-  std::fill(b.px.begin(), b.px.end(), uint8_t(v));
-  return b;
-}
-
 TEST(Jbig2Page, CombinationOperatorsMatchModelAndLibjbig2decOracle) {
   Bitmap base = RandomBitmap(61, 37, 11), top = RandomBitmap(29, 23, 12);
   const int places[][2] = {{5, 3}, {-7, -2}, {45, 20}, {0, 0}};

@@ -32,8 +32,9 @@ TEST(Jbig2HuffmanTables, StandardTablesAreCompleteCodesOverContiguousRanges) {
     for (const auto& a : t)
       for (const auto& b : t) {
         if (&a == &b || a.rangeLength == kJbig2HuffmanEnd || b.rangeLength == kJbig2HuffmanEnd) continue;
-        if (a.prefixLength <= b.prefixLength)
+        if (a.prefixLength <= b.prefixLength) {
           EXPECT_NE(a.prefixCode, b.prefixCode >> (b.prefixLength - a.prefixLength));
+        }
       }
   }
 }
