@@ -13,6 +13,20 @@ bool MatchAt(C_PDF_ByteSource* source, int32_t position, std::string_view word) 
   return true;
 }
 
+namespace {
+// A word that starts at `p` inside the window [start, end) and runs past its end: its first bytes are
+// compared in the window, and only a word whose in-window part matches is read across the boundary.
+// Reading across may load another window into the same buffer; `crossed` tells the caller so.
+bool StraddlingMatch(C_PDF_ByteSource* source, const uint8_t* data, int32_t start, int32_t end, int32_t p,
+                     std::string_view word, bool& crossed) {
+  const size_t inside = size_t(end - p);
+  crossed = false;
+  if (std::memcmp(data + (p - start), word.data(), std::min(inside, word.size())) != 0) return false;
+  crossed = true;
+  return MatchAt(source, p, word);
+}
+}  // namespace
+
 int32_t FindForward(C_PDF_ByteSource* source, int32_t from, int32_t limit, std::string_view word) {
   if (word.empty()) return -1;
   limit = std::min(limit, source->length);
@@ -34,9 +48,10 @@ int32_t FindForward(C_PDF_ByteSource* source, int32_t from, int32_t limit, std::
       if (std::memcmp(data + (q - start), word.data(), size_t(n)) == 0) return q;
       p = q + 1;
     }
-    // Starts near the window's end: the word straddles into the next window.
-    for (; p < limit && p < end; ++p)
-      if (MatchAt(source, p, word)) return p;
+    // Starts near the window's end: the word straddles into the next window. After a comparison
+    // that read across, the search goes on from a fresh span.
+    for (bool crossed = false; p < limit && p < end && !crossed; ++p)
+      if (StraddlingMatch(source, data, start, end, p, word, crossed)) return p;
   }
   return -1;
 }
@@ -54,7 +69,8 @@ int32_t FindLast(C_PDF_ByteSource* source, std::string_view word) {
         return p;
     // The word straddles the window's end, or p fell below it.
     if (p >= start) {
-      if (MatchAt(source, p, word)) return p;
+      bool crossed;  // the next round takes a fresh span anyway
+      if (StraddlingMatch(source, data, start, end, p, word, crossed)) return p;
       --p;
     }
   }

@@ -19,6 +19,22 @@ uint32_t CodeLengthFor(uint64_t count) {
 
 int64_t ClampPosition(int64_t v) { return std::clamp(v, -kPositionLimit, kPositionLimit); }
 
+// Hands out the Huffman table a selector names: one of the standard tables listed, or else the next
+// custom table the segment refers to. A selector with no table left sets `missing`.
+struct TablePicker {
+  using Lines = std::vector<C_PDF_Jbig2HuffmanLine>;
+  const std::vector<const Lines*>& tables;
+  size_t next = 0;
+  bool missing = false;
+  explicit TablePicker(const std::vector<const Lines*>& t) : tables(t) {}
+  const Lines* operator()(int selector, std::initializer_list<int> standard) {
+    if (selector < int(standard.size())) return &folio::StandardJbig2Table(*(standard.begin() + selector));
+    if (next < tables.size()) return tables[next++];
+    missing = true;
+    return nullptr;
+  }
+};
+
 // A zero-sized symbol is kept as an image without pixels; it places nothing.
 std::unique_ptr<C_PDF_BilevelImage> EmptyImage() { return std::make_unique<C_PDF_BilevelImage>(0, 0, 0); }
 }  // namespace
@@ -192,14 +208,7 @@ void C_PDF_Jbig2Decoder::TextRegion(uint32_t number, bool immediate, const std::
 
   Lines symbolCodes;
   if (p.huffman) {
-    size_t nextTable = 0;
-    bool missing = false;
-    auto pick = [&](int sel, std::initializer_list<int> standard) -> const Lines* {
-      if (sel < int(standard.size())) return &folio::StandardJbig2Table(*(standard.begin() + sel));
-      if (nextTable < tables.size()) return tables[nextTable++];
-      missing = true;
-      return nullptr;
-    };
+    TablePicker pick(tables);
     p.fs = pick(hflags & 3, {6, 7});
     p.ds = pick((hflags >> 2) & 3, {8, 9, 10});
     p.dt = pick((hflags >> 4) & 3, {11, 12, 13});
@@ -208,7 +217,7 @@ void C_PDF_Jbig2Decoder::TextRegion(uint32_t number, bool immediate, const std::
     p.rdx = pick((hflags >> 10) & 3, {14, 15});
     p.rdy = pick((hflags >> 12) & 3, {14, 15});
     p.rsize = pick((hflags >> 14) & 1, {1});
-    if (missing) return;
+    if (pick.missing) return;
 
     // The symbol identifiers' own code, itself coded with run codes.
     huffman_.Reset();
@@ -290,19 +299,12 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
 
   const Lines *dhTable = nullptr, *dwTable = nullptr, *bmTable = nullptr, *aggTable = nullptr;
   if (huffman) {
-    size_t nextTable = 0;
-    bool missing = false;
-    auto pick = [&](int sel, std::initializer_list<int> standard) -> const Lines* {
-      if (sel < int(standard.size())) return &folio::StandardJbig2Table(*(standard.begin() + sel));
-      if (nextTable < tables.size()) return tables[nextTable++];
-      missing = true;
-      return nullptr;
-    };
+    TablePicker pick(tables);
     dhTable = pick(dhSel, {4, 5});
     dwTable = pick(dwSel, {2, 3});
     bmTable = pick(bmSel, {1});
     aggTable = pick(aggSel, {1});
-    if (missing) return false;
+    if (pick.missing) return false;
     huffman_.Reset();
   } else {
     ResetGenericContexts(templ, contextUsed && inputDictionary ? inputDictionary->genericContexts.get() : nullptr);

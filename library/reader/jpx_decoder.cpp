@@ -54,6 +54,19 @@ bool U16(uint32_t end, uint16_t& v) {
 bool U32(uint32_t end, uint32_t& v) {
   return end - std::min(end, DecoderInput.position) >= 4 && DecoderInput.ReadU32(v);
 }
+// A component index: one byte, or two when the image has more than 256 components.
+bool ComponentIndex(uint32_t end, uint32_t componentCount, uint32_t& component) {
+  if (componentCount <= 256) {
+    uint8_t c;
+    if (!U8(end, c)) return false;
+    component = c;
+    return true;
+  }
+  uint16_t c;
+  if (!U16(end, c)) return false;
+  component = c;
+  return true;
+}
 
 // Which marker set a tile-component's coding or quantisation values; later markers of lower
 // precedence do not override earlier ones of higher precedence.
@@ -410,15 +423,7 @@ bool C_PDF_JpxDecoder::ReadCod(uint32_t end, C_PDF_JpxTile& tile, uint8_t source
 
 bool C_PDF_JpxDecoder::ReadCoc(uint32_t end, C_PDF_JpxTile& tile, uint8_t source) {
   uint32_t component;
-  if (componentCount_ <= 256) {
-    uint8_t c;
-    if (!U8(end, c)) return false;
-    component = c;
-  } else {
-    uint16_t c;
-    if (!U16(end, c)) return false;
-    component = c;
-  }
+  if (!ComponentIndex(end, componentCount_, component)) return false;
   uint8_t style;
   CodingFields fields;
   if (component >= componentCount_ || !U8(end, style) || !ReadCodingFields(end, style & 1, fields)) return false;
@@ -433,15 +438,7 @@ bool C_PDF_JpxDecoder::ReadCoc(uint32_t end, C_PDF_JpxTile& tile, uint8_t source
 bool C_PDF_JpxDecoder::ReadQcd(uint32_t end, C_PDF_JpxTile& tile, int perComponent, uint8_t source) {
   uint32_t component = 0;
   if (perComponent >= 0) {
-    if (componentCount_ <= 256) {
-      uint8_t c;
-      if (!U8(end, c)) return false;
-      component = c;
-    } else {
-      uint16_t c;
-      if (!U16(end, c)) return false;
-      component = c;
-    }
+    if (!ComponentIndex(end, componentCount_, component)) return false;
     if (component >= componentCount_) return false;
   }
   QuantFields fields;

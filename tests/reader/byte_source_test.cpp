@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/pdf_builder.h"
+#include "reader/byte_scan.h"
 
 namespace {
 std::string Pattern(size_t n) {
@@ -62,4 +63,20 @@ TEST(ByteSource, MemorySourceBounds) {
   EXPECT_EQ(b, 3);
   EXPECT_FALSE(m.GetByte(b, 3));
   EXPECT_FALSE(m.GetByte(b, -1));
+}
+
+// Keyword searches over words that straddle the 4 MiB window boundary, with near-misses around it.
+TEST(ByteScan, FindsWordsAcrossWindowBoundaries) {
+  const int32_t w = C_PDF_FileReader::kWindowSize;
+  std::string bytes(size_t(w) * 2 + 100, '.');
+  // A near-miss that crosses the boundary, then a real word right after it, then one straddling.
+  bytes.replace(size_t(w) - 3, 6, "endstr");
+  bytes.replace(size_t(w) + 3, 9, "endstream");
+  bytes.replace(size_t(2 * w) - 4, 9, "endstream");
+  C_PDF_FileReader f(folio::test::WriteTempFile("scan.bin", bytes));
+  EXPECT_EQ(folio::FindForward(&f, 0, f.length, "endstream"), w + 3);
+  EXPECT_EQ(folio::FindForward(&f, w + 4, f.length, "endstream"), 2 * w - 4);
+  EXPECT_EQ(folio::FindLast(&f, "endstream"), 2 * w - 4);
+  EXPECT_EQ(folio::FindForward(&f, 0, w + 3, "endstream"), -1);  // the limit bounds where a word may start
+  EXPECT_EQ(folio::FindLast(&f, "trailer"), -1);
 }
