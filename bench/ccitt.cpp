@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/reader/ccitt_tiff.h"
+#include "../tests/codecs/ccitt_tiff.h"
 #include "fixtures/pdf_builder.h"
-#include "reader/ccitt_decoder.h"
+#include "codecs/ccitt_decoder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/reader/jpeg_oracle.h"
-#include "reader/dct_decoder.h"
+#include "../tests/codecs/jpeg_oracle.h"
+#include "codecs/dct_decoder.h"
 
 namespace {
 

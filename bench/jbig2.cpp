@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "../tests/reader/jbig2_test_support.h"
+#include "../tests/codecs/jbig2_test_support.h"
 
 namespace {
 using namespace jbig2test;

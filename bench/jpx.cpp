@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/decode_scratch.h"
-#include "reader/jpx_decoder.h"
+#include "codecs/decode_scratch.h"
+#include "codecs/jpx_decoder.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "common/internal_error.h"
-#include "reader/ccitt_decoder.h"
-#include "reader/dct_decoder.h"
+#include "codecs/ccitt_decoder.h"
+#include "codecs/dct_decoder.h"
 #include "reader/filter_stages.h"
-#include "reader/jbig2_decoder.h"
-#include "reader/jpx_decoder.h"
-#include "reader/lzw_decoder.h"
+#include "codecs/jbig2_decoder.h"
+#include "codecs/jpx_decoder.h"
+#include "codecs/lzw_decoder.h"
 #include "reader/object_store.h"
 #include "reader/security_handler.h"
 

@@ -3,7 +3,7 @@
 // entry in order, the stages alternating between the two scratch buffers.
 #include <cstdint>
 
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 #include "reader/object.h"
 
 class C_PDF_ObjectStore;

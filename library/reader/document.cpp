@@ -6,7 +6,7 @@
 #include "reader/acro_form.h"
 #include "reader/byte_source.h"
 #include "reader/catalog.h"
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 #include "reader/exception.h"
 #include "reader/lexer.h"
 #include "reader/object_store.h"

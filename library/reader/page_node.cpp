@@ -6,7 +6,7 @@
 #include "content/resource_cache.h"
 #include "content/resources.h"
 #include "content/xobject.h"
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 #include "reader/decode_stream.h"
 #include "reader/exception.h"
 #include "reader/object_store.h"

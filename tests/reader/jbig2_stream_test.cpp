@@ -4,7 +4,7 @@
 
 #include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
-#include "jbig2_test_support.h"
+#include "../codecs/jbig2_test_support.h"
 
 namespace {
 using namespace jbig2test;

@@ -14,7 +14,7 @@
 #include "common/internal_error.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/byte_source.h"
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 #include "reader/decode_stream.h"
 #include "reader/exception.h"
 #include "reader/lexer.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "jbig2_test_support.h"
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace {
 using namespace jbig2test;

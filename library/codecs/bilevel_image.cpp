@@ -1,4 +1,4 @@
-#include "reader/bilevel_image.h"
+#include "codecs/bilevel_image.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "reader/jpx_decoder.h"
+#include "codecs/jpx_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "reader/jpx_tile.h"
+#include "codecs/jpx_tile.h"
 
 class C_PDF_JpxDecoder {
  public:

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reader/decoder_input.h"
-#include "reader/jbig2_decoder.h"
-#include "reader/jbig2_mmr.h"
+#include "codecs/decoder_input.h"
+#include "codecs/jbig2_decoder.h"
+#include "codecs/jbig2_mmr.h"
 
 namespace {
 constexpr uint32_t kGenericContextBits[4] = {16, 13, 10, 10};

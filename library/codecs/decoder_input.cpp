@@ -1,4 +1,4 @@
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 C_PDF_DecoderInput DecoderInput;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "reader/mq_decoder.h"
+#include "codecs/mq_decoder.h"
 // Fixture makers for the JBIG2 tests: bitmaps, an MQ encoder with the integer and symbol-identifier
 // procedures, generic-region encoding, segment headers, a Huffman bit writer, and the two decoders
 // (ours and the libjbig2dec oracle) with their outputs in one layout.
@@ -17,8 +17,8 @@ extern "C" {
 #undef inline
 #endif
 
-#include "reader/jbig2_decoder.h"
-#include "reader/jbig2_huffman.h"
+#include "codecs/jbig2_decoder.h"
+#include "codecs/jbig2_huffman.h"
 
 namespace jbig2test {
 

@@ -1,8 +1,8 @@
 // Symbol dictionaries and text regions of the JBIG2 decoder.
 #include <algorithm>
 
-#include "reader/decoder_input.h"
-#include "reader/jbig2_decoder.h"
+#include "codecs/decoder_input.h"
+#include "codecs/jbig2_decoder.h"
 
 namespace {
 constexpr uint32_t kMaxSymbols = 1u << 20;  // far beyond real dictionaries; keeps the IAID table small

@@ -1,12 +1,12 @@
-#include "reader/jpx_tile.h"
+#include "codecs/jpx_tile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#include "reader/jpx_code_block.h"
-#include "reader/jpx_wavelet.h"
+#include "codecs/jpx_code_block.h"
+#include "codecs/jpx_wavelet.h"
 
 namespace folio {
 namespace {

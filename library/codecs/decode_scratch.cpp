@@ -1,4 +1,4 @@
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 
 #include <cstdlib>
 #include <new>

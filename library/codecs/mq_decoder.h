@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace folio {
 // The probability estimation table: Qe, next state after an MPS, after an LPS, MPS switch.

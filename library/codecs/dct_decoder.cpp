@@ -1,10 +1,10 @@
-#include "reader/dct_decoder.h"
+#include "codecs/dct_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "reader/decode_scratch.h"
+#include "codecs/decode_scratch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "reader/jbig2_stored_segment.h"
+#include "codecs/jbig2_stored_segment.h"
 
 class C_PDF_BilevelImage : public C_PDF_Jbig2StoredSegment {
  public:

@@ -1,4 +1,4 @@
-#include "reader/jpx_wavelet.h"
+#include "codecs/jpx_wavelet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "jbig2_test_support.h"
-#include "reader/decoder_input.h"
-#include "reader/mq_decoder.h"
+#include "codecs/decoder_input.h"
+#include "codecs/mq_decoder.h"
 
 namespace {
 using jbig2test::Bytes;

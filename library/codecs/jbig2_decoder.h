@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "reader/bilevel_image.h"
-#include "reader/jbig2_huffman.h"
-#include "reader/jbig2_stored_segment.h"
-#include "reader/mq_decoder.h"
+#include "codecs/bilevel_image.h"
+#include "codecs/jbig2_huffman.h"
+#include "codecs/jbig2_stored_segment.h"
+#include "codecs/mq_decoder.h"
 
 class C_PDF_Jbig2Decoder {
  public:

@@ -1,9 +1,9 @@
-#include "reader/jbig2_decoder.h"
+#include "codecs/jbig2_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;

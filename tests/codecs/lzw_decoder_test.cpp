@@ -1,4 +1,4 @@
-#include "reader/lzw_decoder.h"
+#include "codecs/lzw_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "reader/jpx_decoder.h"
+#include "codecs/jpx_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reader/ccitt_decoder.h"
+#include "codecs/ccitt_decoder.h"
 
 #include <algorithm>
 #include <bit>

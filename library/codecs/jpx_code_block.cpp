@@ -1,6 +1,6 @@
-#include "reader/jpx_code_block.h"
+#include "codecs/jpx_code_block.h"
 
-#include "reader/mq_decoder.h"
+#include "codecs/mq_decoder.h"
 
 #include <algorithm>
 #include <bit>

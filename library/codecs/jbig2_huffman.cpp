@@ -1,9 +1,9 @@
-#include "reader/jbig2_huffman.h"
+#include "codecs/jbig2_huffman.h"
 
 #include <algorithm>
 #include <array>
 
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace folio {
 

@@ -1,8 +1,8 @@
 // Pattern dictionaries, halftone regions and code tables of the JBIG2 decoder.
 #include <algorithm>
 
-#include "reader/decoder_input.h"
-#include "reader/jbig2_decoder.h"
+#include "codecs/decoder_input.h"
+#include "codecs/jbig2_decoder.h"
 
 namespace {
 constexpr size_t kMaxTableLines = 4096;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/jbig2_stored_segment.h"
+#include "codecs/jbig2_stored_segment.h"
 
 namespace folio {
 

@@ -1,6 +1,6 @@
-#include "reader/mq_decoder.h"
+#include "codecs/mq_decoder.h"
 
-#include "reader/decoder_input.h"
+#include "codecs/decoder_input.h"
 
 namespace folio {
 // Probability estimation table (T.88 Table E.1 / ISO 15444-1 Table C.2).

@@ -1,4 +1,4 @@
-#include "reader/dct_decoder.h"
+#include "codecs/dct_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reader/ccitt_decoder.h"
+#include "codecs/ccitt_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "reader/jbig2_mmr.h"
+#include "codecs/jbig2_mmr.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "reader/bilevel_image.h"
-#include "reader/decoder_input.h"
+#include "codecs/bilevel_image.h"
+#include "codecs/decoder_input.h"
 
 namespace folio {
 namespace {

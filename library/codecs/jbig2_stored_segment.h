@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "reader/mq_decoder.h"
+#include "codecs/mq_decoder.h"
 
 struct C_PDF_Jbig2StoredSegment {
   explicit C_PDF_Jbig2StoredSegment(uint32_t number = 0) : segmentNumber(number) {}
