@@ -82,10 +82,11 @@ C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
   c->date = s.date;
   // The arrays take the source's capacity; styles and positions are copied whole, the text up to
   // its terminating zero.
-  c->AllocateGlyphArrays(s.capacity);
-  std::copy(s.styles.begin(), s.styles.end(), c->styles.begin());
-  std::copy(s.positions.begin(), s.positions.end(), c->positions.begin());
-  auto textEnd = std::find(s.text.begin(), s.text.end(), u'\0');
+  // A released source has no arrays left: the copy then gets empty ones of the same capacity.
+  c->AllocateGlyphArrays(std::max(s.capacity, 0));
+  std::copy_n(s.styles.begin(), std::min(s.styles.size(), c->styles.size()), c->styles.begin());
+  std::copy_n(s.positions.begin(), std::min(s.positions.size(), c->positions.size()), c->positions.begin());
+  auto textEnd = std::find(s.text.begin(), s.text.begin() + std::ptrdiff_t(std::min(s.text.size(), c->text.size())), u'\0');
   std::copy(s.text.begin(), textEnd, c->text.begin());
   c->glyphCount = s.glyphCount;
   c->commonStyle = s.commonStyle;

@@ -305,3 +305,27 @@ TEST_F(CollectionRetry, SingleFaceFileIsReadWithTheInstalledLayer) {
   EXPECT_GT(program.bytes.size(), 1000u);
   EXPECT_EQ(face, "Arial Bold");
 }
+
+// On this machine's fonts the same rules name the Linux faces a PDF asks for by name, and fall back
+// to the Windows names where no installed face scores.
+TEST(MapBaseFontName, InstalledFacesOfThisMachine) {
+  C_SystemFontTable table;
+  ASSERT_FALSE(table.entries.empty());
+  struct Case {
+    const char* name;
+    bool found;
+    const char* face;
+  } cases[] = {
+      {"LiberationSerif-Bold", true, "Liberation Serif Bold"},
+      {"ABCDEF+DejaVuSans-BoldOblique", true, "DejaVu Sans Bold Oblique"},
+      {"NotoSansCJKjp-Regular", true, "Noto Sans CJK HK"},  // "jp" is not "JP": the earliest CJK face
+      {"Helvetica-Bold", true, "Arial Bold"},
+      {"ArialMT", false, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = c.name, face = "unchanged";
+    EXPECT_EQ(MapBaseFontName(&table, name, face), c.found);
+    EXPECT_EQ(face, c.face);
+  }
+}
