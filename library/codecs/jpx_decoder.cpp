@@ -581,7 +581,11 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
           }
           if (allBytes) {
             if (count == 1) {
-              for (uint32_t i = 0; i < span; ++i) dst[i] = rows[0] ? uint8_t(rows[0][i]) : uint8_t(blanks[0]);
+              if (rows[0]) {
+                for (uint32_t i = 0; i < span; ++i) dst[i] = uint8_t(rows[0][i]);
+              } else {
+                std::memset(dst, int(blanks[0]), span);
+              }
               dst += span;
               continue;
             }

@@ -370,15 +370,16 @@ TEST(Jbig2Hostile, EndMarkerSearchReadsTheInputOnceForAllUnknownLengthRegions) {
 }
 
 TEST(Jbig2Hostile, HalftoneGridIsPaidForBeforeItIsAllocated) {
-  // 2^28 one-pattern cells in a 106-byte stream: the grid's gray row alone would take 1 GB.
-  for (uint32_t gridWidth : {64u, 1u << 28}) {
-    SCOPED_TRACE(gridWidth);
-    const std::string s = folio::test::Jbig2OnePatternHalftone(64, gridWidth);
-    const CostedDecode r = DecodeWithCounters(s);
-    EXPECT_EQ(r.length, 64 * 8);  // the page, with or without the region
-    EXPECT_LT(r.allocated, 64 << 10);
-    EXPECT_LE(r.work, uint64_t(1) << 29);
-  }
+  // A grid of 64 cells is placed (and its gray row counted); 2^28 one-pattern cells in a 106-byte
+  // stream end at the work budget before anything is allocated: the gray row alone would take 1 GB.
+  const CostedDecode small = DecodeWithCounters(folio::test::Jbig2OnePatternHalftone(64, 64));
+  EXPECT_EQ(small.length, 64 * 8);
+  EXPECT_GE(small.work, 64u * 17);
+  EXPECT_GE(small.allocated, 64 * 8 + 64 * 4);
+  const CostedDecode huge = DecodeWithCounters(folio::test::Jbig2OnePatternHalftone(64, 1u << 28));
+  EXPECT_EQ(huge.length, 64 * 8);  // the page as it stood
+  EXPECT_LT(huge.allocated, 4 << 10);
+  EXPECT_LT(huge.work, small.work);
   EXPECT_LT(folio::test::Jbig2OnePatternHalftone(64, 1u << 28).size(), 120u);
 }
 
