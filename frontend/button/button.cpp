@@ -7,7 +7,8 @@ namespace folio {
 
 using forms::FormsError;
 
-Button::Button(QWidget* parent) : forms::UserControl(QStringLiteral("Button"), parent) {
+Button::Button(QWidget* parent)
+    : forms::UserControl(QStringLiteral("Button"), parent), dc_(std::make_unique<forms::DeviceContext>(*this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(false);  // the control's drop mode stays "none"
 }

@@ -8,11 +8,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/device_context.h"
 #include "platform/ole_color.h"
 #include "platform/property_bag.h"
 #include "platform/user_control.h"
+
+class QRegion;
 
 namespace folio {
 
@@ -159,6 +166,9 @@ class Button : public forms::UserControl {
   const std::array<Point, 8>& FocusPoints() const { return focusPoints_; }
   int32_t ShapeRegion() const { return shapeRegion_; }
 
+  // The drawing context of the surface; tests attach a recorder to it.
+  forms::DeviceContext& Dc() { return *dc_; }
+
   // Source-side drag notifications (the control never starts a drag itself, but a container may).
   void OleCompleteDrag(int32_t& effect);
   void OleGiveFeedback(int32_t& effect, bool& defaultCursors);
@@ -203,6 +213,22 @@ class Button : public forms::UserControl {
   bool IsHoverState() const { return !isPressed_ && isHovering_.value_or(false); }
   void PaintFace();
   void PaintBorders();
+  void PaintPicture();
+  void PaintCaption();
+  void PaintCaptionGradient();
+  void PaintFocusAndChevrons();
+  void FillGradient(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool vertical);
+  void SetVertexColors(OleColor c0, OleColor c1);
+  void DrawShape(int32_t shape);
+  void DrawShape0();
+  void DrawShape1();
+  void DrawShape2();
+  void DrawShape3();
+  void DrawPolygonShape(int32_t shape);
+  void DrawEdges(int shape);
+  bool WantsPlainFocusOutline() const;
+  void RecordShapeRegion(const QRegion& region);
+  void RunStrokes(const std::vector<std::pair<OleColor, std::string>>& strokes);
 
   int32_t buttonShape_ = 0;
   int32_t buttonStyle_ = 0;
@@ -240,8 +266,12 @@ class Button : public forms::UserControl {
   std::array<Point, 8> shapePoints_{};
   std::array<Point, 8> focusPoints_{};
   int32_t shapeRegion_ = 0;
+  int32_t regionsMade_ = 0;
 
+  // The gradient vertex pair of the face fills.
+  std::array<forms::GradientVertex, 2> vertices_{};
 
+  std::unique_ptr<forms::DeviceContext> dc_;
   bool leftPressInside_ = false;
 };
 

@@ -7,7 +7,7 @@ namespace {
 // A classic light desktop scheme, 0x00BBGGRR.
 constexpr ColorRef kSystemColors[kSystemColorCount] = {
     0xC8C8C8,  // 0 scroll bar
-    0x000000,  // 1 desktop
+    0x808000,  // 1 desktop
     0xD1B499,  // 2 active caption
     0xDBCDBF,  // 3 inactive caption
     0xF0F0F0,  // 4 menu

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "button/button.h"
+#include "platform/device_context.h"
 #include "platform/user_control.h"
 
 namespace folio::testing {
@@ -38,6 +39,23 @@ class FakeCursor : public forms::CursorSource {
  public:
   QPoint GlobalPosition() const override { return position; }
   QPoint position;
+};
+
+// Every drawing call with the pen colour (as stored) it was made with.
+class DcSpy : public forms::DcRecorder {
+ public:
+  void Record(const std::string& call, forms::OleColor pen) override { calls.emplace_back(call, pen); }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& c : calls) n += c.first.rfind(prefix, 0) == 0;
+    return n;
+  }
+  bool Has(const std::string& call) const {
+    for (const auto& c : calls)
+      if (c.first == call) return true;
+    return false;
+  }
+  std::vector<std::pair<std::string, forms::OleColor>> calls;
 };
 
 // A button of 80 x 33 pixels with the defaults of a new instance, hosted by a recording container.
