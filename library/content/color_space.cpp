@@ -9,7 +9,6 @@
 #include "common/pdf_number.h"
 #include "content/resources.h"
 #include "platform/icc.h"
-#include "reader/decode_stream.h"
 #include "reader/exception.h"
 #include "reader/object_store.h"
 
@@ -64,12 +63,9 @@ void ReadLab(C_PDF_ObjectStore* store, const C_PDF_Object* value, double whitePo
 
 // The data colour space of an ICC profile stream, read from its decoded bytes in memory.
 bool ReadProfile(C_PDF_ObjectStore* store, C_PDF_Object* stream, uint32_t& dataColorSpace) {
-  if (!stream || stream->type != kPdfStream) return false;
-  uint8_t* data = nullptr;
-  int32_t length = DecodeStream(&data, stream, store, 0);
-  std::unique_ptr<uint8_t[]> owned(data);
-  if (length < 0) return false;
-  return folio::platform::ReadIccDataColorSpace(data, size_t(length), dataColorSpace);
+  std::unique_ptr<uint8_t[]> data;
+  int32_t length = DecodeStreamData(stream, store, data);
+  return length >= 0 && folio::platform::ReadIccDataColorSpace(data.get(), size_t(length), dataColorSpace);
 }
 
 int32_t ProfileComponents(const C_PDF_Object& stream) {
@@ -474,11 +470,9 @@ void C_PDF_ColorSpaceCache::ParseIndexed(const C_PDF_Object* array, C_PDF_ColorS
   size_t size = 0;
   std::unique_ptr<uint8_t[]> decoded;
   if (table->type == kPdfStream) {
-    uint8_t* data = nullptr;
-    int32_t length = DecodeStream(&data, table.get(), store, 0);
-    decoded.reset(data);
+    int32_t length = DecodeStreamData(table.get(), store, decoded);
     if (length < 0) return;  // the palette stays unset
-    bytes = data;
+    bytes = decoded.get();
     size = size_t(length);
   } else if (table->type == kPdfString) {
     bytes = reinterpret_cast<const uint8_t*>(table->text.data());

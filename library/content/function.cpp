@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +60,21 @@ std::unique_ptr<C_PDF_Object> ResolveElement(C_PDF_ObjectStore* store, const C_P
   } catch (const C_PDF_Exception&) {
     return nullptr;
   }
+}
+
+int32_t DecodeStreamData(C_PDF_Object* stream, C_PDF_ObjectStore* store, std::unique_ptr<uint8_t[]>& data) {
+  data.reset();
+  if (!stream || stream->type != kPdfStream) return -1;
+  uint8_t* bytes = nullptr;
+  int32_t length;
+  try {
+    length = DecodeStream(&bytes, stream, store, 0);
+  } catch (const C_PDF_Exception&) {
+    return -1;
+  }
+  data.reset(bytes);
+  if (length < 0) data.reset();
+  return length < 0 ? -1 : length;
 }
 
 int32_t TruncateToInt32(double value) {
@@ -316,21 +332,15 @@ bool C_PDF_FunctionCache::AddFunctionObject(C_PDF_Object* function, int32_t numb
   else if (text == "4") made = std::make_unique<C_PDF_PostScriptFunction>();
   else return false;
   ++budget.functions;
-  uint8_t* data = nullptr;
+  std::unique_ptr<uint8_t[]> data;
   int32_t length = 0;
-  if ((text == "0" || text == "4") && function->type == kPdfStream &&
-      budget.dataBytes < C_PDF_FunctionBudget::kMaxDataBytes) {
-    length = DecodeStream(&data, function, store, 0);
-    if (length < 0) {
-      data = nullptr;
-      length = 0;
-    }
+  if ((text == "0" || text == "4") && budget.dataBytes < C_PDF_FunctionBudget::kMaxDataBytes) {
+    length = std::max(DecodeStreamData(function, store, data), 0);
     budget.dataBytes += length;
   }
-  std::unique_ptr<uint8_t[]> owned(data);
   made->number = number;
   made->generation = generation;
-  if (!made->Init(function->entries.get(), data, length)) return false;
+  if (!made->Init(function->entries.get(), data.get(), length)) return false;
   functions.emplace(key, std::move(made));
   return true;
 }

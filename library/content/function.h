@@ -18,6 +18,10 @@ struct C_PDF_ColorSpace;
 // object cannot be read.
 std::unique_ptr<C_PDF_Object> ResolveElement(C_PDF_ObjectStore* store, const C_PDF_Object* object);
 
+// A stream's decoded bytes into `data`; their count, or -1 when the stream cannot be decoded (a
+// failing filter or an unreadable object it refers to fails this stream only).
+int32_t DecodeStreamData(C_PDF_Object* stream, C_PDF_ObjectStore* store, std::unique_ptr<uint8_t[]>& data);
+
 // Truncates toward zero into the 32-bit range: values beyond it saturate and NaN gives 0, so that no
 // value a file computes can overflow a conversion.
 int32_t TruncateToInt32(double value);
