@@ -71,3 +71,9 @@ void C_PDF_ColorState::Execute(int32_t opcode, const double numbers[6], const ch
     default: break;
   }
 }
+
+void C_PDF_ColorState::Execute(const C_PDF_Operation& operation, C_PDF_Resources* resources) {
+  const char* strings[C_PDF_Operation::kSlots];
+  for (int i = 0; i < C_PDF_Operation::kSlots; ++i) strings[i] = operation.String(i + 1);
+  Execute(operation.opcode, operation.numbers, strings, resources);
+}

@@ -3,23 +3,10 @@
 // operators of content streams that set them (CS cs SC SCN sc scn G g RG rg K k).
 #include <cstdint>
 
+#include "content/operation.h"
+
 struct C_PDF_ColorSpaceEntry;
 class C_PDF_Resources;
-
-enum : int32_t {
-  kOpStrokeColorSpace = 1101,  // CS
-  kOpFillColorSpace = 1102,    // cs
-  kOpStrokeColor = 1103,       // SC
-  kOpStrokeColorN = 1104,      // SCN
-  kOpFillColor = 1105,         // sc
-  kOpFillColorN = 1106,        // scn
-  kOpStrokeGray = 1107,        // G
-  kOpFillGray = 1108,          // g
-  kOpStrokeRgb = 1109,         // RG
-  kOpFillRgb = 1110,           // rg
-  kOpStrokeCmyk = 1111,        // K
-  kOpFillCmyk = 1112,          // k
-};
 
 // A Windows colour value 0x00BBGGRR as an opaque GDI+ colour 0xAARRGGBB.
 constexpr uint32_t ColorRefToArgb(uint32_t colorRef) {
@@ -37,6 +24,8 @@ struct C_PDF_ColorState {
   // device names allowed. A name whose colour space this converter does not know leaves the state
   // as it was. Other opcodes do nothing.
   void Execute(int32_t opcode, const double numbers[6], const char* const strings[6], C_PDF_Resources* resources);
+  // The same for an operation record of group 11.
+  void Execute(const C_PDF_Operation& operation, C_PDF_Resources* resources);
 
   // CS, cs: the named colour space and its initial colour.
   void SelectColorSpace(bool stroke, const char* name, C_PDF_Resources* resources);
