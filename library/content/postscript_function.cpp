@@ -124,6 +124,7 @@ int32_t C_PDF_PostScriptFunction::Evaluate(std::span<const double> inputs) {
   const std::vector<C_PDF_CalculatorToken>& tokens = tokenList.tokens;
   if (tokens.empty() || size_t(m) > kMaxStack) return -1;
   stack.clear();
+  procedures_.clear();
   for (int32_t i = 0; i < m; ++i) stack.push_back(Input(inputs, i));
   // The braces around the whole program make it a procedure that runs where it stands.
   bool ok;
@@ -138,26 +139,30 @@ int32_t C_PDF_PostScriptFunction::Evaluate(std::span<const double> inputs) {
 
 bool C_PDF_PostScriptFunction::Run(size_t begin, size_t end) {
   const std::vector<C_PDF_CalculatorToken>& tokens = tokenList.tokens;
-  std::vector<size_t> procedures;  // read but not yet consumed by if or ifelse
-  for (size_t i = begin; i < end;) {
+  const size_t base = procedures_.size();
+  bool ok = true;
+  for (size_t i = begin; i < end && ok;) {
     const C_PDF_CalculatorToken& t = tokens[i];
     if (t.type == C_PDF_CalculatorToken::kProcedure) {
-      procedures.push_back(i);
+      procedures_.push_back(i);
       i = size_t(t.end);
       continue;
     }
     if (t.type == kPdfNumber) {
-      if (stack.size() >= kMaxStack) return false;
-      stack.push_back(t.value);
-    } else if (t.op >= 0 && !Execute(t.op, procedures)) {
-      return false;
+      ok = stack.size() < kMaxStack;
+      if (ok) stack.push_back(t.value);
+    } else if (t.op >= 0) {
+      ok = Execute(t.op, base);
     }
     ++i;
   }
-  return true;
+  procedures_.resize(base);  // procedures no if consumed end with their run
+  return ok;
 }
 
-bool C_PDF_PostScriptFunction::Execute(int32_t op, std::vector<size_t>& procedures) {
+bool C_PDF_PostScriptFunction::Execute(int32_t op, size_t base) {
+  std::vector<size_t>& procedures = procedures_;
+  auto available = [&]() { return procedures.size() - base; };
   std::vector<double>& s = stack;
   auto need = [&](size_t count) { return s.size() >= count; };
   auto push = [&](double v) {
@@ -176,13 +181,13 @@ bool C_PDF_PostScriptFunction::Execute(int32_t op, std::vector<size_t>& procedur
     case kTrue: return push(1.0);
     case kFalse: return push(0.0);
     case kIf: {
-      if (!need(1) || procedures.empty()) return false;
+      if (!need(1) || available() < 1) return false;
       size_t proc = procedures.back();
       procedures.pop_back();
       return pop() != 0.0 ? runProcedure(proc) : true;
     }
     case kIfelse: {
-      if (!need(1) || procedures.size() < 2) return false;
+      if (!need(1) || available() < 2) return false;
       size_t procB = procedures.back();
       procedures.pop_back();
       size_t procA = procedures.back();

@@ -54,5 +54,10 @@ class C_PDF_PostScriptFunction final : public C_PDF_Function {
   // Runs tokens [begin, end); false when the program fails (stack underflow or overflow, division
   // by zero, an if without its procedure).
   bool Run(size_t begin, size_t end);
-  bool Execute(int32_t op, std::vector<size_t>& procedures);
+  // `base`: where the procedures read by the run in progress begin in `procedures_`.
+  bool Execute(int32_t op, size_t base);
+
+  // Procedures read but not yet consumed by if or ifelse, for every run in progress (each nested
+  // run uses the part above its caller's); kept between evaluations so none allocates.
+  std::vector<size_t> procedures_;
 };
