@@ -308,6 +308,30 @@ TEST(GraphicsClip, SaveIntersectRestore) {
   (void)inner;
 }
 
+// Scans read between narrowings are reused by the next narrowing; the result must not depend on
+// whether they were read.
+TEST(GraphicsClip, NarrowingStepByStepScansAsAtOnce) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics stepped(*surface), direct(*surface);
+  const Matrix turn(0.9f, 0.3f, -0.3f, 0.9f, 12, -4);
+  for (Graphics* g : {&stepped, &direct}) {
+    const bool read = g == &stepped;
+    g->IntersectClip(RectF{0, 0, 200, 150});
+    if (read) g->GetClipScanCount();
+    g->SetTransform(turn);
+    g->IntersectClip(Polygon(Star(90, 80, 70), FillMode::kWinding));
+    if (read) g->GetClipScanCount();
+    g->IntersectClip(RectF{20.5f, 10.25f, 130, 90});
+    g->IntersectClip(Polygon(Star(95, 70, 60), FillMode::kAlternate));
+    if (read) g->GetClipScanCount();
+    g->ResetTransform();
+    g->IntersectClip(RectF{30, 0, 120, 100});
+  }
+  EXPECT_GT(direct.GetClipScanCount(), 10);
+  EXPECT_EQ(stepped.GetClipScans(), direct.GetClipScans());
+  EXPECT_EQ(stepped.GetClipBounds(), direct.GetClipBounds());
+}
+
 TEST(GraphicsClip, GeometryOnlySurfaceAnswersLikeAnImage) {
   auto geometry = Surface::CreateGeometryOnly();
   auto image = Surface::CreateImage(64, 64);

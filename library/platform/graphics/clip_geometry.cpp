@@ -237,7 +237,15 @@ std::vector<Rect> ScanRegion::Rects() const {
 }
 
 void Geometry::Intersect(Shape shape) {
-  cache_ = std::make_shared<Cache>();
+  auto next = std::make_shared<Cache>();
+  if (cache_->scans) {
+    next->base = cache_;
+    next->baseShapes = shapes_.size();
+  } else if (cache_->base) {
+    next->base = cache_->base;
+    next->baseShapes = cache_->baseShapes;
+  }
+  cache_ = std::move(next);
   if (empty_) return;
   if (shape.points.empty() || shape.bounds.IsEmpty()) {
     empty_ = true;
@@ -281,15 +289,23 @@ const ScanRegion& Geometry::Scans() const {
   Window w;
   for (const auto& s : shapes_) w.Intersect(s->bounds);
   if (!empty_ && !w.IsEmpty()) {
-    Assign(*region, {{w.x0, w.y0, w.x1, w.y1}});
-    for (const auto& s : shapes_) {
-      if (s->isRect) continue;  // its pixels are the window's already
+    size_t from = 0;
+    if (cache_->base) {
+      pixman_region32_intersect_rect(region->Get(), const_cast<pixman_region32_t*>(cache_->base->scans->Get()), w.x0,
+                                     w.y0, static_cast<uint32_t>(w.x1 - w.x0), static_cast<uint32_t>(w.y1 - w.y0));
+      from = cache_->baseShapes;
+    } else {
+      Assign(*region, {{w.x0, w.y0, w.x1, w.y1}});
+    }
+    for (size_t i = from; i < shapes_.size(); ++i) {
+      if (shapes_[i]->isRect) continue;  // its pixels are the window's already
       ScanRegion polygon;
-      RasterisePolygons(*s, w, polygon);
+      RasterisePolygons(*shapes_[i], w, polygon);
       pixman_region32_intersect(region->Get(), region->Get(), polygon.Get());
     }
   }
   cache_->scans = std::move(region);
+  cache_->base.reset();
   return *cache_->scans;
 }
 

@@ -88,8 +88,13 @@ class Geometry {
   const void* Identity() const { return cache_.get(); }
 
  private:
+  // Scans of a narrowed clip start from the scans of the clip it narrowed, when those were made,
+  // so a clip narrowed again and again costs one rasterising per narrowing. The chain is never
+  // longer than one link: a cache lets go of its base once its own scans are made.
   struct Cache {
     std::unique_ptr<ScanRegion> scans;
+    std::shared_ptr<const Cache> base;  // has scans; they cover the first baseShapes shapes
+    size_t baseShapes = 0;
   };
   std::vector<std::shared_ptr<const Shape>> shapes_;
   bool empty_ = false;
