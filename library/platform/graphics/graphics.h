@@ -7,6 +7,16 @@
 // through the world transform are mapped to device space when they are set, so changing the
 // transform later does not move the clip. Drawing is clipped to the clip's pixel scans (whole
 // pixels, no partial coverage at the clip's edge).
+//
+// A page rendering, in outline:
+//   auto surface = Surface::CreateImage(w, h);      // or Surface::CreateGeometryOnly()
+//   Graphics g(*surface);
+//   surface->PatBltWhiteness(0, 0, w, h);
+//   Region page; page.Intersect({0, 0, float(w), float(h)});
+//   g.SetClip(page);  g.SetTransform(deviceMatrix);
+//   saving:    Region saved = g.GetClip();  (and the matrix)
+//   restoring: g.SetTransform(savedMatrix);  g.SetClip(saved);
+//   clipping:  g.IntersectClip(path);  reading: g.GetClipBounds(), g.GetClip().GetScans(g.GetTransform())
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
