@@ -120,9 +120,13 @@ BENCHMARK(PlainCairo)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // The fastest repetition of each: the machine's other load only ever adds time.
     for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Aggregate) continue;
       const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+      const std::string key = name.substr(0, name.find('/'));
+      const auto it = times.find(key);
+      if (it == times.end() || r.GetAdjustedRealTime() < it->second) times[key] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
