@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+C_PDF_Jbig2SymbolSet::~C_PDF_Jbig2SymbolSet() = default;
+C_PDF_Jbig2PatternSet::~C_PDF_Jbig2PatternSet() = default;
+
 C_PDF_BilevelImage::C_PDF_BilevelImage(uint32_t segmentNumber, int32_t w, int32_t h)
     : C_PDF_Jbig2StoredSegment(segmentNumber) {
   if (w < 1 || h < 1) return;

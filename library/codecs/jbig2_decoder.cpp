@@ -9,9 +9,10 @@ namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 constexpr uint32_t kOpenHeight = 0xFFFFFFFF;
 // Work one decode may spend, in units of about one arithmetic-decoded pixel (a symbol instance costs
-// 1024, a height class 64): half a billion pixels, beyond any real page (an A0 sheet at 400 dpi);
-// small enough that hostile counts end in a second or two.
-constexpr uint64_t kWorkLimit = uint64_t(1) << 29;
+// 1024, a height class 64): 134 million pixels, four times a 600-dpi A4 page (an A3 sheet at 800 dpi).
+// A pixel with moved adaptive pixels costs over 10 ns in a release build, so this is what keeps a
+// few hundred hostile bytes near a second; twice the pixels would cost several seconds.
+constexpr uint64_t kWorkLimit = uint64_t(1) << 27;
 // What an image costs the allocation budget besides its pixels.
 constexpr int64_t kImageOverhead = 64;
 

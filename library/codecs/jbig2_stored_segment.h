@@ -17,8 +17,10 @@ struct C_PDF_Jbig2StoredSegment {
 
 class C_PDF_BilevelImage;
 
+// The destructors of the sets are defined where the image type is complete.
 struct C_PDF_Jbig2SymbolSet : C_PDF_Jbig2StoredSegment {
   using C_PDF_Jbig2StoredSegment::C_PDF_Jbig2StoredSegment;
+  ~C_PDF_Jbig2SymbolSet() override;
   int Kind() const override { return 1; }
 
   std::vector<std::unique_ptr<C_PDF_BilevelImage>> symbols;
@@ -29,6 +31,7 @@ struct C_PDF_Jbig2SymbolSet : C_PDF_Jbig2StoredSegment {
 
 struct C_PDF_Jbig2PatternSet : C_PDF_Jbig2StoredSegment {
   using C_PDF_Jbig2StoredSegment::C_PDF_Jbig2StoredSegment;
+  ~C_PDF_Jbig2PatternSet() override;
   int Kind() const override { return 2; }
 
   std::vector<std::unique_ptr<C_PDF_BilevelImage>> patterns;
