@@ -1,5 +1,6 @@
 #include "content/cmap.h"
 
+#include <climits>
 #include <memory>
 
 #include "platform/files.h"
@@ -70,7 +71,7 @@ class CMapParser {
     }
     // Lines of an included CMap come after the including CMap's own, so that its own lines win.
     for (auto& [list, lines] : included_)
-      for (C_PDF_CMapRange& r : lines) list->push_back(std::move(r));
+      for (C_PDF_CMapRange& r : lines.Take()) list->push_back(std::move(r));
     lexer_ = nullptr;
   }
 
@@ -324,21 +325,110 @@ bool LoadNamedCMapFrom(C_PDF_CidCMap* cmap, std::string_view name, const std::st
   return LoadCid(cmap, name, folder);
 }
 
+namespace {
+
+bool Matches(const C_PDF_CMapRange& r, const uint8_t* bytes, int32_t count, int32_t required) {
+  if (r.low.empty() || r.high.empty()) return false;
+  if (r.length > count) return false;
+  if (required != 0 && r.length != required) return false;
+  for (int32_t i = 0; i < r.length; ++i) {
+    auto b = bytes[i];
+    if (b < uint8_t(r.low[size_t(i)]) || b > uint8_t(r.high[size_t(i)])) return false;
+  }
+  return true;
+}
+
+// Smallest column >= c of a row that no line has claimed yet (256 when none), compressing the path.
+// A row holds 257 links; a claimed column links to the next one.
+int32_t NextFree(std::vector<uint16_t>& row, int32_t c) {
+  int32_t root = c;
+  while (row[size_t(root)] != root) root = row[size_t(root)];
+  while (row[size_t(c)] != root) {
+    int32_t following = row[size_t(c)];
+    row[size_t(c)] = uint16_t(root);
+    c = following;
+  }
+  return root;
+}
+
+// Gives every free column from low to high of one row to `line`.
+void Claim(std::vector<uint16_t>& links, std::vector<int32_t>& first, int32_t low, int32_t high, int32_t line) {
+  if (links.empty()) {
+    links.resize(257);
+    for (size_t i = 0; i < links.size(); ++i) links[i] = uint16_t(i);
+    first.assign(256, -1);
+  }
+  for (int32_t c = NextFree(links, low); c <= high; c = NextFree(links, c + 1)) {
+    first[size_t(c)] = line;
+    links[size_t(c)] = uint16_t(c + 1);
+  }
+}
+
+// Lists up to this many lines are walked rather than indexed.
+constexpr size_t kWalkedLines = 16;
+
+}  // namespace
+
+void C_PDF_CMapRangeList::BuildIndex() const {
+  firstOfByte_.clear();
+  firstOfPair_.clear();
+  otherLines_.clear();
+  indexed_ = true;
+  if (ranges_.size() <= kWalkedLines) return;
+  // Each code takes the first line whose box holds it: lines are visited in order and claim only
+  // the codes still free, skipping claimed runs, so building costs the lines' rows plus the codes.
+  std::vector<uint16_t> byteLinks;
+  std::vector<std::vector<uint16_t>> pairLinks(256);
+  firstOfPair_.resize(256);
+  for (size_t i = 0; i < ranges_.size(); ++i) {
+    const C_PDF_CMapRange& r = ranges_[i];
+    if (r.low.empty() || r.high.empty() || (r.length != 1 && r.length != 2)) {
+      otherLines_.push_back(int32_t(i));
+      continue;
+    }
+    const auto lo0 = int32_t(uint8_t(r.low[0])), hi0 = int32_t(uint8_t(r.high[0]));
+    if (r.length == 1) {
+      if (lo0 <= hi0) Claim(byteLinks, firstOfByte_, lo0, hi0, int32_t(i));
+      continue;
+    }
+    const auto lo1 = int32_t(uint8_t(r.low[1])), hi1 = int32_t(uint8_t(r.high[1]));
+    if (lo1 > hi1) continue;
+    for (int32_t row = lo0; row <= hi0; ++row)
+      Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], lo1, hi1, int32_t(i));
+  }
+}
+
+const C_PDF_CMapRange* C_PDF_CMapRangeList::Find(const uint8_t* bytes, int32_t count, int32_t required) const {
+  if (bytes == nullptr || count <= 0 || ranges_.empty()) return nullptr;
+  if (!indexed_) BuildIndex();
+  if (firstOfPair_.empty()) {  // a short list
+    for (const C_PDF_CMapRange& r : ranges_)
+      if (Matches(r, bytes, count, required)) return &r;
+    return nullptr;
+  }
+  int32_t best = INT32_MAX;
+  if ((required == 0 || required == 1) && !firstOfByte_.empty()) {
+    int32_t i = firstOfByte_[bytes[0]];
+    if (i >= 0) best = i;
+  }
+  if (count >= 2 && (required == 0 || required == 2)) {
+    const std::vector<int32_t>& row = firstOfPair_[bytes[0]];
+    int32_t i = row.empty() ? -1 : row[bytes[1]];
+    if (i >= 0 && i < best) best = i;
+  }
+  for (int32_t i : otherLines_) {
+    if (i >= best) break;
+    if (Matches(ranges_[size_t(i)], bytes, count, required)) {
+      best = i;
+      break;
+    }
+  }
+  return best == INT32_MAX ? nullptr : &ranges_[size_t(best)];
+}
+
 const C_PDF_CMapRange* FindCMapRange(const C_PDF_CMapRangeList& list, const uint8_t* bytes, int32_t count,
                                      int32_t required) {
-  if (bytes == nullptr || count <= 0) return nullptr;
-  for (const C_PDF_CMapRange& r : list) {
-    if (r.low.empty() || r.high.empty()) continue;
-    if (r.length > count) continue;
-    if (required != 0 && r.length != required) continue;
-    bool inside = true;
-    for (int32_t i = 0; i < r.length && inside; ++i) {
-      auto b = bytes[i];
-      inside = b >= uint8_t(r.low[size_t(i)]) && b <= uint8_t(r.high[size_t(i)]);
-    }
-    if (inside) return &r;
-  }
-  return nullptr;
+  return list.Find(bytes, count, required);
 }
 
 int32_t CMapCodeLength(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int32_t count) {

@@ -22,7 +22,40 @@ struct C_PDF_CMapRange {
   std::vector<std::string> destinations;
 };
 
-using C_PDF_CMapRangeList = std::vector<C_PDF_CMapRange>;
+// The lines of one section kind, in file order. Lookups take the first line that matches. Short lists
+// are walked; longer ones get an index of the first line for every one- and two-byte code, built on
+// the first lookup after a change (predefined CJK CMaps hold over 16,000 lines).
+class C_PDF_CMapRangeList {
+ public:
+  void push_back(C_PDF_CMapRange range) {
+    ranges_.push_back(std::move(range));
+    indexed_ = false;
+  }
+  size_t size() const { return ranges_.size(); }
+  bool empty() const { return ranges_.empty(); }
+  const C_PDF_CMapRange& operator[](size_t i) const { return ranges_[i]; }
+  std::vector<C_PDF_CMapRange>::const_iterator begin() const { return ranges_.begin(); }
+  std::vector<C_PDF_CMapRange>::const_iterator end() const { return ranges_.end(); }
+  // Moves every line out (the list is left empty).
+  std::vector<C_PDF_CMapRange> Take() {
+    indexed_ = false;
+    return std::move(ranges_);
+  }
+
+  // See FindCMapRange.
+  const C_PDF_CMapRange* Find(const uint8_t* bytes, int32_t count, int32_t required) const;
+
+ private:
+  void BuildIndex() const;
+
+  std::vector<C_PDF_CMapRange> ranges_;
+  mutable bool indexed_ = false;
+  mutable std::vector<int32_t> firstOfByte_;  // 256 entries: first one-byte line holding the byte, or -1
+  // For two-byte lines, by first byte: 256 entries for the second byte, or empty when no line has a
+  // code with that first byte.
+  mutable std::vector<std::vector<int32_t>> firstOfPair_;
+  mutable std::vector<int32_t> otherLines_;  // positions of the lines of any other length, in order
+};
 
 struct C_PDF_ToUnicodeCMap {
   C_PDF_CMapRangeList codespace;

@@ -121,6 +121,15 @@ TEST(ToUnicodeCMap, CompressedStreamWithRangeArraysAndSurrogates) {
   };
   // Codes of a Type 0 font come with the length the CID CMap gave them.
   for (const auto& c : cases) EXPECT_EQ(Map(cmap, c.code, 2), c.units) << int(c.code.back());
+  // A stream that cannot be decoded gives no CMap.
+  C_PDF_Object unreadable;
+  unreadable.type = kPdfStream;
+  unreadable.SetText("x");
+  unreadable.AppendEntry(Name("Filter"), Name("NoSuchDecode"));
+  C_PDF_ToUnicodeCMap none;
+  EXPECT_FALSE(ParseToUnicodeCMap(nullptr, &none, &unreadable));
+  C_PDF_CidCMap noneCid;
+  EXPECT_FALSE(ParseCidCMap(&noneCid, &unreadable, nullptr));
   // Left open, the length comes from the bfrange lines only: a code found only among the bfchar
   // lines has none.
   EXPECT_EQ(Map(cmap, {0x00, 0x21}), "");
@@ -326,6 +335,52 @@ TEST(NamedCMap, VerticalCMapTakesItsOwnLinesThenTheHorizontalOnes) {
   EXPECT_EQ(Cid(v, {0x6F, 0x22}), Cid(h, {0x6F, 0x22}));
   EXPECT_GT(Cid(v, {0x6F, 0x22}), 0);
   EXPECT_EQ(CMapCodeLength(&v, Bytes{0x6F, 0x22}.data(), 2), 2);
+}
+
+// The indexed search against the plain first-match walk, over random lists of mixed code lengths
+// (overlapping boxes, inverted bounds, mixed-length lines) and random codes, lengths and counts.
+TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
+  std::mt19937 random(99);
+  auto byte = [&](int spread) { return uint8_t(0x40 + int(random() % unsigned(spread))); };
+  for (int round = 0; round < 200; ++round) {
+    C_PDF_CMapRangeList list;
+    std::vector<C_PDF_CMapRange> plain;
+    int lines = 1 + int(random() % 40);
+    for (int l = 0; l < lines; ++l) {
+      C_PDF_CMapRange r;
+      int length = int(random() % 4);
+      int highLength = length == 0 ? 1 + int(random() % 2) : length;
+      int lowLength = length == 0 ? 3 - highLength : length;
+      for (int i = 0; i < lowLength; ++i) r.low.push_back(char(byte(24)));
+      for (int i = 0; i < highLength; ++i) r.high.push_back(char(byte(24)));
+      r.length = length;
+      plain.push_back(r);
+      list.push_back(r);
+      if (round % 7 == 0 && l == lines / 2) {
+        Bytes probe = {byte(24), byte(24)};
+        (void)list.Find(probe.data(), 2, 0);  // an index built halfway must be rebuilt
+      }
+    }
+    for (int probe = 0; probe < 300; ++probe) {
+      Bytes code = {byte(26), byte(26), byte(26), byte(26)};
+      int32_t count = 1 + int32_t(random() % 4);
+      int32_t required = int32_t(random() % 4);
+      const C_PDF_CMapRange* expected = nullptr;
+      for (const C_PDF_CMapRange& r : plain) {
+        if (r.length > count || (required && r.length != required)) continue;
+        bool inside = true;
+        for (int32_t i = 0; i < r.length; ++i)
+          inside = inside && code[size_t(i)] >= uint8_t(r.low[size_t(i)]) && code[size_t(i)] <= uint8_t(r.high[size_t(i)]);
+        if (inside) {
+          expected = &r;
+          break;
+        }
+      }
+      const C_PDF_CMapRange* got = FindCMapRange(list, code.data(), count, required);
+      ASSERT_EQ(got ? got - &list[0] : -1, expected ? expected - &plain[0] : -1)
+          << "round " << round << " probe " << probe;
+    }
+  }
 }
 
 // Damaged CMap text never reads out of bounds and never hangs; run under the sanitizers.
