@@ -112,7 +112,10 @@ class CMapParser {
       }
       if (shape != Shape::kCodespace) {
         if (!lexer_->ReadObject(value) || value.IsKeyword(endWord)) return;
-        if (!TakeValue(range, value, shape, longCapacity)) continue;
+        if (!TakeValue(range, value, shape, longCapacity)) {
+          if (full_) return;
+          continue;
+        }
       }
       bool mixed = range.low.size() != range.high.size();
       range.length = mixed ? 0 : int32_t(range.low.size());
@@ -134,6 +137,14 @@ class CMapParser {
       return true;
     }
     if (shape == Shape::kBfRange && value.type == kPdfArray) {
+      int32_t elements = 0;
+      for (const C_PDF_Object* e = value.child.get(); e && elements <= kCMapMaxEntries; e = e->next.get())
+        ++elements;
+      if (elements > kCMapMaxEntries - chain_.entries) {
+        full_ = true;
+        return false;
+      }
+      range.destinations.reserve(size_t(elements));
       for (const C_PDF_Object* e = value.child.get(); e; e = e->next.get())
         range.destinations.push_back(e->type == kPdfString ? Cut(*e, capacity) : std::string());
       return true;

@@ -161,6 +161,18 @@ TEST(ToUnicodeCMap, OverlongDestinationsAreCutToTheLineCapacity) {
   EXPECT_EQ(n, 257);
 }
 
+// A CMap holding more lines and destinations than a CMap may is read up to that point only.
+TEST(ToUnicodeCMap, ReadingStopsAtTheEntryLimit) {
+  std::string text = "1 beginbfchar <01> <0041> endbfchar 1 beginbfrange <02> <03> [";
+  text.reserve(text.size() + 2 * size_t(kCMapMaxEntries) + 100);
+  for (int32_t i = 0; i < kCMapMaxEntries; ++i) text += "<>";
+  text += "] endbfrange 1 beginbfchar <04> <0042> endbfchar";
+  C_PDF_ToUnicodeCMap cmap = ToUnicodeFromText(text);
+  EXPECT_EQ(Map(cmap, {0x01}, 1), "0041");
+  EXPECT_TRUE(cmap.bfRanges.empty());
+  EXPECT_EQ(Map(cmap, {0x04}, 1), "");
+}
+
 TEST(CidCMap, IdentityAndSectionsAsWritten) {
   C_PDF_CidCMap identity;
   ASSERT_TRUE(LoadNamedCMap(&identity, "Identity-H"));
