@@ -28,5 +28,8 @@ class ReadOnlyFile {
 
 // Folder of the running executable, with a trailing '/'; empty when it cannot be found.
 std::string ExecutableFolder();
+// Folder of the file that holds this code (the shared library, or the executable it is linked
+// into), with a trailing '/'; empty when it cannot be found.
+std::string CodeFolder();
 
 }  // namespace folio::platform

@@ -1,0 +1,84 @@
+#include "content/code_to_unicode.h"
+
+#include <cstring>
+
+#include "content/glyph_names.h"
+
+namespace {
+
+// Glyph names of the form Cnnnn (five characters) carry the code in decimal; the value is the C
+// runtime's integer reading of the four characters.
+bool DecimalCName(const char* name, uint16_t& unit) {
+  if (name[0] != 'C' || std::strlen(name) != 5) return false;
+  const char* p = name + 1;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+  if (negative) value = -value;
+  if (value == 0) return false;
+  unit = uint16_t(uint32_t(value));
+  return true;
+}
+
+}  // namespace
+
+bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit) {
+  if (name == nullptr) return false;
+  if (faceName != nullptr && std::strcmp(faceName, "Symbol") == 0 &&
+      GlyphNameTable::Lookup(&g_symbolNames, name, unit))
+    return true;
+  for (const GlyphNameTable* table :
+       {&g_zapfDingbatsNames, &g_adobeGlyphList, &g_mathPrivateUse, &g_additionalGlyphNames})
+    if (GlyphNameTable::Lookup(table, name, unit)) return true;
+  return DecimalCName(name, unit);
+}
+
+int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count) {
+  if (units == nullptr || count <= 0) return 0;
+  if (faceName != nullptr && std::strstr(faceName, "Wingdings") != nullptr) return count;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    char16_t u = units[i];
+    if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D) continue;
+    units[kept++] = u;
+  }
+  return kept;
+}
+
+void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
+                        char16_t* out, int32_t& unitCount) {
+  unitCount = 0;
+  if (font.kind == 0 || font.kind == -1 || bytes == nullptr || count <= 0 || out == nullptr) return;
+  const bool type0 = font.kind == 1;
+  if (font.toUnicode != nullptr) {
+    int32_t length = codeLength;
+    int32_t n = 0;
+    if (ToUnicodeLookup(font.toUnicode, bytes, count, length, out, n)) {
+      n = StripControlCodes(font.faceName, out, n);
+      if (n > 0 || type0) {
+        unitCount = n;
+        return;
+      }
+    }
+  }
+  uint16_t unit;
+  if (type0) {
+    if (font.cidCMap != nullptr) {
+      int32_t length = codeLength;
+      if (!CidLookup(font.cidCMap, bytes, count, length, unit)) return;
+    } else {
+      // A code cut short by the end of its string is the bytes that are left.
+      unit = count >= 2 ? uint16_t((bytes[0] << 8) | bytes[1]) : bytes[0];
+    }
+  } else {
+    uint8_t code = bytes[0];
+    const char* name = font.differencesNames ? font.differencesNames[code] : nullptr;
+    if (name == nullptr && font.encodingNames != nullptr) name = font.encodingNames[code];
+    if (name != nullptr && std::strcmp(name, ".notdef") == 0) return;
+    if (name == nullptr || !GlyphNameToUnicode(name, font.faceName, unit)) unit = code;
+  }
+  out[0] = char16_t(unit);
+  unitCount = StripControlCodes(font.faceName, out, 1);
+}

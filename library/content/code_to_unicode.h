@@ -1,0 +1,30 @@
+#pragma once
+// Character codes of shown text to UTF-16: through the font's ToUnicode CMap, its CID CMap, or the
+// glyph name of the code looked up in the glyph-name tables.
+#include <cstdint>
+
+#include "content/cmap.h"
+
+// What the mapping reads of a loaded font. The font keeps owning everything pointed at.
+struct C_PDF_FontCodeSource {
+  int32_t kind = 0;  // 1 Type0, 2 Type1, 4 Type3, 8 TrueType, -1 another kind, 0 none
+  const C_PDF_ToUnicodeCMap* toUnicode = nullptr;
+  const C_PDF_CidCMap* cidCMap = nullptr;      // Type0 fonts
+  const char* const* differencesNames = nullptr;  // 256 entries (null entries: none), or null
+  const char* const* encodingNames = nullptr;     // 256 entries (null entries: none), or null
+  const char* faceName = "";                      // the installed face that stands in for the font
+};
+
+// Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)
+// and their number to unitCount, 0 when nothing is mapped. codeLength is the length by which the
+// shown string advances; 0 lets the CMap lookups find it.
+void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
+                        char16_t* out, int32_t& unitCount);
+
+// The Unicode value of a glyph name through the glyph lists, in the order text mapping uses them;
+// Symbol names first only for the face named "Symbol".
+bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit);
+
+// Removes control units (below U+0020, and U+007F, U+0081, U+008D, U+008F, U+0090, U+009D) unless
+// the face is a Wingdings face; returns the new count.
+int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count);

@@ -1,0 +1,140 @@
+#include "content/code_to_unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "content/glyph_names.h"
+
+namespace {
+
+// A simple font's 256 encoding names as the font loader takes them from an encoding table: the
+// first name with each code.
+std::array<const char*, 256> EncodingNames(const GlyphNameTable* table) {
+  std::array<const char*, 256> names{};
+  for (int code = 0; code < 256; ++code) {
+    const char* name = nullptr;
+    if (GlyphNameTable::ReverseLookup(table, uint16_t(code), name)) names[size_t(code)] = name;
+  }
+  return names;
+}
+
+std::u16string Convert(const C_PDF_FontCodeSource& font, std::vector<uint8_t> bytes, int32_t codeLength = 1) {
+  char16_t out[kCMapMaxUnits];
+  int32_t n = -1;
+  GlyphCodeToUnicode(font, bytes.data(), int32_t(bytes.size()), codeLength, out, n);
+  EXPECT_GE(n, 0);
+  return std::u16string(out, size_t(n < 0 ? 0 : n));
+}
+
+TEST(GlyphCodeToUnicode, SimpleFontEncodings) {
+  struct Font {
+    const char* label;
+    const GlyphNameTable* encoding;
+    const char* face;
+    std::vector<std::pair<uint8_t, char16_t>> codes;  // 0: nothing
+  } fonts[] = {
+      {"WinAnsi", &g_winAnsiEncoding, "Arial",
+       {{0x41, u'A'}, {0x80, u'€'}, {0x93, u'“'}, {0x96, u'–'}, {0xA0, 0x00A0}, {0xAD, 0x00AD}, {0xE9, u'é'},
+        {0x27, u'\''}, {0x60, u'`'}, {0x81, 0}, {0x8D, 0}}},
+      {"MacRoman", &g_macRomanEncoding, "Times New Roman",
+       {{0x8E, u'é'}, {0xD2, u'“'}, {0xDE, 0xFB01}, {0xDB, u'¤'}, {0xCA, 0x00A0}, {0xA5, u'•'}, {0xF5, u'ı'}}},
+      {"Standard", &g_standardEncoding, "Times New Roman",
+       {{0x27, u'’'}, {0x60, u'‘'}, {0xAE, 0xFB01}, {0xE1, u'Æ'}, {0xD0, u'—'}, {0xC1, u'`'}, {0x7F, 0}}},
+      {"Symbol", &g_symbolEncoding, "Symbol",
+       {{0x41, 0xF041}, {0x61, 0xF061}, {0xA0, 0x20AC}, {0xF0, 0xF0F0}, {0x20, 0xF020}}},
+      {"Symbol names elsewhere", &g_symbolEncoding, "Arial",
+       {{0x41, u'Α'}, {0x61, u'α'}, {0xA5, u'∞'}, {0xA0, 0x20AC}}},
+      {"ZapfDingbats", &g_zapfDingbatsEncoding, "ZapfDingbats",
+       {{0x21, 0x2701}, {0x25, 0x260E}, {0x80, 0xF8D7}, {0x8D, 0xF8E4}, {0xAC, 0x2460}, {0x20, u' '}}},
+  };
+  for (const Font& f : fonts) {
+    SCOPED_TRACE(f.label);
+    std::array<const char*, 256> names = EncodingNames(f.encoding);
+    C_PDF_FontCodeSource font;
+    font.kind = 2;
+    font.encodingNames = names.data();
+    font.faceName = f.face;
+    for (auto [code, unit] : f.codes)
+      EXPECT_EQ(Convert(font, {code}), unit ? std::u16string(1, unit) : std::u16string()) << int(code);
+  }
+}
+
+TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
+  std::array<const char*, 256> differences{};
+  differences[0x41] = "A";
+  differences[0x42] = "C0065";      // decimal code in the name
+  differences[0x43] = "Cabcd";      // not a number: the byte itself
+  differences[0x44] = ".notdef";
+  differences[0x45] = "Delta";
+  differences[0x46] = "mu";
+  differences[0x47] = "a1";
+  differences[0x48] = "unknownglyph";
+  differences[0x49] = "C0000";      // zero is no value
+  differences[0x4A] = "approxnotequal";
+  differences[0x4B] = "uni0028.alt1";
+  differences[0x4C] = "C00651";     // six characters
+  C_PDF_FontCodeSource font;
+  font.kind = 8;
+  font.differencesNames = differences.data();
+  font.faceName = "Arial";
+  const struct {
+    uint8_t code;
+    std::u16string units;
+  } cases[] = {
+      {0x41, u"A"}, {0x42, u"A"},     {0x43, u"C"},      {0x44, u""},  {0x45, u"Δ"}, {0x46, u"µ"},
+      {0x47, u"✁"}, {0x48, u"H"},     {0x49, u"I"},      {0x4A, u"≆"}, {0x4B, u"\uE004"},
+      {0x4C, u"L"}, {0x7F, u""},      {0x50, u"P"},  // no name at all: the byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert(font, {c.code}), c.units) << int(c.code);
+  // Differences names come before the encoding's.
+  std::array<const char*, 256> encoding = EncodingNames(&g_winAnsiEncoding);
+  font.encodingNames = encoding.data();
+  EXPECT_EQ(Convert(font, {0x41}), u"A");
+  EXPECT_EQ(Convert(font, {0x80}), u"€");
+}
+
+TEST(GlyphCodeToUnicode, ToUnicodeComesFirstAndControlCodesAreStripped) {
+  const std::string text = "1 beginbfchar <41> <0009> endbfchar 2 beginbfrange <42> <42> <007F0062> "
+                           "<43> <43> <0063> endbfrange";
+  C_PDF_ToUnicodeCMap toUnicode;
+  ASSERT_TRUE(ParseToUnicodeCMap(&toUnicode, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+  std::array<const char*, 256> names{};
+  names[0x41] = "Z";
+  C_PDF_FontCodeSource font;
+  font.kind = 2;
+  font.toUnicode = &toUnicode;
+  font.differencesNames = names.data();
+  font.faceName = "Arial";
+  EXPECT_EQ(Convert(font, {0x41}), u"Z");   // the tab is stripped, so the glyph name is tried
+  EXPECT_EQ(Convert(font, {0x42}), u"b");   // U+007F removed, the rest kept
+  EXPECT_EQ(Convert(font, {0x43}), u"c");
+  font.faceName = "Wingdings 2";
+  EXPECT_EQ(Convert(font, {0x41}), u"\t");  // Wingdings faces keep control codes
+  EXPECT_EQ(Convert(font, {0x42}), u"\u007Fb");
+  font.faceName = "Arial";
+  font.kind = 1;
+  EXPECT_EQ(Convert(font, {0x41}), u"");    // a Type 0 font does not go on to glyph names
+}
+
+TEST(GlyphCodeToUnicode, Type0Codes) {
+  C_PDF_FontCodeSource font;
+  font.kind = 1;
+  font.faceName = "Arial";
+  EXPECT_EQ(Convert(font, {0x12, 0x34}, 2), u"\u1234");
+  EXPECT_EQ(Convert(font, {0x4E, 0x2D, 0x00}, 2), u"中");
+  EXPECT_EQ(Convert(font, {0x41}, 2), u"A");  // a code cut short by the end of the string
+  C_PDF_CidCMap identity;
+  ASSERT_TRUE(LoadNamedCMap(&identity, "Identity-H"));
+  font.cidCMap = &identity;
+  EXPECT_EQ(Convert(font, {0x00, 0x41}, 0), u"A");  // the CID is the unit
+  EXPECT_EQ(Convert(font, {0x00}, 0), u"");         // no code of two bytes left
+  font.kind = 0;
+  EXPECT_EQ(Convert(font, {0x00, 0x41}, 2), u"");
+  font.kind = -1;
+  EXPECT_EQ(Convert(font, {0x00, 0x41}, 2), u"");
+}
+
+}  // namespace
