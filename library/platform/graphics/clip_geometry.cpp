@@ -1,0 +1,326 @@
+#include "platform/graphics/clip_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace folio::platform::clip {
+
+namespace {
+
+double Clamp(double v) {
+  if (std::isnan(v)) return 0.0;
+  return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// First pixel whose centre lies at or after coordinate v, within the scan limit.
+int32_t PixelEdge(double v) {
+  const double p = std::ceil(v - 0.5);
+  return static_cast<int32_t>(std::clamp(p, -static_cast<double>(kScanLimit), static_cast<double>(kScanLimit)));
+}
+
+struct Window {
+  int32_t x0 = -kScanLimit, y0 = -kScanLimit, x1 = kScanLimit, y1 = kScanLimit;
+  bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
+  void Intersect(const Bounds& b) {
+    x0 = std::max(x0, PixelEdge(b.x0));
+    y0 = std::max(y0, PixelEdge(b.y0));
+    x1 = std::min(x1, PixelEdge(b.x1));
+    y1 = std::min(y1, PixelEdge(b.y1));
+  }
+};
+
+void Assign(ScanRegion& region, const std::vector<pixman_box32_t>& boxes) {
+  pixman_region32_fini(region.Get());
+  pixman_region32_init_rects(region.Get(), boxes.data(), static_cast<int>(boxes.size()));
+}
+
+struct Edge {
+  double yTop, xTop, slope;
+  int32_t rowFirst, rowLast;
+  int dir;
+};
+
+// Scan-converts the shape's polygons inside the window, one pixel row at a time, sampling each
+// row at its centre line; rows with the same spans are gathered into one band.
+void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
+  std::vector<Edge> edges;
+  size_t begin = 0;
+  for (uint32_t end : shape.figureEnds) {
+    for (size_t i = begin; i < end; ++i) {
+      const PointD a = shape.points[i];
+      const PointD b = shape.points[i + 1 < end ? i + 1 : begin];
+      if (a.y == b.y) continue;
+      const bool down = a.y < b.y;
+      const PointD top = down ? a : b, bottom = down ? b : a;
+      Edge e{top.y, top.x, (bottom.x - top.x) / (bottom.y - top.y), PixelEdge(top.y), PixelEdge(bottom.y) - 1,
+             down ? 1 : -1};
+      e.rowFirst = std::max(e.rowFirst, w.y0);
+      e.rowLast = std::min(e.rowLast, w.y1 - 1);
+      if (e.rowFirst <= e.rowLast) edges.push_back(e);
+    }
+    begin = end;
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowFirst < b.rowFirst; });
+
+  std::vector<pixman_box32_t> boxes;
+  std::vector<size_t> active;
+  std::vector<std::pair<double, int>> crossings;
+  std::vector<std::pair<int32_t, int32_t>> spans, bandSpans;
+  int32_t bandStart = 0, bandEnd = 0;  // rows [bandStart, bandEnd) share bandSpans
+  auto flush = [&]() {
+    for (const auto& [x0, x1] : bandSpans) boxes.push_back({x0, bandStart, x1, bandEnd});
+    bandSpans.clear();
+  };
+  size_t next = 0;
+  int32_t y = edges.empty() ? 0 : edges.front().rowFirst;
+  while (next < edges.size() || !active.empty()) {
+    if (active.empty() && edges[next].rowFirst > y) y = edges[next].rowFirst;
+    while (next < edges.size() && edges[next].rowFirst == y) active.push_back(next++);
+    const double yc = y + 0.5;
+    crossings.clear();
+    for (size_t k : active) {
+      const Edge& e = edges[k];
+      crossings.emplace_back(e.xTop + (yc - e.yTop) * e.slope, e.dir);
+    }
+    std::sort(crossings.begin(), crossings.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    spans.clear();
+    int winding = 0;
+    double spanStart = 0.0;
+    for (const auto& [x, dir] : crossings) {
+      const bool wasInside = shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
+      winding += dir;
+      const bool inside = shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
+      if (!wasInside && inside) {
+        spanStart = x;
+      } else if (wasInside && !inside) {
+        const int32_t x0 = std::max(PixelEdge(spanStart), w.x0), x1 = std::min(PixelEdge(x), w.x1);
+        if (x0 >= x1) continue;
+        if (!spans.empty() && x0 <= spans.back().second) {
+          spans.back().second = std::max(spans.back().second, x1);
+        } else {
+          spans.emplace_back(x0, x1);
+        }
+      }
+    }
+    if (spans != bandSpans || bandEnd != y) {
+      flush();
+      bandSpans = spans;
+      bandStart = y;
+    }
+    bandEnd = y + 1;
+    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t k) { return edges[k].rowLast <= y; }),
+                 active.end());
+    ++y;
+  }
+  flush();
+  Assign(out, boxes);
+}
+
+// Walks a path into polygon figures, mapping each point and flattening curves after the map.
+struct FigureSink {
+  Shape& shape;
+  const Affine& map;
+  std::vector<PointD> pieces;
+  PointD last;
+  size_t figureStart = 0;
+
+  void EndFigure() {
+    if (shape.points.size() > figureStart) shape.figureEnds.push_back(static_cast<uint32_t>(shape.points.size()));
+    figureStart = shape.points.size();
+  }
+  void MoveTo(PointF p) {
+    EndFigure();
+    last = map.Map({p.x, p.y});
+    shape.points.push_back(last);
+  }
+  void LineTo(PointF p) {
+    last = map.Map({p.x, p.y});
+    shape.points.push_back(last);
+  }
+  void CurveTo(PointF p1, PointF p2, PointF p3) {
+    pieces.clear();
+    const PointD end = map.Map({p3.x, p3.y});
+    FlattenCubic(last, map.Map({p1.x, p1.y}), map.Map({p2.x, p2.y}), end, kClipFlatness, pieces);
+    shape.points.insert(shape.points.end(), pieces.begin(), pieces.end());
+    last = end;
+  }
+  void Close() {}
+};
+
+}  // namespace
+
+Affine Affine::Then(const Affine& n) const {
+  return {m11 * n.m11 + m12 * n.m21, m11 * n.m12 + m12 * n.m22, m21 * n.m11 + m22 * n.m21,
+          m21 * n.m12 + m22 * n.m22, dx * n.m11 + dy * n.m21 + n.dx, dx * n.m12 + dy * n.m22 + n.dy};
+}
+
+bool Affine::Inverse(Affine& out) const {
+  const double det = m11 * m22 - m12 * m21;
+  if (!std::isfinite(det) || det == 0.0) return false;
+  const double i11 = m22 / det, i12 = -m12 / det, i21 = -m21 / det, i22 = m11 / det;
+  out = {i11, i12, i21, i22, -(dx * i11 + dy * i21), -(dx * i12 + dy * i22)};
+  return true;
+}
+
+Shape Shape::FromRect(const RectF& r, const Affine& toSpace) {
+  Shape s;
+  // A rectangle with no area (or NaN sides) clips everything away.
+  if (r.width > 0.0f && r.height > 0.0f) {
+    const double x0 = r.x, y0 = r.y, x1 = static_cast<double>(r.x) + r.width, y1 = static_cast<double>(r.y) + r.height;
+    s.points = {toSpace.Map({x0, y0}), toSpace.Map({x1, y0}), toSpace.Map({x1, y1}), toSpace.Map({x0, y1})};
+    s.figureEnds = {4};
+  }
+  s.Finish();
+  return s;
+}
+
+Shape Shape::FromPath(const Path& path, const Affine& toSpace) {
+  Shape s;
+  s.fill = path.GetFillMode();
+  FigureSink sink{s, toSpace, {}, {}, 0};
+  path.Walk(sink);
+  sink.EndFigure();
+  s.Finish();
+  return s;
+}
+
+Shape Shape::Mapped(const Affine& m) const {
+  Shape s;
+  s.fill = fill;
+  s.figureEnds = figureEnds;
+  s.points.reserve(points.size());
+  for (const PointD& p : points) s.points.push_back(m.Map(p));
+  s.Finish();
+  return s;
+}
+
+void Shape::Finish() {
+  for (PointD& p : points) p = {Clamp(p.x), Clamp(p.y)};
+  if (points.empty()) {
+    bounds = {};
+    isRect = false;
+    return;
+  }
+  bounds = {points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const PointD& p : points) {
+    bounds.x0 = std::min(bounds.x0, p.x);
+    bounds.y0 = std::min(bounds.y0, p.y);
+    bounds.x1 = std::max(bounds.x1, p.x);
+    bounds.y1 = std::max(bounds.y1, p.y);
+  }
+  // One figure of four corners whose edges run alternately along the two axes is a rectangle,
+  // which covers the same pixels under either fill rule and scans without rasterising.
+  isRect = false;
+  if (figureEnds.size() == 1 && points.size() == 4) {
+    bool alongX[4];
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) {
+      const PointD a = points[i], b = points[(i + 1) % 4];
+      const bool dx = a.x != b.x, dy = a.y != b.y;
+      ok = dx != dy;
+      alongX[i] = dx;
+    }
+    isRect = ok && alongX[0] == alongX[2] && alongX[1] == alongX[3] && alongX[0] != alongX[1];
+  }
+}
+
+std::vector<Rect> ScanRegion::Rects() const {
+  int count = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region_), &count);
+  std::vector<Rect> rects;
+  rects.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1});
+  }
+  return rects;
+}
+
+void Geometry::Intersect(Shape shape) {
+  auto next = std::make_shared<Cache>();
+  if (cache_->scans) {
+    next->base = cache_;
+    next->baseShapes = shapes_.size();
+  } else if (cache_->base) {
+    next->base = cache_->base;
+    next->baseShapes = cache_->baseShapes;
+  }
+  cache_ = std::move(next);
+  if (empty_) return;
+  if (shape.points.empty() || shape.bounds.IsEmpty()) {
+    empty_ = true;
+    shapes_.clear();
+    return;
+  }
+  shapes_.push_back(std::make_shared<const Shape>(std::move(shape)));
+}
+
+Geometry Geometry::Mapped(const Affine& m) const {
+  Geometry g;
+  g.empty_ = empty_;
+  for (const auto& s : shapes_) g.Intersect(s->Mapped(m));
+  return g;
+}
+
+Bounds Geometry::ShapeBounds(const Affine* m) const {
+  Bounds all{-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
+  if (empty_) return {};
+  for (const auto& s : shapes_) {
+    Bounds b = s->bounds;
+    if (m != nullptr) {
+      const PointD p0 = m->Map(s->points[0]);
+      b = {p0.x, p0.y, p0.x, p0.y};
+      for (const PointD& q : s->points) {
+        const PointD p = m->Map(q);
+        b.x0 = std::min(b.x0, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x);
+        b.y1 = std::max(b.y1, p.y);
+      }
+    }
+    all = {std::max(all.x0, b.x0), std::max(all.y0, b.y0), std::min(all.x1, b.x1), std::min(all.y1, b.y1)};
+  }
+  return all;
+}
+
+const ScanRegion& Geometry::Scans() const {
+  if (cache_->scans) return *cache_->scans;
+  auto region = std::make_unique<ScanRegion>();
+  Window w;
+  for (const auto& s : shapes_) w.Intersect(s->bounds);
+  if (!empty_ && !w.IsEmpty()) {
+    size_t from = 0;
+    if (cache_->base) {
+      pixman_region32_intersect_rect(region->Get(), const_cast<pixman_region32_t*>(cache_->base->scans->Get()), w.x0,
+                                     w.y0, static_cast<uint32_t>(w.x1 - w.x0), static_cast<uint32_t>(w.y1 - w.y0));
+      from = cache_->baseShapes;
+    } else {
+      Assign(*region, {{w.x0, w.y0, w.x1, w.y1}});
+    }
+    for (size_t i = from; i < shapes_.size(); ++i) {
+      if (shapes_[i]->isRect) continue;  // its pixels are the window's already
+      ScanRegion polygon;
+      RasterisePolygons(*shapes_[i], w, polygon);
+      pixman_region32_intersect(region->Get(), region->Get(), polygon.Get());
+    }
+  }
+  cache_->scans = std::move(region);
+  cache_->base.reset();
+  return *cache_->scans;
+}
+
+RectF ToRectF(const Bounds& b) {
+  if (b.IsEmpty()) return {};
+  return {static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1 - b.x0),
+          static_cast<float>(b.y1 - b.y0)};
+}
+
+RectF BoundsThrough(const Geometry& geometry, const Matrix& space) {
+  if (geometry.IsInfinite()) return kInfiniteRect;
+  if (space.IsIdentity()) return ToRectF(geometry.ShapeBounds(nullptr));
+  Affine back;
+  if (!Affine::From(space).Inverse(back)) return {};
+  return ToRectF(geometry.ShapeBounds(&back));
+}
+
+}  // namespace folio::platform::clip

@@ -1,0 +1,112 @@
+#pragma once
+// The clip model behind Region and Graphics (internal to the drawing layer): an intersection of
+// shapes (rectangles and flattened paths with their fill rule) in one coordinate space, with the
+// exact bounds of each shape kept as doubles and the pixel scans made on demand.
+//
+// Pixel rule of the scans: pixel (x, y) is inside when its centre (x + 0.5, y + 0.5) is inside
+// the shape; a centre on a left or top edge is inside, one on a right or bottom edge is not. An
+// axis-aligned rectangle [l, r) x [t, b) therefore covers the columns ceil(l - 0.5) to
+// ceil(r - 0.5) - 1 and the rows ceil(t - 0.5) to ceil(b - 0.5) - 1: its edges round to the
+// nearest whole pixel, and it scans as one rectangle however fractional its edges are.
+// Scans are limited to the square of +-2^22 pixels, the extent of an infinite region.
+#include <pixman.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/bezier.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/matrix.h"
+#include "platform/graphics/path.h"
+
+namespace folio::platform::clip {
+
+constexpr int32_t kScanLimit = 1 << 22;
+// Coordinates are clamped to this before any arithmetic, and NaN becomes 0.
+constexpr double kCoordinateLimit = 1073741824.0;
+// Tolerance, in device pixels, of the flattening of curves that clip.
+constexpr double kClipFlatness = 0.25;
+
+// An affine map in double precision (same element order as Matrix).
+struct Affine {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  static Affine From(const Matrix& m) { return {m.M11(), m.M12(), m.M21(), m.M22(), m.Dx(), m.Dy()}; }
+  PointD Map(PointD p) const { return {m11 * p.x + m21 * p.y + dx, m12 * p.x + m22 * p.y + dy}; }
+  Affine Then(const Affine& next) const;  // this map, then next
+  bool Inverse(Affine& out) const;
+};
+
+struct Bounds {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool IsEmpty() const { return !(x1 > x0 && y1 > y0); }
+};
+
+struct Shape {
+  FillMode fill = FillMode::kAlternate;
+  bool isRect = false;             // one axis-aligned rectangle: points are its four corners
+  std::vector<PointD> points;      // polygon figures, each implicitly closed
+  std::vector<uint32_t> figureEnds;  // index one past each figure's last point
+  Bounds bounds;                   // of the points
+
+  static Shape FromRect(const RectF& rect, const Affine& toSpace);
+  static Shape FromPath(const Path& path, const Affine& toSpace);
+  Shape Mapped(const Affine& m) const;
+  void Finish();  // clamps the points, sets the bounds and the rectangle flag
+};
+
+// An owned pixman region: y-x banded, coalesced rectangles.
+class ScanRegion {
+ public:
+  ScanRegion() { pixman_region32_init(&region_); }
+  ~ScanRegion() { pixman_region32_fini(&region_); }
+  ScanRegion(const ScanRegion&) = delete;
+  ScanRegion& operator=(const ScanRegion&) = delete;
+  pixman_region32_t* Get() { return &region_; }
+  const pixman_region32_t* Get() const { return &region_; }
+  int Count() const { return pixman_region32_n_rects(const_cast<pixman_region32_t*>(&region_)); }
+  std::vector<Rect> Rects() const;
+
+ private:
+  pixman_region32_t region_;
+};
+
+class Geometry {
+ public:
+  Geometry() = default;  // infinite
+  bool IsInfinite() const { return !empty_ && shapes_.empty(); }
+  // True when a shape with nothing in it was intersected (an empty rectangle or path).
+  bool IsKnownEmpty() const { return empty_; }
+  void Intersect(Shape shape);
+  Geometry Mapped(const Affine& m) const;
+  // Intersection of the bounds of every shape after mapping its points by m (identity: null).
+  // Empty when the geometry is known empty; meaningless for an infinite geometry.
+  Bounds ShapeBounds(const Affine* m) const;
+  // The pixel scans; computed once and shared by every copy of this geometry.
+  const ScanRegion& Scans() const;
+  // Equal for copies of one geometry; tells the surface that its clip is already in place.
+  const void* Identity() const { return cache_.get(); }
+
+ private:
+  // Scans of a narrowed clip start from the scans of the clip it narrowed, when those were made,
+  // so a clip narrowed again and again costs one rasterising per narrowing. The chain is never
+  // longer than one link: a cache lets go of its base once its own scans are made.
+  struct Cache {
+    std::unique_ptr<ScanRegion> scans;
+    std::shared_ptr<const Cache> base;  // has scans; they cover the first baseShapes shapes
+    size_t baseShapes = 0;
+  };
+  std::vector<std::shared_ptr<const Shape>> shapes_;
+  bool empty_ = false;
+  std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
+};
+
+RectF ToRectF(const Bounds& b);
+// The geometry's bounds seen from the space that `space` maps into it: its shapes' bounds after
+// the inverse map (none needed for the identity, so rectangles come back exact). The infinite
+// extent for an infinite geometry; (0, 0, 0, 0) when empty or when `space` cannot be inverted.
+RectF BoundsThrough(const Geometry& geometry, const Matrix& space);
+// The bounds an infinite region reports.
+constexpr RectF kInfiniteRect{-4194304.0f, -4194304.0f, 8388608.0f, 8388608.0f};
+
+}  // namespace folio::platform::clip

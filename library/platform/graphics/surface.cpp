@@ -1,0 +1,61 @@
+#include "platform/graphics/surface.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace folio::platform {
+
+std::unique_ptr<Surface> Surface::CreateImage(int width, int height) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  std::unique_ptr<Surface> surface(new Surface());
+  surface->surface_ = s;
+  surface->width_ = width;
+  surface->height_ = height;
+  return surface;
+}
+
+std::unique_ptr<Surface> Surface::CreateGeometryOnly() { return std::unique_ptr<Surface>(new Surface()); }
+
+Surface::~Surface() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+void Surface::PatBltWhiteness(int x, int y, int width, int height) {
+  if (surface_ == nullptr || width <= 0 || height <= 0) return;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + width, width_), y1 = std::min<int64_t>(int64_t{y} + height, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  cairo_surface_flush(surface_);
+  uint8_t* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  for (int64_t row = y0; row < y1; ++row) {
+    std::memset(data + row * stride + x0 * 4, 0xFF, static_cast<size_t>(x1 - x0) * 4);
+  }
+  cairo_surface_mark_dirty_rectangle(surface_, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                     static_cast<int>(y1 - y0));
+}
+
+const uint8_t* Surface::Data() {
+  if (surface_ == nullptr) return nullptr;
+  cairo_surface_flush(surface_);
+  return cairo_image_surface_get_data(surface_);
+}
+
+int Surface::Stride() const { return surface_ == nullptr ? 0 : cairo_image_surface_get_stride(surface_); }
+
+uint32_t Surface::Pixel(int x, int y) {
+  if (surface_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  const uint8_t* row = Data() + static_cast<size_t>(y) * static_cast<size_t>(Stride());
+  uint32_t v;
+  std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+  return v;
+}
+
+}  // namespace folio::platform

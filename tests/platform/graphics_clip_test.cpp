@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/graphics.h"
+
+using namespace folio::platform;
+
+namespace {
+
+// Brute-force oracle: the pixels whose centres a polygon holds, by its own winding number.
+std::vector<std::vector<bool>> CentreCoverage(const std::vector<PointF>& poly, FillMode mode, int size) {
+  std::vector<std::vector<bool>> in(size, std::vector<bool>(size, false));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      int winding = 0;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const PointF a = poly[i], b = poly[(i + 1) % poly.size()];
+        if ((a.y <= py) != (b.y <= py)) {
+          const double t = (py - a.y) / (b.y - a.y);
+          if (a.x + t * (b.x - a.x) > px) winding += a.y < b.y ? 1 : -1;
+        }
+      }
+      in[y][x] = mode == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
+    }
+  }
+  return in;
+}
+
+std::vector<std::vector<bool>> Paint(const std::vector<Rect>& rects, int size) {
+  std::vector<std::vector<bool>> in(size, std::vector<bool>(size, false));
+  for (const Rect& r : rects) {
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, size); ++y) {
+      for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, size); ++x) {
+        in[y][x] = true;
+      }
+    }
+  }
+  return in;
+}
+
+// y-x banded and coalesced: bands in rising y, rectangles of a band in rising x and apart, and two
+// bands that meet never have the same columns.
+void ExpectBanded(const std::vector<Rect>& rects, const char* name) {
+  std::vector<std::vector<Rect>> bands;
+  for (const Rect& r : rects) {
+    if (bands.empty() || bands.back()[0].y != r.y) {
+      if (!bands.empty()) {
+        EXPECT_LE(bands.back()[0].y + bands.back()[0].height, r.y) << name;
+      }
+      bands.push_back({});
+    }
+    if (!bands.back().empty()) {
+      const Rect& prev = bands.back().back();
+      EXPECT_EQ(prev.height, r.height) << name;
+      EXPECT_LT(prev.x + prev.width, r.x) << name;
+    }
+    bands.back().push_back(r);
+  }
+  for (size_t i = 1; i < bands.size(); ++i) {
+    const Rect& a = bands[i - 1][0];
+    if (a.y + a.height != bands[i][0].y || bands[i - 1].size() != bands[i].size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < bands[i].size(); ++k) {
+      same = same && bands[i][k].x == bands[i - 1][k].x && bands[i][k].width == bands[i - 1][k].width;
+    }
+    EXPECT_FALSE(same) << name << ": bands at " << a.y << " and " << bands[i][0].y << " should be one";
+  }
+}
+
+Path Polygon(const std::vector<PointF>& pts, FillMode mode) {
+  Path p(mode);
+  for (size_t i = 0; i + 1 < pts.size(); ++i) p.AddLine(pts[i], pts[i + 1]);
+  p.CloseFigure();
+  return p;
+}
+
+std::vector<PointF> Star(float cx, float cy, float r) {
+  std::vector<PointF> pts;
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;  // every second vertex of a pentagon
+    pts.push_back({static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a))});
+  }
+  return pts;
+}
+
+std::vector<PointF> Rotated(const std::vector<PointF>& pts, double degrees, PointF c) {
+  const double a = degrees * M_PI / 180, cs = std::cos(a), sn = std::sin(a);
+  std::vector<PointF> out;
+  for (PointF p : pts) {
+    out.push_back({static_cast<float>(c.x + (p.x - c.x) * cs - (p.y - c.y) * sn),
+                   static_cast<float>(c.y + (p.x - c.x) * sn + (p.y - c.y) * cs)});
+  }
+  return out;
+}
+
+}  // namespace
+
+// Polygon clips scan exactly as the pixel-centre rule says (checked against a brute-force
+// oracle), as y-x banded coalesced rectangles.
+TEST(GraphicsClip, PolygonScansMatchCentreSampling) {
+  constexpr int kSize = 64;
+  const std::vector<PointF> square{{12.3f, 10.6f}, {50.2f, 10.6f}, {50.2f, 47.9f}, {12.3f, 47.9f}};
+  struct Case {
+    const char* name;
+    std::vector<PointF> polygon;
+    FillMode mode;
+    size_t minScans;
+  } cases[] = {
+      {"star, alternate (hollow centre)", Star(32, 32, 28), FillMode::kAlternate, 20},
+      {"star, winding (solid centre)", Star(32, 32, 28), FillMode::kWinding, 20},
+      {"square turned 30 degrees", Rotated(square, 30, {31, 29}), FillMode::kAlternate, 20},
+      {"square turned 45 degrees", Rotated(square, 45, {31, 29}), FillMode::kWinding, 20},
+      {"thin sliver", {{5, 5}, {60, 6}, {5, 6.2f}}, FillMode::kAlternate, 1},
+  };
+  for (const Case& c : cases) {
+    auto surface = Surface::CreateGeometryOnly();
+    Graphics g(*surface);
+    g.IntersectClip(Polygon(c.polygon, c.mode));
+    const std::vector<Rect> scans = g.GetClipScans();
+    EXPECT_EQ(static_cast<int>(scans.size()), g.GetClipScanCount()) << c.name;
+    EXPECT_GE(scans.size(), c.minScans) << c.name;
+    ExpectBanded(scans, c.name);
+    EXPECT_EQ(Paint(scans, kSize), CentreCoverage(c.polygon, c.mode, kSize)) << c.name;
+  }
+  // The two fill rules differ exactly by the star's inner pentagon.
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics alt(*surface), wind(*surface);
+  alt.IntersectClip(Polygon(Star(32, 32, 28), FillMode::kAlternate));
+  wind.IntersectClip(Polygon(Star(32, 32, 28), FillMode::kWinding));
+  EXPECT_FALSE(Paint(alt.GetClipScans(), kSize)[32][32]);
+  EXPECT_TRUE(Paint(wind.GetClipScans(), kSize)[32][32]);
+}
+
+// Rectangles: an axis-aligned rectangle scans as one rectangle however fractional its edges
+// (each edge rounds to the nearest pixel boundary); under a quarter turn it stays one.
+TEST(GraphicsClip, AxisAlignedRectanglesScanAsOne) {
+  struct Case {
+    const char* name;
+    Matrix world;
+    RectF rect;
+    Rect scan;
+  } cases[] = {
+      {"whole pixels", Matrix(), {0, 0, 100, 50}, {0, 0, 100, 50}},
+      {"fractional", Matrix(), {10.3f, 20.7f, 19.9f, 19.9f}, {10, 21, 20, 20}},
+      {"half-pixel edges", Matrix(), {10.5f, 2.5f, 5, 5}, {10, 2, 5, 5}},
+      {"scaled and moved", Matrix(2, 0, 0, 2, 0.4f, 0.4f), {1.1f, 1.1f, 10, 10}, {3, 3, 20, 20}},
+      {"page flip", Matrix(0.888889f, 0, 0, -0.888889f, 0, 704), {36, 36, 540, 720}, {32, 32, 480, 640}},
+      // The left edge falls on pixel 69's centre, which a left edge includes.
+      {"quarter turn", Matrix(0, 1, -1, 0, 100, 0), {0.25f, 10, 30, 20.5f}, {69, 0, 21, 30}},
+  };
+  for (const Case& c : cases) {
+    auto surface = Surface::CreateGeometryOnly();
+    Graphics g(*surface);
+    g.SetTransform(c.world);
+    g.IntersectClip(c.rect);
+    const auto scans = g.GetClipScans();
+    ASSERT_EQ(scans.size(), 1u) << c.name;
+    EXPECT_EQ(scans[0], c.scan) << c.name;
+    // The same rectangle given as a path scans the same.
+    Graphics viaPath(*surface);
+    viaPath.SetTransform(c.world);
+    viaPath.IntersectClip(Polygon({{c.rect.x, c.rect.y},
+                                   {c.rect.x + c.rect.width, c.rect.y},
+                                   {c.rect.x + c.rect.width, c.rect.y + c.rect.height},
+                                   {c.rect.x, c.rect.y + c.rect.height}},
+                                  FillMode::kWinding));
+    EXPECT_EQ(viaPath.GetClipScans(), scans) << c.name;
+  }
+}
+
+TEST(GraphicsClip, EmptyClips) {
+  using Narrow = std::function<void(Graphics&)>;
+  struct Case {
+    const char* name;
+    Narrow narrow;
+  } cases[] = {
+      {"disjoint rectangles", [](Graphics& g) {
+         g.IntersectClip(RectF{0, 0, 10, 10});
+         g.IntersectClip(RectF{20, 20, 10, 10});
+       }},
+      {"rectangle of no width", [](Graphics& g) { g.IntersectClip(RectF{5, 5, 0, 10}); }},
+      {"rectangle of negative height", [](Graphics& g) { g.IntersectClip(RectF{5, 5, 10, -3}); }},
+      {"empty path", [](Graphics& g) { g.IntersectClip(Path()); }},
+      {"path along a line", [](Graphics& g) { g.IntersectClip(Polygon({{0, 5}, {10, 5}}, FillMode::kWinding)); }},
+      {"singular transform", [](Graphics& g) {
+         g.SetTransform(Matrix(0, 0, 0, 0, 3, 3));
+         g.IntersectClip(RectF{0, 0, 10, 10});
+         g.ResetTransform();
+       }},
+  };
+  for (const Case& c : cases) {
+    auto surface = Surface::CreateGeometryOnly();
+    Graphics g(*surface);
+    g.IntersectClip(RectF{0, 0, 100, 100});
+    c.narrow(g);
+    EXPECT_EQ(g.GetClipScanCount(), 0) << c.name;
+    EXPECT_EQ(g.GetClipBounds(), RectF{}) << c.name;
+  }
+}
+
+// Bounds come back in world coordinates: the device clip mapped through the inverse transform.
+TEST(GraphicsClip, BoundsInWorldCoordinates) {
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  struct Case {
+    const char* name;
+    Matrix world;  // in force when the bounds are read; the clip is the device rectangle 0,0,100,50
+    RectF bounds;
+  } cases[] = {
+      {"identity", Matrix(), {0, 0, 100, 50}},
+      {"quarter turn", Matrix(0, 1, -1, 0, 100, 0), {0, 0, 50, 100}},
+      {"scaled page", Matrix(0.5f, 0, 0, -0.5f, 0, 50), {0, 0, 200, 100}},
+      // The device rectangle turned back by 30 degrees; its corners' box.
+      {"turned 30 degrees", Matrix(static_cast<float>(c30), static_cast<float>(s30), static_cast<float>(-s30),
+                                   static_cast<float>(c30), 0, 0),
+       {0, static_cast<float>(-100 * s30), static_cast<float>(100 * c30 + 50 * s30),
+        static_cast<float>(100 * s30 + 50 * c30)}},
+  };
+  for (const Case& c : cases) {
+    auto surface = Surface::CreateGeometryOnly();
+    Graphics g(*surface);
+    g.IntersectClip(RectF{0, 0, 100, 50});
+    g.SetTransform(c.world);
+    const RectF b = g.GetClipBounds();
+    EXPECT_NEAR(b.x, c.bounds.x, 1e-3) << c.name;
+    EXPECT_NEAR(b.y, c.bounds.y, 1e-3) << c.name;
+    EXPECT_NEAR(b.width, c.bounds.width, 1e-3) << c.name;
+    EXPECT_NEAR(b.height, c.bounds.height, 1e-3) << c.name;
+    EXPECT_EQ(g.GetClip().GetBounds(), b) << c.name;
+  }
+}
+
+TEST(GraphicsClip, BoundsOfARectangleSetInWorldCoordinatesAreExact) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics g(*surface);
+  const RectF r{10.25f, 20.5f, 30.125f, 40.75f};
+  g.SetClip(r);
+  EXPECT_EQ(g.GetClipBounds(), r);
+  // A clip rectangle set through a text matrix and read back through it (the text clip test).
+  g.SetTransform(Matrix(0.0f, 0.888889f, -0.888889f, 0.0f, 600.0f, 17.0f));
+  g.SetClip(r);
+  const RectF back = g.GetClipBounds();
+  EXPECT_NEAR(back.x, r.x, 1e-4);
+  EXPECT_NEAR(back.y, r.y, 1e-4);
+  EXPECT_NEAR(back.width, r.width, 1e-4);
+  EXPECT_NEAR(back.height, r.height, 1e-4);
+}
+
+// An infinite clip reports the extent the Windows engine gives an infinite region.
+TEST(GraphicsClip, InfiniteClipAndRegion) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics g(*surface);
+  const RectF infinite{-4194304.0f, -4194304.0f, 8388608.0f, 8388608.0f};
+  EXPECT_EQ(g.GetClipBounds(), infinite);
+  EXPECT_EQ(g.GetClipScans(), (std::vector<Rect>{{-4194304, -4194304, 8388608, 8388608}}));
+  Region r;
+  EXPECT_TRUE(r.IsInfinite());
+  EXPECT_EQ(r.GetBounds(), infinite);
+  r.Intersect({0, 0, 612.5f, 792});
+  EXPECT_FALSE(r.IsInfinite());
+  EXPECT_EQ(r.GetBounds(), (RectF{0, 0, 612.5f, 792}));
+  // The engine maps a region by the matrix before cutting it into rectangles.
+  EXPECT_EQ(r.GetScans(Matrix(2, 0, 0, 2, 1, 1)), (std::vector<Rect>{{1, 1, 1225, 1584}}));
+  EXPECT_EQ(r.GetScanCount(Matrix()), 1);
+  Region copy = r;
+  copy.Intersect({0, 0, 10, 10});
+  EXPECT_EQ(r.GetBounds(), (RectF{0, 0, 612.5f, 792}));
+  EXPECT_EQ(copy.GetBounds(), (RectF{0, 0, 10, 10}));
+}
+
+// q reads the clip as a region, Q sets it back: the clip after restore is the one saved, whatever
+// was intersected in between; a region set back under another transform moves with it, since
+// regions are read and set in world coordinates.
+TEST(GraphicsClip, SaveIntersectRestore) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics g(*surface);
+  const Matrix page(0.888889f, 0, 0, -0.888889f, 0, 704);
+  g.IntersectClip(RectF{0, 0, 544, 704});
+  g.SetTransform(page);
+  const auto pageScans = g.GetClipScans();
+  const RectF pageBounds = g.GetClipBounds();
+
+  const Region outer = g.GetClip();
+  g.MultiplyTransform(Matrix(1, 0.2f, -0.3f, 1, 50, 60));
+  g.IntersectClip(Polygon(Star(200, 200, 150), FillMode::kAlternate));
+  const Matrix inner = g.GetTransform();
+  const auto starScans = g.GetClipScans();
+  EXPECT_GT(starScans.size(), 10u);
+  const Region middle = g.GetClip();
+  g.IntersectClip(RectF{0, 0, 100, 100});
+  EXPECT_NE(g.GetClipScans(), starScans);
+
+  g.SetClip(middle);  // restored under the transform it was read with
+  EXPECT_EQ(g.GetClipScans(), starScans);
+  g.SetTransform(page);
+  g.SetClip(outer);
+  EXPECT_EQ(g.GetClipScans(), pageScans);
+  EXPECT_EQ(g.GetClipBounds(), pageBounds);
+
+  g.SetTransform(Matrix(0.888889f, 0, 0, -0.888889f, 10, 709));  // the page moved by (10, 5)
+  g.SetClip(outer);
+  EXPECT_EQ(g.GetClipScans(), (std::vector<Rect>{{10, 5, 544, 704}}));
+  (void)inner;
+}
+
+// Scans read between narrowings are reused by the next narrowing; the result must not depend on
+// whether they were read.
+TEST(GraphicsClip, NarrowingStepByStepScansAsAtOnce) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics stepped(*surface), direct(*surface);
+  const Matrix turn(0.9f, 0.3f, -0.3f, 0.9f, 12, -4);
+  for (Graphics* g : {&stepped, &direct}) {
+    const bool read = g == &stepped;
+    g->IntersectClip(RectF{0, 0, 200, 150});
+    if (read) g->GetClipScanCount();
+    g->SetTransform(turn);
+    g->IntersectClip(Polygon(Star(90, 80, 70), FillMode::kWinding));
+    if (read) g->GetClipScanCount();
+    g->IntersectClip(RectF{20.5f, 10.25f, 130, 90});
+    g->IntersectClip(Polygon(Star(95, 70, 60), FillMode::kAlternate));
+    if (read) g->GetClipScanCount();
+    g->ResetTransform();
+    g->IntersectClip(RectF{30, 0, 120, 100});
+  }
+  EXPECT_GT(direct.GetClipScanCount(), 10);
+  EXPECT_EQ(stepped.GetClipScans(), direct.GetClipScans());
+  EXPECT_EQ(stepped.GetClipBounds(), direct.GetClipBounds());
+}
+
+TEST(GraphicsClip, GeometryOnlySurfaceAnswersLikeAnImage) {
+  auto geometry = Surface::CreateGeometryOnly();
+  auto image = Surface::CreateImage(64, 64);
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(geometry->HasPixels());
+  Graphics a(*geometry), b(*image);
+  for (Graphics* g : {&a, &b}) {
+    g->IntersectClip(RectF{0, 0, 64, 64});
+    g->SetTransform(Matrix(1, 0.5f, -0.5f, 1, 20, 3));
+    g->IntersectClip(Polygon(Star(20, 20, 18), FillMode::kWinding));
+    g->FillPath(SolidBrush(0xFF000000), Polygon(Star(20, 20, 18), FillMode::kWinding));
+    g->DrawPath(Pen(0xFF000000, 2), Polygon(Star(20, 20, 18), FillMode::kWinding));
+  }
+  EXPECT_EQ(a.GetClipScans(), b.GetClipScans());
+  EXPECT_EQ(a.GetClipBounds(), b.GetClipBounds());
+  EXPECT_EQ(geometry->Data(), nullptr);
+  EXPECT_EQ(geometry->Pixel(1, 1), 0u);
+}
