@@ -5,7 +5,10 @@
 #include "reader/document.h"
 #include "reader/page_node.h"
 
-C_PDF_OperationList::C_PDF_OperationList(C_PDF_PageNode* /*pageNode*/, C_PDF_Document* /*document*/) {}
+C_PDF_OperationList::C_PDF_OperationList(C_PDF_PageNode* pageNode, C_PDF_Document* document)
+    : pageContent(std::make_unique<C_PDF_PageContent>()) {
+  pageContent->Initialize(document, pageNode, 0, 1.0, 1.0, 1.0, 1.0, 1.0);
+}
 
 C_PDF_OperationList::~C_PDF_OperationList() {
   ReleaseOperationChain(firstOperation);
