@@ -117,10 +117,15 @@ TEST(GraphicsClip, PolygonScansMatchCentreSampling) {
       {"square turned 30 degrees", Rotated(square, 30, {31, 29}), FillMode::kAlternate, 20},
       {"square turned 45 degrees", Rotated(square, 45, {31, 29}), FillMode::kWinding, 20},
       {"thin sliver", {{5, 5}, {60, 6}, {5, 6.2f}}, FillMode::kAlternate, 1},
+      // Larger than the 64 x 64 page it is cut to: edges run beyond the page on many rows.
+      {"triangle over the page edges", {{-200, -10}, {300, 20}, {-50, 400}}, FillMode::kAlternate, 2},
+      {"two crossing bars", {{-100, 10}, {200, 50}, {200, 52}, {-100, 12}, {-100, 40}, {200, 0}, {200, 3}, {-100, 43}},
+       FillMode::kWinding, 10},
   };
   for (const Case& c : cases) {
     auto surface = Surface::CreateGeometryOnly();
     Graphics g(*surface);
+    g.IntersectClip(RectF{0, 0, kSize, kSize});
     g.IntersectClip(Polygon(c.polygon, c.mode));
     const std::vector<Rect> scans = g.GetClipScans();
     EXPECT_EQ(static_cast<int>(scans.size()), g.GetClipScanCount()) << c.name;
@@ -330,6 +335,36 @@ TEST(GraphicsClip, NarrowingStepByStepScansAsAtOnce) {
   EXPECT_GT(direct.GetClipScanCount(), 10);
   EXPECT_EQ(stepped.GetClipScans(), direct.GetClipScans());
   EXPECT_EQ(stepped.GetClipBounds(), direct.GetClipBounds());
+}
+
+// Numbers from a file can be anything; the clip must stay finite and within the page, and odd
+// point types must still read as figures.
+TEST(GraphicsClip, ExtremeAndOddPathsStayBounded) {
+  const PointF huge[] = {{-1e30f, -1e30f}, {1e30f, 0}, {NAN, 5}, {0, INFINITY}};
+  const uint8_t oddTypes[] = {3, 3, 0x83, 1};  // curves without a start, a close inside
+  auto surface = Surface::CreateImage(100, 100);
+  ASSERT_TRUE(surface);
+  Graphics g(*surface);
+  g.IntersectClip(RectF{0, 0, 100, 100});
+  g.IntersectClip(Path(huge, oddTypes, 4, FillMode::kWinding));
+  for (const Rect& r : g.GetClipScans()) {
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.x + r.width, 100);
+    EXPECT_LE(r.y + r.height, 100);
+  }
+  const RectF b = g.GetClipBounds();
+  EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.width));
+  g.FillPath(SolidBrush(0xFF000000), Path(huge, oddTypes, 4));
+  g.DrawPath(Pen(0xFF000000, 1e30f), Path(huge, oddTypes, 4));
+  g.DrawPath(Pen(0xFF000000, 0), Path(huge, oddTypes, 4));
+  // Without a page rectangle the scans stop at the infinite extent.
+  Graphics open(*surface);
+  open.IntersectClip(Polygon({{-1e30f, -1e30f}, {1e30f, -1e30f}, {0, 1e30f}}, FillMode::kAlternate));
+  for (const Rect& r : open.GetClipScans()) {
+    EXPECT_GE(r.x, -4194304);
+    EXPECT_LE(r.y + r.height, 4194304);
+  }
 }
 
 TEST(GraphicsClip, GeometryOnlySurfaceAnswersLikeAnImage) {

@@ -75,6 +75,13 @@ TEST(GraphicsPath, PointsAndTypesOfFigureBuilding) {
          p.CloseFigure();
        },
        {}},
+      {"a close after an empty start marks the last point stored",
+       [](Path& p) {
+         p.AddLine({0, 0}, {5, 5});
+         p.StartFigure();
+         p.CloseFigure();
+       },
+       {0, 0x81}},
       {"curve continuing a line",
        [](Path& p) {
          p.AddLine({0, 0}, {10, 0});

@@ -40,6 +40,34 @@ struct Edge {
   int dir;
 };
 
+// The first row after y at which the spans may differ from row y's, when every active edge's
+// crossing lies beyond the window (left or right, with a pixel to spare) on row y; y + 1 when
+// some crossing lies inside.
+int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<size_t>& active, size_t next, int32_t y,
+                         const Window& w) {
+  constexpr double kFar = 4e9;  // beyond any row
+  double until = next < edges.size() ? edges[next].rowFirst : kFar;
+  const double left = w.x0 - 1.0, right = w.x1 + 1.0;
+  for (size_t k : active) {
+    const Edge& e = edges[k];
+    until = std::min(until, e.rowLast + 1.0);
+    const double x = e.xTop + (y + 0.5 - e.yTop) * e.slope;
+    double bound;  // the x the crossing must not reach
+    if (x < left) {
+      if (e.slope <= 0) continue;
+      bound = left;
+    } else if (x > right) {
+      if (e.slope >= 0) continue;
+      bound = right;
+    } else {
+      return y + 1;
+    }
+    // Rows y' with the crossing still short of the bound: y' < yTop - 0.5 + (bound - xTop) / slope.
+    until = std::min(until, std::ceil(e.yTop - 0.5 + (bound - e.xTop) / e.slope));
+  }
+  return static_cast<int64_t>(std::clamp(until, static_cast<double>(y) + 1.0, static_cast<double>(w.y1)));
+}
+
 // Scan-converts the shape's polygons inside the window, one pixel row at a time, sampling each
 // row at its centre line; rows with the same spans are gathered into one band.
 void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
@@ -109,6 +137,14 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
       bandStart = y;
     }
     bandEnd = y + 1;
+    // Rows on which every active edge stays beyond the same side of the window have these same
+    // spans: jump to the first row where that may change, so a huge shape costs its edges, not
+    // its rows.
+    const int64_t skipTo = RowsBeyondWindow(edges, active, next, y, w);
+    if (skipTo > y + 1) {
+      bandEnd = static_cast<int32_t>(skipTo);
+      y = static_cast<int32_t>(skipTo - 1);
+    }
     active.erase(std::remove_if(active.begin(), active.end(), [&](size_t k) { return edges[k].rowLast <= y; }),
                  active.end());
     ++y;
