@@ -1,6 +1,7 @@
 #include "content/operation_cache.h"
 
 #include "content/content_parser.h"
+#include "content/page_content.h"
 #include "reader/byte_source.h"
 #include "reader/document.h"
 #include "reader/page_node.h"

@@ -9,6 +9,7 @@
 
 class C_PDF_Document;
 class C_PDF_Lexer;
+class C_PDF_PageContent;
 class C_PDF_PageNode;
 
 class C_PDF_OperationList {
@@ -24,6 +25,7 @@ class C_PDF_OperationList {
   // Hands the record chain to the caller; the list is left empty.
   C_PDF_Operation* TakeOperations();
 
+  std::unique_ptr<C_PDF_PageContent> pageContent;  // the page's text items, made with the list
   int32_t pageNumber = -1;  // -1 for a stream that belongs to no page
   int32_t operationCount = 0;
   std::unique_ptr<C_PDF_OperationList> nextList;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/operation_cache.h"
+#include "content/page_content.h"
 #include "content/xobject.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/byte_source.h"
@@ -209,6 +210,8 @@ TEST(OperationCache, ParsesEachPageOnceAndKeepsIt) {
   C_PDF_OperationList* empty = cache.GetPageOperations(2);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->firstOperation, nullptr);
+  ASSERT_NE(empty->pageContent, nullptr);  // a page without contents still has its text store
+  EXPECT_EQ(empty->pageContent->firstItem, nullptr);
   EXPECT_EQ(cache.GetPageOperations(9), nullptr);  // beyond the document: nothing cached
   EXPECT_EQ(cache.highestPage, 3u);
 
