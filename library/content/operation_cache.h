@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "content/operation.h"
-#include "content/page_content.h"
 
 class C_PDF_Document;
 class C_PDF_Lexer;
@@ -31,8 +30,6 @@ class C_PDF_OperationList {
   std::unique_ptr<C_PDF_OperationList> nextList;
   C_PDF_Operation* firstOperation = nullptr;  // owned chain
   C_PDF_Operation* lastOperation = nullptr;
-  // The page's text store, made with the list for its document and page node.
-  std::unique_ptr<C_PDF_PageContent> pageContent;
 };
 
 class C_PDF_OperationCache {
