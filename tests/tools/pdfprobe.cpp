@@ -12,6 +12,7 @@
 #include "common/pdf_number.h"
 #include "content/content_parser.h"
 #include "content/operation_cache.h"
+#include "content/page_interpreter.h"
 #include "content/xobject.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
@@ -31,6 +32,7 @@ int Usage() {
                "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
+               "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
@@ -227,11 +229,36 @@ int Ops(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
+// The conversion's first rendering of every page, on a surface without pixels.
+int Interpret(OpenFile& f) {
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  const double pixelsPerPoint = 20.0 / 22.5;
+  for (int32_t page = 1; page <= f.document.pageCount; ++page) {
+    C_PDF_PageNode* node = f.document.GetPage(page, false);
+    if (!node) {
+      std::printf("%d none\n", page);
+      continue;
+    }
+    const bool sideways = node->rotation % 180 != 0;
+    const double height = (sideways ? node->boxWidth : node->boxHeight) * pixelsPerPoint;
+    const double width = (sideways ? node->boxHeight : node->boxWidth) * pixelsPerPoint;
+    const bool rendered =
+        interpreter.RenderPage(page, 1, nullptr, 64.0, 22.5, height, width, 1.0, 0, 0, 0, 0, 0, 0);
+    if (!rendered) {
+      std::printf("%d none\n", page);
+      continue;
+    }
+    std::printf("%d %d %d %zu\n", page, node->rotation, interpreter.operationIndex, interpreter.savedStates.size());
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops")
+      verb != "links" && verb != "ops" && verb != "interpret")
     return Usage();
   int rc;
   try {
@@ -243,6 +270,7 @@ int main(int argc, char** argv) {
            : verb == "contents" ? Contents(f, argc, argv)
            : verb == "links"    ? Links(f, argc, argv)
            : verb == "ops"      ? Ops(f, argc, argv)
+           : verb == "interpret" ? Interpret(f)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);

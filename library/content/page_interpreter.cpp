@@ -1,0 +1,332 @@
+#include "content/page_interpreter.h"
+
+#include <cmath>
+#include <utility>
+
+#include "common/internal_error.h"
+#include "content/operation.h"
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/resource_cache.h"
+#include "content/resources.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+using folio::platform::FillMode;
+using folio::platform::Graphics;
+using folio::platform::InterpolationMode;
+using folio::platform::RectF;
+using folio::platform::Region;
+using folio::platform::SmoothingMode;
+using folio::platform::Surface;
+
+namespace {
+
+// An operand truncated toward zero to an integer; values beyond the integer range (or not numbers)
+// cannot come from a sound file and are held at the range's ends (0 for not-a-number).
+int32_t TruncateOperand(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+
+// A device extent in whole pixels for the whiteness blit (the surface cuts it to its own size).
+int PixelExtent(double v) {
+  if (!(v > 0.0)) return 0;
+  return v >= 1073741824.0 ? 1073741824 : static_cast<int>(v);
+}
+
+}  // namespace
+
+int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270) {
+  const double turned = double(at90) + double(at180) + double(at270);
+  if (double(upright) >= 0.1 * turned) return 0;
+  if (at90 > at180 && at90 > at270) return 90;
+  if (at270 > at90 && at270 > at180) return 270;
+  if (at180 > at90 && at180 > at270) return 180;
+  return 0;  // a tie for the largest count
+}
+
+void C_PDF_PageInterpreterBase::AnalysePageList(void*, uint8_t, uint8_t) { noListedPageHasText = 0; }
+
+C_PDF_PageInterpreter::C_PDF_PageInterpreter(C_PDF_OperationCache* cache, C_PDF_Document* doc, void* list,
+                                             uint8_t /*freeTypeFlag*/)
+    : operationCache(cache) {
+  document = doc;
+  pageList = list;
+  resourceCache = doc ? doc->resourceCache.get() : nullptr;
+}
+
+C_PDF_PageInterpreter::~C_PDF_PageInterpreter() {
+  ReleaseRendering();
+  delete glyphList;
+}
+
+bool C_PDF_PageInterpreter::RenderPage(int32_t pageNumber, uint8_t mode, Surface* surface, double dpi,
+                                       double twips, double height, double width, double zoomFactor, uint8_t,
+                                       uint8_t, uint8_t c, uint8_t d, uint8_t, uint8_t f) {
+  if (!(twips > 0.0) || !std::isfinite(twips) || !std::isfinite(height) || !std::isfinite(width) ||
+      !std::isfinite(zoomFactor))
+    return false;
+  dotsPerInch = dpi;
+  twipsPerPixel = twips;
+  pixelHeight = height;
+  pixelWidth = width;
+  zoom = zoomFactor;
+  bool firstPass = true;
+  try {
+    for (;;) {
+      skipText = c;
+      imagesOff = d;
+      skipVectorPaint = f;
+      if (!BeginPage(pageNumber, mode, surface)) {
+        ReleaseRendering();
+        return false;
+      }
+      C_PDF_PageState& state = *pageNode;
+      // A page counts its shapes and images in the rendering that finds its counters unset.
+      countVectorShapes = state.vectorCounter <= 0;
+      if (countVectorShapes) state.vectorCounter = 0;
+      countImages = state.xobjectCounter <= 0;
+      if (countImages) state.xobjectCounter = 0;
+      if (firstPass && !state.analysed) {
+        state.uprightGlyphs = state.otherGlyphs = state.glyphsAt90 = 0;
+        state.glyphsAt180 = state.glyphsAt270 = state.nonUprightGlyphs = 0;
+      }
+
+      operationIndex = 0;
+      ExecuteOperationChain(pageOperations_);
+      firstPass = false;
+      countVectorShapes = 0;
+
+      if (!state.rotationVoteDone && !skipText) {
+        state.rotationVoteDone = 1;
+        const int32_t angle =
+            VoteRotation(state.uprightGlyphs, state.glyphsAt90, state.glyphsAt180, state.glyphsAt270);
+        if (angle) {
+          state.rotation += angle;
+          if (state.rotation >= 360) state.rotation -= 360;
+          state.addedRotation = angle;
+          if (angle != 180) std::swap(pixelHeight, pixelWidth);
+          if (!state.analysed)
+            state.longHorizontalCount = state.longVerticalCount = state.shortHorizontalCount =
+                state.shortVerticalCount = 0;
+          // The text of the turned page comes from the next pass alone.
+          delete glyphList;
+          glyphList = nullptr;
+          ReleaseRendering();
+          continue;
+        }
+      }
+      EndPage();
+      return true;
+    }
+  } catch (...) {
+    ReleaseRendering();
+    throw;
+  }
+}
+
+bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface* surface) {
+  if (pageNumber != cachedPageNumber || mode != cachedMode) {
+    ReleaseImageCaches();
+    cachedPageNumber = pageNumber;
+  }
+  imageSerial = 0;
+  cachedMode = mode;
+
+  pageFontNames = std::make_unique<std::vector<std::string>>();
+  if (!surface) {
+    if (!geometrySurface_) geometrySurface_ = Surface::CreateGeometryOnly();
+    surface = geometrySurface_.get();
+  }
+  graphics = std::make_unique<Graphics>(*surface);
+  graphics->SetSmoothingMode(SmoothingMode::kHighQuality);
+  graphics->SetInterpolationMode(InterpolationMode::kHighQuality);
+  currentPath.Clear();
+
+  clipPendingNonzero = clipPendingEvenOdd = 0;
+  formDepth = 0;
+  lastPlaceholderOperation = -1;
+  pixelsPerPoint = 20.0 / twipsPerPixel;
+
+  pageNode = document ? document->GetPageWithResources(pageNumber, false) : nullptr;
+  if (!pageNode) return false;
+
+  surface->PatBltWhiteness(0, 0, PixelExtent(pixelWidth * zoom), PixelExtent(pixelHeight * zoom));
+
+  // States saved by an unbalanced q on an earlier page must not let this page's Q restore that
+  // page's transform and clip.
+  savedStates.clear();
+  currentState = std::make_unique<C_PDF_GraphicsState>(zoom, pixelHeight, pixelWidth, pixelsPerPoint, pageNode);
+  Region page;
+  page.Intersect(RectF{0.0f, 0.0f, float(pixelWidth * zoom), float(pixelHeight * zoom)});
+  graphics->SetClip(page);  // under the identity transform: device pixels
+  currentState->clipRegion = graphics->GetClip();
+  graphics->SetTransform(currentState->WorldTransform());
+
+  C_PDF_OperationList* list = operationCache ? operationCache->GetPageOperations(pageNumber) : nullptr;
+  if (!list) return false;
+  pageContent = list->pageContent.get();
+  pageOperations_ = list->firstOperation;
+  // Glyphs left by a rendering that failed midway are not this rendering's.
+  delete glyphList;
+  glyphList = nullptr;
+  if (pageContent && !pageContent->done) glyphList = new C_PDF_GlyphList();
+  return true;
+}
+
+void C_PDF_PageInterpreter::EndPage() {
+  CollectPageText();
+  if (resourceCache && resourceCache->Purge(false)) {
+    // The page's images are sampled again the next time it is drawn.
+    ReleaseImageCaches();
+    imageSerial = 0;
+  }
+  ReleaseRendering();
+}
+
+void C_PDF_PageInterpreter::ReleaseRendering() {
+  if (graphics) {
+    graphics->ResetClip();
+    graphics->ResetTransform();
+    graphics.reset();
+  }
+  currentPath.Clear();
+  pageFontNames.reset();
+}
+
+void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first) {
+  for (const C_PDF_Operation* op = first; op; op = op->next) {
+    ++operationIndex;
+    currentOperation = op;
+    ExecuteOperation(*op);
+  }
+}
+
+void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
+  if (!currentState || !graphics) return;  // outside a rendering
+  C_PDF_GraphicsState& state = *currentState;
+  switch (op.opcode) {
+    case kOpLineWidth: state.lineWidth = op.Number(1); break;
+    case kOpLineCap: state.lineCap = TruncateOperand(op.Number(1)); break;
+    case kOpLineJoin: state.lineJoin = TruncateOperand(op.Number(1)); break;
+    case kOpMiterLimit: state.miterLimit = op.Number(1); break;
+    case kOpExtGState:
+      // Looked up so that the resource is loaded; none of its values is applied.
+      if (op.String(1)) LookupResource(op.String(1), 0, 0);
+      break;
+
+    case kOpSave: SaveGraphicsState(*graphics, state, savedStates); break;
+    case kOpRestore: RestoreGraphicsState(*graphics, currentState, savedStates); break;
+    case kOpConcat: ConcatMatrix(*graphics, state, op, vectorsAsShapes && pageNode); break;
+
+    case kOpMoveTo: case kOpLineTo: case kOpCurveTo: case kOpCurveToV: case kOpCurveToY:
+    case kOpClosePath: case kOpRectangle:
+      currentPath.Execute(op);
+      break;
+
+    case kOpStroke: case kOpCloseStroke: case kOpFill: case kOpFillOld: case kOpFillEvenOdd:
+    case kOpFillStroke: case kOpFillStrokeEvenOdd: case kOpCloseFillStroke: case kOpCloseFillStrokeEvenOdd:
+    case kOpEndPath:
+      ExecutePaint(op);
+      break;
+
+    case kOpClip: clipPendingNonzero = 1; break;
+    case kOpClipEvenOdd: clipPendingEvenOdd = 1; break;
+
+    case kOpBeginText: case kOpEndText: ExecuteTextObject(op); break;
+    case kOpCharSpacing: state.characterSpacing = op.Number(1); break;
+    case kOpWordSpacing: state.wordSpacing = op.Number(1); break;
+    case kOpHorizontalScaling: state.horizontalScaling = op.Number(1) * 0.01; break;
+    case kOpLeading: state.leading = op.Number(1); break;
+    case kOpFont: ExecuteTextFont(op); break;
+    case kOpRenderMode: state.renderMode = TruncateOperand(op.Number(1)); break;
+    case kOpRise: state.rise = op.Number(1); break;
+    case kOpTextMove: case kOpTextMoveLeading: case kOpTextMatrix: case kOpNextLine:
+      ExecuteTextPosition(op);
+      break;
+    case kOpShowText: case kOpNextLineShow: case kOpSpacingNextLineShow: case kOpShowArray:
+      ExecuteTextShow(op);
+      break;
+
+    case kOpStrokeColorSpace: case kOpFillColorSpace: case kOpStrokeColor: case kOpStrokeColorN:
+    case kOpFillColor: case kOpFillColorN: case kOpStrokeGray: case kOpFillGray: case kOpStrokeRgb:
+    case kOpFillRgb: case kOpStrokeCmyk: case kOpFillCmyk:
+      ExecuteColor(op);
+      break;
+
+    case kOpInlineImage: ExecuteInlineImage(op); break;
+    case kOpXObject: ExecuteXObject(op); break;
+
+    // d ri i, d0 d1, sh, marked content, BX EX and anything else: nothing.
+    default: break;
+  }
+}
+
+void* C_PDF_PageInterpreter::LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly) {
+  if (!name || !pageNode || !pageNode->resources) return nullptr;
+  try {
+    return pageNode->resources->Lookup(name, deviceNames, 0, xobjectsOnly);
+  } catch (const C_InternalError& e) {
+    // A name no resource defines: real files have them, and the one operator is all it costs.
+    if (e.number == 16) return nullptr;
+    throw;
+  }
+}
+
+C_PDF_SampledImage* C_PDF_PageInterpreter::CachedImage(int32_t serial) {
+  if (serial < 0 || size_t(serial) >= sampledImages.size()) return nullptr;
+  return sampledImages[size_t(serial)].get();
+}
+
+bool C_PDF_PageInterpreter::StoreImage(int32_t serial, std::unique_ptr<C_PDF_SampledImage> image) {
+  if (serial < 0 || serial >= kImageSlots) return false;
+  if (size_t(serial) >= sampledImages.size()) sampledImages.resize(size_t(serial) + 1);
+  sampledImages[size_t(serial)] = std::move(image);
+  return true;
+}
+
+void C_PDF_PageInterpreter::ReleaseImageCaches() {
+  sampledImages.clear();
+  sampledImages.shrink_to_fit();
+}
+
+bool C_PDF_PageInterpreter::EnterForm() {
+  if (formDepth >= kMaxFormDepth) return false;
+  ++formDepth;
+  return true;
+}
+
+void C_PDF_PageInterpreter::EndPath() {
+  if (graphics && (clipPendingNonzero || clipPendingEvenOdd)) {
+    currentPath.path.SetFillMode(clipPendingNonzero ? FillMode::kWinding : FillMode::kAlternate);
+    graphics->IntersectClip(currentPath.path);
+  }
+  clipPendingNonzero = clipPendingEvenOdd = 0;
+  currentPath.path.Reset();
+}
+
+void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteTextPosition(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteTextShow(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteInlineImage(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation&) {}
+
+void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation&) {
+  // Drawing and counting come with painting; the path ends here either way, so that a clip takes
+  // effect and one painted path does not carry into the next.
+  EndPath();
+}
+
+void C_PDF_PageInterpreter::CollectPageText() {
+  if (!glyphList) return;
+  // The glyph records become text items here once text showing records them; the page's text is
+  // collected by one rendering only.
+  if (pageContent && !pageContent->done) pageContent->done = 1;
+  delete glyphList;
+  glyphList = nullptr;
+}

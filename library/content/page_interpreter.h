@@ -1,0 +1,155 @@
+#pragma once
+// Executes a page's operation records on a drawing surface. The conversion renders every page once
+// on a surface without pixels before anything is written: that pass collects the page's text, fills
+// the page state (rules, shapes, image placements, text-direction counters) and decides whether the
+// page reads better turned. The writers render a page again on an image surface when they need a
+// picture of it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/graphics_state.h"
+#include "platform/graphics/graphics.h"
+
+class C_PDF_Document;
+class C_PDF_OperationCache;
+class C_PDF_PageContent;
+class C_PDF_PageNode;
+class C_PDF_PageState;
+class C_PDF_ResourceCache;
+struct C_PDF_Operation;
+
+// The glyphs of the page being collected, and the largest x and y seen (in whole units).
+struct C_PDF_GlyphList {
+  int32_t maxX = -10000;
+  int32_t maxY = -10000;
+};
+
+// One slot of the image caches: a sampled image and the pixels it was made from, by image serial.
+struct C_PDF_SampledImage {
+  std::unique_ptr<folio::platform::Bitmap> bitmap;
+  std::vector<uint8_t> pixels;
+};
+
+// The turn a page's text directions ask for: 0 (keep), 90, 180 or 270. `upright` counts glyphs
+// reading normally, the others glyphs running at 90, 180 and 270 degrees.
+int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270);
+
+class C_PDF_PageInterpreterBase {
+ public:
+  virtual ~C_PDF_PageInterpreterBase() = default;
+  // Renders the listed pages whose text is not collected yet; this system lists none, so this only
+  // clears `noListedPageHasText`.
+  virtual void AnalysePageList(void* operationList, uint8_t skipVectorPaint, uint8_t reanalyse);
+  virtual bool RenderPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface, double dotsPerInch,
+                          double twipsPerPixel, double pixelHeight, double pixelWidth, double zoom, uint8_t a,
+                          uint8_t b, uint8_t skipText, uint8_t imagesOff, uint8_t e, uint8_t skipVectorPaint) = 0;
+
+  C_PDF_Document* document = nullptr;
+  C_PDF_PageContent* pageContent = nullptr;
+  void* pageList = nullptr;
+  uint8_t noListedPageHasText = 0;
+};
+
+class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
+ public:
+  static constexpr int32_t kImageSlots = 150000;
+  // Forms drawn from forms deeper than this are not drawn: a form that draws itself must end.
+  static constexpr int32_t kMaxFormDepth = 32;
+
+  C_PDF_PageInterpreter(C_PDF_OperationCache* cache, C_PDF_Document* document, void* pageList,
+                        uint8_t freeTypeFlag);
+  ~C_PDF_PageInterpreter() override;
+  C_PDF_PageInterpreter(const C_PDF_PageInterpreter&) = delete;
+  C_PDF_PageInterpreter& operator=(const C_PDF_PageInterpreter&) = delete;
+
+  // Renders page `pageNumber` (1-based) on `surface`, or, when it is null, on the interpreter's
+  // own surface without pixels (the analysis pass). `a`, `b` and `e` are not read. False when the
+  // document cannot supply the page or its operations (nothing is rendered then).
+  bool RenderPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface, double dotsPerInch,
+                  double twipsPerPixel, double pixelHeight, double pixelWidth, double zoom, uint8_t a, uint8_t b,
+                  uint8_t skipText, uint8_t imagesOff, uint8_t e, uint8_t skipVectorPaint) override;
+  // Executes one record.
+  void ExecuteOperation(const C_PDF_Operation& op);
+  // Executes a chain of records in order (a page's, or a form's inside it).
+  void ExecuteOperationChain(const C_PDF_Operation* first);
+
+  // The value of a named resource of the page (a font, XObject, colour space or ExtGState), or
+  // null when no resource defines the name: the operator naming it then does nothing.
+  void* LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly);
+
+  // The sampled image in slot `serial`, or null (empty slot, or a serial beyond the caches).
+  C_PDF_SampledImage* CachedImage(int32_t serial);
+  // Keeps `image` in slot `serial`; false (and the image is dropped) beyond the caches' slots.
+  bool StoreImage(int32_t serial, std::unique_ptr<C_PDF_SampledImage> image);
+  // Empties both image caches.
+  void ReleaseImageCaches();
+
+  // Enters a form for drawing: false (and nothing entered) when forms are nested too deep.
+  bool EnterForm();
+  void LeaveForm() { --formDepth; }
+
+  // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
+  // surface and empties the path.
+  void EndPath();
+
+  // Whether cm keeps the state's matrix in double precision (vectors written as shapes).
+  bool vectorsAsShapes = false;
+
+  C_PDF_GlyphList* glyphList = nullptr;  // owned while text is collected
+  double pixelHeight = 0.0;
+  double pixelWidth = 0.0;
+  double zoom = 1.0;
+  C_PDF_OperationCache* operationCache;
+  C_PDF_PageNode* pageNode = nullptr;
+  double pixelsPerPoint = 0.0;
+  double dotsPerInch = 0.0;
+  double twipsPerPixel = 0.0;
+  uint8_t inGlyphProcedure = 0;
+  std::unique_ptr<folio::platform::Graphics> graphics;
+  C_PDF_PathBuilder currentPath;
+  // The sampled images and their pixels by image serial, growing up to kImageSlots.
+  std::vector<std::unique_ptr<C_PDF_SampledImage>> sampledImages;
+  int32_t imageSerial = 0;
+  int32_t cachedPageNumber = -1;
+  int32_t operationIndex = 0;
+  int32_t lastPlaceholderOperation = -1;
+  uint8_t countVectorShapes = 1;
+  uint8_t countImages = 1;
+  uint8_t clipPendingNonzero = 0;
+  uint8_t clipPendingEvenOdd = 0;
+  uint8_t cachedMode = 0;
+  uint8_t skipText = 0;
+  uint8_t imagesOff = 0;
+  uint8_t skipVectorPaint = 0;
+  int32_t formDepth = 0;
+  std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
+  std::unique_ptr<C_PDF_GraphicsState> currentState;
+  C_PDF_ResourceCache* resourceCache = nullptr;
+  std::unique_ptr<std::vector<std::string>> pageFontNames;
+  const C_PDF_Operation* currentOperation = nullptr;
+
+ private:
+  // Sets up one rendering; false when the page or its operations cannot be had.
+  bool BeginPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface);
+  void EndPage();
+  // Frees what one rendering made on the surface (graphics, path, font names).
+  void ReleaseRendering();
+
+  // Executors of the operator groups that are filled in with text showing, colour, painting and
+  // images. Until then each does what the interpreter does with an operator it does not execute.
+  void ExecuteTextObject(const C_PDF_Operation& op);    // BT ET
+  void ExecuteTextFont(const C_PDF_Operation& op);      // Tf
+  void ExecuteTextPosition(const C_PDF_Operation& op);  // Td TD Tm T*
+  void ExecuteTextShow(const C_PDF_Operation& op);      // Tj ' " TJ
+  void ExecuteColor(const C_PDF_Operation& op);         // CS cs SC SCN sc scn G g RG rg K k
+  void ExecutePaint(const C_PDF_Operation& op);         // S s f F f* B B* b b* n
+  void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
+  void ExecuteXObject(const C_PDF_Operation& op);       // Do
+  // Turns the glyph records of the first rendering into the page's text items and frees them.
+  void CollectPageText();
+
+  std::unique_ptr<folio::platform::Surface> geometrySurface_;  // the analysis pass's surface
+  const C_PDF_Operation* pageOperations_ = nullptr;            // the first record of the page
+};
