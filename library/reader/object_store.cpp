@@ -129,7 +129,17 @@ void C_PDF_ObjectStore::LoadFromObjectStream(int32_t streamNumber, int32_t index
     reference.type = kPdfReference;
     reference.number = streamNumber;
     reference.generation = 0;
-    std::unique_ptr<C_PDF_Object> stream(Resolve(&reference));
+    // The object stream is read whole, even when a Length is what is being looked for in it.
+    const int savedLength = resolvingLength_;
+    resolvingLength_ = 0;
+    std::unique_ptr<C_PDF_Object> stream;
+    try {
+      stream.reset(Resolve(&reference));
+    } catch (...) {
+      resolvingLength_ = savedLength;
+      throw;
+    }
+    resolvingLength_ = savedLength;
     DecodedObjectStream decoded;
     decoded.number = streamNumber;
     C_PDF_Object* first;
@@ -184,6 +194,9 @@ void C_PDF_ObjectStore::LoadFromFile(int32_t number, int32_t generation, int32_t
   C_PDF_Object token;
   lexer->ReadObject(token);
   if (!token.IsKeyword("stream") || !target.IsDictionary()) return;
+  // Loaded as another stream's Length: a stream is no number, so its own Length and data are not
+  // read. A chain of streams whose Lengths name each other thus costs two loads per stream.
+  if (resolvingLength_ > 0) return;
 
   const int32_t remembered = lexer->position;  // the last letter of "stream"
   C_PDF_ByteSource* source = lexer->Source();
@@ -193,8 +206,10 @@ void C_PDF_ObjectStore::LoadFromFile(int32_t number, int32_t generation, int32_t
   if (hasLength) {
     if (lengthValue->type == kPdfReference) {
       // A Length that cannot be loaded is measured like a missing one.
+      DepthGuard asLength{resolvingLength_};
       try {
         std::unique_ptr<C_PDF_Object> resolved(Resolve(lengthValue));
+        hasLength = resolved->type == kPdfNumber;
         length = resolved->ToInteger();
       } catch (const C_PDF_Exception&) {
         hasLength = false;

@@ -52,6 +52,7 @@ class C_PDF_ObjectStore {
   int32_t FindEndstream(int32_t from);
 
   int depth_ = 0;
+  int resolvingLength_ = 0;  // loads made to read a stream's Length
   // start -> the first "endstream" at or after start (-1: none up to the end of the file).
   std::map<int32_t, int32_t> endstreamAfter_;
   int64_t endstreamSearched_ = 0;
