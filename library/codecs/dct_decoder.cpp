@@ -35,6 +35,10 @@ constexpr int kFastBits = 9;
 // Dequantised coefficients are held to this range: far beyond any 8-bit image's, and small enough
 // that the transform's arithmetic cannot overflow.
 constexpr int32_t kCoefLimit = 32767;
+// How often the scans of one image may walk each stored coefficient position in total. A first
+// scan and its successive-approximation refinements visit a position three or four times in
+// what encoders write; sixteen leaves room for any sensible progression.
+constexpr int64_t kScanPassesPerCoefficient = 16;
 
 // v is a level-shifted sample; clamps to 0..255 as DctClipTable does, for any v.
 inline uint8_t Clip(int64_t v) {
@@ -437,6 +441,7 @@ bool C_PDF_DctDecoder::Prepare(int32_t capacity) {
     padded += int64_t{mcusX_} * comps_[i].h * mcusY_ * comps_[i].v * 64;
   }
   if (padded > 2 * int64_t{kDecodeScratchCapacity}) return false;
+  int64_t blocks = 0;
   for (int32_t i = 0; i < componentCount_; ++i) {
     Component& c = comps_[i];
     const int32_t cw = (width_ * c.h + maxH_ - 1) / maxH_;
@@ -446,8 +451,24 @@ bool C_PDF_DctDecoder::Prepare(int32_t capacity) {
     c.bufBlocksW = mcusX_ * c.h;
     c.bufBlocksH = mcusY_ * c.v;
     c.rowStride = c.bufBlocksW * 8;
+    blocks += int64_t{c.blocksW} * c.blocksH;
+  }
+  if (wholeImage) {
+    // Every block of a multi-scan image is first coded in a DC (or baseline) scan, at one bit at
+    // least, so an image with more blocks than the rest of the input has bits cannot be filled:
+    // a few bytes declaring a huge frame would otherwise buy a coefficient store of hundreds of MB.
+    if (blocks > 8 * int64_t{length_ - pos_}) return false;
+    // Encoders visit each coefficient a few times (a first scan and its refinements); a file
+    // whose scans would walk the store far more often than that gets its later scans ignored.
+    scanWorkLimit_ = kScanPassesPerCoefficient * padded;
+  }
+  for (int32_t i = 0; i < componentCount_; ++i) {
+    Component& c = comps_[i];
     c.rows.assign(static_cast<size_t>(c.rowStride) * 8 * c.v, 0);
-    if (wholeImage) c.coefs.assign(static_cast<size_t>(c.bufBlocksW) * c.bufBlocksH * 64, 0);
+    if (wholeImage) {
+      c.coefs.assign(static_cast<size_t>(c.bufBlocksW) * c.bufBlocksH * 64, 0);
+      storeBytes_ += static_cast<int64_t>(c.coefs.size() * sizeof(int16_t));
+    }
   }
   line_.assign(static_cast<size_t>(mcusX_) * mcuWidth_ * componentCount_, 0);
   return true;
@@ -718,6 +739,21 @@ bool C_PDF_DctDecoder::DecodeCoefBlock(Component& c, int16_t* block) {
   return !Overrun();
 }
 
+// Coefficient positions the current scan walks: its blocks times the width of its band.
+int64_t C_PDF_DctDecoder::ScanCost() const {
+  int64_t blocks = 0;
+  if (scanCount_ == 1) {
+    const Component& c = comps_[scanComps_[0]];
+    blocks = int64_t{c.blocksW} * c.blocksH;
+  } else {
+    for (int32_t i = 0; i < scanCount_; ++i) {
+      const Component& c = comps_[scanComps_[i]];
+      blocks += int64_t{mcusX_} * mcusY_ * c.h * c.v;
+    }
+  }
+  return blocks * (se_ - ss_ + 1);
+}
+
 // Decodes one scan of a multi-scan image; bad data ends the scan, keeping what was decoded.
 void C_PDF_DctDecoder::DecodeScan() {
   ResetRestartState();
@@ -843,6 +879,8 @@ int32_t C_PDF_DctDecoder::Decode(uint8_t* out, int32_t capacity) {
   // the whole image again and again, so further scans are ignored.
   constexpr int kMaxScans = 256;
   for (int scans = 1;; ++scans) {
+    scanWork_ += ScanCost();
+    if (scanWork_ > scanWorkLimit_) break;
     DecodeScan();
     if (scans == kMaxScans || ReadHeaders() != Header::kScan) break;
   }

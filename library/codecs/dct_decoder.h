@@ -17,6 +17,11 @@ class C_PDF_DctDecoder {
   // that cannot be started, or that would not fit in capacity, gives 0.
   int32_t Decode(uint8_t* out, int32_t capacity);
 
+  // What the last Decode cost: bytes of the whole-image coefficient store it allocated, and the
+  // coefficient positions its scans walked (blocks times band width, summed over scans).
+  int64_t StoreBytes() const { return storeBytes_; }
+  int64_t ScanWork() const { return scanWork_; }
+
   struct HuffmanTable {
     // fast[peek of kFastBits bits] = (code length << 8) | symbol, 0 when the code is longer.
     std::array<uint16_t, 512> fast{};
@@ -71,6 +76,7 @@ class C_PDF_DctDecoder {
   bool HandleRestart();
   bool DecodeBaselineBlock(Component& c, const uint16_t* quant, int32_t* block, int32_t& last);
   bool DecodeMcuRow();
+  int64_t ScanCost() const;
   void DecodeScan();
   bool DecodeCoefBlock(Component& c, int16_t* block);
 
@@ -119,6 +125,10 @@ class C_PDF_DctDecoder {
   bool atMarker_ = false;
 
   std::vector<uint8_t> line_;  // one upsampled row per component
+
+  int64_t storeBytes_ = 0;
+  int64_t scanWork_ = 0;
+  int64_t scanWorkLimit_ = 0;
 };
 
 // The DCTDecode stage: decodes in[0..inLength) into out (at most capacity bytes, followed by a zero

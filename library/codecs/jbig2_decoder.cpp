@@ -29,23 +29,6 @@ class SegmentWindow {
  private:
   uint32_t saved_;
 };
-// An immediate generic region of unknown length ends with a marker and the number of rows it holds.
-// After arithmetic data the marker is 0xFF 0xAC, which the coded bytes cannot contain, so the first
-// one ends the region: finds the length up to and including the row count, and the count. (After
-// MMR data the marker is 0x00 0x00, which is looked for once the rows are decoded.)
-bool FindGenericRegionEnd(uint32_t dataStart, uint32_t& length, uint32_t& rows) {
-  const uint8_t* data = DecoderInput.data;
-  const uint64_t end = DecoderInput.length;
-  if (!data || uint64_t(dataStart) + 18 > end || (data[dataStart + 17] & 1)) return false;
-  for (uint64_t p = uint64_t(dataStart) + 18; p + 6 <= end; ++p) {
-    if (data[p] != 0xFF || data[p + 1] != 0xAC) continue;
-    rows = (uint32_t(data[p + 2]) << 24) | (uint32_t(data[p + 3]) << 16) | (uint32_t(data[p + 4]) << 8) | data[p + 5];
-    length = uint32_t(p + 6 - dataStart);
-    return true;
-  }
-  return false;
-}
-
 // Some writers leave a standalone file's header in front of the segments. Its identifier, flags and
 // page count are skipped (the sequential organisation then reads like the embedded one).
 void SkipFileHeader(const uint8_t*& data, uint32_t& length) {
@@ -68,8 +51,15 @@ void C_PDF_Jbig2Decoder::Decode(uint8_t* out, int32_t& outLength, const uint8_t*
                                 const uint8_t* globals, uint32_t globalsLength, int32_t capacity) {
   outLength = 0;
   capacity_ = capacity > 0 ? capacity : 0;
-  allocationLeft_ = 4 * capacity_ + (int64_t(64) << 20);
+  // The page, one stored region as large as the page, and room for symbols and patterns: what a
+  // real page needs, and no more than a few times the output however many regions a file declares.
+  allocationBudget_ = 2 * capacity_ + (int64_t(16) << 20);
+  allocationLeft_ = allocationBudget_;
+  workLimit_ = kWorkLimit;
   workLeft_ = kWorkLimit;
+  markerSearchFrom_ = kNoMarker;
+  markerAt_ = kNoMarker;
+  markerScanBytes_ = 0;
   if (!in) inLength = 0;
   if (!globals) globalsLength = 0;
   SkipFileHeader(in, inLength);
@@ -101,6 +91,37 @@ void C_PDF_Jbig2Decoder::Decode(uint8_t* out, int32_t& outLength, const uint8_t*
   outLength = int32_t(bytes);
 }
 
+// An immediate generic region of unknown length ends with a marker and the number of rows it holds.
+// After arithmetic data the marker is 0xFF 0xAC, which the coded bytes cannot contain, so the first
+// one ends the region: finds the length up to and including the row count, and the count. (After
+// MMR data the marker is 0x00 0x00, which is looked for once the rows are decoded.) The search
+// remembers what it found: segments are read front to back, so every later search that starts at
+// or before the last marker found (or after a search that found none) is answered without reading
+// the bytes again, and the whole input is scanned at most once however many such regions it holds.
+bool C_PDF_Jbig2Decoder::FindGenericRegionEnd(uint32_t dataStart, uint32_t& length, uint32_t& rows) {
+  const uint8_t* data = DecoderInput.data;
+  const uint64_t end = DecoderInput.length;
+  if (!data || uint64_t(dataStart) + 18 > end || (data[dataStart + 17] & 1)) return false;
+  const uint64_t from = uint64_t(dataStart) + 18;
+  if (from < markerSearchFrom_ || (markerAt_ != kNoMarker && from > markerAt_)) {
+    markerSearchFrom_ = from;
+    markerAt_ = kNoMarker;
+    uint64_t p = from;
+    for (; p + 6 <= end; ++p) {
+      if (data[p] == 0xFF && data[p + 1] == 0xAC) {
+        markerAt_ = p;
+        break;
+      }
+    }
+    markerScanBytes_ += p - from;
+  }
+  if (markerAt_ == kNoMarker) return false;
+  const uint64_t p = markerAt_;
+  rows = (uint32_t(data[p + 2]) << 24) | (uint32_t(data[p + 3]) << 16) | (uint32_t(data[p + 4]) << 8) | data[p + 5];
+  length = uint32_t(p + 6 - dataStart);
+  return true;
+}
+
 bool C_PDF_Jbig2Decoder::InputExhausted() {
   return uint64_t(DecoderInput.position) > uint64_t(DecoderInput.length) + 256;
 }
@@ -110,13 +131,20 @@ void C_PDF_Jbig2Decoder::Charge(uint64_t units) {
   workLeft_ -= units;
 }
 
+void C_PDF_Jbig2Decoder::Allocate(int64_t bytes) {
+  if (bytes > allocationLeft_) throw Stop{};
+  allocationLeft_ -= bytes;
+}
+
 std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::MakeImage(uint32_t segmentNumber, int64_t width,
-                                                                  int64_t height) {
+                                                                  int64_t height, uint64_t work) {
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return nullptr;
   int64_t bytes = ((width + 7) / 8) * height;
   if (bytes > capacity_) return nullptr;
-  if (bytes + kImageOverhead > allocationLeft_) throw Stop{};
-  allocationLeft_ -= bytes + kImageOverhead;
+  // The work of filling the image is paid before its memory is taken, so a region that the work
+  // budget could never decode is never allocated.
+  Charge(work);
+  Allocate(bytes + kImageOverhead);
   auto image = std::make_unique<C_PDF_BilevelImage>(segmentNumber, int32_t(width), int32_t(height));
   if (!image->HasPixels()) return nullptr;
   return image;
@@ -232,6 +260,9 @@ void C_PDF_Jbig2Decoder::ReadPageInformation() {
       !DecoderInput.ReadU32(yres) || !DecoderInput.ReadU8(flags) || !DecoderInput.ReadU16(striping))
     return;
   uint32_t current = height == kOpenHeight ? uint32_t(striping & 0x7FFF) : height;
+  // A page of unknown height grows with its regions; one whose first stripe is declared empty
+  // starts at a single row instead of never getting an image.
+  if (height == kOpenHeight && current == 0) current = 1;
   pageImage_.reset();
   pageWidth_ = width;
   pageHeight_ = height;
@@ -275,9 +306,7 @@ void C_PDF_Jbig2Decoder::GrowStripedPage(const RegionInfo& info) {
   uint64_t maxRows = uint64_t(capacity_) / uint64_t(pageImage_->rowBytes);
   bottom = std::min(bottom, maxRows);
   if (bottom <= uint64_t(pageImage_->height)) return;
-  int64_t added = int64_t(bottom - uint64_t(pageImage_->height)) * pageImage_->rowBytes;
-  if (added > allocationLeft_) throw Stop{};
-  allocationLeft_ -= added;
+  Allocate(int64_t(bottom - uint64_t(pageImage_->height)) * pageImage_->rowBytes);
   if (pageImage_->Grow(int32_t(bottom), pageDefaultPixel_)) currentPageHeight_ = uint32_t(bottom);
 }
 

@@ -20,6 +20,12 @@ class C_PDF_Jbig2Decoder {
   void Decode(uint8_t* out, int32_t& outLength, const uint8_t* in, uint32_t inLength, const uint8_t* globals,
               uint32_t globalsLength, int32_t capacity);
 
+  // What the last Decode cost: image bytes taken from the allocation budget, work units charged,
+  // and input bytes read while looking for the ends of generic regions of unknown length.
+  int64_t AllocatedBytes() const { return allocationBudget_ - allocationLeft_; }
+  uint64_t WorkSpent() const { return workLimit_ - workLeft_; }
+  uint64_t MarkerScanBytes() const { return markerScanBytes_; }
+
  private:
   struct Stop {};  // ends segment reading; the page is written as it stands
   struct RegionInfo {
@@ -43,6 +49,7 @@ class C_PDF_Jbig2Decoder {
   enum IntegerContext { kIADH, kIADW, kIAEX, kIAAI, kIADT, kIAIT, kIAFS, kIADS, kIARDX, kIARDY, kIARDW, kIARDH, kIARI };
 
   void ReadSegments();
+  bool FindGenericRegionEnd(uint32_t dataStart, uint32_t& length, uint32_t& rows);
   void ReadPageInformation();
   void ComposeRegion(std::unique_ptr<C_PDF_BilevelImage> image, const RegionInfo& info, bool immediate,
                      uint32_t segmentNumber);
@@ -51,8 +58,12 @@ class C_PDF_Jbig2Decoder {
   void Store(std::unique_ptr<C_PDF_Jbig2StoredSegment> segment);
   bool ReadRegionInfo(RegionInfo& info);
   static bool ReadSignedBytes(int32_t* out, int count);
-  std::unique_ptr<C_PDF_BilevelImage> MakeImage(uint32_t segmentNumber, int64_t width, int64_t height);
+  // A cleared-to-nothing image of width x height after charging `work` units for filling it; null
+  // when the size is empty or beyond the capacity. Stop when a budget runs out.
+  std::unique_ptr<C_PDF_BilevelImage> MakeImage(uint32_t segmentNumber, int64_t width, int64_t height,
+                                                uint64_t work = 0);
   void Charge(uint64_t units);
+  void Allocate(int64_t bytes);  // takes bytes from the allocation budget (Stop when it runs out)
   // True once the readers have gone well past the segment's bytes: Huffman-coded loops end there.
   static bool InputExhausted();
 
@@ -100,6 +111,15 @@ class C_PDF_Jbig2Decoder {
   folio::Jbig2BitReader huffman_;
 
   int64_t capacity_ = 0;
+  int64_t allocationBudget_ = 0;
   int64_t allocationLeft_ = 0;  // bytes of images the whole decode may still allocate
+  uint64_t workLimit_ = 0;
   uint64_t workLeft_ = 0;       // pixels and steps the whole decode may still spend
+
+  // The last search for the end marker of a generic region: where it started and the marker it
+  // found (kNoMarker: none before the end of the input).
+  static constexpr uint64_t kNoMarker = UINT64_MAX;
+  uint64_t markerSearchFrom_ = kNoMarker;
+  uint64_t markerAt_ = kNoMarker;
+  uint64_t markerScanBytes_ = 0;
 };

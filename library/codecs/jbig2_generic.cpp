@@ -90,15 +90,13 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeGenericBitmap(int3
                                                                             int templ, bool tpgdon,
                                                                             const C_PDF_BilevelImage* skip,
                                                                             const int32_t* at, int64_t mmrLength) {
-  auto image = MakeImage(0, width, height);
+  const uint64_t area = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) : 0;
+  auto image = MakeImage(0, width, height, mmr ? area / 8 + 1 : area + 1);
   if (!image) return nullptr;
   image->Clear(0);
-  uint64_t area = uint64_t(image->width) * uint64_t(image->height);
   if (mmr) {
-    Charge(area / 8 + 1);
     folio::DecodeJbig2Mmr(*image, mmrLength);
   } else {
-    Charge(area + 1);
     DecodeGenericArithmetic(*image, templ & 3, tpgdon, skip, at);
   }
   return image;
@@ -210,10 +208,11 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
                                                                                const C_PDF_BilevelImage& ref,
                                                                                int64_t dx, int64_t dy,
                                                                                const int32_t* at) {
-  auto image = MakeImage(0, width, height);
+  // A refined pixel costs several times a generic one.
+  const uint64_t area = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) : 0;
+  auto image = MakeImage(0, width, height, 8 * area + 1);
   if (!image) return nullptr;
   image->Clear(0);
-  Charge(8 * uint64_t(image->width) * uint64_t(image->height) + 1);  // several times a generic pixel
   // Every context value of the template indexes inside the table.
   const uint32_t size = templ == 0 ? (1u << 13) : (1u << 10);
   if (refinementContexts_.size != size) refinementContexts_.Reset(size);

@@ -61,6 +61,12 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
   uint32_t bpp = 0;
   while ((uint64_t(1) << bpp) < patterns.size()) ++bpp;
   const int64_t pw = patterns[0]->width, ph = patterns[0]->height;
+  // Placing the cells is the bulk of the work, and a grid of one-pattern cells carries no data
+  // at all: it is paid for, with the row of gray values, before anything is allocated.
+  const uint64_t cells = uint64_t(gw) * gh;
+  const uint64_t patternCost = 16 + uint64_t(pw * ph) / 64;
+  Charge(cells * (patternCost + 1));
+  Allocate(int64_t(gw) * int64_t(sizeof(uint32_t)));
   if (!mmr) {
     ResetGenericContexts(templ, nullptr);
     mq_.Start();
@@ -72,10 +78,9 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
   auto cellY = [&](int64_t m, int64_t n) { return (gy + m * rx - n * ry) >> 8; };
   std::unique_ptr<C_PDF_BilevelImage> skip;
   if (enableSkip && gw > 0) {
-    skip = MakeImage(0, gw, gh);
+    skip = MakeImage(0, gw, gh, cells);
     if (!skip) return;
     skip->Clear(0);
-    Charge(uint64_t(gw) * gh);
     for (int64_t m = 0; m < gh; ++m)
       for (int64_t n = 0; n < gw; ++n) {
         int64_t x = cellX(m, n), y = cellY(m, n);
@@ -90,9 +95,7 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
     if (!planes[j]) return;
     if (j + 1 < bpp) planes[j]->Combine(*planes[j + 1], 0, 0, 2);
   }
-  Charge(uint64_t(gw) * gh);
   std::vector<uint32_t> gray(gw);
-  const uint64_t patternCost = 16 + uint64_t(pw * ph) / 64;
   for (int64_t m = 0; m < gh; ++m) {
     // The gray values of one grid row, gathered from the planes' bytes.
     std::fill(gray.begin(), gray.end(), 0);
@@ -100,7 +103,6 @@ void C_PDF_Jbig2Decoder::HalftoneRegion(uint32_t number, bool immediate, const s
       const uint8_t* row = planes[j]->Row(int32_t(m));
       for (uint32_t n = 0; n < gw; ++n) gray[n] |= uint32_t((row[n >> 3] >> (7 - (n & 7))) & 1) << j;
     }
-    Charge(uint64_t(gw) * patternCost);
     for (uint32_t n = 0; n < gw; ++n) {
       if (skip && skip->GetPixel(n, m)) continue;
       uint32_t g = std::min<uint32_t>(gray[n], uint32_t(patterns.size() - 1));

@@ -112,27 +112,44 @@ const std::vector<C_PDF_Jbig2HuffmanLine>& StandardJbig2Table(int n) {
   return tables[size_t(n - 1)];
 }
 
+// The lines are ordered by prefix length with canonical codes, so the codes of one length are
+// consecutive: at each length the candidate line is found from the first code of that length, and
+// the next length's lines by a binary search. A value costs its code length times the logarithm of
+// the table size, not a walk over every line (a symbol-ID table has one per symbol).
 Jbig2HuffmanResult DecodeJbig2Huffman(Jbig2BitReader& reader, const std::vector<C_PDF_Jbig2HuffmanLine>& lines,
                                       int32_t& value) {
+  size_t n = 0;
+  while (n < lines.size() && lines[n].rangeLength != kJbig2HuffmanEnd) ++n;
   uint32_t code = 0, length = 0;
-  for (const auto& line : lines) {
-    if (line.rangeLength == kJbig2HuffmanEnd) break;
-    if (line.prefixLength == 0) continue;
-    while (length < line.prefixLength) {
+  size_t i = 0;
+  while (i < n && lines[i].prefixLength == 0) ++i;
+  while (i < n) {
+    ++reader.tableSteps;
+    const uint32_t len = lines[i].prefixLength;
+    while (length < len) {
       code = (code << 1) | uint32_t(reader.ReadBit());
       ++length;
     }
-    if (length != line.prefixLength || code != line.prefixCode) continue;
-    if (line.rangeLength == kJbig2HuffmanOutOfBand) return Jbig2HuffmanResult::kOutOfBand;
-    int64_t v;
-    if (line.rangeLength == kJbig2HuffmanLowerRange) {
-      v = int64_t(line.rangeLow) - int64_t(reader.ReadBits(32));
-    } else {
-      uint32_t bits = line.rangeLength >= 32 ? 32 : line.rangeLength;
-      v = int64_t(line.rangeLow) + int64_t(bits ? reader.ReadBits(int(bits)) : 0);
+    const C_PDF_Jbig2HuffmanLine* match = nullptr;
+    if (length == len && code >= lines[i].prefixCode && code - lines[i].prefixCode < n - i) {
+      const C_PDF_Jbig2HuffmanLine& candidate = lines[i + (code - lines[i].prefixCode)];
+      if (candidate.prefixLength == len && candidate.prefixCode == code) match = &candidate;
     }
-    value = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    return Jbig2HuffmanResult::kValue;
+    if (match) {
+      if (match->rangeLength == kJbig2HuffmanOutOfBand) return Jbig2HuffmanResult::kOutOfBand;
+      int64_t v;
+      if (match->rangeLength == kJbig2HuffmanLowerRange) {
+        v = int64_t(match->rangeLow) - int64_t(reader.ReadBits(32));
+      } else {
+        uint32_t bits = match->rangeLength >= 32 ? 32 : match->rangeLength;
+        v = int64_t(match->rangeLow) + int64_t(bits ? reader.ReadBits(int(bits)) : 0);
+      }
+      value = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+      return Jbig2HuffmanResult::kValue;
+    }
+    i = size_t(std::upper_bound(lines.begin() + ptrdiff_t(i), lines.begin() + ptrdiff_t(n), len,
+                                [](uint32_t l, const C_PDF_Jbig2HuffmanLine& line) { return l < line.prefixLength; }) -
+               lines.begin());
   }
   return Jbig2HuffmanResult::kNoMatch;
 }

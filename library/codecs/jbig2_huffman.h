@@ -12,6 +12,7 @@ namespace folio {
 struct Jbig2BitReader {
   uint32_t buffer = 0;
   int count = 0;
+  uint64_t tableSteps = 0;  // code lengths tried by DecodeJbig2Huffman, for cost checks
 
   // Byte alignment: the unread bits of the current byte are dropped.
   void Reset() { buffer = 0; count = 0; }
@@ -27,6 +28,8 @@ bool AssignJbig2PrefixCodes(std::vector<C_PDF_Jbig2HuffmanLine>& lines);
 // Standard table B.n, n from 1 to 15, codes assigned.
 const std::vector<C_PDF_Jbig2HuffmanLine>& StandardJbig2Table(int n);
 
+// Decodes one value with `lines` as AssignJbig2PrefixCodes leaves them (by prefix length, the end
+// marker last).
 enum class Jbig2HuffmanResult { kValue, kOutOfBand, kNoMatch };
 Jbig2HuffmanResult DecodeJbig2Huffman(Jbig2BitReader& reader, const std::vector<C_PDF_Jbig2HuffmanLine>& lines,
                                       int32_t& value);

@@ -42,8 +42,7 @@ std::unique_ptr<C_PDF_BilevelImage> EmptyImage() { return std::make_unique<C_PDF
 std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::CopyImage(const C_PDF_BilevelImage& image,
                                                                   uint32_t segmentNumber) {
   int64_t bytes = int64_t(image.data.size()) + 64;
-  if (bytes > allocationLeft_) throw Stop{};
-  allocationLeft_ -= bytes;
+  Allocate(bytes);
   return image.Copy(segmentNumber);
 }
 

@@ -307,7 +307,7 @@ bool C_PDF_JpxDecoder::ReadCodeStream(uint32_t end) {
   if (!ReadMainHeader(end)) return false;
   // Damaged or truncated tile data ends the image early: whatever was read is still decoded.
   ReadTileParts(end);
-  for (C_PDF_JpxTile& tile : tiles_) tile.Decode(data_);
+  for (C_PDF_JpxTile& tile : tiles_) tile.Decode(data_, limits_);
   if (!imageHeaderSeen_) {
     jp2ComponentCount_ = componentCount_;
     bitsPerComponent_.clear();
@@ -547,6 +547,11 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
     if (!tile.decoded || c >= tile.components.size() || tile.components[c].samples.empty()) return nullptr;
     return &tile.components[c];
   };
+  // What a sample without a buffer reads as: its mid-level in a tile decoded flat, else zero.
+  auto blank = [this](const C_PDF_JpxTile& tile, uint32_t c) -> uint32_t {
+    const C_PDF_JpxTileComponent& m = mainTile_.components[c];
+    return tile.decoded && tile.flat && !m.isSigned ? uint32_t(1) << (m.precision - 1) : 0;
+  };
 
   uint64_t accumulator = 0;
   int bits = 0;
@@ -563,6 +568,7 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
   if (fullResolution) {
     // Every sample lies in the tile that holds its position.
     std::vector<const int32_t*> rows(count);
+    std::vector<uint32_t> blanks(count);
     for (uint32_t ty = 0; ty < tilesDown_; ++ty) {
       for (uint32_t y = tileY0(ty); y < tileY1(ty); ++y) {
         for (uint32_t tx = 0; tx < tilesAcross_; ++tx) {
@@ -571,10 +577,15 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
           for (uint32_t c = 0; c < count; ++c) {
             const C_PDF_JpxTileComponent* tc = samples(tile, c);
             rows[c] = tc ? tc->samples.data() + size_t(y - tc->y0) * tc->Width() : nullptr;
+            blanks[c] = blank(tile, c);
           }
           if (allBytes) {
             if (count == 1) {
-              for (uint32_t i = 0; i < span; ++i) dst[i] = rows[0] ? uint8_t(rows[0][i]) : 0;
+              if (rows[0]) {
+                for (uint32_t i = 0; i < span; ++i) dst[i] = uint8_t(rows[0][i]);
+              } else {
+                std::memset(dst, int(blanks[0]), span);
+              }
               dst += span;
               continue;
             }
@@ -588,12 +599,12 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
               continue;
             }
             for (uint32_t i = 0; i < span; ++i)
-              for (uint32_t c = 0; c < count; ++c) *dst++ = rows[c] ? uint8_t(rows[c][i]) : 0;
+              for (uint32_t c = 0; c < count; ++c) *dst++ = rows[c] ? uint8_t(rows[c][i]) : uint8_t(blanks[c]);
             continue;
           }
           for (uint32_t i = 0; i < span; ++i)
             for (uint32_t c = 0; c < count; ++c)
-              put(rows[c] ? uint32_t(rows[c][i]) : 0, mainTile_.components[c].precision);
+              put(rows[c] ? uint32_t(rows[c][i]) : blanks[c], mainTile_.components[c].precision);
         }
       }
     }
@@ -623,8 +634,9 @@ int32_t C_PDF_JpxDecoder::ReadOut(uint8_t* out, int32_t capacity) const {
           const std::vector<uint32_t>& b = colBounds[c];
           const uint32_t cx = std::min(ceilDiv(x, m.dx), b.back() - 1);
           while (colTile[c] + 1 < tilesAcross_ && cx >= b[colTile[c] + 1]) ++colTile[c];
-          const C_PDF_JpxTileComponent* tc = samples(tiles_[size_t(rowTile[c]) * tilesAcross_ + colTile[c]], c);
-          uint32_t v = 0;
+          const C_PDF_JpxTile& tile = tiles_[size_t(rowTile[c]) * tilesAcross_ + colTile[c]];
+          const C_PDF_JpxTileComponent* tc = samples(tile, c);
+          uint32_t v = blank(tile, c);
           if (tc && localRow[c] < tc->Height() && cx - b[colTile[c]] < tc->Width())
             v = uint32_t(tc->samples[size_t(localRow[c]) * tc->Width() + (cx - b[colTile[c]])]);
           put(v, m.precision);

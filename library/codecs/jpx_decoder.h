@@ -23,6 +23,8 @@ class C_PDF_JpxDecoder {
   uint32_t Precision(uint32_t component) const;
   uint32_t Width() const { return imageWidth_ - xOffset_; }
   uint32_t Height() const { return imageHeight_ - yOffset_; }
+  // Samples the last Decode held in decoding buffers (tiles without data are read out flat).
+  uint64_t BufferedSamples() const { return limits_.bufferedSamples; }
 
  private:
   struct ColourSpec {

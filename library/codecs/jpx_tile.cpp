@@ -510,9 +510,16 @@ void DecodeComponent(C_PDF_JpxTile& tile, C_PDF_JpxTileComponent& tc, const uint
 
 }  // namespace
 
-void C_PDF_JpxTile::Decode(const uint8_t* data) {
+void C_PDF_JpxTile::Decode(const uint8_t* data, folio::JpxLimits& limits) {
   if (!setUp || decoded) return;
   decoded = true;
+  uint64_t area = 0;
+  for (const C_PDF_JpxTileComponent& tc : components) area += uint64_t(tc.Width()) * tc.Height();
+  if (chunks.empty() || limits.bufferedSamples + area > folio::JpxMaxBufferedSamples(limits.inputLength)) {
+    flat = true;
+    return;
+  }
+  limits.bufferedSamples += area;
   folio::JpxCodeBlockDecoder decoder;
   std::vector<int32_t> values;
   std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 #pragma once
 // Tiles of a JPEG 2000 code-stream: their resolutions, sub-bands, precincts and code-blocks, the
 // packets that fill them, and the decoding that turns them into samples.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,17 @@ struct JpxLimits {
   uint64_t packets = 0;
   uint64_t maxSamples = 0;   // set by the decoder from its output capacity
   uint32_t inputLength = 0;  // bytes of the encoded data
+  uint64_t bufferedSamples = 0;  // samples of the tiles decoded into buffers so far
 };
+
+// How many samples the tiles that carry data may decode into buffers (four to eight bytes each):
+// 65,536 per input byte, beyond what even a blank scanned page compresses to, and never less than a
+// 16-megapixel image. A header that declares a huge image over a few bytes of data gets no more.
+constexpr uint64_t kJpxSamplesPerInputByte = uint64_t(1) << 16;
+constexpr uint64_t kJpxMinBufferedSamples = uint64_t(1) << 24;
+inline uint64_t JpxMaxBufferedSamples(uint32_t inputLength) {
+  return std::max(kJpxMinBufferedSamples, kJpxSamplesPerInputByte * inputLength);
+}
 
 // Tag tree of ISO 15444-1 B.10.2: leaves in raster order, then each coarser level.
 class JpxTagTree {
@@ -126,6 +137,9 @@ struct C_PDF_JpxTile {
   int maxLevels = 0;
   bool setUp = false;
   bool decoded = false;
+  // Decoded without sample buffers: no code-block carried data (or the data bound was reached),
+  // so every sample is its component's mid-level, what zero coefficients give.
+  bool flat = false;
   std::vector<C_PDF_JpxTileComponent> components;
   std::vector<folio::JpxChunk> chunks;
   std::vector<folio::JpxPacket> order;
@@ -138,5 +152,5 @@ struct C_PDF_JpxTile {
   // `end` is reached. Stops quietly when every packet of the tile has been read.
   bool ReadPackets(const uint8_t* data, uint32_t& pos, uint32_t end);
   // Entropy decoding, dequantisation, inverse wavelet, component transform and level shift.
-  void Decode(const uint8_t* data);
+  void Decode(const uint8_t* data, folio::JpxLimits& limits);
 };

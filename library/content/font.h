@@ -3,6 +3,7 @@
 // holds every font loaded since the last memory purge.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "reader/object.h"
@@ -25,6 +26,24 @@ class C_PDF_Font {
   void Release();
 
   std::unique_ptr<C_PDF_Resources> type3Resources;  // a Type 3 font's own Resources, or none
+
+  // Kinds of font, as the Subtype names them.
+  static constexpr int8_t kType0 = 1, kType1 = 2, kType3 = 4, kTrueType = 8;
+
+  int8_t kind = 0;           // one of the kinds above; -1 another Subtype; 0 none
+  std::string baseFontName;  // BaseFont, or the program's PostScript name; empty when none
+  // Descriptor flags, one byte each.
+  uint8_t fixedPitch = 0;
+  uint8_t serif = 0;
+  uint8_t symbolic = 0;
+  uint8_t script = 0;
+  uint8_t nonsymbolic = 0;
+  uint8_t italic = 0;
+  uint8_t style = 0;  // nothing sets it; copied into glyph records and run styles
+  // The installed face that stands for the font in the output, and whether a rule or an installed
+  // face gave it.
+  char faceName[64] = {};
+  uint8_t matched = 0;
 };
 
 // The font library handle and its last error code.

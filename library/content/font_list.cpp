@@ -1,6 +1,87 @@
 #include "content/font_list.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "content/font.h"
+#include "reader/document.h"
+
+namespace {
+
+std::string StyleKey(double size, uint32_t colour, uint8_t flag, const char* face) {
+  std::string key(sizeof size + sizeof colour + sizeof flag, '\0');
+  std::memcpy(key.data(), &size, sizeof size);
+  std::memcpy(key.data() + sizeof size, &colour, sizeof colour);
+  key[sizeof size + sizeof colour] = static_cast<char>(flag);
+  key += face;
+  return key;
+}
+
+// `limit` bounds the read of a source field that may lack its terminating zero.
+void CopyFaceName(char (&field)[C_PDF_FontListEntry::kFaceNameCapacity], const char* name,
+                  size_t limit = C_PDF_FontListEntry::kFaceNameCapacity - 1) {
+  size_t n = strnlen(name, std::min(limit, sizeof field - 1));
+  std::memcpy(field, name, n);
+  field[n] = '\0';
+}
+
+}  // namespace
+
 C_PDF_FontList::~C_PDF_FontList() {
   // Unlink one entry at a time: a long list must not free itself recursively.
   while (first) first = std::move(first->next);
+}
+
+uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
+                                char16_t character) {
+  // A size that is not a number is no size: like a tiny one it takes the last size, so that it can
+  // neither make an entry per glyph nor spread to later glyphs.
+  if (font && font->kind == C_PDF_Font::kType3)
+    size = 8.0;
+  else if (!(size >= 1.0))
+    size = list.lastSize;
+  list.lastSize = size;
+
+  char face[C_PDF_FontListEntry::kFaceNameCapacity];
+  if (font && font->matched)
+    CopyFaceName(face, font->faceName, sizeof font->faceName);
+  else
+    CopyFaceName(face, font && font->italic ? "Times New Roman Italic" : "Times New Roman");
+  if (character >= u'\u2018' && character <= u'\u201B' && std::strcmp(face, "Arial Unicode MS") == 0)
+    CopyFaceName(face, "Arial");
+  uint8_t flag = font ? font->style : 0;
+
+  std::string key = StyleKey(size, colour, flag, face);
+  if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return it->second->id;
+
+  auto entry = std::make_unique<C_PDF_FontListEntry>();
+  entry->id = uint32_t(++list.lastId);
+  entry->size = size;
+  entry->colour = colour;
+  entry->flag = flag;
+  CopyFaceName(entry->faceName, face);
+  C_PDF_FontListEntry* added = entry.get();
+  if (list.last)
+    list.last->next = std::move(entry);
+  else
+    list.first = std::move(entry);
+  list.last = added;
+  list.byPosition.push_back(added);
+  list.byStyle.emplace(std::move(key), added);
+  list.firstOfFace.emplace(added->faceName, added);
+  return added->id;
+}
+
+C_PDF_FontListEntry* FindFontListEntry(C_PDF_FontList& list, uint32_t id) {
+  if (id < 2 || id - 2 >= list.byPosition.size()) return nullptr;
+  return list.byPosition[id - 2];
+}
+
+C_PDF_FontListEntry* FindFontListEntry(C_PDF_Document* document, uint32_t id) {
+  return document ? FindFontListEntry(document->fontList, id) : nullptr;
+}
+
+C_PDF_FontListEntry* FindMetricsEntry(C_PDF_FontList& list, const C_PDF_FontListEntry& entry) {
+  auto it = list.firstOfFace.find(entry.faceName);
+  return it == list.firstOfFace.end() ? nullptr : it->second;
 }

@@ -3,15 +3,23 @@
 // and the writers build their font tables from it. It lives as long as the document.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class C_PDF_Document;
+class C_PDF_Font;
 
 struct C_PDF_FontListEntry {
+  static constexpr size_t kFaceNameCapacity = 67;  // bytes, the terminating zero included
+
   uint32_t id = 0;  // 2, 3, … in order of creation
   std::unique_ptr<C_PDF_FontListEntry> next;
   double size = 0.0;      // points
   uint32_t colour = 0;    // 0x00RRGGBB
-  uint8_t flag = 0;       // copied from the font
-  char faceName[67] = {};  // at most 63 characters and a terminating zero
-  double advanceWidths[256] = {};  // em units; 0.0 = not yet measured
+  uint8_t flag = 0;       // the font's style byte
+  char faceName[kFaceNameCapacity] = {};
+  double advanceWidths[256] = {};  // measured by the writers for codes below 256; 0.0 = not yet
 };
 
 struct C_PDF_FontList {
@@ -23,4 +31,25 @@ struct C_PDF_FontList {
   double lastSize = 12.0;
   std::unique_ptr<C_PDF_FontListEntry> first;
   int32_t lastId = 1;
+
+  // Lookups over the same entries, so that a glyph or a unit costs no walk of the list: the entries
+  // by position (an id is its position plus 2), the entry of each (size, colour, flag, face), and
+  // the first entry of each face name.
+  std::vector<C_PDF_FontListEntry*> byPosition;
+  std::unordered_map<std::string, C_PDF_FontListEntry*> byStyle;
+  std::unordered_map<std::string, C_PDF_FontListEntry*> firstOfFace;
+  C_PDF_FontListEntry* last = nullptr;
 };
+
+// The id of the entry for the font's face at this size and colour (0x00RRGGBB), added when there is
+// none. `character` is the UTF-16 unit being shown.
+uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
+                                char16_t character);
+
+// The entry with this id in the document's list, or null.
+C_PDF_FontListEntry* FindFontListEntry(C_PDF_Document* document, uint32_t id);
+C_PDF_FontListEntry* FindFontListEntry(C_PDF_FontList& list, uint32_t id);
+
+// The first entry whose face name equals the entry's (the entry itself when it is the first of its
+// face); the writers keep a face's measured widths there. Null when the list is empty.
+C_PDF_FontListEntry* FindMetricsEntry(C_PDF_FontList& list, const C_PDF_FontListEntry& entry);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_codec_streams.h"
 #include "jpeg_oracle.h"
 
 namespace {
@@ -384,6 +386,59 @@ TEST(DctDecoder, ClipTableClampsAfterLevelShift) {
   EXPECT_EQ(DctClipTable[256 + 100], 100);
   EXPECT_EQ(DctClipTable[511], 255);
   EXPECT_EQ(DctClipTable[767], 255);
+}
+
+// ---- cost ----
+
+struct CostRun {
+  int32_t written = 0;
+  int64_t storeBytes = 0;
+  int64_t scanWork = 0;
+};
+
+// Decodes into a buffer of `capacity` bytes that is allocated but never filled by the test, so a
+// refused huge frame costs nothing here either.
+CostRun DecodeCounted(const std::string& jpeg, int32_t capacity) {
+  std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(capacity)]);
+  C_PDF_DctDecoder decoder(reinterpret_cast<const uint8_t*>(jpeg.data()), static_cast<int32_t>(jpeg.size()));
+  CostRun run;
+  run.written = decoder.Decode(out.get(), capacity);
+  run.storeBytes = decoder.StoreBytes();
+  run.scanWork = decoder.ScanWork();
+  return run;
+}
+
+TEST(DctDecoder, ProgressiveFrameLargerThanItsDataCanFillAllocatesNothing) {
+  struct Case {
+    int side, dcBytes;
+    bool decodes;
+  };
+  // One bit codes one block's DC difference: the scan data and the end marker can fill 8 bits per byte.
+  for (const Case& c : {Case{12288, 100, false}, Case{64, 5, false}, Case{64, 8, true}, Case{1024, 2048, true}}) {
+    SCOPED_TRACE(c.side);
+    const std::string jpeg = folio::test::ProgressiveGreyJpeg(c.side, c.side, c.dcBytes, 0);
+    const int32_t samples = c.side * c.side;
+    const CostRun run = DecodeCounted(jpeg, samples);
+    if (c.decodes) {
+      EXPECT_EQ(run.written, samples);
+      EXPECT_EQ(run.storeBytes, int64_t{samples} * 2);
+    } else {
+      EXPECT_EQ(run.written, 0);
+      EXPECT_EQ(run.storeBytes, 0);
+    }
+  }
+  EXPECT_LT(folio::test::ProgressiveGreyJpeg(12288, 12288, 100, 0).size(), 250u);
+}
+
+TEST(DctDecoder, ScansThatWalkTheStoreOverAndOverStopAtTheWorkBound) {
+  // 65,536 blocks; 255 refinement scans of a few bytes each would walk all 4M positions every time.
+  const int side = 2048;
+  const std::string jpeg = folio::test::ProgressiveGreyJpeg(side, side, side * side / 64 / 8, 255);
+  const CostRun run = DecodeCounted(jpeg, side * side);
+  EXPECT_EQ(run.written, side * side);
+  const int64_t positions = int64_t{side} * side;
+  EXPECT_LE(run.scanWork, 17 * positions);
+  EXPECT_GE(run.scanWork, 4 * positions);
 }
 
 // ---- fuzz ----

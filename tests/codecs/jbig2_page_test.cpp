@@ -2,6 +2,11 @@
 // regions and their refinement, limits; and a fuzz loop over valid streams.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "codecs/decode_scratch.h"
+#include "fixtures/hostile_codec_streams.h"
 #include "jbig2_test_support.h"
 
 namespace {
@@ -74,6 +79,19 @@ TEST(Jbig2Page, StripedPageGrowsToItsRegions) {
   Bitmap model(30, 90);
   Place(model, a, 0, 0, 0);
   Place(model, b, 0, 60, 0);
+  EXPECT_EQ(OurDecode(s), model.Packed());
+}
+
+TEST(Jbig2Page, StripedPageWithEmptyStripeSizeGrowsToItsRegions) {
+  Bitmap a = RandomBitmap(30, 40, 2), b = RandomBitmap(30, 20, 3);
+  Bytes s = Segment(0, 48, {}, PageInfo(30, 0xFFFFFFFF, 0, 0x8000));
+  Append(s, Segment(1, 38, {}, GenericRegionData(a, 0, 0, 0, 0, false, kAt0)));
+  Append(s, Segment(2, 50, {}, {0, 0, 0, 39}));
+  Append(s, Segment(3, 38, {}, GenericRegionData(b, 0, 40, 0, 0, false, kAt0)));
+  Append(s, Segment(4, 50, {}, {0, 0, 0, 59}));
+  Bitmap model(30, 60);
+  Place(model, a, 0, 0, 0);
+  Place(model, b, 0, 40, 0);
   EXPECT_EQ(OurDecode(s), model.Packed());
 }
 
@@ -319,6 +337,50 @@ TEST(Jbig2Hostile, HugeCountsAndSizesEndEarly) {
     Bytes out = OurDecode(cases[i], {}, 1 << 16);
     EXPECT_LE(out.size(), size_t(1) << 16) << i;
   }
+}
+
+struct CostedDecode {
+  int32_t length = -1;
+  int64_t allocated = 0;
+  uint64_t work = 0, markerScan = 0;
+};
+
+// Decodes with the reader's output capacity into a buffer the test never fills, and keeps the
+// decoder's cost counters.
+CostedDecode DecodeWithCounters(const std::string& stream) {
+  const int32_t capacity = kDecodeScratchCapacity;
+  std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(capacity)]);
+  C_PDF_Jbig2Decoder decoder;
+  CostedDecode r;
+  decoder.Decode(out.get(), r.length, reinterpret_cast<const uint8_t*>(stream.data()), uint32_t(stream.size()),
+                 nullptr, 0, capacity);
+  r.allocated = decoder.AllocatedBytes();
+  r.work = decoder.WorkSpent();
+  r.markerScan = decoder.MarkerScanBytes();
+  return r;
+}
+
+TEST(Jbig2Hostile, EndMarkerSearchReadsTheInputOnceForAllUnknownLengthRegions) {
+  // 4,000 regions of unknown length and no marker: a search per region would read 300 MB.
+  const std::string s = folio::test::Jbig2UnknownLengthRegions(4000);
+  const CostedDecode r = DecodeWithCounters(s);
+  EXPECT_EQ(r.length, 8);  // the page, with every region read
+  EXPECT_LE(r.markerScan, s.size());
+  EXPECT_GT(r.markerScan, s.size() / 2);
+}
+
+TEST(Jbig2Hostile, HalftoneGridIsPaidForBeforeItIsAllocated) {
+  // A grid of 64 cells is placed (and its gray row counted); 2^28 one-pattern cells in a 106-byte
+  // stream end at the work budget before anything is allocated: the gray row alone would take 1 GB.
+  const CostedDecode small = DecodeWithCounters(folio::test::Jbig2OnePatternHalftone(64, 64));
+  EXPECT_EQ(small.length, 64 * 8);
+  EXPECT_GE(small.work, 64u * 17);
+  EXPECT_GE(small.allocated, 64 * 8 + 64 * 4);
+  const CostedDecode huge = DecodeWithCounters(folio::test::Jbig2OnePatternHalftone(64, 1u << 28));
+  EXPECT_EQ(huge.length, 64 * 8);  // the page as it stood
+  EXPECT_LT(huge.allocated, 4 << 10);
+  EXPECT_LT(huge.work, small.work);
+  EXPECT_LT(folio::test::Jbig2OnePatternHalftone(64, 1u << 28).size(), 120u);
 }
 
 TEST(Jbig2Hostile, StandaloneFileHeaderInFrontIsSkipped) {

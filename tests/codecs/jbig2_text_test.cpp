@@ -56,6 +56,40 @@ TEST(Jbig2HuffmanTables, DecodesWhatTheWriterWrote) {
   }
 }
 
+TEST(Jbig2HuffmanTables, LookupCostFollowsTheCodeLengthNotTheTableSize) {
+  // A symbol-identifier table as a text region builds it: one line per symbol, here two of length 2
+  // and 2^18 of length 19 (a complete code).
+  Lines table(2 + (size_t(1) << 18));
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i].rangeLow = int32_t(i);
+    table[i].prefixLength = i < 2 ? 2 : 19;
+  }
+  ASSERT_TRUE(folio::AssignJbig2PrefixCodes(table));
+  std::vector<int64_t> ids;
+  for (int64_t id = 0; id < int64_t(table.size()) - 1; id += 97) ids.push_back(id);
+  ids.push_back(int64_t(table.size()) - 2);
+  BitWriter w;
+  for (int64_t id : ids) ASSERT_TRUE(w.Huffman(table, id));
+  DecoderInput.Reset(w.out.data(), uint32_t(w.out.size()));
+  folio::Jbig2BitReader r;
+  for (int64_t id : ids) {
+    int32_t got = -1;
+    ASSERT_EQ(folio::DecodeJbig2Huffman(r, table, got), folio::Jbig2HuffmanResult::kValue);
+    ASSERT_EQ(got, id);
+  }
+  // One step per code length tried: two lengths here, against a walk over 2^18 lines per value.
+  EXPECT_LE(r.tableSteps, 2 * ids.size());
+  // Bits that match no line at any length end in no match, after trying each length once.
+  const Bytes ones(8, 0xFF);
+  Lines partial(table.begin(), table.begin() + 1000);
+  ASSERT_TRUE(folio::AssignJbig2PrefixCodes(partial));
+  DecoderInput.Reset(ones.data(), uint32_t(ones.size()));
+  folio::Jbig2BitReader r2;
+  int32_t got = 0;
+  EXPECT_EQ(folio::DecodeJbig2Huffman(r2, partial, got), folio::Jbig2HuffmanResult::kNoMatch);
+  EXPECT_LE(r2.tableSteps, 2u);
+}
+
 // ---- fixture makers ----
 
 std::vector<Bitmap> MakeSymbols(int count, uint32_t seed) {

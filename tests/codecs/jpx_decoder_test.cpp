@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_codec_streams.h"
+
 namespace {
 
 // ---- Fixtures: images made here, compressed with opj_compress, decoded back. ----
@@ -448,6 +450,32 @@ TEST_F(JpxStreams, OutputNeverExceedsCapacity) {
   decoder.Decode(reinterpret_cast<const uint8_t*>(bad.data()), uint32_t(bad.size()), out.data(), length, need);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(decoder.ComponentCount(), 0u);
+}
+
+// A tile whose packets carry no coefficient decodes to its mid-level without sample buffers, so a
+// header that declares a huge image over a hundred bytes costs the output and nothing more; a tile
+// with data is decoded into buffers as before.
+TEST_F(JpxStreams, TilesWithoutDataAreReadOutFlatWithoutBuffers) {
+  for (uint32_t side : {64u, 4096u}) {
+    SCOPED_TRACE(side);
+    const std::string empty = folio::test::EmptyJpxCodeStream(side, side);
+    EXPECT_LT(empty.size(), 120u);
+    std::vector<uint8_t> out(size_t(side) * side + 1, 0);
+    int32_t length = -1;
+    C_PDF_JpxDecoder decoder;
+    decoder.Decode(reinterpret_cast<const uint8_t*>(empty.data()), uint32_t(empty.size()), out.data(), length,
+                   int32_t(out.size()));
+    ASSERT_EQ(length, int32_t(side * side));
+    EXPECT_EQ(decoder.BufferedSamples(), 0u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + length, [](uint8_t v) { return v == 128; }));
+  }
+  const int32_t need = int32_t(want_.size());
+  std::vector<uint8_t> out(static_cast<size_t>(need));
+  int32_t length = -1;
+  C_PDF_JpxDecoder decoder;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(stream_.data()), uint32_t(stream_.size()), out.data(), length, need);
+  EXPECT_EQ(length, need);
+  EXPECT_EQ(decoder.BufferedSamples(), uint64_t(need));
 }
 
 // Bad data ends the image early: a stream cut inside its tile data still yields the whole image

@@ -142,11 +142,16 @@ TEST(ResourceCache, NamesResolveToDeviceEntriesOrEndTheConversion) {
   };
   std::vector<Case> device = {
       {"DeviceGray", cache->deviceGray.get()}, {"G", cache->deviceGray.get()},
-      {"Pattern", cache->deviceGray.get()},    {"CS0", cache->deviceGray.get()},  // not parsed yet, so not defined
+      {"Pattern", cache->deviceGray.get()},
       {"DeviceRGB", cache->deviceRgb.get()},   {"RGB", cache->deviceRgb.get()},
       {"CMYK", cache->deviceCmyk.get()},       {"Nowhere", cache->deviceGray.get()},
   };
   for (const Case& c : device) EXPECT_EQ(r->Lookup(c.name, 1, 0, 0), c.expected) << c.name;
+  // A ColorSpace resource has its own entry, parsed from the resource's value.
+  auto* cs0 = static_cast<C_PDF_ColorSpaceEntry*>(r->Lookup("CS0", 1, 0, 0));
+  ASSERT_NE(cs0, nullptr);
+  EXPECT_NE(cs0, cache->deviceRgb.get());
+  EXPECT_EQ(cs0->colorSpace->kind, kColorSpaceRgb);
   EXPECT_EQ(r->Lookup("Nowhere", 0, 1, 0), nullptr);
   EXPECT_NE(r->Lookup("X", 0, 0, 0), nullptr);
   EXPECT_EQ(r->Lookup("X", 0, 1, 1), nullptr);  // XObjects only: the ExtGState X is passed over

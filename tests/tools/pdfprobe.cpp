@@ -10,6 +10,9 @@
 
 #include "common/internal_error.h"
 #include "common/pdf_number.h"
+#include "content/content_parser.h"
+#include "content/operation_cache.h"
+#include "content/xobject.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
 #include "reader/document.h"
@@ -27,6 +30,7 @@ int Usage() {
                "  pages FILE              page count, then each page's box width, height and rotation\n"
                "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
+               "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
@@ -170,11 +174,64 @@ int Links(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
+// One operation record: opcode and operator, then each operand slot up to the last one used
+// (numbers, /names, <hex> for counted strings, [n] for an array of n elements, _ for an empty slot).
+void PrintOperation(const C_PDF_Operation& op) {
+  std::string line = std::to_string(op.opcode) + " " + OperatorName(op.opcode);
+  std::string pending;
+  for (int slot = 1; slot <= C_PDF_Operation::kSlots; ++slot) {
+    std::string item;
+    if (op.isCountedString[slot - 1]) {
+      item = "<";
+      for (int32_t i = 0; i < op.stringLengths[slot - 1]; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", op.strings[slot - 1][size_t(i)]);
+        item += digits;
+      }
+      item += ">";
+    } else if (op.String(slot)) {
+      item = std::string("/") + op.String(slot);
+    } else if (op.Number(slot) != -1.0) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%g", op.Number(slot));
+      item = number;
+    }
+    if (item.empty()) {
+      pending += " _";
+      continue;
+    }
+    line += pending + " " + item;
+    pending.clear();
+  }
+  if (op.object) {
+    int elements = 0;
+    for (const C_PDF_Object* e = op.object->child.get(); e; e = e->next.get()) ++elements;
+    line += " [" + std::to_string(elements) + "]";
+  }
+  if (const C_PDF_ImageRecord* image = op.imageRecord)
+    line += " image " + std::to_string(image->width) + "x" + std::to_string(image->height) + " bpc " +
+            std::to_string(image->bitsPerComponent) + " data " + std::to_string(image->dataLength);
+  std::printf("%s\n", line.c_str());
+}
+
+int Ops(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_OperationList* list = cache.GetPageOperations(page);
+  if (!list) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  for (const C_PDF_Operation* op = list->firstOperation; op; op = op->next) PrintOperation(*op);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links")
+      verb != "links" && verb != "ops")
     return Usage();
   int rc;
   try {
@@ -185,6 +242,7 @@ int main(int argc, char** argv) {
            : verb == "pages"    ? Pages(f)
            : verb == "contents" ? Contents(f, argc, argv)
            : verb == "links"    ? Links(f, argc, argv)
+           : verb == "ops"      ? Ops(f, argc, argv)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);

@@ -1,0 +1,58 @@
+#include "content/page_content.h"
+
+#include <algorithm>
+
+#include "content/text_item.h"
+
+C_PageLayoutReleasers PageLayoutReleasers;
+
+namespace {
+
+// Frees a chain along its next links. Items of one chain can also sit in the other (the layout
+// copies them), but never the same object: every item is freed once.
+void FreeChain(C_PDF_TextItem*& head) {
+  C_PDF_TextItem* item = head;
+  head = nullptr;
+  while (item) {
+    C_PDF_TextItem* next = item->next;
+    item->Release();
+    delete item;
+    item = next;
+  }
+}
+
+}  // namespace
+
+void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, uint8_t flag, double spacing1,
+                                   double, double, double, double) {
+  document = doc;
+  builderFlag = flag;
+  currentItem = lastFinishedItem = nullptr;
+  lastCode = 0;
+  underscoreSeen = 0;
+  lastDotX = lastDotY = 0.0;
+  dotCount = 0;
+  leaderFlag = 0;
+  spacingFactor = spacing1;
+  std::fill(std::begin(LineBands), std::end(LineBands), nullptr);
+  LineList = nullptr;
+  pageNode = node;
+  done = 0;
+  pageKind = 0;
+  firstItem = nullptr;
+  CellItems = nullptr;
+  std::fill(std::begin(ColumnMaxGlyphs), std::end(ColumnMaxGlyphs), 0);
+  interpreter = nullptr;
+}
+
+void C_PDF_PageContent::Release() {
+  for (C_LineBand*& band : LineBands) {
+    if (band && PageLayoutReleasers.lineBand) PageLayoutReleasers.lineBand(band);
+    band = nullptr;
+  }
+  if (LineList && PageLayoutReleasers.coordList) PageLayoutReleasers.coordList(LineList);
+  LineList = nullptr;
+  FreeChain(firstItem);
+  FreeChain(CellItems);
+  currentItem = lastFinishedItem = nullptr;
+}

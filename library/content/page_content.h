@@ -1,0 +1,62 @@
+#pragma once
+// A page's text store: the list of its text items, the builder's state between two glyphs, and the
+// slots the layout fills afterwards. One belongs to each page's operation list and lives, with its
+// items, until the operation cache is destroyed at the end of the conversion.
+#include <cstdint>
+
+class C_PDF_Document;
+class C_PDF_PageNode;
+class C_PDF_PageInterpreter;
+class C_PDF_TextItem;
+class C_LineBand;
+class C_CoordList;
+
+// The layout's records are its own types, defined a layer above; the layout installs how one is
+// released and freed, so that the page content can release what the layout left in its slots.
+struct C_PageLayoutReleasers {
+  void (*lineBand)(C_LineBand*) = nullptr;   // releases and frees a band
+  void (*coordList)(C_CoordList*) = nullptr;  // releases and frees a line list
+};
+extern C_PageLayoutReleasers PageLayoutReleasers;
+
+class C_PDF_PageContent {
+ public:
+  static constexpr int kLineBandSlots = 10000;
+  static constexpr int kLayoutSlots = 1000;
+
+  C_PDF_PageContent() = default;
+  ~C_PDF_PageContent() { Release(); }
+  C_PDF_PageContent(const C_PDF_PageContent&) = delete;
+  C_PDF_PageContent& operator=(const C_PDF_PageContent&) = delete;
+
+  // Sets every field to its starting value. Every caller passes 1.0 for the five spacing factors;
+  // only the first is kept.
+  void Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, uint8_t flag, double spacing1, double spacing2,
+                  double spacing3, double spacing4, double spacing5);
+
+  // Releases the layout's bands and line list, then every item of the item list and of the cell
+  // chain, and clears the heads.
+  void Release();
+
+  C_PDF_Document* document = nullptr;  // null: every style key is 0
+  uint8_t builderFlag = 0;
+  C_PDF_TextItem* currentItem = nullptr;
+  C_PDF_TextItem* lastFinishedItem = nullptr;
+  char16_t lastCode = 0;
+  uint8_t underscoreSeen = 0;
+  // Dot-leader detector of the builder.
+  double lastDotX = 0.0;
+  double lastDotY = 0.0;
+  int32_t dotCount = 0;
+  uint8_t leaderFlag = 0;
+  double spacingFactor = 1.0;
+  C_LineBand* LineBands[kLineBandSlots] = {};
+  C_CoordList* LineList = nullptr;  // the layout's line coordinates
+  C_PDF_PageNode* pageNode = nullptr;
+  uint8_t done = 0;
+  uint8_t pageKind = 0;  // 1 text only, 3 text and pictures, 2 no live text (writers: text kind)
+  C_PDF_TextItem* firstItem = nullptr;
+  C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
+  int32_t ColumnMaxGlyphs[kLayoutSlots] = {};
+  C_PDF_PageInterpreter* interpreter = nullptr;  // set by each writer before the page's layout
+};

@@ -1,0 +1,311 @@
+#include "content/system_font_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_set>
+
+#include "content/font.h"
+
+C_SystemFontTable* SystemFontTable = nullptr;
+uint8_t ArialUnicodeInstalled = 0;
+
+namespace {
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+// A name cut to what a fixed 64-byte field holds, never inside a UTF-8 sequence.
+std::string CutToField(const std::string& s, size_t capacity) {
+  if (s.size() < capacity) return s;
+  size_t n = capacity - 1;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+// A family-level report's full name as the face query takes it: at most 31 characters (cut at the
+// last blank that allows it), then without a trailing " Italic" and then " Bold".
+std::string FamilyQueryName(const std::string& fullName) {
+  constexpr size_t kMax = folio::platform::kFamilyQueryLength;
+  std::string name = fullName;
+  if (name.size() > kMax) {
+    size_t blank = name.rfind(' ', kMax);
+    if (blank != std::string::npos) name.erase(blank);
+    if (name.size() > kMax) name.erase(kMax);
+  }
+  auto dropSuffix = [&name](const char* suffix) {
+    size_t n = std::strlen(suffix);
+    if (name.size() >= n && name.compare(name.size() - n, n, suffix) == 0) name.erase(name.size() - n);
+  };
+  dropSuffix(" Italic");
+  dropSuffix(" Bold");
+  return name;
+}
+
+// Index of the entry's first significant word: a leading "MS", "MT" or "MV" does not count, nor a
+// "UI" right after it. Equal to the word count when the name holds nothing else.
+size_t FirstSignificantWord(const C_SystemFontEntry& e) {
+  size_t i = 0;
+  if (!e.words.empty() && (EqualsIgnoringCase(e.words[0], "MS") || EqualsIgnoringCase(e.words[0], "MT") ||
+                           EqualsIgnoringCase(e.words[0], "MV"))) {
+    i = 1;
+    if (i < e.words.size() && EqualsIgnoringCase(e.words[i], "UI")) ++i;
+  }
+  return i;
+}
+
+void Score(C_SystemFontEntry& e, const std::string& pdfName) {
+  constexpr size_t kLastScoredWord = 8;  // the ninth word
+  e.score = 0;
+  e.misses = 0;
+  e.candidate = 0;
+  size_t first = FirstSignificantWord(e);
+  // An entry with no significant word cannot be told from any other name: it never scores.
+  if (first >= e.words.size() || !Contains(pdfName, e.words[first].c_str())) return;
+  e.score = 1;
+  e.candidate = 1;
+  for (size_t i = first + 1; i < e.words.size() && i <= kLastScoredWord; ++i) {
+    if (Contains(pdfName, e.words[i].c_str()))
+      ++e.score;
+    else
+      ++e.misses;
+  }
+}
+
+bool HasWord(const C_SystemFontEntry& e, const char* word) {
+  return std::find(e.words.begin(), e.words.end(), word) != e.words.end();
+}
+
+// The face names of the fixed-width, serif and sans families in their four styles.
+std::string Styled(const char* family, bool bold, bool italic) {
+  std::string name = family;
+  if (bold) name += " Bold";
+  if (italic) name += " Italic";
+  return name;
+}
+
+}  // namespace
+
+C_SystemFontEntry::C_SystemFontEntry(const std::string& fullName, bool symbolScript)
+    : symbolScript(symbolScript ? 1 : 0) {
+  SetName(fullName);
+}
+
+void C_SystemFontEntry::SetName(const std::string& fullName) {
+  name = CutToField(fullName, kNameCapacity);
+  words.clear();
+  size_t i = 0;
+  while (i <= name.size() && words.size() < size_t(kMaxWords)) {
+    size_t j = name.find(' ', i);
+    if (j == std::string::npos) j = name.size();
+    // Two blanks in a row would give an empty word, which every name contains; skip it.
+    if (j > i) words.push_back(name.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+C_SystemFontTable::C_SystemFontTable() { Fill(folio::platform::ListInstalledFaces()); }
+
+C_SystemFontTable::C_SystemFontTable(const std::vector<folio::platform::InstalledFace>& faces) { Fill(faces); }
+
+C_SystemFontTable::~C_SystemFontTable() = default;
+
+void C_SystemFontTable::Fill(const std::vector<folio::platform::InstalledFace>& faces) {
+  std::unordered_set<std::string> known;
+  for (const std::string& reported : folio::platform::EnumerateFamilies(faces)) {
+    if (!ArialUnicodeInstalled && reported == "Arial Unicode MS") ArialUnicodeInstalled = 1;
+    std::string family = FamilyQueryName(reported);
+    if (family == lastFamily) continue;
+    lastFamily = family;
+    for (const folio::platform::InstalledFace* face : folio::platform::EnumerateFamilyFaces(faces, family)) {
+      if (!face->trueType && face->fullName != "Symbol") continue;
+      std::string name = CutToField(face->fullName, C_SystemFontEntry::kNameCapacity);
+      if (known.count(name)) continue;
+      // Faces beyond the capacity are not offered for matching.
+      if (entries.size() >= kCapacity) break;
+      known.insert(name);
+      entries.push_back(std::make_unique<C_SystemFontEntry>(name, face->symbolScript));
+    }
+  }
+  // Symbol and dingbat faces are reached only through their fixed rules, never by scoring.
+  for (const char* name : {"Symbol", "Wingdings", "Wingdings 2", "Wingdings 3", "ZapfDingbats"})
+    DisableSystemFont(this, name);
+}
+
+void DisableSystemFont(C_SystemFontTable* table, const char* name) {
+  if (!table || !name) return;
+  for (auto& e : table->entries) {
+    if (e->name != name) continue;
+    e->name = kDisabledFaceName;
+    for (std::string& w : e->words) w = kDisabledFaceWord;
+  }
+}
+
+namespace {
+
+// The names that fixed rules give, before and after the installed faces are scored. A rule whose
+// pattern begins with '=' needs the whole name, '^' its beginning; others are found anywhere.
+struct NameRule {
+  const char* pattern;
+  const char* face;
+};
+
+constexpr NameRule kRulesBeforeScoring[] = {
+    {"ZapfDingbats", kZapfDingbatsLabel},
+    {"=Times-Roman", "Times New Roman"},
+    {"=Times-Bold", "Times New Roman Bold"},
+    {"=Times-Italic", "Times New Roman Italic"},
+    {"=Times-BoldItalic", "Times New Roman Bold Italic"},
+    {"Helvetica", nullptr},  // Arial with the styles the name holds
+    {"=Courier", "Courier New"},
+    {"=Courier-Bold", "Courier New Bold"},
+    {"=Courier-Oblique", "Courier New Italic"},
+    {"=Courier-BoldOblique", "Courier New Bold Italic"},
+    {"+Symbol", "Symbol"},
+    {"^Symbol", "Symbol"},
+    {"Wingdings3", "Wingdings 3"},
+    {"Wingdings.3", "Wingdings 3"},
+    {"Wingdings2", "Wingdings 2"},
+    {"Wingdings.2", "Wingdings 2"},
+    {"Wingdings", "Wingdings"},
+};
+
+constexpr NameRule kRulesAfterScoring[] = {
+    {"FuturaMdCnBT", "Arial Bold"},
+    {"EGEGBF+MyriadMM_700_600_", "Arial Bold"},
+    {"EGEPGJ+MyriadMM_830_600_", "Arial Bold"},
+    {"Frutiger-BoldItalic", "Arial Bold Italic"},
+    {"Frutiger-Bold", "Arial Bold"},
+    {"Frutiger", "Arial"},
+    {"Sabon", nullptr},  // Times New Roman with the styles the name holds
+};
+
+bool RuleApplies(const NameRule& rule, const std::string& n) {
+  if (rule.pattern[0] == '=') return n == rule.pattern + 1;
+  if (rule.pattern[0] == '^') return n.rfind(rule.pattern + 1, 0) == 0;
+  return Contains(n, rule.pattern);
+}
+
+template <size_t N>
+bool ApplyRules(const NameRule (&rules)[N], const std::string& n, std::string& faceName) {
+  for (const NameRule& rule : rules) {
+    if (!RuleApplies(rule, n)) continue;
+    if (rule.face) {
+      faceName = rule.face;
+    } else if (rule.pattern == std::string("Helvetica")) {
+      faceName = "Arial";
+      if (Contains(n, "Condensed")) faceName += " Narrow";
+      if (Contains(n, "Bold")) faceName += " Bold";
+      if (Contains(n, "Oblique")) faceName += " Italic";
+    } else {
+      faceName = Styled("Times New Roman", Contains(n, "Bold"), Contains(n, "Italic"));
+    }
+    return true;
+  }
+  return false;
+}
+
+// The installed face that scores best against the name, or null.
+C_SystemFontEntry* BestScoringFace(C_SystemFontTable* table, const std::string& n) {
+  C_SystemFontEntry* chosen = nullptr;
+  if (!table) return nullptr;
+  for (auto& entry : table->entries) {
+    C_SystemFontEntry& e = *entry;
+    Score(e, n);
+    if (e.score <= 0) continue;
+    if (!chosen || e.score > chosen->score) {
+      chosen = &e;
+    } else if (e.score == chosen->score && e.misses < chosen->misses) {
+      // Goudy Stout is a display face: it never stands in for another Goudy unless named.
+      bool stout = Contains(n, "Goudy") && Contains(e.name, "Goudy") && Contains(e.name, "Stout") &&
+                   !Contains(n, "Stout");
+      if (!stout) chosen = &e;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::string& faceName) {
+  std::string& n = baseFontName;
+  if (size_t at = n.find("Extra"); at != std::string::npos && !Contains(n, "MT")) n.replace(at, 5, 5, ' ');
+  if (ApplyRules(kRulesBeforeScoring, n, faceName)) return true;
+  if (C_SystemFontEntry* chosen = BestScoringFace(table, n)) {
+    // One word of an old-style face is too little to stand for it.
+    if (chosen->score == 1 && chosen->misses > 1 && HasWord(*chosen, "Old")) return false;
+    faceName = chosen->name;
+    return true;
+  }
+  return ApplyRules(kRulesAfterScoring, n, faceName);
+}
+
+bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName) {
+  bool bold = Contains(font.baseFontName, "Bold");
+  bool italic = font.italic != 0;
+  if (font.symbolic) {
+    faceName = ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial";
+  } else if (font.fixedPitch) {
+    faceName = Styled("Courier New", bold, italic);
+  } else if (font.script) {
+    const C_SystemFontEntry* freestyle = nullptr;
+    const C_SystemFontEntry* vladimir = nullptr;
+    const C_SystemFontEntry* anyScript = nullptr;
+    const C_SystemFontEntry* brush = nullptr;
+    if (table) {
+      for (const auto& e : table->entries) {
+        if (EqualsIgnoringCase(e->name, "Brush Script MT")) {
+          brush = e.get();
+          break;
+        }
+        if (!freestyle && EqualsIgnoringCase(e->name, "Freestyle Script")) freestyle = e.get();
+        if (!vladimir && EqualsIgnoringCase(e->name, "Vladimir Script")) vladimir = e.get();
+        if (!anyScript && Contains(e->name, "Script")) anyScript = e.get();
+      }
+    }
+    if (const C_SystemFontEntry* pick = brush ? brush : freestyle ? freestyle : vladimir ? vladimir : anyScript)
+      faceName = pick->name;
+    else
+      faceName = bold ? "Times New Roman Bold Italic" : "Times New Roman Italic";
+  } else if (font.serif) {
+    faceName = Styled("Times New Roman", bold, italic);
+  } else {
+    faceName = Styled("Arial", bold, italic);
+  }
+  return true;
+}
+
+bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
+                            C_InstalledFontProgram& program, FaceFileFinder finder) {
+  program = C_InstalledFontProgram();
+  std::vector<std::string> tried;
+  folio::platform::FaceFile file;
+  for (int attempt = 0;; ++attempt) {
+    if (!finder(faceName, file)) return false;
+    if (!file.collection || attempt >= kCollectionRetries) break;
+    // Matching again only helps when disabling the face changes its answer: a name from a fixed
+    // rule, or a substitute that fontconfig keeps in a collection, would come back forever.
+    tried.push_back(faceName);
+    DisableSystemFont(table, faceName.c_str());
+    std::string name = font.baseFontName.empty() ? std::string("Times New Roman") : font.baseFontName;
+    std::string next = faceName;
+    if (!MapBaseFontName(table, name, next)) SubstituteFontByFlags(font, table, next);
+    if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
+    faceName = next;
+  }
+  folio::platform::FaceData data;
+  if (!folio::platform::ReadFaceFile(file, data)) return false;
+  program.bytes = std::move(data.bytes);
+  program.faceIndex = data.index;
+  program.collection = data.collection;
+  return true;
+}

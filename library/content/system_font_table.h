@@ -1,0 +1,90 @@
+#pragma once
+// The installed faces a conversion may name in its RTF output, and the matching that turns a PDF
+// base font name (or, failing that, the font's descriptor flags) into one of those face names. The
+// conversion driver builds one table per conversion and publishes it in SystemFontTable.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fonts.h"
+
+class C_PDF_Font;
+
+// One installed face: its full name ("Arial Bold Italic") and the words of that name.
+class C_SystemFontEntry {
+ public:
+  static constexpr int kMaxWords = 32;
+  static constexpr size_t kNameCapacity = 64;  // bytes, the terminating zero included
+
+  explicit C_SystemFontEntry(const std::string& fullName, bool symbolScript);
+  virtual ~C_SystemFontEntry() = default;
+
+  // Replaces the name and its words.
+  void SetName(const std::string& fullName);
+
+  std::string name;                // at most 63 bytes
+  std::vector<std::string> words;  // split at blanks, at most 32
+  int32_t score = 0;               // scratch of MapBaseFontName
+  int32_t misses = 0;              // scratch
+  uint8_t candidate = 0;           // scratch
+  uint8_t symbolScript = 0;
+};
+
+class C_SystemFontTable {
+ public:
+  static constexpr size_t kCapacity = 10000;
+
+  // Enumerates the installed faces.
+  C_SystemFontTable();
+  // Builds the table from a given face list (what the enumeration would report), in its order.
+  explicit C_SystemFontTable(const std::vector<folio::platform::InstalledFace>& faces);
+  virtual ~C_SystemFontTable();
+  C_SystemFontTable(const C_SystemFontTable&) = delete;
+  C_SystemFontTable& operator=(const C_SystemFontTable&) = delete;
+
+  std::vector<std::unique_ptr<C_SystemFontEntry>> entries;  // at most kCapacity, in enumeration order
+  std::string lastFamily;
+
+ private:
+  void Fill(const std::vector<folio::platform::InstalledFace>& faces);
+};
+
+// The table of the running conversion; null outside a conversion.
+extern C_SystemFontTable* SystemFontTable;
+// Set once a table saw a face named exactly "Arial Unicode MS"; never cleared.
+extern uint8_t ArialUnicodeInstalled;
+
+// Name a disabled entry takes, and the word each of its words becomes: neither occurs in a PDF name.
+inline constexpr const char* kDisabledFaceName = "xxxTTCfontDoNOTmatchWithAnythinGxxx";
+inline constexpr const char* kDisabledFaceWord = "xxxDoNOTmatcHxxx";
+// The face label that stands for the ZapfDingbats font, whose program is read beside the executable.
+inline constexpr const char* kZapfDingbatsLabel = "QLM/ZapfDingbats";
+
+// Every entry named exactly `name` stops matching anything.
+void DisableSystemFont(C_SystemFontTable* table, const char* name);
+
+// The installed face for a PDF base font name. True with `faceName` set, or false with `faceName`
+// unchanged. An "Extra" in a name without "MT" is blanked in `baseFontName` itself. The table may
+// be null: then no installed face is scored.
+bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::string& faceName);
+
+// A face chosen from the font's descriptor flags when the name gave none; always true.
+bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName);
+
+// The installed font program for the face a font is matched to. Font loading that reads installed
+// data asks for a single-face file; when the face lies in a collection the entry is disabled and the
+// name matched again. Those retries end when matching gives a name already tried or after
+// kCollectionRetries; the collection is then read whole and its member opened by index.
+struct C_InstalledFontProgram {
+  std::vector<uint8_t> bytes;
+  int32_t faceIndex = 0;
+  bool collection = false;
+};
+constexpr int kCollectionRetries = 8;
+using FaceFileFinder = bool (*)(const std::string& name, folio::platform::FaceFile& out);
+// `faceName` holds the matched name on entry and the name finally read on return. False only when
+// no font file could be found or read.
+bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
+                            C_InstalledFontProgram& program,
+                            FaceFileFinder finder = &folio::platform::FindFaceFile);

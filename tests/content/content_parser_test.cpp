@@ -1,0 +1,231 @@
+#include "content/content_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/xobject.h"
+#include "fixtures/pdf_builder.h"
+#include "reader/byte_source.h"
+#include "reader/document.h"
+
+using folio::test::PdfBuilder;
+using folio::test::WriteTempFile;
+
+namespace {
+
+// Parses `content` as a stream that belongs to no page; the chain is owned by the result.
+struct Parsed {
+  std::string bytes;
+  C_PDF_Operation* first = nullptr;
+  explicit Parsed(std::string content) : bytes(std::move(content)) {
+    C_PDF_OperationCache cache(nullptr);
+    RunContentStream(&cache, 1,
+                     std::make_unique<C_PDF_MemorySource>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                          int32_t(bytes.size())),
+                     nullptr);
+    first = cache.listUnderConstruction->TakeOperations();
+  }
+  ~Parsed() { ReleaseOperationChain(first); }
+  std::vector<const C_PDF_Operation*> Records() const {
+    std::vector<const C_PDF_Operation*> out;
+    for (const C_PDF_Operation* op = first; op; op = op->next) out.push_back(op);
+    return out;
+  }
+  std::vector<int32_t> Opcodes() const {
+    std::vector<int32_t> out;
+    for (const C_PDF_Operation* op : Records()) out.push_back(op->opcode);
+    return out;
+  }
+};
+
+TEST(ContentParser, OperandsGoToTheirSlots) {
+  struct Case {
+    const char* content;
+    int32_t opcode;
+    std::vector<double> numbers;            // slots 1..6
+    std::vector<const char*> strings;       // slots 1..6, null when absent
+  };
+  const double u = -1.0;  // an untouched number slot
+  const std::vector<Case> cases = {
+      {"1 0 0 1 72 720 cm", kOpConcat, {1, 0, 0, 1, 72, 720}, {}},
+      {"/F1 12 Tf", kOpFont, {u, 12, u, u, u, u}, {"F1"}},
+      {"0.2 0.4 0.6 /P1 scn", kOpFillColorN, {0.2, 0.4, 0.6, u, u, u}, {nullptr, nullptr, nullptr, "P1"}},
+      // ".5" does not begin with a digit, so it is kept as a name.
+      {"0.2 0.4 0.6 .5 scn", kOpFillColorN, {0.2, 0.4, 0.6, u, u, u}, {nullptr, nullptr, nullptr, ".5"}},
+      {"0.1 0.2 0.3 0.4 SCN", kOpStrokeColorN, {0.1, 0.2, 0.3, 0.4, u, u}, {}},
+      {"0.5 /P2 scn", kOpFillColorN, {0.5, u, u, u, u, u}, {nullptr, "P2"}},
+      {"1 2 3 4 /P3 SCN", kOpStrokeColorN, {1, 2, 3, 4, u, u}, {nullptr, nullptr, nullptr, nullptr, "P3"}},
+      {"/P4 scn", kOpFillColorN, {0, u, u, u, u, u}, {}},  // a single operand is a number
+      {"1 2 sc", kOpFillColor, {u, u, u, u, u, u}, {}},   // only 1, 3 or 4 operands are stored
+      {"0.1 0.2 0.3 sc", kOpFillColor, {0.1, 0.2, 0.3, u, u, u}, {}},
+      {"foo 2 w", kOpLineWidth, {0, u, u, u, u, u}, {}},  // the unknown word is operand 1
+      {"/GS0 gs", kOpExtGState, {u, u, u, u, u, u}, {"GS0"}},
+      {"/Im1 Do", kOpXObject, {u, u, u, u, u, u}, {"Im1"}},
+      {"10 20 30 40 re", kOpRectangle, {10, 20, 30, 40, u, u}, {}},
+      {"3 -4 Td", kOpTextMove, {3, -4, u, u, u, u}, {}},
+      {"500 0 d0", kOpGlyphWidth, {500, 0, u, u, u, u}, {}},
+      {"7 m", kOpMoveTo, {7, u, u, u, u, u}, {}},  // too few operands: the rest stay untouched
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.content);
+    auto records = p.Records();
+    ASSERT_EQ(records.size(), 1u) << c.content;
+    const C_PDF_Operation& op = *records[0];
+    EXPECT_EQ(op.opcode, c.opcode) << c.content;
+    for (int slot = 1; slot <= 6; ++slot) {
+      double expected = size_t(slot) <= c.numbers.size() ? c.numbers[slot - 1] : u;
+      EXPECT_DOUBLE_EQ(op.Number(slot), expected) << c.content << " number slot " << slot;
+      const char* name = size_t(slot) <= c.strings.size() ? c.strings[slot - 1] : nullptr;
+      if (name) EXPECT_STREQ(op.String(slot), name) << c.content << " string slot " << slot;
+      else EXPECT_EQ(op.String(slot), nullptr) << c.content << " string slot " << slot;
+    }
+  }
+}
+
+TEST(ContentParser, StringsKeepTheirZeroBytesAndArraysAreCopied) {
+  Parsed p(std::string("(a\\000b) Tj 1 2 (xy) \" [(A) -120 (B)] TJ", 40));
+  auto records = p.Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]->isCountedString[0], 1);
+  ASSERT_EQ(records[0]->stringLengths[0], 3);
+  EXPECT_EQ(std::memcmp(records[0]->strings[0].get(), "a\0b", 3), 0);
+  EXPECT_EQ(records[1]->opcode, kOpSpacingNextLineShow);
+  EXPECT_DOUBLE_EQ(records[1]->Number(1), 1);
+  EXPECT_DOUBLE_EQ(records[1]->Number(2), 2);
+  EXPECT_EQ(records[1]->isCountedString[2], 1);
+  EXPECT_STREQ(records[1]->String(3), "xy");
+  ASSERT_NE(records[2]->object, nullptr);
+  EXPECT_EQ(records[2]->object->type, kPdfArray);
+  int elements = 0;
+  for (const C_PDF_Object* e = records[2]->object->child.get(); e; e = e->next.get()) ++elements;
+  EXPECT_EQ(elements, 3);
+}
+
+TEST(ContentParser, OperandStackAndUnusualWords) {
+  // 51 numbers: the stack is flushed when the 51st arrives, so it becomes operand 1.
+  std::string many;
+  for (int i = 1; i <= 51; ++i) many += std::to_string(i) + " ";
+  Parsed widths(many + "w");
+  ASSERT_EQ(widths.Records().size(), 1u);
+  EXPECT_DOUBLE_EQ(widths.Records()[0]->Number(1), 51);
+
+  EXPECT_EQ(Parsed("BX /X 1 Qq EX").Opcodes(), (std::vector<int32_t>{kOpBeginCompatibility, kOpEndCompatibility}));
+  EXPECT_EQ(Parsed("MC BML BMD MCD").Opcodes(), (std::vector<int32_t>(4, kOpEndCompatibility)));
+  EXPECT_EQ(Parsed("q 1 0 0 1 0 0 cm bogus Q").Opcodes(), (std::vector<int32_t>{kOpSave, kOpConcat, kOpRestore}));
+  EXPECT_TRUE(Parsed("").Opcodes().empty());
+  // A string that never ends, and bytes that are no token at all, end the parse quietly.
+  EXPECT_EQ(Parsed("q (never closed Tj").Opcodes(), (std::vector<int32_t>{kOpSave}));
+  EXPECT_EQ(Parsed("q ) ] >> } Q").Opcodes(), (std::vector<int32_t>{kOpSave, kOpRestore}));
+}
+
+TEST(ContentParser, InlineImageDataEndsBeforeEI) {
+  struct Case {
+    std::string content;
+    std::string data;
+    std::vector<int32_t> opcodes;
+  };
+  const std::vector<Case> cases = {
+      // The space before EI belongs to the data; parsing resumes with Q.
+      {"BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI Q", "\x01\x02\x03\x04 ", {kOpInlineImage, kOpRestore}},
+      // "EI" inside the data that is not followed by white space is data.
+      {"BI /W 4 /H 1 /BPC 8 ID abEIcd\nEI\nq", "abEIcd\n", {kOpInlineImage, kOpSave}},
+      // No EI at all: the image takes every remaining byte.
+      {"BI /W 1 /H 1 ID xyz", "xyz", {kOpInlineImage}},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.content);
+    EXPECT_EQ(p.Opcodes(), c.opcodes) << c.content;
+    const C_PDF_ImageRecord* image = p.first ? p.first->imageRecord : nullptr;
+    ASSERT_NE(image, nullptr) << c.content;
+    ASSERT_EQ(image->dataLength, int32_t(c.data.size())) << c.content;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->data), size_t(image->dataLength)), c.data);
+  }
+  Parsed p("BI /W 2 /H 3 /BPC 8 /IM true /D [1 0] ID \xff\xff\xff EI");
+  const C_PDF_ImageRecord* image = p.first->imageRecord;
+  EXPECT_EQ(image->width, 2);
+  EXPECT_EQ(image->height, 3);
+  EXPECT_EQ(image->bitsPerComponent, 1);  // an image mask has one bit per sample
+  EXPECT_EQ(image->imageMask, 1);
+  EXPECT_EQ(image->decodeInverted, 1);
+  // A dictionary that never reaches ID records nothing.
+  EXPECT_TRUE(Parsed("BI /W 2 /H 2").Opcodes().empty());
+}
+
+TEST(ContentParser, FlateInlineImageIsDecoded) {
+  std::string packed = folio::test::Deflate("ABCDEF");
+  Parsed p("BI /W 3 /H 2 /BPC 8 /CS /G /F /Fl ID " + packed + "\nEI Q");
+  ASSERT_NE(p.first, nullptr);
+  ASSERT_NE(p.first->imageRecord, nullptr);
+  const C_PDF_ImageRecord* image = p.first->imageRecord;
+  ASSERT_EQ(image->dataLength, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->data), 6), "ABCDEF");
+}
+
+TEST(ContentParser, RecordsStopAtTheListCapacity) {
+  // A content stream of nothing but operators (as a decompressed bomb would be) records at most
+  // the list's capacity; everything after is read and dropped.
+  std::string content;
+  content.reserve(size_t(kMaxOperationsPerList) * 2 + 20);
+  for (int32_t i = 0; i < kMaxOperationsPerList + 10; ++i) content += "h ";
+  content += "q";
+  Parsed p(content);
+  int32_t n = 0;
+  for (const C_PDF_Operation* op = p.first; op; op = op->next) ++n;
+  EXPECT_EQ(n, kMaxOperationsPerList);
+}
+
+std::string ThreePagePdf() {
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R >>", 4);  // no contents
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Contents [6 0 R 7 0 R] >>", 5);
+  b.AddStream("", "q 1 0 0 1 5 5 cm", 6);
+  b.AddStream("/Filter /FlateDecode", folio::test::Deflate("Q BT ET"), 7);
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+TEST(OperationCache, ParsesEachPageOnceAndKeepsIt) {
+  std::string path = WriteTempFile("operation_cache.pdf", ThreePagePdf());
+  C_PDF_Document document;
+  ASSERT_TRUE(document.Open(path.c_str(), ""));
+  C_PDF_OperationCache cache(&document);
+
+  C_PDF_OperationList* first = cache.GetPageOperations(3);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->pageNumber, 3);
+  std::vector<int32_t> ops;
+  for (const C_PDF_Operation* op = first->firstOperation; op; op = op->next) ops.push_back(op->opcode);
+  // Two streams joined: the Q of the second ends the first's q.
+  EXPECT_EQ(ops, (std::vector<int32_t>{kOpSave, kOpConcat, kOpRestore, kOpBeginText, kOpEndText}));
+  EXPECT_EQ(cache.GetPageOperations(3), first);  // asked again: the same list, not parsed again
+
+  C_PDF_OperationList* empty = cache.GetPageOperations(2);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->firstOperation, nullptr);
+  ASSERT_NE(empty->pageContent, nullptr);  // a page without contents still has its text store
+  EXPECT_EQ(empty->pageContent->firstItem, nullptr);
+  EXPECT_EQ(cache.GetPageOperations(9), nullptr);  // beyond the document: nothing cached
+  EXPECT_EQ(cache.highestPage, 3u);
+
+  C_PDF_OperationList* one = cache.GetPageOperations(1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(cache.lastList, one);
+  cache.DropPage(3);  // the head of the chain
+  EXPECT_EQ(cache.firstList.get(), empty);
+  EXPECT_EQ(cache.lastList, one);
+  cache.DropPage(1);  // the tail
+  EXPECT_EQ(cache.lastList, empty);
+  cache.DropPage(42);  // not in the chain: nothing changes
+  EXPECT_EQ(cache.firstList.get(), empty);
+  document.Close();
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "content/font_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "content/font.h"
+#include "reader/document.h"
+
+namespace {
+
+void SetFace(C_PDF_Font& font, const char* face, uint8_t matched = 1) {
+  std::strncpy(font.faceName, face, sizeof font.faceName - 1);
+  font.matched = matched;
+}
+
+}  // namespace
+
+TEST(FontList, SameFaceSizeAndColourShareAnIdAndANewColourGetsANewOne) {
+  C_PDF_FontList list;
+  C_PDF_Font arial, times;
+  SetFace(arial, "Arial");
+  SetFace(times, "Times New Roman Bold");
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0x000000, 12.0, u'a'), 2u);  // the first id is 2
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0x000000, 12.0, u'b'), 2u);
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0xFF0000, 12.0, u'a'), 3u);  // new colour
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0x000000, 10.0, u'a'), 4u);  // new size
+  EXPECT_EQ(FindOrAddFontListEntry(list, &times, 0x000000, 12.0, u'a'), 5u);  // new face
+  arial.style = 1;
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0x000000, 12.0, u'a'), 6u);  // new style byte
+  arial.style = 0;
+  EXPECT_EQ(FindOrAddFontListEntry(list, &arial, 0xFF0000, 12.0, u'z'), 3u);
+  // Entries stand in the list in the order they were made.
+  uint32_t expected = 2;
+  for (C_PDF_FontListEntry* e = list.first.get(); e; e = e->next.get()) EXPECT_EQ(e->id, expected++);
+  EXPECT_EQ(expected, 7u);
+  EXPECT_EQ(list.lastId, 6);
+}
+
+TEST(FontList, SizesAndFacesAsRegistered) {
+  C_PDF_FontList list;
+  C_PDF_Font type3, unmatched, italic, unicode;
+  type3.kind = C_PDF_Font::kType3;
+  SetFace(type3, "Arial");
+  SetFace(unmatched, "Ignored", 0);
+  SetFace(italic, "Ignored", 0);
+  italic.italic = 1;
+  SetFace(unicode, "Arial Unicode MS");
+  struct Case {
+    const C_PDF_Font* font;
+    double size;
+    char16_t character;
+    double registeredSize;
+    const char* face;
+  } cases[] = {
+      {&unmatched, 0.5, u'a', 12.0, "Times New Roman"},  // below 1: the size last registered
+      {&type3, 30.0, u'a', 8.0, "Arial"},                // Type 3 always 8
+      {&unmatched, 0.0, u'a', 8.0, "Times New Roman"},   // which is now 8
+      {&italic, 9.0, u'a', 9.0, "Times New Roman Italic"},
+      {&italic, std::numeric_limits<double>::quiet_NaN(), u'a', 9.0, "Times New Roman Italic"},
+      {&unicode, 9.0, u'\u2018', 9.0, "Arial"},  // curly quotes of that face are written in Arial
+      {&unicode, 9.0, u'\u201B', 9.0, "Arial"},
+      {&unicode, 9.0, u'\u201C', 9.0, "Arial Unicode MS"},
+      {nullptr, 11.0, u'a', 11.0, "Times New Roman"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    uint32_t id = FindOrAddFontListEntry(list, c.font, 0, c.size, c.character);
+    C_PDF_FontListEntry* e = FindFontListEntry(list, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->size, c.registeredSize);
+    EXPECT_STREQ(e->faceName, c.face);
+    EXPECT_EQ(list.lastSize, c.registeredSize);
+  }
+}
+
+TEST(FontList, LookupsByIdAndByFace) {
+  C_PDF_Document document;
+  C_PDF_FontList& list = document.fontList;
+  C_PDF_Font a, b;
+  SetFace(a, "Arial");
+  SetFace(b, "Courier New");
+  EXPECT_EQ(FindFontListEntry(&document, 2), nullptr);
+  uint32_t a12 = FindOrAddFontListEntry(list, &a, 0, 12.0, u'x');
+  uint32_t b12 = FindOrAddFontListEntry(list, &b, 0, 12.0, u'x');
+  uint32_t a20 = FindOrAddFontListEntry(list, &a, 0x00FF00, 20.0, u'x');
+  for (uint32_t id : {a12, b12, a20}) {
+    C_PDF_FontListEntry* e = FindFontListEntry(&document, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->id, id);
+    for (double w : e->advanceWidths) EXPECT_EQ(w, 0.0);
+  }
+  for (uint32_t id : {0u, 1u, 5u, 0xFFFFFFFFu}) EXPECT_EQ(FindFontListEntry(&document, id), nullptr);
+  EXPECT_EQ(FindFontListEntry(static_cast<C_PDF_Document*>(nullptr), a12), nullptr);
+
+  // Measured widths live on the first entry of a face, whatever size or colour asks.
+  C_PDF_FontListEntry* metrics = FindMetricsEntry(list, *FindFontListEntry(list, a20));
+  ASSERT_NE(metrics, nullptr);
+  EXPECT_EQ(metrics->id, a12);
+  EXPECT_EQ(FindMetricsEntry(list, *FindFontListEntry(list, b12))->id, b12);
+  C_PDF_FontListEntry stranger;
+  std::strcpy(stranger.faceName, "Not Registered");
+  EXPECT_EQ(FindMetricsEntry(list, stranger), nullptr);
+  C_PDF_FontList empty;
+  EXPECT_EQ(FindMetricsEntry(empty, *FindFontListEntry(list, a12)), nullptr);
+}
+
+TEST(FontList, LongFaceNamesAreCutToTheirField) {
+  C_PDF_FontList list;
+  C_PDF_Font font;
+  std::memset(font.faceName, 'x', sizeof font.faceName);  // no terminating zero at all
+  font.matched = 1;
+  C_PDF_FontListEntry* e = FindFontListEntry(list, FindOrAddFontListEntry(list, &font, 0, 12.0, u'a'));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(std::strlen(e->faceName), sizeof font.faceName);
+}

@@ -1,0 +1,331 @@
+#include "content/system_font_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "content/font.h"
+
+using folio::platform::InstalledFace;
+
+namespace {
+
+InstalledFace Face(const std::string& fullName, const std::string& family, bool trueType = true) {
+  return InstalledFace{fullName, family, trueType, false, "/nowhere", 0};
+}
+
+// What a Windows machine with the usual office faces reports, in enumeration order.
+std::vector<InstalledFace> OfficeFaces() {
+  return {
+      Face("Arial", "Arial"),
+      Face("Arial Bold", "Arial"),
+      Face("Arial Bold Italic", "Arial"),
+      Face("Arial Italic", "Arial"),
+      Face("Arial Narrow", "Arial Narrow"),
+      Face("Arial Narrow Bold", "Arial Narrow"),
+      Face("Courier New", "Courier New"),
+      Face("Goudy Old Style", "Goudy Old Style"),
+      Face("Goudy Stout", "Goudy Stout"),
+      Face("MS Mincho", "MS Mincho"),
+      Face("MS UI Gothic", "MS UI Gothic"),
+      Face("Nimbus Sans", "Nimbus Sans", false),  // a Type 1 face
+      Face("SimSun", "SimSun"),
+      Face("Symbol", "Symbol", false),
+      Face("Times New Roman", "Times New Roman"),
+      Face("Times New Roman Bold", "Times New Roman"),
+      Face("Times New Roman Bold Italic", "Times New Roman"),
+      Face("Times New Roman Italic", "Times New Roman"),
+      Face("Wingdings", "Wingdings"),
+      Face("Wingdings 2", "Wingdings 2"),
+      Face("Wingdings 3", "Wingdings 3"),
+  };
+}
+
+std::vector<std::string> Names(const C_SystemFontTable& t) {
+  std::vector<std::string> out;
+  for (const auto& e : t.entries) out.push_back(e->name);
+  return out;
+}
+
+}  // namespace
+
+TEST(SystemFontTable, KeepsTrueTypeFacesOnceAndDisablesSymbolFaces) {
+  std::vector<InstalledFace> faces = OfficeFaces();
+  faces.push_back(Face("Arial", "Arial"));  // a second file of a face already listed
+  C_SystemFontTable table(faces);
+  std::vector<std::string> names = Names(table);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Arial"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Nimbus Sans"), 0);  // not TrueType
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Symbol"), 0);       // kept, then disabled
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Wingdings 2"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), kDisabledFaceName), 4);
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(names[0], "Arial");
+  for (const auto& e : table.entries) {
+    if (e->name != kDisabledFaceName) continue;
+    for (const std::string& w : e->words) EXPECT_EQ(w, kDisabledFaceWord);
+  }
+}
+
+TEST(SystemFontTable, LongFamiliesAreEnumeratedUnderTheirCutName) {
+  const std::string family = "Extraordinarily Long Family Name Of Faces";  // 41 characters
+  C_SystemFontTable table({Face(family, family), Face(family + " Bold", family)});
+  EXPECT_EQ(table.lastFamily, "Extraordinarily Long Family");
+  ASSERT_EQ(table.entries.size(), 2u);
+  EXPECT_EQ(table.entries[1]->name, family + " Bold");
+  EXPECT_EQ(table.entries[1]->words.size(), 7u);
+}
+
+TEST(SystemFontTable, NamesAreCutToTheirFieldAndSplitIntoWords) {
+  C_SystemFontEntry e(std::string(70, 'x') + " tail", false);
+  EXPECT_EQ(e.name.size(), 63u);
+  C_SystemFontEntry two("Two  Blanks", false);
+  EXPECT_EQ(two.words, (std::vector<std::string>{"Two", "Blanks"}));
+}
+
+TEST(SystemFontTable, ArialUnicodeIsNotedWhenSeen) {
+  ArialUnicodeInstalled = 0;
+  { C_SystemFontTable table(OfficeFaces()); }
+  EXPECT_EQ(ArialUnicodeInstalled, 0);
+  std::vector<InstalledFace> faces = OfficeFaces();
+  faces.push_back(Face("Arial Unicode MS", "Arial Unicode MS"));
+  { C_SystemFontTable table(faces); }
+  EXPECT_EQ(ArialUnicodeInstalled, 1);
+  { C_SystemFontTable table(OfficeFaces()); }
+  EXPECT_EQ(ArialUnicodeInstalled, 1);  // never cleared
+  ArialUnicodeInstalled = 0;
+}
+
+// The rules in their order, over the office faces. `after` is the base font name once matched.
+TEST(MapBaseFontName, RulesInOrder) {
+  C_SystemFontTable table(OfficeFaces());
+  struct Case {
+    const char* name;
+    bool found;
+    const char* face;
+    const char* after;
+  } cases[] = {
+      // The five letters "Extra" become blanks unless the name holds "MT".
+      {"Helvetica-ExtraBold", true, "Arial Bold", "Helvetica-     Bold"},
+      {"ArialMT-ExtraBold", true, "Arial Bold", "ArialMT-ExtraBold"},
+      {"ABCDEF+ZapfDingbats", true, "QLM/ZapfDingbats", nullptr},
+      {"Times-Roman", true, "Times New Roman", nullptr},
+      {"Times-BoldItalic", true, "Times New Roman Bold Italic", nullptr},
+      {"Helvetica", true, "Arial", nullptr},
+      {"Helvetica-BoldOblique", true, "Arial Bold Italic", nullptr},
+      {"Helvetica-Condensed-Bold", true, "Arial Narrow Bold", nullptr},
+      {"Courier", true, "Courier New", nullptr},
+      {"Courier-BoldOblique", true, "Courier New Bold Italic", nullptr},
+      {"ABCDEF+Symbol", true, "Symbol", nullptr},
+      {"SymbolMT", true, "Symbol", nullptr},
+      {"MySymbol", false, "unchanged", nullptr},  // the installed Symbol face is never scored
+      {"Wingdings-Regular", true, "Wingdings", nullptr},
+      {"Wingdings3", true, "Wingdings 3", nullptr},
+      {"ABCDEF+Wingdings.2", true, "Wingdings 2", nullptr},
+      // Installed faces by score: more words found wins, then fewer missed, then the earlier face.
+      {"ArialMT", true, "Arial", nullptr},
+      {"Arial-BoldMT", true, "Arial Bold", nullptr},
+      {"Arial-BoldItalicMT", true, "Arial Bold Italic", nullptr},
+      {"ArialNarrow-Bold", true, "Arial Narrow Bold", nullptr},
+      {"TimesNewRomanPSMT", true, "Times New Roman", nullptr},
+      {"ABCDEF+TimesNewRomanPS-BoldMT", true, "Times New Roman Bold", nullptr},
+      {"MS-Mincho", true, "MS Mincho", nullptr},  // a leading "MS" is not significant
+      {"MS-UIGothic", true, "MS UI Gothic", nullptr},
+      {"ABCDEF+SimSun", true, "SimSun", nullptr},
+      {"GoudyOldStyleT-Bold", true, "Goudy Old Style", nullptr},
+      // Stout is passed over for a tie it would win; the old-style face found by one word is refused.
+      {"GoudyHeavyface", false, "unchanged", nullptr},
+      // Names no installed face scores.
+      {"FuturaMdCnBT-Bold", true, "Arial Bold", nullptr},
+      {"EGEGBF+MyriadMM_700_600_", true, "Arial Bold", nullptr},
+      {"Frutiger-BoldItalic", true, "Arial Bold Italic", nullptr},
+      {"ABCDEF+Frutiger-Roman", true, "Arial", nullptr},
+      {"Sabon-BoldItalic", true, "Times New Roman Bold Italic", nullptr},
+      {"Sabon-Italic", true, "Times New Roman Italic", nullptr},
+      {"Sabon-Roman", true, "Times New Roman", nullptr},
+      {"Calibri", false, "unchanged", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = c.name, face = "unchanged";
+    EXPECT_EQ(MapBaseFontName(&table, name, face), c.found);
+    EXPECT_EQ(face, c.face);
+    EXPECT_EQ(name, c.after ? c.after : c.name);
+  }
+}
+
+TEST(MapBaseFontName, TiesGoToTheEarlierFace) {
+  C_SystemFontTable table({Face("Foo Sans", "Foo Sans"), Face("Foo Serif", "Foo Serif")});
+  std::string name = "Foo-Regular", face;
+  ASSERT_TRUE(MapBaseFontName(&table, name, face));
+  EXPECT_EQ(face, "Foo Sans");
+  // Without a table only the fixed rules answer.
+  name = "Foo-Regular";
+  EXPECT_FALSE(MapBaseFontName(nullptr, name, face));
+  name = "Helvetica";
+  EXPECT_TRUE(MapBaseFontName(nullptr, name, face));
+}
+
+TEST(MapBaseFontName, NameOfOnlyASkippedWordNeverScores) {
+  C_SystemFontTable table({Face("MS UI", "MS UI"), Face("MT", "MT")});
+  std::string name = "MS-UI-MT", face = "unchanged";
+  EXPECT_FALSE(MapBaseFontName(&table, name, face));
+}
+
+TEST(SubstituteFontByFlags, FlagsInOrder) {
+  std::vector<InstalledFace> scriptFaces = {Face("Kunstler Script", "Kunstler Script"),
+                                            Face("Vladimir Script", "Vladimir Script"),
+                                            Face("Freestyle Script", "Freestyle Script"),
+                                            Face("BRUSH SCRIPT MT", "BRUSH SCRIPT MT")};
+  C_SystemFontTable all(scriptFaces);
+  C_SystemFontTable noBrush({scriptFaces[0], scriptFaces[1], scriptFaces[2]});
+  C_SystemFontTable noneNamed({scriptFaces[0]});
+  C_SystemFontTable office(OfficeFaces());
+  struct Case {
+    uint8_t symbolic, fixedPitch, script, serif, italic;
+    const char* baseName;
+    C_SystemFontTable* table;
+    uint8_t arialUnicode;
+    const char* face;
+  } cases[] = {
+      {1, 1, 1, 1, 1, "X-Bold", &office, 0, "Arial"},
+      {1, 0, 0, 0, 0, "X", &office, 1, "Arial Unicode MS"},
+      {0, 1, 1, 1, 0, "X", &office, 0, "Courier New"},
+      {0, 1, 0, 0, 1, "X-BoldItalic", &office, 0, "Courier New Bold Italic"},
+      {0, 0, 1, 1, 0, "X", &all, 0, "BRUSH SCRIPT MT"},
+      {0, 0, 1, 0, 0, "X", &noBrush, 0, "Freestyle Script"},
+      {0, 0, 1, 0, 0, "X", &noneNamed, 0, "Kunstler Script"},
+      {0, 0, 1, 0, 0, "X-Bold", &office, 0, "Times New Roman Bold Italic"},
+      {0, 0, 1, 0, 0, "X", nullptr, 0, "Times New Roman Italic"},
+      {0, 0, 0, 1, 0, "X-Bold", &office, 0, "Times New Roman Bold"},
+      {0, 0, 0, 1, 1, "X", &office, 0, "Times New Roman Italic"},
+      {0, 0, 0, 0, 1, "X", &office, 0, "Arial Italic"},
+      {0, 0, 0, 0, 0, "X-bold", &office, 0, "Arial"},  // "Bold" is found case-sensitively
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    C_PDF_Font font;
+    font.symbolic = c.symbolic;
+    font.fixedPitch = c.fixedPitch;
+    font.script = c.script;
+    font.serif = c.serif;
+    font.italic = c.italic;
+    font.baseFontName = c.baseName;
+    ArialUnicodeInstalled = c.arialUnicode;
+    std::string face;
+    EXPECT_TRUE(SubstituteFontByFlags(font, c.table, face));
+    EXPECT_EQ(face, c.face);
+  }
+  ArialUnicodeInstalled = 0;
+}
+
+namespace {
+
+// A stand-in for fontconfig that puts every face into one collection file.
+std::string collectionPath;
+std::vector<std::string> asked;
+bool EverythingInACollection(const std::string& name, folio::platform::FaceFile& out) {
+  asked.push_back(name);
+  out.file = collectionPath;
+  out.index = 3;
+  out.collection = true;
+  return true;
+}
+bool NothingInstalled(const std::string&, folio::platform::FaceFile&) { return false; }
+
+class CollectionRetry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    collectionPath = ::testing::TempDir() + "collection_retry.ttc";
+    std::ofstream(collectionPath, std::ios::binary) << "ttcf and the rest of a collection";
+    asked.clear();
+  }
+  void TearDown() override { std::remove(collectionPath.c_str()); }
+};
+
+}  // namespace
+
+// Font loading disables a face that lies in a collection and matches again. A name from a fixed rule
+// comes back unchanged, so matching again cannot help: the collection's member is read at once.
+TEST_F(CollectionRetry, FixedRuleNameEndsAtOnce) {
+  C_SystemFontTable table(OfficeFaces());
+  C_PDF_Font font;
+  font.baseFontName = "Times-Roman";
+  std::string face = "Times New Roman";
+  C_InstalledFontProgram program;
+  ASSERT_TRUE(ReadMatchedFontProgram(&table, font, face, program, &EverythingInACollection));
+  EXPECT_EQ(asked, std::vector<std::string>{"Times New Roman"});
+  EXPECT_EQ(face, "Times New Roman");
+  EXPECT_TRUE(program.collection);
+  EXPECT_EQ(program.faceIndex, 3);
+  EXPECT_EQ(std::string(program.bytes.begin(), program.bytes.end()), "ttcf and the rest of a collection");
+}
+
+// Scored faces move on to the next face after each disable; the retries stop at their bound even
+// when every face lies in a collection.
+TEST_F(CollectionRetry, ScoredNamesEndAtTheBound) {
+  std::vector<InstalledFace> faces;
+  for (int i = 0; i < 30; ++i) {
+    std::string name = "Mincho " + std::to_string(100 + i);
+    faces.push_back(Face(name, name));
+  }
+  C_SystemFontTable table(faces);
+  C_PDF_Font font;
+  font.baseFontName = "ABCDEF+Mincho";
+  std::string face = "Mincho 100";
+  C_InstalledFontProgram program;
+  ASSERT_TRUE(ReadMatchedFontProgram(&table, font, face, program, &EverythingInACollection));
+  ASSERT_EQ(asked.size(), size_t(kCollectionRetries) + 1);
+  EXPECT_EQ(asked[1], "Mincho 101");
+  EXPECT_EQ(face, asked.back());
+  EXPECT_TRUE(program.collection);
+  int disabled = 0;
+  for (const auto& e : table.entries) disabled += e->name == kDisabledFaceName;
+  EXPECT_EQ(disabled, kCollectionRetries);
+}
+
+TEST_F(CollectionRetry, NoFontAtAllFails) {
+  C_PDF_Font font;
+  std::string face = "Arial";
+  C_InstalledFontProgram program;
+  EXPECT_FALSE(ReadMatchedFontProgram(nullptr, font, face, program, &NothingInstalled));
+  EXPECT_TRUE(program.bytes.empty());
+}
+
+TEST_F(CollectionRetry, SingleFaceFileIsReadWithTheInstalledLayer) {
+  C_PDF_Font font;
+  font.baseFontName = "Helvetica-Bold";
+  std::string face = "Arial Bold";
+  C_InstalledFontProgram program;
+  ASSERT_TRUE(ReadMatchedFontProgram(nullptr, font, face, program));
+  EXPECT_FALSE(program.collection);
+  EXPECT_GT(program.bytes.size(), 1000u);
+  EXPECT_EQ(face, "Arial Bold");
+}
+
+// On this machine's fonts the same rules name the Linux faces a PDF asks for by name, and fall back
+// to the Windows names where no installed face scores.
+TEST(MapBaseFontName, InstalledFacesOfThisMachine) {
+  C_SystemFontTable table;
+  ASSERT_FALSE(table.entries.empty());
+  struct Case {
+    const char* name;
+    bool found;
+    const char* face;
+  } cases[] = {
+      {"LiberationSerif-Bold", true, "Liberation Serif Bold"},
+      {"ABCDEF+DejaVuSans-BoldOblique", true, "DejaVu Sans Bold Oblique"},
+      {"NotoSansCJKjp-Regular", true, "Noto Sans CJK HK"},  // "jp" is not "JP": the earliest CJK face
+      {"Helvetica-Bold", true, "Arial Bold"},
+      {"ArialMT", false, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = c.name, face = "unchanged";
+    EXPECT_EQ(MapBaseFontName(&table, name, face), c.found);
+    EXPECT_EQ(face, c.face);
+  }
+}
