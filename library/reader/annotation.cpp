@@ -163,7 +163,7 @@ C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_F
   KeyFor(*kids, number, generation, kidsNumber, kidsGeneration);
   for (const C_PDF_Object* kid = kids->child.get(); kid; kid = kid->next.get()) {
     if (kid->type == kPdfReference && !context.visited.insert({kid->number, kid->generation}).second) continue;
-    std::unique_ptr<C_PDF_Object> child = store->ResolveOwned(kid);
+    std::unique_ptr<C_PDF_Object> child = folio::ResolveOne(store, *kid);
     const int32_t savedNumber = context.fallbackNumber, savedGeneration = context.fallbackGeneration;
     context.fallbackNumber = kidsNumber;
     context.fallbackGeneration = kidsGeneration;
@@ -184,7 +184,7 @@ C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_Obj
   C_PDF_FormFieldContext context;
   context.store = store;
   for (const C_PDF_Object* element = annotations->child.get(); element; element = element->next.get()) {
-    std::unique_ptr<C_PDF_Object> resolved = store->ResolveOwned(element);
+    std::unique_ptr<C_PDF_Object> resolved = folio::ResolveOne(store, *element);
     // A direct annotation's strings use the key of the object holding the array.
     int32_t number, generation;
     KeyFor(*resolved, arrayNumber, arrayGeneration, number, generation);

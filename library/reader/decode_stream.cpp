@@ -214,6 +214,14 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
     }
   }
 
+  // Real files chain a handful of filters. A longer chain, or one whose stages together produce
+  // more than the scratch buffers can be asked to hold, is bad data: without these bounds every
+  // stage of a long expanding chain could rewrite a whole scratch buffer.
+  if (stages.size() > size_t(kMaxFilterStages)) {
+    *out = nullptr;
+    return -1;
+  }
+  int64_t producedInAll = 0;
   const uint8_t* in = raw;
   int32_t inLength = rawLength;
   uint8_t* written = nullptr;
@@ -226,6 +234,11 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
     int32_t produced = 0;
     if (RunStage(stages[i], in, inLength, target, produced, globals.get(), uint32_t(globalsLength), sole) ==
         StageResult::kFailed) {
+      *out = nullptr;
+      return -1;
+    }
+    producedInAll += std::max(produced, 0);
+    if (producedInAll > kMaxBytesAcrossStages) {
       *out = nullptr;
       return -1;
     }

@@ -8,6 +8,11 @@
 
 class C_PDF_ObjectStore;
 
+// Bounds on one stream's filter chain: more stages than this, or more bytes produced by all its
+// stages together than the second bound, fail the decoding (-1).
+constexpr int kMaxFilterStages = 32;
+constexpr int64_t kMaxBytesAcrossStages = int64_t(kDecodeScratchCapacity) * 3 / 2;
+
 // Returns the number of decoded bytes and stores in *out a new buffer (new[]) of exactly that many
 // bytes, owned by the caller; -1 on failure (an unsupported filter, a failed Flate stage, a failed
 // sole JBIG2 stage). The stream's raw bytes are decrypted in place the first time only.

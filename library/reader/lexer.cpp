@@ -1,6 +1,5 @@
 #include "reader/lexer.h"
 
-#include "common/internal_error.h"
 #include "common/pdf_number.h"
 #include "common/text_tests.h"
 
@@ -42,6 +41,20 @@ struct DepthGuard {
 }  // namespace
 
 bool C_PDF_Lexer::ReadObject(C_PDF_Object& target, bool detectReferences, bool rawName) {
+  if (depth_ > 0) return ReadValue(target, detectReferences, rawName);
+  badKey_ = false;
+  const bool read = ReadValue(target, detectReferences, rawName);
+  if (badKey_) {
+    // A dictionary with a key that is not a name cannot be read: the whole object is taken as null.
+    badKey_ = false;
+    target.Clear();
+    target.type = kPdfNull;
+    target.SetText("null");
+  }
+  return read;
+}
+
+bool C_PDF_Lexer::ReadValue(C_PDF_Object& target, bool detectReferences, bool rawName) {
   target.Clear();
   uint8_t c;
   if (!ReadByte(c)) return false;
@@ -307,7 +320,11 @@ bool C_PDF_Lexer::ReadDictionary(C_PDF_Object& target) {
     ReadObject(*key, false, false);
     if (key->IsKeyword("def")) ReadObject(*key, false, false);
     if (key->type == kPdfEndDictionary) break;
-    if (key->type != kPdfName) FatalInternalError(8);
+    if (key->type != kPdfName) {
+      // The dictionary ends here; reading stops at the bad key, so damage costs no more than it shows.
+      badKey_ = true;
+      break;
+    }
     auto value = std::make_unique<C_PDF_Object>();
     ReadObject(*value, true, false);
     auto entry = std::make_unique<C_PDF_DictEntry>();

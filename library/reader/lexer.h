@@ -19,7 +19,8 @@ class C_PDF_Lexer {
   explicit C_PDF_Lexer(C_PDF_ByteSource* source) : source_(source) {}
 
   // Clears `target` and reads the next object into it. False when the data ends before an object
-  // begins, or inside a literal string. detectReferences turns "n g R" into a reference; rawName is
+  // begins, or inside a literal string. An object holding a dictionary whose key is not a name is
+  // read as null. detectReferences turns "n g R" into a reference; rawName is
   // the name reader's mode.
   bool ReadObject(C_PDF_Object& target, bool detectReferences = false, bool rawName = false);
 
@@ -41,6 +42,7 @@ class C_PDF_Lexer {
   int32_t position = -1;  // offset of the last byte read
 
  private:
+  bool ReadValue(C_PDF_Object& target, bool detectReferences, bool rawName);
   bool ReadName(C_PDF_Object& target);
   bool ReadArray(C_PDF_Object& target);
   bool ReadDictionary(C_PDF_Object& target);
@@ -52,4 +54,5 @@ class C_PDF_Lexer {
   C_PDF_ByteSource* source_;
   std::string strings_;  // where literal and hexadecimal strings are collected
   int depth_ = 0;
+  bool badKey_ = false;  // a dictionary of the object being read had a key that is not a name
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "reader/byte_scan.h"
 #include "reader/decode_stream.h"
@@ -21,6 +22,12 @@ int32_t LineEndLength(C_PDF_ByteSource* source, int32_t from) {
   }
   return 0;
 }
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
 
 struct LoadingGuard {
   std::set<std::pair<int32_t, int32_t>>& set;
@@ -43,7 +50,10 @@ C_PDF_Object* C_PDF_ObjectStore::Resolve(const C_PDF_Object* object, bool flag) 
 }
 
 void C_PDF_ObjectStore::LoadObject(int32_t number, C_PDF_Object& target, int32_t generation, bool) {
+  if (depth_ >= kMaxDepth) throw C_PDF_Exception{1};
+  DepthGuard depthGuard{depth_};
   const C_PDF_XRefEntry* entry = xref ? xref->Find(number, generation) : nullptr;
+  if (!entry && xref) entry = xref->FindByScan(number, generation);
   if (!entry) throw C_PDF_Exception{1};
   std::pair<int32_t, int32_t> key{number, generation};
   if (!loading_.insert(key).second) throw C_PDF_Exception{1};
@@ -52,22 +62,84 @@ void C_PDF_ObjectStore::LoadObject(int32_t number, C_PDF_Object& target, int32_t
   target.Clear();
   target.number = number;
   target.generation = generation;
-  if (e.objectStream != 0)
+  if (e.objectStream != 0) {
     LoadFromObjectStream(e.objectStream, e.offset, target);
-  else
+    return;
+  }
+  try {
     LoadFromFile(number, generation, e.offset, target);
+  } catch (const C_PDF_Exception&) {
+    // The listed place holds another object (or none): the scan may know where this one is.
+    const C_PDF_XRefEntry* found = xref->FindByScan(number, generation);
+    if (!found || found->offset == e.offset) throw;
+    const int32_t offset = found->offset;
+    target.Clear();
+    target.number = number;
+    target.generation = generation;
+    LoadFromFile(number, generation, offset, target);
+  }
+}
+
+bool C_PDF_ObjectStore::LoadObjectAt(int32_t offset, C_PDF_Object& target) {
+  if (depth_ >= kMaxDepth) throw C_PDF_Exception{1};
+  DepthGuard depthGuard{depth_};
+  lexer->position = offset == INT32_MIN ? INT32_MIN : offset - 1;
+  C_PDF_Object number, generation;
+  if (!lexer->ReadObject(number) || number.type != kPdfNumber || !lexer->ReadObject(generation) ||
+      generation.type != kPdfNumber)
+    return false;
+  std::pair<int32_t, int32_t> key{number.ToInteger(), generation.ToInteger()};
+  if (!loading_.insert(key).second) throw C_PDF_Exception{1};
+  LoadingGuard guard{loading_, key};
+  target.Clear();
+  LoadFromFile(key.first, key.second, offset, target);
+  return true;
+}
+
+int32_t C_PDF_ObjectStore::FindEndstream(int32_t from) {
+  C_PDF_ByteSource* source = lexer->Source();
+  const int32_t limit = source->length - 8;
+  auto next = endstreamAfter_.upper_bound(from);
+  if (next != endstreamAfter_.begin()) {
+    auto known = std::prev(next);
+    // No "endstream" starts between that search's start and its hit, so it is this one's too.
+    if (known->second < 0 || known->second >= from) return known->second;
+  }
+  // Search up to where a remembered search began; past it, that search's answer holds.
+  int32_t hit;
+  if (next == endstreamAfter_.end()) {
+    hit = folio::FindForward(source, from, limit, "endstream");
+    endstreamSearched_ += int64_t(std::max(limit, from)) - from;
+  } else {
+    hit = folio::FindForward(source, from, std::min(limit, next->first + 1), "endstream");
+    endstreamSearched_ += int64_t(std::min(limit, next->first + 1)) - from;
+    if (hit < 0) hit = next->second;
+  }
+  endstreamAfter_[from] = hit;
+  return hit;
 }
 
 void C_PDF_ObjectStore::LoadFromObjectStream(int32_t streamNumber, int32_t index, C_PDF_Object& target) {
   if (cached_.number != streamNumber) {
     // An object stream must itself lie in the file: one inside another object stream is refused.
     const C_PDF_XRefEntry* holder = xref->Find(streamNumber, 0);
+    if (!holder) holder = xref->FindByScan(streamNumber, 0);
     if (!holder || holder->objectStream != 0) throw C_PDF_Exception{1};
     C_PDF_Object reference;
     reference.type = kPdfReference;
     reference.number = streamNumber;
     reference.generation = 0;
-    std::unique_ptr<C_PDF_Object> stream(Resolve(&reference));
+    // The object stream is read whole, even when a Length is what is being looked for in it.
+    const int savedLength = resolvingLength_;
+    resolvingLength_ = 0;
+    std::unique_ptr<C_PDF_Object> stream;
+    try {
+      stream.reset(Resolve(&reference));
+    } catch (...) {
+      resolvingLength_ = savedLength;
+      throw;
+    }
+    resolvingLength_ = savedLength;
     DecodedObjectStream decoded;
     decoded.number = streamNumber;
     C_PDF_Object* first;
@@ -122,6 +194,9 @@ void C_PDF_ObjectStore::LoadFromFile(int32_t number, int32_t generation, int32_t
   C_PDF_Object token;
   lexer->ReadObject(token);
   if (!token.IsKeyword("stream") || !target.IsDictionary()) return;
+  // Loaded as another stream's Length: a stream is no number, so its own Length and data are not
+  // read. A chain of streams whose Lengths name each other thus costs two loads per stream.
+  if (resolvingLength_ > 0) return;
 
   const int32_t remembered = lexer->position;  // the last letter of "stream"
   C_PDF_ByteSource* source = lexer->Source();
@@ -130,8 +205,15 @@ void C_PDF_ObjectStore::LoadFromFile(int32_t number, int32_t generation, int32_t
   int64_t length = 0;
   if (hasLength) {
     if (lengthValue->type == kPdfReference) {
-      std::unique_ptr<C_PDF_Object> resolved(Resolve(lengthValue));
-      length = resolved->ToInteger();
+      // A Length that cannot be loaded is measured like a missing one.
+      DepthGuard asLength{resolvingLength_};
+      try {
+        std::unique_ptr<C_PDF_Object> resolved(Resolve(lengthValue));
+        hasLength = resolved->type == kPdfNumber;
+        length = resolved->ToInteger();
+      } catch (const C_PDF_Exception&) {
+        hasLength = false;
+      }
     } else {
       length = lengthValue->ToInteger();
     }
@@ -141,7 +223,7 @@ void C_PDF_ObjectStore::LoadFromFile(int32_t number, int32_t generation, int32_t
   // "stream": a right Length is always within 5 of it. A wrong or missing one is replaced by the
   // bytes that really lie between the data's start and "endstream".
   const int32_t dataStart = remembered + 1 + LineEndLength(source, remembered + 1);
-  int32_t end = folio::FindForward(source, remembered, source->length - 8, "endstream");
+  int32_t end = FindEndstream(remembered);
   if (end >= 0) {
     int64_t d = int64_t(end) - remembered;
     if (!hasLength || std::llabs(length - d) > 5) length = int64_t(end) - dataStart;
@@ -180,3 +262,26 @@ void C_PDF_ObjectStore::ReadStreamBytes(std::string& buffer, int32_t count) {
   }
   lexer->position = from - 1;
 }
+
+namespace folio {
+
+// Loads a reference, or copies a direct value without the siblings that follow it.
+std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value) {
+  if (value.type == kPdfReference) return store->ResolveOwned(&value);
+  return CopyOne(value);
+}
+
+std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source) {
+  auto copy = std::make_unique<C_PDF_Object>();
+  copy->number = source.number;
+  copy->generation = source.generation;
+  copy->type = source.type;
+  copy->length = source.length;
+  if (source.length != -1)
+    copy->text.assign(source.text.data(), std::min<size_t>(source.text.size(), size_t(source.length)));
+  if (source.child) copy->child = std::make_unique<C_PDF_Object>(*source.child);
+  if (source.entries) copy->entries = std::make_unique<C_PDF_DictEntry>(*source.entries);
+  return copy;
+}
+
+}  // namespace folio

@@ -1,6 +1,7 @@
 #pragma once
 // The document's object fetcher: follows references to objects in the file and in object streams.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -25,8 +26,17 @@ class C_PDF_ObjectStore {
   std::unique_ptr<C_PDF_Object> ResolveOwned(const C_PDF_Object* object) {
     return std::unique_ptr<C_PDF_Object>(Resolve(object));
   }
-  // Fills `target` with object (number, generation), or throws C_PDF_Exception 1.
+  // Fills `target` with object (number, generation), or throws C_PDF_Exception 1. An object that no
+  // section lists, or whose listed place holds another object, is looked for by the object scan.
   void LoadObject(int32_t number, C_PDF_Object& target, int32_t generation, bool flag = false);
+  // Fills `target` with whatever object has its header at file offset `offset`; false when no
+  // "number generation obj" header stands there.
+  bool LoadObjectAt(int32_t offset, C_PDF_Object& target);
+  // Loads nested inside loads (a Length, Filter or object stream that is itself a reference) go no
+  // deeper than this: a chain of them ends as a missing object, never on the stack's end.
+  static constexpr int kMaxDepth = 32;
+  // Bytes compared while looking for "endstream" (work counter).
+  int64_t EndstreamSearchBytes() const { return endstreamSearched_; }
   // Copies `count` raw stream bytes that follow the "stream" keyword at the lexer position.
   void ReadStreamBytes(std::string& buffer, int32_t count);
 
@@ -37,6 +47,15 @@ class C_PDF_ObjectStore {
  private:
   void LoadFromObjectStream(int32_t streamNumber, int32_t index, C_PDF_Object& target);
   void LoadFromFile(int32_t number, int32_t generation, int32_t offset, C_PDF_Object& target);
+  // Start of the first "endstream" at or after `from`, or -1. Answers are remembered as ranges
+  // known to hold none before their hit, so many streams without one never rescan the same bytes.
+  int32_t FindEndstream(int32_t from);
+
+  int depth_ = 0;
+  int resolvingLength_ = 0;  // loads made to read a stream's Length
+  // start -> the first "endstream" at or after start (-1: none up to the end of the file).
+  std::map<int32_t, int32_t> endstreamAfter_;
+  int64_t endstreamSearched_ = 0;
 
   // Objects being loaded right now: a Length or an object stream that leads back to one of them
   // would never end, so it is refused as a missing object.
@@ -54,3 +73,11 @@ class C_PDF_ObjectStore {
   };
   DecodedObjectStream cached_;
 };
+
+namespace folio {
+// Loads a reference, or copies a direct value without the siblings that follow it: reading the
+// elements of an array one by one this way costs what the array holds, not its square.
+std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value);
+// A copy of one value without its following siblings.
+std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source);
+}  // namespace folio

@@ -12,30 +12,6 @@
 #include "reader/object_store.h"
 #include "reader/page_tree.h"
 
-namespace folio {
-
-std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source);
-
-// Loads a reference, or copies a direct value without the siblings that follow it.
-std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value) {
-  if (value.type == kPdfReference) return store->ResolveOwned(&value);
-  return CopyOne(value);
-}
-
-std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source) {
-  auto copy = std::make_unique<C_PDF_Object>();
-  copy->number = source.number;
-  copy->generation = source.generation;
-  copy->type = source.type;
-  copy->length = source.length;
-  if (source.length != -1)
-    copy->text.assign(source.text.data(), std::min<size_t>(source.text.size(), size_t(source.length)));
-  if (source.child) copy->child = std::make_unique<C_PDF_Object>(*source.child);
-  if (source.entries) copy->entries = std::make_unique<C_PDF_DictEntry>(*source.entries);
-  return copy;
-}
-
-}  // namespace folio
 
 namespace {
 

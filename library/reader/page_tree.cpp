@@ -11,11 +11,6 @@
 #include "reader/object_store.h"
 #include "reader/xref.h"
 
-namespace folio {
-std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value);
-std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source);
-}  // namespace folio
-
 // Box and rotation values in force at a node: its own, else the nearest ancestor's, else the root's.
 // They point into dictionaries that stay alive while the node's subtree is built.
 struct C_PDF_PageTree::Inherited {
@@ -90,8 +85,17 @@ C_PDF_PageTree::C_PDF_PageTree(C_PDF_Document* document, const C_PDF_Object* pag
   d->Lookup("MediaBox", MediaBox);
   d->Lookup("CropBox", CropBox);
   d->Lookup("Rotate", Rotate);
-  if (!Count) throw C_PDF_Exception{2};
-  if (Count->type == kPdfReference) {
+  // A root that is itself a page (no Kids, Type Page) is a one-page document.
+  if (!Kids && Type && Type->IsName("Page")) {
+    pageCount = 1;
+    nodeBudget_ = 1;
+    topNodes.push_back(BuildNode(*pages, nullptr, Inherited{}, 1));
+    return;
+  }
+  if (!Count && !Kids) throw C_PDF_Exception{2};
+  if (!Count) {
+    pageCount = 0;  // counted from the leaves below
+  } else if (Count->type == kPdfReference) {
     std::unique_ptr<C_PDF_Object> count = store->ResolveOwned(Count);
     pageCount = count->ToInteger();
   } else {
@@ -111,6 +115,8 @@ C_PDF_PageTree::C_PDF_PageTree(C_PDF_Document* document, const C_PDF_Object* pag
   if (kids && kids->type == kPdfArray)
     for (const C_PDF_Object* e = kids->child.get(); e; e = e->next.get())
       topNodes.push_back(BuildNode(*e, nullptr, root, 1));
+  // Without a Count the tree says how many pages it holds.
+  if (!Count) pageCount = int32_t(std::min<size_t>(leaves_.size(), INT32_MAX));
 }
 
 C_PDF_PageTree::~C_PDF_PageTree() {

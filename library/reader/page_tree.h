@@ -17,11 +17,13 @@ class C_PDF_ResourceCache;
 
 class C_PDF_PageTree {
  public:
-  // Nodes deeper than this end as bad data (a chain of Kids that long is no real document).
-  static constexpr int kMaxDepth = 256;
+  // Nodes deeper than this end as bad data (real page trees are a few levels deep; every level
+  // holds a page node of some 100 KB).
+  static constexpr int kMaxDepth = 64;
 
-  // Throws C_PDF_Exception 1 without a Pages value, 2 without Count or when a top-level kid cannot be
-  // built. `onePage` is accepted for the document's interface; the tree is always built whole.
+  // Throws C_PDF_Exception 1 without a Pages value, 2 without Count and Kids or when a top-level kid
+  // cannot be built. A root that is a page makes a one-page tree; a root without Count counts its
+  // leaves. `onePage` is accepted for the document's interface; the tree is always built whole.
   C_PDF_PageTree(C_PDF_Document* document, const C_PDF_Object* pages, C_PDF_ResourceCache* cache, bool onePage,
                  C_PDF_ObjectStore* store);
   ~C_PDF_PageTree();

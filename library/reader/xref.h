@@ -3,12 +3,15 @@
 // classic sections, from cross-reference streams and, for broken files, from a scan of the file.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "reader/lexer.h"
 #include "reader/object.h"
+
+class C_PDF_ObjectStore;
 
 // The file's last trailer (or, in a file without the "trailer" keyword, the newest cross-reference
 // stream's dictionary).
@@ -42,46 +45,77 @@ struct C_PDF_XRefEntry {
 class C_PDF_XRef {
  public:
   static constexpr int kTrailerSlots = 2048;
+  // Sections read along one chain of Prev and XRefStm links. Real files hold a few; a longer chain
+  // is cut there and what it would have listed is left to the object scan.
+  static constexpr int kMaxSections = 4096;
 
-  // Reads the section at the trailer's startxref, then the one at its Prev.
+  // Reads the section at the trailer's startxref and every section its links name.
   explicit C_PDF_XRef(C_PDF_Trailer* trailer);
   ~C_PDF_XRef();
   C_PDF_XRef(const C_PDF_XRef&) = delete;
   C_PDF_XRef& operator=(const C_PDF_XRef&) = delete;
 
-  // `offset` in the lexer's convention (one before the section's first byte).
+  // Reads the chain of sections that starts at `offset` (in the lexer's convention: one before the
+  // section's first byte), newest first: a classic table with its trailer, or a cross-reference
+  // stream, then the stream its XRefStm names, then its Prev. A chain that comes back to a section
+  // already read ends there; one that leads anywhere but to a section starts the repair.
   void ReadSection(int32_t offset);
-  void ReadTrailer(bool repairing);
+  // Reads one trailer dictionary at the lexer position, completes the trailer reader's Root,
+  // Encrypt and ID, and stores it. False when no dictionary stands there.
+  bool ReadTrailer(bool repairing);
+  // Reads the rows of a cross-reference stream (its Prev is left to the caller).
   void ReadXRefStream(const C_PDF_Object& reference);
+  // Scans the file for object headers (once per document); the entries found are the fallback for
+  // objects that no section lists or whose listed place holds another object.
   void RebuildByScan();
 
-  // The first entry with this number and generation (the list is never sorted or deduplicated, so
-  // the first definition listed is the one loaded); null when there is none.
+  // The entry to load for (number, generation): the newest section's, else the scan's (the last
+  // definition in the file); null when neither lists it.
   const C_PDF_XRefEntry* Find(int32_t number, int32_t generation) const;
+  // The scan's entry, scanning the file first when it has not been scanned yet.
+  const C_PDF_XRefEntry* FindByScan(int32_t number, int32_t generation);
   const std::vector<C_PDF_XRefEntry>& Entries() const { return entries_; }
   int TrailerCount() const { return int(trailers_.size()); }
   const C_PDF_Object* StoredTrailer(int i) const { return trailers_[size_t(i)].get(); }
+  // Sections read so far (work counter).
+  int SectionsRead() const { return sectionsRead_; }
 
   C_PDF_Trailer* trailer;
   C_PDF_Lexer* lexer;
   bool rebuilt = false;
   bool encrypted = false;
+  bool repaired = false;  // a section was not where a link said: the file was scanned
 
  private:
+  // Where a section points on: its XRefStm and Prev offsets (-1: none).
+  struct Links {
+    int64_t xrefStm = -1;
+    int64_t prev = -1;
+  };
+
   void Append(const C_PDF_XRefEntry& e);
-  void DiscardEntries();
-  void ReadClassicSection();
-  void Repair(int32_t offset);
+  void ReadChain(int64_t start);
+  bool ReadSectionAt(int64_t at, Links& links);
+  bool ReadClassicSection(Links& links);
+  bool ReadStreamSection(int32_t at, Links& links);
+  void ReadXRefRows(C_PDF_Object& stream, C_PDF_ObjectStore& store);
+  void CompleteTrailer(const C_PDF_Object& dictionary, bool& borrowed);
+  void Repair();
   void ScanTrailers();
-  void ReadXRefStreamAt(int32_t offset);
+  void ScanXRefStreams();
+  void FindCatalog();
+  std::vector<int32_t> ScannedNewestFirst() const;
+  bool NamesNearStart(int32_t offset, std::string_view name) const;
   void StoreTrailer(std::unique_ptr<C_PDF_Object> dictionary, bool borrowed);
 
   std::vector<C_PDF_XRefEntry> entries_;
-  std::unordered_map<uint64_t, size_t> first_;  // (number, generation) -> index of the first entry
+  std::unordered_map<uint64_t, size_t> first_;    // (number, generation) -> the newest section's entry
+  std::unordered_map<uint64_t, size_t> scanned_;  // (number, generation) -> the scan's last entry
   std::vector<std::unique_ptr<C_PDF_Object>> trailers_;
-  // Trailers past the slots are dropped, except those the trailer reader borrowed a value from.
+  // Trailers past the slots are dropped, except those the trailer reader borrowed a value from;
+  // cross-reference stream dictionaries that lent a value live here too.
   std::vector<std::unique_ptr<C_PDF_Object>> keptPastSlots_;
-  // Sections and streams being read on the current Prev chain: a chain that comes back ends.
-  std::unordered_set<int32_t> sectionPath_;
-  std::unordered_set<int32_t> streamPath_;
+  std::unordered_set<int64_t> visited_;  // sections already read
+  Links pending_;                        // links of the trailer just read
+  int sectionsRead_ = 0;
 };

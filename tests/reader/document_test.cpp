@@ -95,16 +95,19 @@ TEST(Document, OpenFailuresCarryTheirCodes) {
   };
   PdfBuilder noRoot;
   noRoot.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  noRoot.AddObject("<< /Type /Pages /Count 0 /Kids [] >>", 2);
   PdfBuilder rootMissing;
   rootMissing.AddObject("<< /Type /Pages /Count 0 /Kids [] >>", 2);
   rootMissing.SetTrailer("/Root 7 0 R");
   std::vector<Case> cases = {
       {"catalog without Pages", catalogOnly("<< /Type /Catalog >>", ""), 1},
       {"Pages that is not there", catalogOnly("<< /Type /Catalog /Pages 5 0 R >>", ""), 1},
-      {"trailer without Root", noRoot.Build(), 2},
+      {"trailer without Root: the scan finds the catalog", noRoot.Build(), 0},
       {"Root the table does not list", rootMissing.Build(), 2},
       {"Root that is no dictionary", catalogOnly("[1 2 3]", ""), 2},
-      {"Pages without Count", catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"), 2},
+      {"Pages without Count counts its leaves",
+       catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"), 0},
+      {"Pages without Count and Kids", catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages >>"), 2},
       {"top-level kid that is no dictionary",
        catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7] /Count 1 >>"), 2},
       {"no trailer at all", "%PDF-1.4\nnothing here\n", 2},

@@ -150,15 +150,16 @@ TEST(Lexer, DictionariesKeepOrderDuplicatesAndSkipDef) {
   EXPECT_EQ(v, nullptr);  // a miss overwrites the output
 }
 
-TEST(Lexer, NonNameKeyFailsWithInternalError8) {
-  for (const char* input : {"<< 1 2 >>", "<< /A 1 /B"}) {
+TEST(Lexer, DictionaryWithNonNameKeyReadsAsNull) {
+  // The whole object is unreadable, however deep the bad dictionary lies; the next object is read
+  // as usual.
+  for (const char* input : {"<< 1 2 >> 7", "<< /A 1 /B (x) 3 >> 7", "[ 1 << /K [ << 5 /V >> ] >> ] 7"}) {
     Reader r(input);
-    try {
-      r.Next();
-      ADD_FAILURE() << input;
-    } catch (const C_InternalError& e) {
-      EXPECT_EQ(e.number, 8) << input;
-    }
+    C_PDF_Object o = r.Next();
+    EXPECT_EQ(o.type, kPdfNull) << input;
+    bool reached = false;
+    for (int i = 0; i < 10 && !reached; ++i) reached = r.Next().text == "7";
+    EXPECT_TRUE(reached) << input;
   }
 }
 

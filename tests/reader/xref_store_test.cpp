@@ -67,16 +67,17 @@ TEST(XRef, BadStartxrefRepairsByScanningAndTakesRootFromTheLastTrailer) {
   EXPECT_EQ(f.Decoded(4), "BT /F1 12 Tf (Hello) Tj ET");
 }
 
-TEST(XRef, ScanFindsTheEarlierOfTwoDefinitions) {
+TEST(XRef, ScanTakesTheLaterOfTwoDefinitions) {
   PdfBuilder b = Sample();
   std::string file = b.Build();
-  // Break the section, then define object 6 a second time after the first one.
+  // Break the section, then define object 6 a second time after the first one: the later
+  // definition is the one an update wrote.
   size_t at = file.rfind("startxref\n") + 10;
   file.replace(at, file.find('\n', at) - at, "20");
   file.insert(file.find("xref\n0 "), "6 0 obj\n<< /Length 5 >>\nstream\nnewer\nendstream\nendobj\n");
   Opened f(Write("duplicate.pdf", file));
   EXPECT_TRUE(f.xref->rebuilt);
-  EXPECT_EQ(f.Decoded(6), "plain bytes");
+  EXPECT_EQ(f.Decoded(6), "newer");
 }
 
 TEST(XRef, HeaderPrecededByLineEndGivesOffsetOfTheNumber) {
@@ -88,8 +89,9 @@ TEST(XRef, HeaderPrecededByLineEndGivesOffsetOfTheNumber) {
   EXPECT_EQ(f.Load(12)->text, "twelve");
 }
 
-TEST(XRef, XRefStreamWithIndexNumbersRowsFromItsFirstNumberOnly) {
-  // Eight rows, all type 2 (object stream 30, index = row); Index [0 5 20 3] numbers them 0..7.
+TEST(XRef, XRefStreamIndexPairsNumberItsSubsections) {
+  // Eight rows, all type 2 (object stream 30, index = row); Index [0 5 20 3] numbers them 0..4 and
+  // 20..22.
   std::string rows;
   for (int i = 0; i < 8; ++i) rows += std::string{char(2), char(0), char(30), char(i)};
   std::string file = "%PDF-1.5\n";
@@ -98,13 +100,14 @@ TEST(XRef, XRefStreamWithIndexNumbersRowsFromItsFirstNumberOnly) {
           rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
   Opened f(Write("xrefstream.pdf", file));
   ASSERT_NE(f.trailer->Root, nullptr);
-  for (int n = 0; n < 8; ++n) {
-    const C_PDF_XRefEntry* e = f.xref->Find(n, 0);
-    ASSERT_NE(e, nullptr) << n;
+  const int numbers[8] = {0, 1, 2, 3, 4, 20, 21, 22};
+  for (int row = 0; row < 8; ++row) {
+    const C_PDF_XRefEntry* e = f.xref->Find(numbers[row], 0);
+    ASSERT_NE(e, nullptr) << numbers[row];
     EXPECT_EQ(e->objectStream, 30);
-    EXPECT_EQ(e->offset, n);
+    EXPECT_EQ(e->offset, row);
   }
-  EXPECT_EQ(f.xref->Find(20, 0), nullptr);
+  EXPECT_EQ(f.xref->Find(5, 0), nullptr);
 }
 
 TEST(XRef, HostileXRefStreamsEnd) {
@@ -143,8 +146,7 @@ TEST(XRef, TrailersBeyondTheSlotsAreDropped) {
   std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   for (int i = 0; i < 3000; ++i) file += " trailer << /Root 1 0 R /N " + std::to_string(i) + " >>\n";
   file += "startxref\n999999\n%%EOF\n";
-  // startxref beyond the end of the file is refused; point it at garbage inside the file instead.
-  file.replace(file.rfind("999999"), 6, "000020");
+  file.replace(file.rfind("999999"), 6, "000020");  // garbage inside the file: repaired
   Opened f(Write("many-trailers.pdf", file));
   EXPECT_EQ(f.xref->TrailerCount(), C_PDF_XRef::kTrailerSlots);
   EXPECT_EQ(f.trailer->Root->number, 1);
@@ -154,7 +156,10 @@ TEST(XRef, NoTrailerAndNoStartxrefFailsWithCode2) {
   EXPECT_EQ(Opened(Write("none.pdf", "%PDF-1.4\n1 0 obj << >> endobj\n")).code, 2);
   std::string file = Sample().Build();
   file.replace(file.rfind("startxref\n") + 10, 1, "99999999");
-  EXPECT_EQ(Opened(Write("beyond.pdf", file)).code, 1);  // a section offset beyond the end of the file
+  Opened beyond(Write("beyond.pdf", file));  // a section offset beyond the end of the file is repaired
+  EXPECT_EQ(beyond.code, 0);
+  EXPECT_TRUE(beyond.xref->rebuilt);
+  EXPECT_EQ(beyond.Decoded(5), "Hello");
 }
 
 TEST(ObjectStore, StreamLengthIsCheckedAgainstEndstream) {
@@ -185,13 +190,16 @@ TEST(ObjectStore, StreamLengthIsCheckedAgainstEndstream) {
   }
 }
 
-TEST(ObjectStore, LengthThatRefersToItselfIsRefused) {
-  PdfBuilder b;
-  b.AddObject("<< /Type /Catalog >>");
-  b.AddObject("<< /Length 2 0 R >>\nstream\nabc\nendstream");
-  b.SetTrailer("/Root 1 0 R");
-  Opened f(Write("selflength.pdf", b.Build()));
-  EXPECT_THROW(f.Load(2), C_PDF_Exception);
+TEST(ObjectStore, LengthThatCannotBeLoadedIsMeasured) {
+  // A Length that refers to its own stream, or to no object at all, is measured to "endstream".
+  for (const char* length : {"2 0 R", "9 0 R"}) {
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog >>");
+    b.AddObject(std::string("<< /Length ") + length + " >>\nstream\nabc\nendstream");
+    b.SetTrailer("/Root 1 0 R");
+    Opened f(Write("selflength.pdf", b.Build()));
+    EXPECT_EQ(f.Decoded(2), "abc\n") << length;
+  }
 }
 
 TEST(ObjectStore, GenerationMismatchFailsWithCode1) {
