@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/internal_error.h"
+#include "content/color_state.h"
 #include "content/operation.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
@@ -312,7 +313,21 @@ void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteTextPosition(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteTextShow(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation&) {}
+void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
+  if (!currentState) return;
+  C_PDF_GraphicsState& state = *currentState;
+  C_PDF_ColorState colors{state.strokeColorSpace, state.fillColorSpace, state.strokeColor, state.fillColor};
+  try {
+    colors.Execute(op, pageNode ? pageNode->resources : nullptr);
+  } catch (const C_InternalError& e) {
+    if (e.number != 16) throw;  // a colour space no resource defines: the operator does nothing
+    return;
+  }
+  state.strokeColorSpace = colors.strokeColorSpace;
+  state.fillColorSpace = colors.fillColorSpace;
+  state.strokeColor = colors.strokeColor;
+  state.fillColor = colors.fillColor;
+}
 void C_PDF_PageInterpreter::ExecuteInlineImage(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation&) {}
 

@@ -74,6 +74,8 @@ class C_PDF_XRef {
   const C_PDF_XRefEntry* Find(int32_t number, int32_t generation) const;
   // The scan's entry, scanning the file first when it has not been scanned yet.
   const C_PDF_XRefEntry* FindByScan(int32_t number, int32_t generation);
+  // The listed entries. Loading an object may repair the file and add entries, so a caller that
+  // loads objects while walking the list walks a copy of it.
   const std::vector<C_PDF_XRefEntry>& Entries() const { return entries_; }
   int TrailerCount() const { return int(trailers_.size()); }
   const C_PDF_Object* StoredTrailer(int i) const { return trailers_[size_t(i)].get(); }

@@ -140,6 +140,27 @@ TEST(PageInterpreter, ExecutesLineAndTextStateOperators) {
   }
 }
 
+TEST(PageInterpreter, ColourOperatorsSetTheStateColours) {
+  struct Case {
+    const char* content;
+    uint32_t stroke;
+    uint32_t fill;
+  };
+  const std::vector<Case> cases = {
+      {"1 0 0 rg 0 0 1 RG", 0xFF0000FFu, 0xFFFF0000u},
+      {"0.5 g", 0xFF000000u, 0xFF7F7F7Fu},  // components are truncated to bytes
+      {"0 0 0 1 K", 0xFF000000u, 0xFF000000u},
+      {"q 1 0 0 rg Q", 0xFF000000u, 0xFF000000u},  // restored with the state
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Fixture f({c.content});
+    ASSERT_TRUE(f.Render(1));
+    EXPECT_EQ(f.interpreter->currentState->strokeColor, c.stroke);
+    EXPECT_EQ(f.interpreter->currentState->fillColor, c.fill);
+  }
+}
+
 TEST(PageInterpreter, StrayRestoresAndUnknownNamesDoNotFailThePage) {
   Fixture f({"Q Q 3 w /NoSuchState gs q Q Q /F1 12 Tf"});
   ASSERT_TRUE(f.Render(1));

@@ -40,7 +40,7 @@ void ReadPages(C_PDF_Document& document) {
 
 void ReadObjects(C_PDF_Document& document) {
   std::set<std::pair<int32_t, int32_t>> listed;
-  for (const C_PDF_XRefEntry& e : document.xref->Entries()) {
+  for (const C_PDF_XRefEntry& e : std::vector<C_PDF_XRefEntry>(document.xref->Entries())) {
     listed.insert({e.number, e.generation});
     if (listed.size() >= kMaxObjects) break;
   }

@@ -135,7 +135,7 @@ TEST(SecurityHandler, ObjectStreamsAndXRefStreamMatchQpdfOracle) {
     ASSERT_EQ(doc.code, 0);
     int streams = 0, compressed = 0;
     bool sawXRef = false;
-    for (const C_PDF_XRefEntry& e : doc.xref->Entries()) {
+    for (const C_PDF_XRefEntry& e : std::vector<C_PDF_XRefEntry>(doc.xref->Entries())) {
       std::unique_ptr<C_PDF_Object> obj = doc.Load(e.number);
       if (e.objectStream) ++compressed;
       if (obj->type != kPdfStream) continue;
@@ -161,7 +161,7 @@ TEST(SecurityHandler, StreamDecodedTwiceOrCopiedIsDecryptedOnce) {
   if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
   Opened doc(QpdfEncrypt(PlainPdf(), "'' owner 128 --use-aes=n"));
   ASSERT_EQ(doc.code, 0);
-  for (const C_PDF_XRefEntry& e : doc.xref->Entries()) {
+  for (const C_PDF_XRefEntry& e : std::vector<C_PDF_XRefEntry>(doc.xref->Entries())) {
     std::unique_ptr<C_PDF_Object> obj = doc.Load(e.number);
     if (obj->type != kPdfStream) continue;
     std::string first = doc.Decode(obj.get());
