@@ -484,10 +484,14 @@ class Operands {
     if (t.kind == C_PDF_ContentToken::kObject) {
       *object = *t.object;
     } else {
-      const int32_t saved = lexer_->position;
+      // The lexer goes back to where it was however the read ends.
+      struct Restore {
+        C_PDF_Lexer* lexer;
+        int32_t position;
+        ~Restore() { lexer->position = position; }
+      } restore{lexer_, lexer_->position};
       lexer_->position = t.start - 1;
       lexer_->ReadObject(*object);
-      lexer_->position = saved;
     }
     return object;
   }
@@ -1012,7 +1016,7 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
   // Tokens the lexer reads go into one record that is then swapped into a stack slot, whose
   // records are kept between operators.
   C_PDF_Object read;
-  C_PDF_ContentToken token;
+  C_PDF_ContentToken spare;
   auto push = [&stack](const C_PDF_ContentToken& t) -> C_PDF_ContentToken& {
     if (stack->count >= C_PDF_OperandStack::kCapacity) FlushOperandStack(stack.get());
     C_PDF_ContentToken& slot = stack->slots[++stack->count];
@@ -1020,6 +1024,10 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     return slot;
   };
   for (;;) {
+    // A token is located straight into the stack slot it takes as an operand (into a spare record
+    // when the stack is full, since it then becomes operand 1 of a flushed stack).
+    const bool full = stack->count >= C_PDF_OperandStack::kCapacity;
+    C_PDF_ContentToken& token = full ? spare : stack->slots[stack->count + 1];
     const ContentScanner::Step step = scanner.Next(token);
     if (step == ContentScanner::Step::kEnd) break;
     if (step == ContentScanner::Step::kToken) {
@@ -1037,7 +1045,8 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
           continue;
         }
       }
-      push(token);
+      if (full) push(token);
+      else ++stack->count;
       continue;
     }
 

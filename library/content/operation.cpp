@@ -147,6 +147,9 @@ C_PDF_Operation* C_PDF_OperationStore::NewOperation() {
     pending_->headsStore = pending_ == head_ ? 1 : 0;
     return pending_;
   }
+  // The records of a large page do not fit the caches: ask for the lines of the records to come
+  // while this one is filled.
+  __builtin_prefetch(cursor_ + 1024, 1, 0);
   auto* op = new (Allocate(sizeof(C_PDF_Operation), alignof(C_PDF_Operation))) C_PDF_Operation();
   if (!head_) {
     head_ = op;
