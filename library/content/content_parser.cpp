@@ -1064,6 +1064,9 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     }
     if (failed && lexer.position == before) break;  // no progress: nothing more can be read
     scanner.position = lexer.position + 1;
+    // The record is reused: an array or a dictionary, which has no text, must not keep the text of
+    // an earlier token (a recorder would read it as the operand's number or name).
+    if (read.length < 0) read.text.clear();
     if (!more) {
       if (failed) continue;
       break;

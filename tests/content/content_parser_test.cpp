@@ -257,6 +257,11 @@ TEST(ContentParser, TokensBetweenOperatorsAsTheLexerSplitsThem) {
   };
   for (const Case& c : cases) EXPECT_EQ(Parsed(c.content).Opcodes(), c.opcodes) << c.content;
 
+  // A dictionary operand has no text of its own, whatever tokens the parse read before it.
+  Parsed width("/(5) Tj /(6) Tj <<>> w");
+  ASSERT_EQ(width.Opcodes(), (std::vector<int32_t>{kOpShowText, kOpShowText, kOpLineWidth}));
+  EXPECT_DOUBLE_EQ(width.Records()[2]->Number(1), 0);
+
   Parsed font("/F#31 9.5 Tf");
   ASSERT_EQ(font.Records().size(), 1u);
   EXPECT_STREQ(font.first->String(1), "F1");
