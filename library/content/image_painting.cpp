@@ -65,7 +65,7 @@ void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation& op) {
   const char* name = op.String(1);
   if (!name) return;
   // A name no resource defines paints nothing.
-  auto* record = static_cast<C_PDF_ImageRecord*>(LookupResource(name, 0, 1));
+  auto* record = static_cast<C_PDF_ImageRecord*>(LookupResource(name, 0, 1, C_PDF_ResourceEntry::kXObject));
   if (record) PaintXObject(record, name, 0);
 }
 
