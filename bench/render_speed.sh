@@ -21,7 +21,7 @@ trap 'rm -rf "$out"' EXIT
 rows="$out/rows"
 : >"$rows"
 for f in "$CORPUS"/*.pdf; do
-  pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p')
+  pages=$( { pdfinfo "$f" 2>/dev/null || true; } | sed -n 's/^Pages: *//p')
   [ -n "$pages" ] || continue
   for p in 1 2 3; do
     [ "$p" -le "$pages" ] || break

@@ -12,11 +12,15 @@
 #include "content/resources.h"
 #include "content/xobject.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
 #include "platform/graphics/surface.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 
+using folio::test::HaveTool;
 using folio::test::PdfBuilder;
+using folio::test::ReadFile;
+using folio::test::RunTool;
 using folio::test::WriteTempFile;
 
 namespace {
@@ -164,6 +168,28 @@ TEST(ImageSampling, EveryColourFamilyAndDepthGivesTheWrittenColours) {
     ASSERT_NE(record, nullptr) << c.what;
     EXPECT_EQ(Sample(record), c.expected) << c.what;
   }
+}
+
+// JPEG 2000 images carry their depth and components in the code-stream; 16-bit samples keep their
+// high byte. Made by opj_compress from 16-bit PNM files.
+TEST(ImageSampling, SixteenBitJpxSamplesByTheirPrecision) {
+  if (!HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress not installed";
+  auto jpx = [](const std::string& name, const std::string& pnm) {
+    const std::string in = WriteTempFile(name + ".pnm", pnm);
+    const std::string out = in + ".jp2";
+    int status = 0;
+    RunTool("opj_compress -n 1 -i " + in + " -o " + out + " >/dev/null 2>&1", status);
+    EXPECT_EQ(status, 0);
+    return ReadFile(out);
+  };
+  const std::string gray = jpx("gray16", "P5\n4 1\n65535\n" + Bytes({0, 0, 0x12, 0x34, 0x80, 0xFF, 0xFF, 0xFF}));
+  const std::string rgb = jpx("rgb16", "P6\n2 1\n65535\n" + Bytes({0xFF, 0xFF, 0, 0, 0x40, 0, 0, 0, 0x80, 0, 0xFF, 0xFF}));
+  ImageDoc doc({{"G", "/Subtype /Image /Width 4 /Height 1 /Filter /JPXDecode", gray},
+                {"C", "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /Filter /JPXDecode", rgb}},
+               "");
+  EXPECT_EQ(Sample(doc.Record("G")), (std::vector<uint32_t>{0xFF000000, 0xFF121212, 0xFF808080, 0xFFFFFFFF}));
+  EXPECT_EQ(Sample(doc.Record("C")), (std::vector<uint32_t>{0xFFFF0040, 0xFF0080FF}));
+  EXPECT_EQ(doc.Record("C")->bitsPerComponent, 16);
 }
 
 TEST(ImageSampling, MasksGiveAlpha) {
