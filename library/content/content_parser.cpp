@@ -607,8 +607,7 @@ bool ReadInlineImage(C_PDF_OperationCache* cache, C_PDF_ImageRecord* image) {
       image->colorSpace = resourceCache ? resourceCache->deviceGray.get() : nullptr;
       image->imageMask = 1;
     }
-    if (decode && value.type == kPdfArray)
-      image->decodeInverted = value.child && value.child->text[0] == '1' ? 1 : 0;
+    if (decode) ReadImageDecode(image, &value);
     if (colorSpace && resourceCache) {
       const bool isName = value.type == kPdfName;
       image->colorSpace =

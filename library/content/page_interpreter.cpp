@@ -149,6 +149,12 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
 
   clipPendingNonzero = clipPendingEvenOdd = 0;
   formDepth = 0;
+  formOperations = 0;
+  formOperationBudget = kFormOperationAllowance;
+  formsRun.clear();
+  formStateFloor = 0;
+  runningForms.clear();
+  picturePlaceholders.clear();
   lastPlaceholderOperation = -1;
   pixelsPerPoint = 20.0 / twipsPerPixel;
 
@@ -220,7 +226,9 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
       break;
 
     case kOpSave: SaveGraphicsState(*graphics, state, savedStates); break;
-    case kOpRestore: RestoreGraphicsState(*graphics, currentState, savedStates); break;
+    case kOpRestore:
+      if (savedStates.size() > formStateFloor) RestoreGraphicsState(*graphics, currentState, savedStates);
+      break;
     case kOpConcat: ConcatMatrix(*graphics, state, op, vectorsAsShapes && pageNode); break;
 
     case kOpMoveTo: case kOpLineTo: case kOpCurveTo: case kOpCurveToV: case kOpCurveToY:
@@ -329,8 +337,6 @@ void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
   state.strokeColor = colors.strokeColor;
   state.fillColor = colors.fillColor;
 }
-void C_PDF_PageInterpreter::ExecuteInlineImage(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation&) {}
 
 void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation&) {
   // Drawing and counting come with painting; the path ends here either way, so that a clip takes

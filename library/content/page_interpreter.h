@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "content/graphics_state.h"
@@ -18,6 +19,7 @@ class C_PDF_PageContent;
 class C_PDF_PageNode;
 class C_PDF_PageState;
 class C_PDF_ResourceCache;
+struct C_PDF_ImageRecord;
 struct C_PDF_Operation;
 
 // The glyphs of the page being collected, and the largest x and y seen (in whole units).
@@ -30,6 +32,18 @@ struct C_PDF_GlyphList {
 struct C_PDF_SampledImage {
   std::unique_ptr<folio::platform::Bitmap> bitmap;
   std::vector<uint8_t> pixels;
+};
+
+// A picture placeholder for the page's text: where an image lies on the page (points, y down, the
+// bottom edge where a glyph's baseline would stand), which part of it is visible and how it is turned.
+struct C_PDF_PicturePlaceholder {
+  float x = 0, y = 0, width = 0, height = 0;
+  C_PDF_ImageRecord* record = nullptr;
+  uint32_t colour = 0;
+  uint32_t orientation = 0;  // 1 upright, 2 turned by a quarter, 3 upside down
+  int32_t operation = 0;
+  float crop[4] = {0, 0, 1, 1};  // left, top, width, height
+  int32_t placementNumber = -1;
 };
 
 // The turn a page's text directions ask for: 0 (keep), 90, 180 or 270. `upright` counts glyphs
@@ -92,6 +106,12 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   bool EnterForm();
   void LeaveForm() { --formDepth; }
 
+  // Paints an image or form record: a form runs its operations inside the page; an image is sampled
+  // once per page (by painting order), placed on the first pass and drawn into the unit square.
+  void PaintXObject(C_PDF_ImageRecord* record, const char* name, uint8_t inlineImage);
+  // Hands a picture placeholder to the page's text.
+  void AddPicturePlaceholder(const C_PDF_PicturePlaceholder& placeholder);
+
   // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
   // surface and empties the path.
   void EndPath();
@@ -132,7 +152,28 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   std::unique_ptr<std::vector<std::string>> pageFontNames;
   const C_PDF_Operation* currentOperation = nullptr;
 
+  // Images belong in the page picture even when a rendering switches images off.
+  uint8_t imagesToBackground = 0;
+  // Set when an inline image was painted: the page needs a page picture.
+  uint8_t picturePainted = 0;
+  // The placeholders of the rendering that placed the page's images, in painting order.
+  std::vector<C_PDF_PicturePlaceholder> picturePlaceholders;
+  // Operations all forms of one rendering may run together: a fixed allowance plus twice the
+  // operations of every distinct form run, so forms that paint one another many times over end in
+  // time linear in their size.
+  static constexpr int64_t kFormOperationAllowance = 100000;
+  int64_t formOperations = 0;
+  int64_t formOperationBudget = kFormOperationAllowance;
+  std::unordered_set<const C_PDF_ImageRecord*> formsRun;
+  // A Q inside a form does not restore beyond the states saved before the form began.
+  size_t formStateFloor = 0;
+  std::vector<const C_PDF_ImageRecord*> runningForms;
+
  private:
+  void PaintForm(C_PDF_ImageRecord* record);
+  // Places an image on the first pass (steps of outline and placeholder); true when it may be drawn.
+  bool PlaceImage(C_PDF_ImageRecord* record, uint8_t inlineImage);
+
   // Sets up one rendering; false when the page or its operations cannot be had.
   bool BeginPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface);
   void EndPage();

@@ -1,6 +1,138 @@
 #include "content/xobject.h"
 
+#include <cstring>
+
+#include "content/color_space.h"
+#include "content/image_sampling.h"
+#include "content/operation.h"
+#include "content/operation_cache.h"
+#include "content/resource_cache.h"
 #include "content/resources.h"
+#include "reader/decode_stream.h"
+#include "reader/exception.h"
+#include "reader/object_store.h"
+#include "reader/page_node.h"
+
+namespace {
+
+// Resolves a value; one that cannot be read gives null, so a damaged XObject costs only itself.
+std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
+  if (!value || !store) return nullptr;
+  try {
+    return store->ResolveOwned(value);
+  } catch (const C_PDF_Exception&) {
+    return nullptr;
+  }
+}
+
+// Width and Height: a number as an integer, a reference by the text of what it names, else 1.
+int32_t ReadSize(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
+  if (!value) return 1;
+  if (value->type == kPdfNumber) return value->ToInteger();
+  if (value->type == kPdfReference) {
+    std::unique_ptr<C_PDF_Object> resolved = TryResolve(store, value);
+    return resolved ? resolved->ToInteger() : 1;
+  }
+  return 1;
+}
+
+// The numbers of an array (resolved when it is a reference), at most `limit` of them.
+std::vector<double> ReadNumbers(C_PDF_ObjectStore* store, const C_PDF_Object* value, size_t limit) {
+  std::vector<double> numbers;
+  std::unique_ptr<C_PDF_Object> resolved;
+  if (value && value->type == kPdfReference) {
+    resolved = TryResolve(store, value);
+    value = resolved.get();
+  }
+  if (!value || value->type != kPdfArray) return numbers;
+  for (const C_PDF_Object* e = value->child.get(); e && numbers.size() < limit; e = e->next.get())
+    numbers.push_back(e->type == kPdfNumber ? e->ToNumber() : 0.0);
+  return numbers;
+}
+
+// A colour-key bound: raw sample values lie in 0 to 65,535, so anything beyond is held there.
+int32_t KeyValue(double v) {
+  if (!(v > 0.0)) return 0;
+  return v >= 65535.0 ? 65535 : int32_t(v);
+}
+
+// The last filter of a stream's Filter entry (a name or an array of names).
+std::string LastFilter(C_PDF_ObjectStore* store, const C_PDF_Object* stream) {
+  C_PDF_Object* filter = nullptr;
+  stream->Lookup("Filter", filter);
+  std::unique_ptr<C_PDF_Object> resolved;
+  if (filter && filter->type == kPdfReference) {
+    resolved = TryResolve(store, filter);
+    filter = resolved.get();
+  }
+  if (!filter) return {};
+  if (filter->type == kPdfArray) {
+    const C_PDF_Object* last = filter->child.get();
+    while (last && last->next) last = last->next.get();
+    return last ? last->Text() : "";
+  }
+  return filter->Text();
+}
+
+// A JPEG 2000 image's layout comes from its decoded size: the bits each pixel takes, shared among
+// the colour space's components (plus an alpha channel when one is left over). Without a colour
+// space the count of components picks one of the device spaces.
+void ReadJpxLayout(C_PDF_ImageRecord* record, C_PDF_ResourceCache* cache) {
+  record->packedRows = 1;
+  const int64_t pixels = int64_t(record->width) * record->height;
+  if (record->dataLength <= 0 || pixels <= 0) return;
+  const int64_t bitsPerPixel = int64_t(record->dataLength) * 8 / pixels;
+  auto fits = [&](int64_t components) {
+    return components > 0 && bitsPerPixel % components == 0 && bitsPerPixel / components >= 1 &&
+           bitsPerPixel / components <= 16;
+  };
+  const int32_t space = ImageComponentCount(record->colorSpace);
+  if (space > 0) {
+    for (int32_t extra = 0; extra <= 1; ++extra) {
+      if (!fits(space + extra)) continue;
+      record->dataComponents = space + extra;
+      record->bitsPerComponent = int32_t(bitsPerPixel / (space + extra));
+      return;
+    }
+    return;
+  }
+  for (int32_t components : {1, 3, 4}) {
+    if (!fits(components) || bitsPerPixel / components < 8) continue;
+    record->dataComponents = components;
+    record->bitsPerComponent = int32_t(bitsPerPixel / components);
+    if (cache)
+      record->colorSpace = components == 1 ? cache->deviceGray.get()
+                           : components == 4 ? cache->deviceCmyk.get()
+                                             : cache->deviceRgb.get();
+    return;
+  }
+}
+
+// A mask of an image: another image XObject, read once through the list like any XObject. Masks
+// of masks are not read.
+C_PDF_ImageRecord* ReadMaskImage(C_PDF_XObjectList* list, const C_PDF_Object* value) {
+  if (!value || value->type != kPdfReference) return nullptr;
+  if (C_PDF_ImageRecord* found = list->Find(value->number, value->generation))
+    return found->width > 0 && !found->operations ? found : nullptr;
+  std::unique_ptr<C_PDF_Object> stream = TryResolve(list->store, value);
+  if (!stream || stream->type != kPdfStream) return nullptr;
+  C_PDF_Object* subtype = nullptr;
+  stream->Lookup("Subtype", subtype);
+  if (subtype && std::strcmp(subtype->Text(), "Image") != 0) return nullptr;
+  C_PDF_ImageRecord* record = list->Add(value->number, value->generation);
+  record->stream = stream.release();
+  ++list->maskDepth;
+  try {
+    ReadImageXObject(list, record);
+  } catch (...) {
+    --list->maskDepth;
+    throw;
+  }
+  --list->maskDepth;
+  return record->width > 0 ? record : nullptr;
+}
+
+}  // namespace
 
 void InitImageRecord(C_PDF_ImageRecord* record) { *record = C_PDF_ImageRecord{}; }
 
@@ -10,6 +142,8 @@ void ReleaseImageRecord(C_PDF_ImageRecord* record) {
   record->stream = nullptr;
   delete[] record->data;
   record->data = nullptr;
+  ReleaseOperationChain(record->operations);
+  record->operations = nullptr;
   if (record->ownsResources && record->resources) {
     record->resources->Release();
     delete record->resources;
@@ -18,12 +152,156 @@ void ReleaseImageRecord(C_PDF_ImageRecord* record) {
   record->ownsResources = 0;
 }
 
+void ReadImageDecode(C_PDF_ImageRecord* record, const C_PDF_Object* array) {
+  if (!array || array->type != kPdfArray) return;
+  record->decodeInverted = array->child && array->child->text[0] == '1' ? 1 : 0;
+  record->decode = ReadNumbers(nullptr, array, 64);
+}
+
 void C_PDF_XObjectList::Release() {
   for (auto& record : records) ReleaseImageRecord(record.get());
   records.clear();
+  byObject_.clear();
 }
 
-C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList*, C_PDF_Resources*, const C_PDF_DictEntry&) {
-  // XObjects are not read yet: every one fails as an unsupported XObject does.
-  return nullptr;
+C_PDF_ImageRecord* C_PDF_XObjectList::Find(int32_t number, int32_t generation) const {
+  auto found = byObject_.find({number, generation});
+  return found == byObject_.end() ? nullptr : found->second;
+}
+
+C_PDF_ImageRecord* C_PDF_XObjectList::Add(int32_t number, int32_t generation) {
+  auto record = std::make_unique<C_PDF_ImageRecord>();
+  record->number = number;
+  record->generation = generation;
+  if (!records.empty()) records.back()->next = record.get();
+  records.push_back(std::move(record));
+  byObject_[{number, generation}] = records.back().get();
+  return records.back().get();
+}
+
+C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList* list, C_PDF_Resources* resources, const C_PDF_DictEntry& entry) {
+  const C_PDF_Object* value = entry.value.get();
+  if (!list || !value) return nullptr;
+  const int32_t number = value->type == kPdfReference ? value->number : -1;
+  const int32_t generation = value->type == kPdfReference ? value->generation : -1;
+  if (number >= 0)
+    if (C_PDF_ImageRecord* found = list->Find(number, generation)) return found;
+  if (list->readDepth >= C_PDF_XObjectList::kMaxReadDepth) return nullptr;
+
+  std::unique_ptr<C_PDF_Object> stream = TryResolve(list->store, value);
+  // An XObject that is no stream, or has no Subtype, cannot be painted: its name gets no entry.
+  if (!stream || stream->type != kPdfStream) return nullptr;
+  C_PDF_Object* subtype = nullptr;
+  if (!stream->Lookup("Subtype", subtype) || !subtype) return nullptr;
+
+  // Appended before it is read, so that a form naming itself in its own resources finds this record.
+  C_PDF_ImageRecord* record = list->Add(number, generation);
+  record->resources = resources;
+  record->stream = stream.release();
+  const std::string kind = subtype->Text();
+  ++list->readDepth;
+  try {
+    if (kind == "Image") ReadImageXObject(list, record);
+    else if (kind == "Form") ReadFormXObject(record, list);
+  } catch (...) {
+    --list->readDepth;
+    throw;
+  }
+  --list->readDepth;
+  return record;
+}
+
+void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list) {
+  C_PDF_Object* stream = record->stream;
+  C_PDF_Object *bbox = nullptr, *matrix = nullptr, *resources = nullptr;
+  stream->Lookup("BBox", bbox);
+  stream->Lookup("Matrix", matrix);
+  stream->Lookup("Resources", resources);
+  // Ref, Metadata and PieceInfo together mark forms that design programs export; they draw like any
+  // other form.
+  record->isForm = 1;
+  if (resources && list->cache) {
+    record->resources = new C_PDF_Resources(resources, list->store, list->cache);
+    record->ownsResources = 1;
+  }
+  const std::vector<double> box = ReadNumbers(list->store, bbox, 4);
+  if (box.size() == 4)
+    for (int i = 0; i < 4; ++i) record->bbox[i] = box[size_t(i)];
+  const std::vector<double> m = ReadNumbers(list->store, matrix, 6);
+  if (m.size() == 6)
+    for (int i = 0; i < 6; ++i) record->matrix[i] = m[size_t(i)];
+
+  record->dataLength = DecodeStream(&record->data, stream, list->store, 0);
+  if (record->dataLength <= 0 || !list->document) return;
+  C_PDF_PageNode node;
+  node.InitStandalone();
+  node.resources = record->resources;
+  record->operations = ParseStandaloneStream(list->document, &node, record->data, record->dataLength);
+  node.resources = nullptr;
+}
+
+void ReadImageXObject(C_PDF_XObjectList* list, C_PDF_ImageRecord* record) {
+  C_PDF_Object* stream = record->stream;
+  C_PDF_ObjectStore* store = list->store;
+  C_PDF_ResourceCache* cache = list->cache;
+  C_PDF_Object *width = nullptr, *height = nullptr, *decode = nullptr, *mask = nullptr;
+  stream->Lookup("Width", width);
+  stream->Lookup("Height", height);
+  stream->Lookup("Decode", decode);
+  stream->Lookup("ImageMask", mask);
+  record->width = ReadSize(store, width);
+  record->height = ReadSize(store, height);
+  // A side of no samples cannot be painted: the record stays no image.
+  if (record->width <= 0 || record->height <= 0) {
+    record->width = record->height = -1;
+    return;
+  }
+  if (decode) {
+    std::unique_ptr<C_PDF_Object> resolved;
+    if (decode->type == kPdfReference) resolved = TryResolve(store, decode);
+    ReadImageDecode(record, resolved ? resolved.get() : decode);
+  }
+
+  if (mask && !std::strcmp(mask->Text(), "true")) {
+    record->bitsPerComponent = 1;
+    record->imageMask = 1;
+    record->colorSpace = cache ? cache->deviceGray.get() : nullptr;
+  } else {
+    C_PDF_Object *bits = nullptr, *space = nullptr;
+    stream->Lookup("BitsPerComponent", bits);
+    stream->Lookup("ColorSpace", space);
+    std::unique_ptr<C_PDF_Object> resolvedBits;
+    if (bits && bits->type == kPdfReference) resolvedBits = TryResolve(store, bits);
+    if (bits) record->bitsPerComponent = (resolvedBits ? resolvedBits.get() : bits)->ToInteger();
+    if (space && cache) {
+      if (space->type == kPdfName) {
+        record->colorSpace = cache->GetDeviceColorSpace(space, record->resources, nullptr, nullptr);
+      } else {
+        // Shared by object number when the space is an indirect object, so ten thousand images
+        // in one colour space keep one entry.
+        C_PDF_DictEntry holder;
+        holder.value = std::make_unique<C_PDF_Object>(*space);
+        record->colorSpace = cache->colorSpaces->GetEntry(record->resources, &holder, nullptr, nullptr);
+      }
+    }
+    if (list->maskDepth == 0) {
+      C_PDF_Object *softMask = nullptr, *explicitMask = nullptr;
+      stream->Lookup("SMask", softMask);
+      stream->Lookup("Mask", explicitMask);
+      record->softMask = ReadMaskImage(list, softMask);
+      if (explicitMask && explicitMask->type == kPdfArray) {
+        for (double v : ReadNumbers(store, explicitMask, 64)) record->colorKey.push_back(KeyValue(v));
+      } else if (explicitMask && explicitMask->type == kPdfReference) {
+        std::unique_ptr<C_PDF_Object> target = TryResolve(store, explicitMask);
+        if (target && target->type == kPdfArray) {
+          for (double v : ReadNumbers(store, target.get(), 64)) record->colorKey.push_back(KeyValue(v));
+        } else {
+          record->stencilMask = ReadMaskImage(list, explicitMask);
+          if (record->stencilMask && !record->stencilMask->imageMask) record->stencilMask = nullptr;
+        }
+      }
+    }
+  }
+  record->dataLength = DecodeStream(&record->data, stream, store, 0);
+  if (LastFilter(store, stream) == "JPXDecode" && !record->imageMask) ReadJpxLayout(record, cache);
 }

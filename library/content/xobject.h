@@ -2,7 +2,9 @@
 // XObjects and inline images as records: a Form XObject's matrix, resources and operations, an
 // image's size, depth, colour space and samples. The document's XObject list reads each XObject once.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "reader/object.h"
@@ -23,7 +25,7 @@ struct C_PDF_ImageRecord {
   C_PDF_Object* stream = nullptr;        // owned copy of the XObject stream
   int32_t dataLength = -1;               // -1 when decoding failed
   C_PDF_ImageRecord* next = nullptr;
-  C_PDF_Operation* operations = nullptr;  // a form's content; owned by whoever parsed it
+  C_PDF_Operation* operations = nullptr;  // a form's content, owned; a record with operations is a form
   double bbox[4] = {-1, -1, -1, -1};
   double matrix[6] = {1, 0, 0, 1, 0, 0};
   C_PDF_ColorSpaceEntry* colorSpace = nullptr;  // belongs to the colour-space cache
@@ -34,15 +36,36 @@ struct C_PDF_ImageRecord {
   int32_t bitsPerComponent = -1;
   uint8_t decodeInverted = 0;
   uint8_t imageMask = 0;
+
+  uint8_t isForm = 0;  // a form whose content may be empty still paints as a form (its clip, nothing else)
+  // The Decode array's numbers, two per component, when the image gives one.
+  std::vector<double> decode;
+  // Masks of an image XObject: a soft mask (alpha from its gray samples), an explicit stencil mask
+  // (records of the XObject list, not owned) or a colour-key range per component (raw sample values).
+  C_PDF_ImageRecord* softMask = nullptr;
+  C_PDF_ImageRecord* stencilMask = nullptr;
+  std::vector<int32_t> colorKey;
+  // JPEG 2000 data carries its own layout: the decoder packs every component at its precision with
+  // no padding at row ends, and may hold more components than the colour space (an alpha channel).
+  uint8_t packedRows = 0;
+  int32_t dataComponents = 0;  // components per pixel in `data`; 0 when the colour space decides
 };
 
 // Sets the initial values of a record.
 void InitImageRecord(C_PDF_ImageRecord* record);
-// Frees what the record owns (stream copy, decoded data, its own resources); the caller frees the record.
+// Frees what the record owns (stream copy, decoded data, operation chain, its own resources); the
+// caller frees the record.
 void ReleaseImageRecord(C_PDF_ImageRecord* record);
+// Stores an image's Decode array (numbers, a reference already resolved by the caller) and its
+// inverted flag.
+void ReadImageDecode(C_PDF_ImageRecord* record, const C_PDF_Object* array);
 
 class C_PDF_XObjectList {
  public:
+  // Forms whose resources name further forms are read this deep; deeper ones are not read (a chain
+  // of distinct forms must not exhaust the stack while resources are built).
+  static constexpr int32_t kMaxReadDepth = 32;
+
   C_PDF_XObjectList(C_PDF_Document* document, C_PDF_ObjectStore* store, C_PDF_ResourceCache* cache)
       : document(document), store(store), cache(cache) {}
   ~C_PDF_XObjectList() { Release(); }
@@ -51,13 +74,25 @@ class C_PDF_XObjectList {
 
   // Releases and frees every record in load order.
   void Release();
+  // The record already read for an object, or null.
+  C_PDF_ImageRecord* Find(int32_t number, int32_t generation) const;
+  // Appends a fresh record for an object.
+  C_PDF_ImageRecord* Add(int32_t number, int32_t generation);
 
   C_PDF_Document* document;
   std::vector<std::unique_ptr<C_PDF_ImageRecord>> records;  // in load order
   C_PDF_ObjectStore* store;
   C_PDF_ResourceCache* cache;
+  int32_t readDepth = 0;  // forms being read, one inside another
+  int32_t maskDepth = 0;  // >0 while a mask is read: masks of masks are not read
+
+ private:
+  std::map<std::pair<int32_t, int32_t>, C_PDF_ImageRecord*> byObject_;
 };
 
 // The record of the XObject that a resource entry names (read once per list); null when it cannot
-// be read.
+// be read (no value, an unreadable object, no Subtype, or forms nested too deep).
 C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList* list, C_PDF_Resources* resources, const C_PDF_DictEntry& entry);
+// Fill a new record from its stream dictionary.
+void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list);
+void ReadImageXObject(C_PDF_XObjectList* list, C_PDF_ImageRecord* record);

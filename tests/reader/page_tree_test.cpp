@@ -8,9 +8,11 @@
 
 #include "common/internal_error.h"
 #include "content/resources.h"
+#include "content/xobject.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/document.h"
 #include "reader/exception.h"
+#include "content/xobject.h"
 #include "reader/page_node.h"
 
 using folio::test::Deflate;
@@ -271,7 +273,12 @@ TEST(PageTree, StandaloneNodeAndXObjectLoading) {
   C_PDF_Document d;
   t.Open(d);
   C_PDF_PageNode* p = d.GetPageWithResources(1, false);
-  EXPECT_EQ(p->LoadXObject(4, 0), nullptr);  // XObjects are not read yet
+  // Read through the document's XObject list: the form the page's resources already loaded.
+  C_PDF_ImageRecord* form = p->LoadXObject(4, 0);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->isForm, 1);
+  EXPECT_EQ(form->bbox[2], 1.0);
+  EXPECT_EQ(p->LoadXObject(4, 0), form);
 }
 
 TEST(PageTree, MutatedFilesNeverBreakTheReader) {

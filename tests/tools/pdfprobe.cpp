@@ -1,12 +1,16 @@
 // pdfprobe: a test instrument over the library's reader, for oracle checks and debugging.
 // Output formats are fixed: scripts read them.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/internal_error.h"
 #include "common/pdf_number.h"
@@ -14,6 +18,7 @@
 #include "content/operation_cache.h"
 #include "content/page_interpreter.h"
 #include "content/xobject.h"
+#include "platform/graphics/surface.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
 #include "reader/document.h"
@@ -32,6 +37,7 @@ int Usage() {
                "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
+               "  render FILE PAGE DPI OUT.ppm  the page picture at DPI, white paper, as a binary PPM\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
@@ -254,11 +260,65 @@ int Interpret(OpenFile& f) {
   return 0;
 }
 
+// The page picture at a resolution: the conversion's first rendering (which places the page's
+// images and collects its text), then the rendering that draws the page, on white paper, written
+// as a binary PPM. The page keeps its own rotation: no turn is voted for.
+int Render(OpenFile& f, int argc, char** argv) {
+  if (argc < 6) return Usage();
+  const int32_t page = folio::PdfInteger(argv[3]);
+  const double dpi = std::strtod(argv[4], nullptr);
+  if (!(dpi >= 1.0 && dpi <= 2400.0)) return Usage();
+  C_PDF_PageNode* node = f.document.GetPage(page, false);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  node->rotationVoteDone = 1;
+  const double pixelsPerPoint = dpi / 72.0;
+  const bool sideways = node->rotation % 180 != 0;
+  const double height = (sideways ? node->boxWidth : node->boxHeight) * pixelsPerPoint;
+  const double width = (sideways ? node->boxHeight : node->boxWidth) * pixelsPerPoint;
+  const int w = int(std::ceil(width - 0.01)), h = int(std::ceil(height - 0.01));
+  auto surface = folio::platform::Surface::CreateImage(std::max(w, 1), std::max(h, 1));
+  if (!surface) {
+    std::fprintf(stderr, "error -2 page %d too large at %g dpi\n", page, dpi);
+    return 3;
+  }
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  const double twips = 20.0 / pixelsPerPoint;
+  interpreter.RenderPage(page, 1, nullptr, dpi, twips, height, width, 1.0, 0, 0, 0, 0, 0, 0);
+  if (!interpreter.RenderPage(page, 1, surface.get(), dpi, twips, height, width, 1.0, 0, 0, 0, 0, 0, 0)) {
+    std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
+    return 3;
+  }
+  FILE* out = std::fopen(argv[5], "wb");
+  if (!out) {
+    std::fprintf(stderr, "error 5 cannot write %s\n", argv[5]);
+    return 3;
+  }
+  std::fprintf(out, "P6\n%d %d\n255\n", surface->Width(), surface->Height());
+  std::vector<uint8_t> row(size_t(surface->Width()) * 3);
+  const uint8_t* data = surface->Data();
+  for (int y = 0; y < surface->Height(); ++y) {
+    for (int x = 0; x < surface->Width(); ++x) {
+      // Premultiplied; a pixel left transparent shows the paper.
+      uint32_t p;
+      std::memcpy(&p, data + size_t(y) * size_t(surface->Stride()) + size_t(x) * 4, 4);
+      const uint32_t a = p >> 24;
+      for (int c = 0; c < 3; ++c)
+        row[size_t(x) * 3 + size_t(c)] = uint8_t(((p >> (16 - 8 * c)) & 255) + (255 - a));
+    }
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  return std::fclose(out) == 0 ? 0 : 3;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret")
+      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render")
     return Usage();
   int rc;
   try {
@@ -271,6 +331,7 @@ int main(int argc, char** argv) {
            : verb == "links"    ? Links(f, argc, argv)
            : verb == "ops"      ? Ops(f, argc, argv)
            : verb == "interpret" ? Interpret(f)
+           : verb == "render"   ? Render(f, argc, argv)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);

@@ -1,0 +1,333 @@
+// The image operators of the page interpreter: Do (forms and image XObjects) and BI (inline images).
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "content/image_sampling.h"
+#include "content/operation.h"
+#include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "content/resources.h"
+#include "content/xobject.h"
+#include "reader/page_node.h"
+
+using folio::platform::Matrix;
+using folio::platform::Rect;
+using folio::platform::RectF;
+
+namespace {
+
+// Scan rectangles grouped into chains of touching rectangles: each new rectangle continues the
+// first chain whose last rectangle it lies directly below or directly right of (within a pixel,
+// the ranges across overlapping), when that chain has one rectangle or grows the same way.
+struct ScanChain {
+  std::vector<Rect> rects;
+  int direction = 0;  // 0 not yet known, 1 downwards, 2 across
+};
+
+bool RangesOverlap(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+  auto between = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  return between(a0, b0, b1) || between(a1, b0, b1) || between(b0, a0, a1) || between(b1, a0, a1);
+}
+
+void AddToChains(std::vector<ScanChain>& chains, const Rect& r) {
+  for (ScanChain& chain : chains) {
+    const Rect& last = chain.rects.back();
+    const int64_t below = int64_t(r.y) - (int64_t(last.y) + last.height);
+    const int64_t right = int64_t(r.x) - (int64_t(last.x) + last.width);
+    const bool down = below >= 0 && below <= 1 && RangesOverlap(r.x, r.x + r.width, last.x, last.x + last.width);
+    const bool across = right >= 0 && right <= 1 && RangesOverlap(r.y, r.y + r.height, last.y, last.y + last.height);
+    if (down && chain.direction != 2) {
+      chain.direction = 1;
+      chain.rects.push_back(r);
+      return;
+    }
+    if (across && chain.direction != 1) {
+      chain.direction = 2;
+      chain.rects.push_back(r);
+      return;
+    }
+  }
+  chains.push_back(ScanChain{{r}, 0});
+}
+
+// A fraction kept within the image.
+float Fraction(double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.0f; }
+
+int32_t Twips(double v) {
+  if (!(v > 0.0)) return 0;
+  return v >= 2147483647.0 ? 2147483647 : int32_t(v);
+}
+
+}  // namespace
+
+void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation& op) {
+  const char* name = op.String(1);
+  if (!name) return;
+  // A name no resource defines paints nothing.
+  auto* record = static_cast<C_PDF_ImageRecord*>(LookupResource(name, 0, 1, C_PDF_ResourceEntry::kXObject));
+  if (record) PaintXObject(record, name, 0);
+}
+
+void C_PDF_PageInterpreter::ExecuteInlineImage(const C_PDF_Operation& op) {
+  if (!op.imageRecord) return;
+  PaintXObject(op.imageRecord, nullptr, 1);
+  picturePainted = 1;
+}
+
+void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*, uint8_t inlineImage) {
+  if (!record || !currentState || !graphics) return;
+  if (countImages && pageNode) pageNode->xobjectCounter = pageNode->xobjectCounter < 0 ? 1 : pageNode->xobjectCounter + 1;
+  if (record->isForm || record->operations) {
+    PaintForm(record);
+    return;
+  }
+  if (record->width <= 0 || record->height <= 0) return;
+
+  const bool enabled = !imagesOff || imagesToBackground || inlineImage;
+  C_PDF_SampledImage* slot = CachedImage(imageSerial);
+  if (!(enabled && slot)) {
+    if (enabled) {
+      auto image = std::make_unique<C_PDF_SampledImage>();
+      image->bitmap = SampleImage(record, nullptr, image->pixels, cachedMode, currentState->fillColor, 0);
+      if (image->bitmap) {
+        image->bitmap->FlipVertically();
+        if (StoreImage(imageSerial, std::move(image))) slot = CachedImage(imageSerial);
+      }
+    }
+    if (pageContent && !pageContent->done) {
+      const int32_t serial = imageSerial;
+      const bool draw = PlaceImage(record, inlineImage);
+      if (imageSerial != serial) return;  // invisible: placement ended it
+      if (!draw) {
+        ++imageSerial;
+        return;
+      }
+    }
+  }
+  if (enabled && slot && slot->bitmap) {
+    const auto& bitmap = *slot->bitmap;
+    graphics->DrawImage(bitmap, RectF{0.0f, 0.0f, 1.0f, 1.0f},
+                        RectF{0.0f, 0.0f, float(bitmap.Width()), float(bitmap.Height())});
+  }
+  ++imageSerial;
+}
+
+void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
+  // Forms nested too deep, a form inside itself and forms past the rendering's budget paint nothing.
+  if (formsRun.insert(record).second)
+    for (const C_PDF_Operation* op = record->operations; op; op = op->next) formOperationBudget += 2;
+  if (formOperations >= formOperationBudget) return;
+  if (std::find(runningForms.begin(), runningForms.end(), record) != runningForms.end()) return;
+  if (!EnterForm()) return;
+
+  C_PDF_Resources* const outerResources = pageNode ? pageNode->resources : nullptr;
+  const size_t outerFloor = formStateFloor;
+  const C_PDF_Operation* const outerOperation = currentOperation;
+  runningForms.push_back(record);
+  // Whatever the form leaves (an exception included), the page gets its resources, state floor and
+  // form depth back.
+  struct Restore {
+    C_PDF_PageInterpreter& self;
+    C_PDF_Resources* resources;
+    size_t floor;
+    const C_PDF_Operation* operation;
+    ~Restore() {
+      if (self.pageNode) self.pageNode->resources = resources;
+      self.formStateFloor = floor;
+      self.currentOperation = operation;
+      self.runningForms.pop_back();
+      self.LeaveForm();
+    }
+  } restore{*this, outerResources, outerFloor, outerOperation};
+
+  SaveGraphicsState(*graphics, *currentState, savedStates);
+  formStateFloor = savedStates.size();
+  C_PDF_Operation cm;
+  cm.opcode = kOpConcat;
+  for (int i = 0; i < 6; ++i) cm.numbers[i] = std::isfinite(record->matrix[i]) ? record->matrix[i] : (i == 0 || i == 3);
+  ConcatMatrix(*graphics, *currentState, cm, vectorsAsShapes && pageNode);
+  const double* b = record->bbox;
+  if (b[0] != -1 || b[1] != -1 || b[2] != -1 || b[3] != -1) {
+    const double x0 = std::min(b[0], b[2]), y0 = std::min(b[1], b[3]);
+    graphics->IntersectClip(RectF{float(x0), float(y0), float(std::fabs(b[2] - b[0])), float(std::fabs(b[3] - b[1]))});
+  }
+  if (record->ownsResources && pageNode) pageNode->resources = record->resources;
+
+  for (const C_PDF_Operation* op = record->operations; op && formOperations < formOperationBudget; op = op->next) {
+    ++formOperations;
+    currentOperation = op;
+    ExecuteOperation(*op);
+  }
+  // States the form saved and did not restore, then the one saved for it.
+  while (savedStates.size() > formStateFloor) RestoreGraphicsState(*graphics, currentState, savedStates);
+  if (savedStates.size() == formStateFloor && formStateFloor > 0)
+    RestoreGraphicsState(*graphics, currentState, savedStates);
+}
+
+bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inlineImage) {
+  const Matrix m = currentState->WorldTransform();
+  const double m11 = m.M11(), m12 = m.M12(), m21 = m.M21(), m22 = m.M22(), dx = m.Dx(), dy = m.Dy();
+  const double z = zoom > 0 ? zoom : 1.0, s = 1.0 / z, p = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
+  const double pageW = pixelWidth, pageH = pixelHeight;
+
+  uint32_t orientation;
+  double rx, ry, rw, rh;
+  if (m22 == 0) {
+    orientation = 2, rx = dx + m21, ry = dy + m12, rw = -m21, rh = -m12;
+  } else if (m22 < 0) {
+    orientation = 1, rx = dx, ry = dy + m22, rw = m11, rh = -m22;
+  } else {
+    orientation = 3, rx = dx, ry = dy, rw = m11, rh = m22;
+  }
+
+  // The visible part of the unit square.
+  const RectF bounds = graphics->GetClipBounds();
+  if (bounds.x > 0.99f || bounds.y > 0.99f) {
+    if (!imagesOff || imagesToBackground) ++imageSerial;
+    return false;
+  }
+  double cropLeft = std::max<double>(bounds.x, 0.0);
+  double cropWidth = std::min<double>(bounds.width, 1.0 - cropLeft);
+  const double y0 = std::max<double>(bounds.y, 0.0);
+  double cropHeight = std::min<double>(bounds.height, 1.0 - y0);
+  double cropTop = std::max(0.0, 1.0 - y0 - cropHeight);
+
+  // Cut at the page's edges.
+  const double wf = rw * s, hf = rh * s;
+  double X = rx * s + wf * cropLeft, W = wf * cropWidth;
+  if (wf != 0) {
+    if (X < 0) {
+      cropLeft += std::fabs(X) / wf;
+      cropWidth -= std::fabs(X) / wf;
+      X = 0;
+    }
+    if (X + W > pageW) {
+      cropWidth -= (X + W - pageW) / wf;
+      W = pageW - X;
+    }
+  }
+  double Y = ry * s + hf * cropTop, H = hf * cropHeight;
+  double bottom = Y + H;
+  if (hf != 0) {
+    if (Y < 0) {
+      cropHeight -= std::fabs(Y) / hf;
+      H += Y;
+      Y = 0;
+    }
+    bottom = Y + H;
+    if (bottom > pageH) {
+      const double g = bottom - pageH;
+      cropHeight -= g / hf;
+      cropTop += g / hf;
+      H -= g;
+      bottom = pageH;
+    }
+    if (std::isfinite(bottom) && std::trunc(bottom) == 0 && H < 0) H = bottom = pageH;
+  }
+  // The crop is a part of the image: the edge arithmetic may not leave it.
+  const float crop[4] = {Fraction(cropLeft), Fraction(cropTop), Fraction(cropWidth), Fraction(cropHeight)};
+
+  // The clip outline, when the clip is more than one rectangle.
+  int32_t placementNumber = -1;
+  const std::vector<Rect> scans = graphics->GetClipScans();
+  C_PDF_PageState* state = pageNode;
+  if (scans.size() > 1 && state) {
+    placementNumber = state->placementHead ? state->placementHead->placementNumber + 1 : 0;
+    const Matrix& world = graphics->GetTransform();
+    const double a = std::max(std::fabs(world.M11()), std::fabs(world.M22()));
+    const double bb = std::max(std::fabs(world.M12()), std::fabs(world.M21()));
+    const bool turned = a != bb && std::min(a, bb) > 0.03 * std::max(a, bb);
+    std::vector<ScanChain> chains;
+    const double vx0 = X * z, vx1 = (X + W) * z, vy0 = (bottom - H) * z, vy1 = bottom * z;
+    for (const Rect& r : scans) {
+      if (!turned && (r.x > vx1 || r.x + r.width < vx0 || r.y > vy1 || r.y + r.height < vy0)) continue;
+      AddToChains(chains, r);
+    }
+    const int32_t widthTwips = Twips(W / p * 20.0), heightTwips = Twips(H / p * 20.0);
+    auto add = [&](int32_t x, int32_t y, int32_t outline, int32_t count) {
+      auto* record = new C_PDF_ImagePlacement;
+      record->x = x, record->y = y;
+      record->placementNumber = placementNumber;
+      record->outlineNumber = outline;
+      record->vertexCount = count;
+      record->operation = operationIndex;
+      record->next = state->placementHead;
+      if (state->placementHead) state->placementHead->previous = record;
+      state->placementHead = record;
+      if (!state->placementTail) state->placementTail = record;
+    };
+    for (size_t k = 0; k < chains.size(); ++k) {
+      const ScanChain& chain = chains[k];
+      const int32_t count = int32_t(std::min<size_t>(chain.rects.size(), 100000000)) * 4 + 4;
+      add(widthTwips, heightTwips, int32_t(k), count);
+      auto vx = [&](double px) { return Twips(std::max(0.0, px * s - X) / p * 20.0); };
+      auto vy = [&](double py) { return Twips(std::max(0.0, py * s - Y) / p * 20.0); };
+      // The corners nearest the image's top-left and bottom-right corners get the image corner
+      // inserted after them, so the outline reaches the picture's own corners.
+      struct Vertex { int32_t x, y; };
+      auto distance = [](Vertex v, double cx, double cy) { return std::hypot(v.x - cx, v.y - cy); };
+      const Rect& first = chain.rects.front();
+      Vertex nearStart{vx(first.x), vy(first.y)}, nearEnd = nearStart;
+      for (const Rect& r : chain.rects)
+        for (Vertex v : {Vertex{vx(r.x), vy(r.y)}, Vertex{vx(r.x + r.width), vy(r.y + r.height)}}) {
+          if (distance(v, 0, 0) < distance(nearStart, 0, 0)) nearStart = v;
+          if (distance(v, widthTwips, heightTwips) < distance(nearEnd, widthTwips, heightTwips)) nearEnd = v;
+        }
+      bool startDone = false, endDone = false;
+      auto emit = [&](Vertex v) {
+        add(v.x, v.y, int32_t(k), count);
+        if (!startDone && v.x == nearStart.x && v.y == nearStart.y) {
+          startDone = true;
+          add(0, 0, int32_t(k), count);
+          add(v.x, v.y, int32_t(k), count);
+        }
+        if (!endDone && v.x == nearEnd.x && v.y == nearEnd.y) {
+          endDone = true;
+          add(widthTwips, heightTwips, int32_t(k), count);
+          add(v.x, v.y, int32_t(k), count);
+        }
+      };
+      const bool across = chain.direction == 2;
+      for (const Rect& r : chain.rects) {
+        emit({vx(r.x), vy(r.y)});
+        emit(across ? Vertex{vx(r.x + r.width), vy(r.y)} : Vertex{vx(r.x), vy(r.y + r.height)});
+      }
+      for (auto r = chain.rects.rbegin(); r != chain.rects.rend(); ++r) {
+        emit({vx(r->x + r->width), vy(r->y + r->height)});
+        emit(across ? Vertex{vx(r->x), vy(r->y + r->height)} : Vertex{vx(r->x + r->width), vy(r->y)});
+      }
+    }
+  }
+
+  // A placeholder for images of some size, one per painting operation.
+  bool placeholder = false;
+  if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && record->width > 20 && record->height > 20 &&
+      std::fabs(W / p) > 20 && std::fabs(H / p) > 20) {
+    if (state) {
+      state->firstPlaceholderOperation = state->firstPlaceholderOperation == 0
+                                             ? operationIndex
+                                             : std::min(state->firstPlaceholderOperation, operationIndex);
+      state->lastPlaceholderOperation = std::max(state->lastPlaceholderOperation, operationIndex);
+    }
+    C_PDF_PicturePlaceholder holder;
+    holder.x = float(X / p);
+    holder.y = float(bottom / p);
+    holder.width = float(W / p);
+    holder.height = float(H / p);
+    holder.record = record;
+    holder.colour = record->imageMask ? currentState->fillColor & 0x00FFFFFFu : currentState->fillColor;
+    holder.orientation = orientation;
+    holder.operation = operationIndex;
+    std::copy(crop, crop + 4, holder.crop);
+    holder.placementNumber = placementNumber;
+    AddPicturePlaceholder(holder);
+    lastPlaceholderOperation = operationIndex;
+    placeholder = true;
+  }
+  return placeholder || inlineImage;
+}
+
+void C_PDF_PageInterpreter::AddPicturePlaceholder(const C_PDF_PicturePlaceholder& placeholder) {
+  picturePlaceholders.push_back(placeholder);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Turns an image record into a 32-bit bitmap: reads its samples at any depth from 1 to 16 bits,
+// reduces large images by a box average in fixed point, converts each pixel through the record's
+// colour space and Decode array, paints image masks in a given colour, applies the image's soft,
+// stencil or colour-key mask as alpha, and can cut out a rectangular part of the image.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/bitmap.h"
+
+struct C_PDF_ColorSpaceEntry;
+struct C_PDF_ImageRecord;
+
+// Output sides beyond this many pixels (and bitmaps beyond kMaxSampledPixels in all) are reduced
+// further: the drawing layer takes no larger bitmap, and a stated size the data cannot fill must
+// not size the buffer.
+constexpr int32_t kMaxSampledSide = 32767;
+constexpr int64_t kMaxSampledPixels = int64_t(16) << 20;
+
+// Rows from the image's first (top) row down, pixels as the bytes blue, green, red, alpha; each row
+// is the width less its remainder modulo four, plus four, pixels long. `crop` is null or (left, top,
+// width, height) as fractions of the sampled image. `maskColor` (0xAARRGGBB, alpha ignored) paints
+// an image mask; `opaque` makes a mask's unpainted pixels opaque white. Null when the record is no
+// image or the bitmap cannot be made; `pixels` then holds nothing useful.
+std::unique_ptr<folio::platform::Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop,
+                                                     std::vector<uint8_t>& pixels, uint8_t reduce,
+                                                     uint32_t maskColor, uint8_t opaque);
+
+// Components per pixel of an image in this colour space (DeviceN counts its colourants); 0 for none.
+int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry);
+
+// The reduction factor of one side of `samples` samples (1 when it is not reduced).
+double ReductionFactor(int32_t samples, bool reduce);
