@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/cmap.h"
@@ -166,6 +167,9 @@ class C_PDF_FontCache {
   C_PDF_ObjectStore* store;
   std::vector<std::unique_ptr<C_PDF_Font>> fonts;  // in load order
   C_PDF_FreeTypeRecord freeType;
+  // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
+  // names itself there gets no entry instead of loading forever.
+  std::vector<std::pair<int32_t, int32_t>> loading;
 };
 
 // Widths, in 1/1000 of text space (scaled: in text space units). GlyphWidth reads the code at the
