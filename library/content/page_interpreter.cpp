@@ -149,6 +149,8 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
 
   clipPendingNonzero = clipPendingEvenOdd = 0;
   formDepth = 0;
+  glyphDepth = 0;
+  glyphWork = 0;
   lastPlaceholderOperation = -1;
   pixelsPerPoint = 20.0 / twipsPerPixel;
 
@@ -200,6 +202,7 @@ void C_PDF_PageInterpreter::ReleaseRendering() {
 
 void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first) {
   for (const C_PDF_Operation* op = first; op; op = op->next) {
+    if (inGlyphProcedure && ++glyphWork > kMaxGlyphWorkPerPage) return;
     ++operationIndex;
     currentOperation = op;
     ExecuteOperation(*op);
@@ -297,6 +300,37 @@ void C_PDF_PageInterpreter::ReleaseImageCaches() {
 bool C_PDF_PageInterpreter::EnterForm() {
   if (formDepth >= kMaxFormDepth) return false;
   ++formDepth;
+  return true;
+}
+
+bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, const double m[6]) {
+  if (!currentState || !graphics) return false;
+  if (glyphDepth >= kMaxGlyphDepth || glyphWork >= kMaxGlyphWorkPerPage) return false;
+  const uint8_t wasInGlyph = inGlyphProcedure;
+  const C_PDF_Operation* showing = currentOperation;
+  ++glyphDepth;
+  inGlyphProcedure = 1;
+  SaveGraphicsState(*graphics, *currentState, savedStates);
+  const size_t saved = savedStates.size();
+  graphics->MultiplyTransform(folio::platform::Matrix(float(m[0]), float(m[1]), float(m[2]), float(m[3]),
+                                                      float(m[4]), float(m[5])));
+  const folio::platform::Matrix& world = graphics->GetTransform();
+  currentState->SetMatrix(world.M11(), world.M12(), world.M21(), world.M22(), world.Dx(), world.Dy());
+  auto finish = [&] {
+    // A procedure's own unbalanced q or Q must not leave its state behind or take the caller's.
+    while (savedStates.size() > saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    if (savedStates.size() == saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    --glyphDepth;
+    inGlyphProcedure = wasInGlyph;
+    currentOperation = showing;
+  };
+  try {
+    ExecuteOperationChain(chain);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
   return true;
 }
 

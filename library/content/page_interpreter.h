@@ -90,6 +90,15 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   bool EnterForm();
   void LeaveForm() { --formDepth; }
 
+  // Type 3 glyph procedures: how deep glyphs may nest (a glyph that shows its own font), and how
+  // many operations glyph procedures may run on one page.
+  static constexpr int32_t kMaxGlyphDepth = 4;
+  static constexpr int64_t kMaxGlyphWorkPerPage = 4000000;
+  // Runs a glyph procedure: saves the graphics state, prepends the font matrix to the world
+  // transform (the state's matrix follows it), executes the operations and restores the state.
+  // False, and nothing run, when glyphs are nested too deep or the page's glyph work is spent.
+  bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6]);
+
   // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
   // surface and empties the path.
   void EndPath();
@@ -124,6 +133,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   uint8_t imagesOff = 0;
   uint8_t skipVectorPaint = 0;
   int32_t formDepth = 0;
+  int32_t glyphDepth = 0;  // glyph procedures running inside each other
+  int64_t glyphWork = 0;   // operations run by glyph procedures on this page
   std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
   std::unique_ptr<C_PDF_GraphicsState> currentState;
   C_PDF_ResourceCache* resourceCache = nullptr;
