@@ -8,6 +8,7 @@
 #include "content/operation.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
+#include "content/page_text.h"
 #include "content/resource_cache.h"
 #include "content/resources.h"
 #include "reader/document.h"
@@ -343,10 +344,6 @@ void C_PDF_PageInterpreter::EndPath() {
   currentPath.path.Reset();
 }
 
-void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextPosition(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextShow(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
   if (!currentState) return;
   C_PDF_GraphicsState& state = *currentState;
@@ -372,10 +369,8 @@ void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation&) {
 }
 
 void C_PDF_PageInterpreter::CollectPageText() {
-  if (!glyphList) return;
-  // The glyph records become text items here once text showing records them; the page's text is
-  // collected by one rendering only.
-  if (pageContent && !pageContent->done) pageContent->done = 1;
+  // The page's text is collected by its first rendering only; every rendering sets the page kind.
+  if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/glyph_record.h"
 #include "content/graphics_state.h"
 #include "platform/graphics/graphics.h"
 
@@ -22,8 +23,12 @@ struct C_PDF_Operation;
 
 // The glyphs of the page being collected, and the largest x and y seen (in whole units).
 struct C_PDF_GlyphList {
+  // A page shows at most this many glyph units for collection; what a file asks beyond it (a form
+  // drawn over and over) is drawn but not collected, so that memory stays bounded.
+  static constexpr size_t kMaxRecords = 1000000;
   int32_t maxX = -10000;
   int32_t maxY = -10000;
+  std::vector<C_PDF_GlyphRecord> records;  // in showing order
 };
 
 // One slot of the image caches: a sampled image and the pixels it was made from, by image serial.
@@ -99,6 +104,13 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // False, and nothing run, when glyphs are nested too deep or the page's glyph work is spent.
   bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6]);
 
+  // Text objects: the text matrix, the line matrix and the matrix of the glyph being shown
+  // (row-major 3x3, PDF's row-vector convention), and the copies BT saves and ET restores.
+  double textMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double lineMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double renderMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double savedTextMatrices[27] = {};
+
   // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
   // surface and empties the path.
   void EndPath();
@@ -154,6 +166,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void ExecuteTextFont(const C_PDF_Operation& op);      // Tf
   void ExecuteTextPosition(const C_PDF_Operation& op);  // Td TD Tm T*
   void ExecuteTextShow(const C_PDF_Operation& op);      // Tj ' " TJ
+  // Shows one TJ array (or one string of Tj, ' and ").
+  void ShowTextArray(const C_PDF_Operation& op, int stringSlot);
   void ExecuteColor(const C_PDF_Operation& op);         // CS cs SC SCN sc scn G g RG rg K k
   void ExecutePaint(const C_PDF_Operation& op);         // S s f F f* B B* b b* n
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
