@@ -118,8 +118,11 @@ void MoveRight(C_PDF_TextItem* item, float d) {
 // ---- gutter grid ---------------------------------------------------------------------------------
 
 void C_PDF_GutterGrid::Create(int32_t r, int32_t c) {
-  rows = std::clamp(r, 0, kMaxSide);
-  columns = std::clamp(c, 0, kMaxSide);
+  cells_.clear();
+  rows = columns = 0;
+  if (r <= 0 || c <= 0 || int64_t(r) * c > kMaxCells) return;
+  rows = r;
+  columns = c;
   stride_ = size_t(columns) + 5;
   cells_.assign((size_t(rows) + 5) * stride_, kEmpty);
   minX = rows, maxX = 0, minY = columns, maxY = 0;
@@ -411,8 +414,7 @@ void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>*
     const bool sideways = page && page->rotation % 180 != 0;
     const int32_t rows = page ? (sideways ? page->boxHeight : page->boxWidth) : 0;
     const int32_t columns = page ? (sideways ? page->boxWidth : page->boxHeight) : 0;
-    if (rows > 0 && columns > 0 && rows <= C_PDF_GutterGrid::kMaxSide && columns <= C_PDF_GutterGrid::kMaxSide)
-      grid.Create(rows, columns);
+    grid.Create(rows, columns);
     if (records) {
       for (const C_PDF_GlyphRecord& r : *records)
         if (r.angle == 0) grid.AddGlyph(Truncate(r.x), Truncate(r.width + 0.5), Truncate(r.y), r.code);

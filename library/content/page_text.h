@@ -19,11 +19,13 @@ class C_PDF_TextItem;
 class C_PDF_GutterGrid {
  public:
   static constexpr uint8_t kEmpty = 0, kGlyph = 1, kGutter = 2, kEmptyLine = 3, kBlankGlyph = 10;
-  // Pages larger than this (points each way, the largest page PDF allows) get no grid: their
-  // glyphs are never next to a gutter.
-  static constexpr int32_t kMaxSide = 14400;
+  // Pages of more square points than this (a 4,096-point square) get no grid: their glyphs are
+  // never next to a gutter. The page box comes from the file.
+  static constexpr int64_t kMaxCells = int64_t(4096) * 4096;
 
+  // Makes the grid, unless the page is empty or too large.
   void Create(int32_t rows, int32_t columns);
+  bool Created() const { return !cells_.empty(); }
   void Release();
   void AddGlyph(int32_t x, int32_t extent, int32_t y, char16_t code);
   void Analyse();
