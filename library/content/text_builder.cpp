@@ -529,7 +529,9 @@ bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
   }
   if (g.operation < state.lastPlaceholderOperation) {
     int32_t steps = 0;
-    for (const C_PDF_TextItem* it = page->firstItem; it && it != page->currentItem && steps < 100000;
+    // Pictures are painted before the page's glyphs reach the builder, so their placeholders head
+    // the list.
+    for (const C_PDF_TextItem* it = page->firstItem; it && it != page->currentItem && steps < kBuilderWalkLimit;
          it = it->next, ++steps) {
       if (it->kind != C_PDF_TextItem::kPicture || !(it->colour & 0xFF000000u) || it->operationIndex <= g.operation)
         continue;
@@ -985,10 +987,14 @@ void AttachLinkRun(C_PDF_PageContent* page, float x, float y) {
 
 void FreeTextItem(C_PDF_PageContent* page, C_PDF_TextItem* item) {
   if (!page || !item) return;
+  // Only items started after this one can have it as predecessor, and the builder frees an item
+  // while few have been: the items after it are looked at, within the walk limit.
+  int32_t steps = 0;
+  for (C_PDF_TextItem* it = item->next; it && steps < kBuilderWalkLimit; it = it->next, ++steps)
+    if (it->predecessor == item) it->predecessor = item->predecessor;
+  if (page->currentItem && page->currentItem->predecessor == item) page->currentItem->predecessor = item->predecessor;
   if (item->previous) item->previous->next = item->next;
   if (item->next) item->next->previous = item->previous;
-  for (C_PDF_TextItem* it = page->firstItem; it; it = it->next)
-    if (it->predecessor == item) it->predecessor = item->predecessor;
   if (page->firstItem == item) page->firstItem = item->next;
   if (page->currentItem == item) page->currentItem = item->previous;
   if (page->lastFinishedItem == item) page->lastFinishedItem = item->predecessor;
