@@ -96,19 +96,7 @@ void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation& op) {
 void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation& op) {
   const char* name = op.String(1);
   if (!name || !currentState || !pageNode || !pageNode->resources) return;
-  C_PDF_Font* font = nullptr;
-  for (const C_PDF_ResourceEntry& e : pageNode->resources->entries)
-    if (e.isFont && e.name == name) {
-      font = static_cast<C_PDF_Font*>(e.value);
-      break;
-    }
-  if (!font && resourceCache && resourceCache->fonts) {
-    // A font of a nested resource dictionary (a form's or a Type 3 font's): only a value the font
-    // cache holds is a font.
-    void* value = LookupResource(name, 0, 0);
-    for (const auto& f : resourceCache->fonts->fonts)
-      if (f.get() == value) font = f.get();
-  }
+  C_PDF_Font* font = static_cast<C_PDF_Font*>(LookupResource(name, 0, 0, C_PDF_ResourceEntry::kFont));
   // A name no resource defines as a font leaves the text state as it was.
   if (!font) return;
   currentState->font = font;
