@@ -10,7 +10,7 @@ struct ConversionOptions {
   bool bForceSpaces = true;             // the builder inserts blanks for wide gaps between glyphs
   bool bEliminateRepeatedChars = true;  // items of one repeated character are removed as leaders
   int32_t DEFAULT_CONVERSION_FACTOR_DX = 125;  // percent, 30 to 125: the builder's gap allowance
-  bool bPagePictureContent = false;     // something was painted into the page picture
+  bool PagePicturePainted = false;      // something was painted into the page picture
 };
 
 extern ConversionOptions Options;

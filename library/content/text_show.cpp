@@ -211,7 +211,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       restore();
       return;
     }
-    Options.bPagePictureContent = true;
+    Options.PagePicturePainted = true;
   }
 
   const RectF clip = graphics->GetClipBounds();
@@ -286,8 +286,24 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       graphics->SetTransform(ctm);
       graphics->MultiplyTransform(Matrix(float(renderMatrix[0]), float(renderMatrix[1]), float(renderMatrix[3]),
                                          float(renderMatrix[4]), float(renderMatrix[6]), float(renderMatrix[7])));
-      // A Type 3 glyph runs its procedure, which saves and restores the state: read it afresh.
-      DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode, effective);
+      // A Type 3 glyph runs its procedure, which saves and restores the state (read it afresh) and
+      // may set text matrices of its own: this string's are kept aside meanwhile.
+      if (font->kind == C_PDF_Font::kType3) {
+        double keep[54];
+        std::memcpy(keep, textMatrix, sizeof textMatrix);
+        std::memcpy(keep + 9, lineMatrix, sizeof lineMatrix);
+        std::memcpy(keep + 18, renderMatrix, sizeof renderMatrix);
+        std::memcpy(keep + 27, savedTextMatrices, sizeof savedTextMatrices);
+        DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
+                  effective);
+        std::memcpy(textMatrix, keep, sizeof textMatrix);
+        std::memcpy(lineMatrix, keep + 9, sizeof lineMatrix);
+        std::memcpy(renderMatrix, keep + 18, sizeof renderMatrix);
+        std::memcpy(savedTextMatrices, keep + 27, sizeof savedTextMatrices);
+      } else {
+        DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
+                  effective);
+      }
       if (!currentState || !graphics) break;
 
       const double w0 = GlyphWidth(font, bytes, codeLength, codeLength, 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_options.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
 #include "content/page_interpreter.h"
@@ -165,14 +166,15 @@ TEST(PageText, ToUnicodeMapsCodesToOneOrMoreUnits) {
 }
 
 TEST(PageText, Type3GlyphsAreCollectedOnceNotFromTheirProcedures) {
-  // The glyph procedures show text of another font; only the Type 3 glyphs themselves count.
+  // The glyph procedures show text of another font and set a text matrix of their own; only the
+  // Type 3 glyphs themselves count, and the string's positions are the string's.
   const std::map<int, std::string> objects = {
       {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
           "/CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
           "/FirstChar 97 /LastChar 98 /Widths [500 600] /Resources << /Font << /F2 6 0 R >> >> >>"},
       {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " >>"}};
   const std::map<int, std::pair<std::string, std::string>> streams = {
-      {4, {"", "500 0 d0 0 0 500 500 re f BT /F2 100 Tf (x) Tj ET"}}, {5, {"", "600 0 d0 0 0 600 600 re f"}}};
+      {4, {"", "500 0 d0 0 0 500 500 re f 9 0 0 9 300 300 Tm BT /F2 100 Tf (x) Tj ET"}}, {5, {"", "600 0 d0 0 0 600 600 re f"}}};
   TextPage page("BT /F1 10 Tf 72 700 Td (abab) Tj ET", objects, "", streams);
   ASSERT_EQ(page.Texts(), Texts({u"abab"}));
   EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
@@ -197,6 +199,26 @@ TEST(PageText, ChinesePage) {
   ASSERT_EQ(page.Texts(), Texts({u"\u4E2D\u6587\u5B57\u4E2D", u"\u6587\u5B57"}));
   EXPECT_NEAR(page.items[0].positions[1], 84.0f, 0.01f);
   EXPECT_NEAR(page.items[0].right, 120.0f, 0.01f);
+}
+
+TEST(PageText, PagePictureRenderingDrawsOnlyTurnedText) {
+  const struct {
+    const char* content;
+    bool painted;
+  } cases[] = {
+      {"BT /F1 10 Tf 72 700 Td (upright) Tj ET", false},
+      {"BT /F1 10 Tf 72 700 Td (upright) Tj ET BT /F1 10 Tf 0 1 -1 0 300 300 Tm (up) Tj ET", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TextPage page(c.content, kHelvetica);
+    Options.PagePicturePainted = false;
+    const auto items = page.Texts();
+    ASSERT_TRUE(page.interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, 792 * kPixelsPerPoint, 612 * kPixelsPerPoint,
+                                             1.0, 0, 0, 1, 0, 0, 0));
+    EXPECT_EQ(Options.PagePicturePainted, c.painted);
+    Options.PagePicturePainted = false;
+  }
 }
 
 TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
