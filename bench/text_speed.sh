@@ -16,7 +16,7 @@ probe="$BUILD/bin/pdfprobe"
 stat="$(mktemp)" log="$(mktemp)"
 trap 'rm -f "$stat" "$log"' EXIT
 for f in "$CORPUS"/*.pdf; do
-  pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p')
+  pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p' || true)
   [ -n "$pages" ] || continue
   [ "$pages" -gt 10 ] && pages=10
   for ((p = 1; p <= pages; p++)); do
@@ -28,5 +28,5 @@ for f in "$CORPUS"/*.pdf; do
 done
 awk '$1 == "ours" { o += $2; if ($3 > peak) { peak = $3; where = $4 " " $5 " " $6 } }
      $1 == "theirs" { t += $2 }
-     END { printf "pdfprobe text: %.2f s   pdftotext -bbox: %.2f s   ratio %.2f\n", o, t, t > 0 ? o / t : 0
+     END { printf "pdfprobe text: %.2f s   pdftotext -bbox: %.2f s   ratio %.2f\n", o, t, (t > 0 ? o / t : 0)
            printf "largest peak memory of one call: %d MiB (%s)\n", peak / 1024, where }' "$log"
