@@ -1,6 +1,37 @@
 #pragma once
-// Small character and text tests shared by the reader and the layout.
+// Small character and text tests shared by the reader, the text-item builder and the layout. Texts
+// are UTF-16 units addressed by index; a range is [first, end). A blank is U+0020 only; the minus
+// signs are U+002D and U+00AD.
 #include <cstdint>
 
 // Value of a hexadecimal digit: 0-9 for '0'-'9', 10-15 for 'a'-'f' and 'A'-'F', -1 otherwise.
 int32_t HexDigitValue(uint8_t c);
+
+// A decimal digit of any script (the ten digits of every decimal-digit block of the basic plane,
+// and the superscripts one, two and three), as the wide-character digit test of the platform the
+// converter was made for answers; the C library here knows only 0-9.
+bool IsUnicodeDigit(char16_t c);
+
+// U+0024, U+00A2-U+00A5 and U+20A0-U+20B5.
+bool IsCurrencySymbol(char16_t c);
+
+// Whether [first, end) reads as a number: digits with blanks, minus signs, points, commas, currency
+// symbols, parentheses and a percent sign. No-break spaces in the range are turned into blanks.
+// `trailingMinus` lets a minus sign follow the digits when only blanks come after it.
+bool IsNumberText(char16_t* text, int32_t first, int32_t end, bool trailingMinus);
+
+// Whether a text holding blanks reads as a number once its blanks are left out (false when it has
+// none). The text is not changed.
+bool IsNumberTextIgnoringBlanks(const char16_t* text, int32_t length, bool trailingMinus);
+
+// Whether [first, end) has a decimal separator (a comma with European numbers, else a point) that
+// no second separator follows, and minus signs only where a number may have them.
+bool IsSignAndSeparatorValid(const char16_t* text, int32_t first, int32_t end, bool trailingMinus);
+
+// Whether the text is a slash date (d/m/y or m/d/y, one or two digits per field, 2 or 4 year
+// digits): 0 no, 1 yes, 2 the second field is a day above 12, 3 the first field is a day above 12
+// (then `yearDigits` gets 2 or 4; otherwise it is not written).
+int8_t IsDateText(const char16_t* text, int32_t length, uint8_t& yearDigits);
+
+// min(a, b) <= x <= max(a, b); false for a not-a-number x.
+bool IsBetween(double x, double a, double b);

@@ -1,21 +1,775 @@
 #include "content/font.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "common/internal_error.h"
+#include "content/glyph_names.h"
+#include "content/operation.h"
+#include "content/operation_cache.h"
+#include "content/resource_cache.h"
 #include "content/resources.h"
+#include "content/system_font_table.h"
+#include "platform/files.h"
+#include "reader/decode_stream.h"
+#include "reader/document.h"
+#include "reader/exception.h"
+#include "reader/object_store.h"
+#include "reader/page_node.h"
 
-C_PDF_Font::C_PDF_Font() = default;
-C_PDF_Font::~C_PDF_Font() { Release(); }
+namespace {
 
-void C_PDF_Font::Release() {
-  if (type3Resources) type3Resources->Release();
-  type3Resources.reset();
+constexpr int32_t kCidCount = 65536;
+// ZAPFDING.TTF is read up to this size.
+constexpr int64_t kZapfDingbatsMaxSize = 80000;
+// How many fonts may be in the middle of loading at once: a Type 3 font's resources load fonts,
+// and a font that lists itself there would otherwise load forever.
+constexpr int32_t kMaxLoadNesting = 8;
+// CID width writes one W array may cost: overlapping ranges over the whole CID space, repeated,
+// would otherwise cost 65,536 writes per group.
+constexpr int64_t kMaxCidWidthWrites = 4 * kCidCount;
+// Decoded glyph-procedure bytes one Type 3 font may parse: many CharProcs naming one large stream
+// would otherwise parse it again for each name.
+constexpr int64_t kMaxType3Bytes = 64 * 1024 * 1024;
+
+// Resolves a value; a value that cannot be read gives null.
+std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
+  if (!value || !store) return nullptr;
+  try {
+    return store->ResolveOwned(value);
+  } catch (const C_PDF_Exception&) {
+    return nullptr;
+  }
 }
 
-C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache*, C_PDF_Resources*, const C_PDF_DictEntry&) {
-  // Font programs are not read yet: no font loads, so a font resource has no entry.
+// A number element, resolved when it is a reference; null when it is not a number.
+bool NumberOf(C_PDF_ObjectStore* store, const C_PDF_Object* o, double& value, bool integer) {
+  if (!o) return false;
+  std::unique_ptr<C_PDF_Object> resolved;
+  if (o->type == kPdfReference) {
+    resolved = TryResolve(store, o);
+    o = resolved.get();
+    if (!o) return false;
+  }
+  if (o->type != kPdfNumber) return false;
+  value = integer ? double(o->ToInteger()) : o->ToNumber();
+  return true;
+}
+
+// The decoded bytes of a stream object (resolved first); empty on failure.
+bool DecodeToVector(C_PDF_ObjectStore* store, const C_PDF_Object* value, std::vector<uint8_t>& out) {
+  std::unique_ptr<C_PDF_Object> stream = TryResolve(store, value);
+  if (!stream || stream->type != kPdfStream) return false;
+  uint8_t* data = nullptr;
+  int32_t n = -1;
+  try {
+    n = DecodeStream(&data, stream.get(), store, 0);
+  } catch (const C_PDF_Exception&) {
+    n = -1;
+  }
+  std::unique_ptr<uint8_t[]> owned(data);
+  if (n < 0) return false;
+  out.assign(data, data + n);
+  return true;
+}
+
+void CopyFaceName(C_PDF_Font* font, const std::string& name) {
+  std::memset(font->faceName, 0, sizeof font->faceName);
+  std::memcpy(font->faceName, name.data(), std::min(name.size(), sizeof font->faceName - 1));
+}
+
+const GlyphNameTable* EncodingTable(uint8_t encoding) {
+  switch (encoding) {
+    case C_PDF_Font::kEncodingStandard: return &g_standardEncoding;
+    case C_PDF_Font::kEncodingMacRoman: return &g_macRomanEncoding;
+    case C_PDF_Font::kEncodingWinAnsi: return &g_winAnsiEncoding;
+    case C_PDF_Font::kEncodingMacExpert: return &g_macExpertEncoding;
+    case C_PDF_Font::kEncodingZapfDingbats: return &g_zapfDingbatsEncoding;
+    default: return nullptr;
+  }
+}
+
+uint8_t EncodingOfName(const C_PDF_Object* name) {
+  if (name->IsName("MacRomanEncoding")) return C_PDF_Font::kEncodingMacRoman;
+  if (name->IsName("WinAnsiEncoding")) return C_PDF_Font::kEncodingWinAnsi;
+  if (name->IsName("MacExpertEncoding")) return C_PDF_Font::kEncodingMacExpert;
+  return C_PDF_Font::kEncodingNone;
+}
+
+// The whole data of an installed face, by name, with its member index when it is a collection.
+bool InstalledProgram(C_PDF_Font* font, std::string& faceName, C_InstalledFontProgram& program) {
+  try {
+    return ReadMatchedFontProgram(SystemFontTable, *font, faceName, program);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Opens `bytes` (which must stay alive as long as the face) as the font's face.
+bool OpenFace(C_PDF_FreeTypeRecord* record, C_PDF_Font* font, const uint8_t* bytes, size_t length, int32_t index) {
+  if (!record || !record->library || !bytes || length == 0 || length > size_t(INT32_MAX)) {
+    if (record) record->error = FT_Err_Invalid_Argument;
+    return false;
+  }
+  FT_Face face = nullptr;
+  record->error = FT_New_Memory_Face(record->library, bytes, FT_Long(length), index, &face);
+  if (record->error != 0 || !face) return false;
+  font->face = face;
+  return true;
+}
+
+void CloseFace(C_PDF_Font* font) {
+  if (font->face && font->ownsFace) FT_Done_Face(font->face);
+  font->face = nullptr;
+  font->ownsFace = 0;
+}
+
+}  // namespace
+
+// ---- the font program ----------------------------------------------------------------------------
+
+// Opens a program as the font's face. When FreeType refuses it, the installed Times New Roman
+// program stands in (its bytes stay with the font); `fallback` tells the caller which happened.
+bool LoadFontProgram(const uint8_t* bytes, size_t length, C_PDF_FreeTypeRecord* record, C_PDF_Font* font,
+                     int32_t faceIndex, bool& fallback) {
+  fallback = false;
+  CloseFace(font);
+  if (OpenFace(record, font, bytes, length, faceIndex)) {
+    if (font->baseFontName.empty())
+      if (const char* name = FT_Get_Postscript_Name(font->face)) font->baseFontName = name;
+    font->ownsFace = 1;
+    font->face->charmap = nullptr;
+    return true;
+  }
+  const int32_t error = record ? record->error : 0;
+  std::string times = "Times New Roman";
+  C_InstalledFontProgram program;
+  if (!InstalledProgram(font, times, program)) return false;
+  font->programBytes = std::move(program.bytes);
+  if (!OpenFace(record, font, font->programBytes.data(), font->programBytes.size(), program.faceIndex)) {
+    font->programBytes.clear();
+    return false;
+  }
+  if (record) record->error = error;
+  // The stand-in is closed by this font like any face it opened.
+  font->ownsFace = 1;
+  font->face->charmap = nullptr;
+  fallback = true;
+  return false;
+}
+
+namespace {
+
+bool SetCharMapWhere(FT_Face face, bool (*match)(const FT_CharMap, uint32_t), uint32_t key) {
+  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap map = face->charmaps[i];
+    if (match(map, key)) return FT_Set_Charmap(face, map) == 0;
+  }
+  return false;
+}
+bool ByTag(const FT_CharMap map, uint32_t tag) { return uint32_t(map->encoding) == tag; }
+bool ByIds(const FT_CharMap map, uint32_t ids) {
+  return map->platform_id == (ids >> 16) && map->encoding_id == (ids & 0xFFFF);
+}
+constexpr uint32_t Ids(uint32_t platform, uint32_t encoding) { return platform << 16 | encoding; }
+
+}  // namespace
+
+// Chooses the face's character map for the font's kind and encoding. A face whose maps all fail is
+// left without one: its glyphs are then found by index.
+void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
+  FT_Face face = font->face;
+  if (!face) return;
+  bool ok = false;
+  if (font->kind == C_PDF_Font::kType1) {
+    const bool embedded = font->HasEmbeddedProgram();
+    if (font->encoding == C_PDF_Font::kEncodingZapfDingbats)
+      ok = embedded ? SetCharMapWhere(face, ByTag, FT_ENCODING_ADOBE_CUSTOM)
+                    : SetCharMapWhere(face, ByTag, FT_ENCODING_UNICODE);
+    else if (font->encoding == C_PDF_Font::kEncodingNone && font->symbolic && embedded)
+      ok = SetCharMapWhere(face, ByTag, FT_ENCODING_ADOBE_CUSTOM);
+    if (!ok && font->nonsymbolic) ok = SetCharMapWhere(face, ByTag, FT_ENCODING_ADOBE_STANDARD);
+    if (!ok) ok = SetCharMapWhere(face, ByTag, FT_ENCODING_UNICODE);
+    if (!ok && face->num_charmaps > 0) ok = FT_Set_Charmap(face, face->charmaps[0]) == 0;
+  } else if (font->kind == C_PDF_Font::kTrueType) {
+    if (font->hasEncodingEntry && !font->symbolic) {
+      if (font->encoding == C_PDF_Font::kEncodingWinAnsi || font->encoding == C_PDF_Font::kEncodingMacRoman) {
+        ok = SetCharMapWhere(face, ByIds, Ids(3, 1));
+        if (!ok) ok = SetCharMapWhere(face, ByIds, Ids(1, 0));
+      }
+    } else {
+      ok = SetCharMapWhere(face, ByIds, Ids(3, 0));
+      if (!ok) ok = SetCharMapWhere(face, ByIds, Ids(1, 0));
+    }
+    if (!ok && face->num_charmaps > 0) ok = FT_Set_Charmap(face, face->charmaps[0]) == 0;
+  } else {
+    return;
+  }
+  if (record) record->error = ok ? 0 : record->error;
+}
+
+// ---- records -------------------------------------------------------------------------------------
+
+C_PDF_Type3Glyph::~C_PDF_Type3Glyph() { ReleaseOperationChain(operations); }
+C_PDF_Type3Glyph::C_PDF_Type3Glyph(C_PDF_Type3Glyph&& other) noexcept
+    : name(std::move(other.name)), operations(other.operations) {
+  other.operations = nullptr;
+}
+
+const C_PDF_Type3Glyph* C_PDF_Type3Glyphs::Find(uint8_t code) const {
+  const std::string& name = names[code];
+  if (name.empty()) return nullptr;
+  for (const C_PDF_Type3Glyph& g : glyphs)
+    if (g.name == name) return &g;
   return nullptr;
 }
 
+C_PDF_Font::C_PDF_Font() {
+  for (double& w : widths) w = -1.0;
+}
+C_PDF_Font::~C_PDF_Font() { Release(); }
+
+void C_PDF_Font::Release() {
+  // The glyph bitmaps and the face go first: the face reads the program bytes released below.
+  glyphSlots.reset();
+  CloseFace(this);
+  descriptor.reset();
+  dictionary.reset();
+  toUnicode.reset();
+  programBytes.clear();
+  programBytes.shrink_to_fit();
+  type3Glyphs.reset();
+  if (type3Resources) type3Resources->Release();
+  type3Resources.reset();
+  cidCMap.reset();
+  cidToGidMap.reset();
+  cidToGidData.clear();
+  for (int i = 0; i < 256; ++i) SetDifferencesName(uint8_t(i), nullptr);
+  cidWidths.reset();
+  descendant = nullptr;
+}
+
+C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
+  C_PDF_FontCodeSource s;
+  s.kind = kind;
+  s.toUnicode = toUnicode.get();
+  s.cidCMap = cidCMap.get();
+  s.differencesNames = differencesNames;
+  s.encodingNames = encodingNames;
+  s.faceName = faceName;
+  return s;
+}
+
+const char* C_PDF_Font::GlyphName(uint8_t code) const {
+  return differencesNames[code] ? differencesNames[code] : encodingNames[code];
+}
+
+void C_PDF_Font::SetDifferencesName(uint8_t code, const char* name) {
+  if (name) {
+    differences[code] = name;
+    differencesNames[code] = differences[code].c_str();
+  } else {
+    differences[code].clear();
+    differencesNames[code] = nullptr;
+  }
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+namespace {
+
+// What one font dictionary holds for loading (values not resolved, owned by the dictionary).
+struct FontEntries {
+  C_PDF_Object *subtype = nullptr, *baseFont = nullptr, *firstChar = nullptr, *widths = nullptr,
+               *encoding = nullptr, *fontDescriptor = nullptr, *toUnicode = nullptr, *descendantFonts = nullptr,
+               *w = nullptr, *dw = nullptr, *resources = nullptr;
+  explicit FontEntries(const C_PDF_Object& d) {
+    d.Lookup("Subtype", subtype);
+    d.Lookup("BaseFont", baseFont);
+    d.Lookup("FirstChar", firstChar);
+    d.Lookup("Widths", widths);
+    d.Lookup("Encoding", encoding);
+    d.Lookup("FontDescriptor", fontDescriptor);
+    d.Lookup("ToUnicode", toUnicode);
+    d.Lookup("DescendantFonts", descendantFonts);
+    d.Lookup("W", w);
+    d.Lookup("DW", dw);
+    d.Lookup("Resources", resources);
+  }
+};
+
+int8_t KindOf(const C_PDF_Object* subtype) {
+  if (!subtype) return 0;
+  if (subtype->type != kPdfName) return -1;
+  const std::string_view s(subtype->text.c_str());
+  if (s == "Type0") return C_PDF_Font::kType0;
+  if (s == "Type1" || s == "MMType1") return C_PDF_Font::kType1;
+  if (s == "Type3") return C_PDF_Font::kType3;
+  if (s == "TrueType" || s.empty()) return C_PDF_Font::kTrueType;
+  return -1;
+}
+
+void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* value) {
+  auto descriptor = std::make_unique<C_PDF_FontDescriptor>();
+  descriptor->dictionary = TryResolve(cache->store, value);
+  if (!descriptor->dictionary || !descriptor->dictionary->IsDictionary()) return;
+  C_PDF_Object *flags, *file1, *file2, *file3;
+  const C_PDF_Object& d = *descriptor->dictionary;
+  d.Lookup("Flags", flags);
+  d.Lookup("FontFile", file1);
+  d.Lookup("FontFile2", file2);
+  d.Lookup("FontFile3", file3);
+  double f = 0;
+  // Without Flags every flag byte stays 0.
+  if (NumberOf(cache->store, flags, f, true)) {
+    descriptor->hasFlags = 1;
+    descriptor->flags = int32_t(f);
+  }
+  const int32_t bits = descriptor->flags;
+  if (descriptor->hasFlags) {
+  font->fixedPitch = (bits & 1) != 0;
+  font->serif = (bits & 2) != 0;
+  font->script = (bits & 8) != 0;
+  font->nonsymbolic = (bits & 32) != 0;
+  font->symbolic = (bits & 32) == 0;
+  font->italic = (bits & 64) != 0;
+  }
+  const C_PDF_Object* file = file1 ? file1 : file2 ? file2 : file3;
+  C_PDF_FontDescriptor* kept = descriptor.get();
+  font->descriptor = std::move(descriptor);
+  if (!file) return;
+  if (!DecodeToVector(cache->store, file, kept->program)) return;
+  kept->embedded = 1;
+  bool fallback = false;
+  LoadFontProgram(kept->program.data(), kept->program.size(), &cache->freeType, font, 0, fallback);
+  // A refused program counts as no program for choosing an installed face below.
+  if (fallback) font->ownsFace = 2;
+}
+
+// W: groups "c [w1 w2 ...]" and "c last w". A group that is not one of these is skipped; CIDs
+// beyond 0 to 65,535 are dropped.
+void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w) {
+  std::unique_ptr<C_PDF_Object> array = TryResolve(store, w);
+  if (!array || array->type != kPdfArray) return;
+  if (!font->cidWidths) {
+    font->cidWidths.reset(new double[kCidCount]);
+    std::fill_n(font->cidWidths.get(), kCidCount, -1.0);
+  }
+  double* widths = font->cidWidths.get();
+  int64_t writes = 0;
+  const C_PDF_Object* e = array->child.get();
+  while (e && writes < kMaxCidWidthWrites) {
+    double first = 0;
+    if (!NumberOf(store, e, first, true)) {
+      e = e->next.get();
+      continue;
+    }
+    const C_PDF_Object* second = e->next.get();
+    if (!second) break;
+    std::unique_ptr<C_PDF_Object> list;
+    if (second->type == kPdfReference) list = TryResolve(store, second);
+    const C_PDF_Object* secondValue = list ? list.get() : second;
+    double last = 0, width = 0;
+    if (secondValue->type == kPdfArray) {
+      int64_t cid = int64_t(first);
+      for (const C_PDF_Object* v = secondValue->child.get(); v && writes < kMaxCidWidthWrites; v = v->next.get(), ++cid) {
+        ++writes;
+        if (NumberOf(store, v, width, true) && cid >= 0 && cid < kCidCount) widths[cid] = width;
+      }
+      e = second->next.get();
+    } else if (NumberOf(store, second, last, true) && second->next &&
+               NumberOf(store, second->next.get(), width, true)) {
+      const int64_t from = std::max<int64_t>(int64_t(first), 0);
+      const int64_t to = std::min<int64_t>(int64_t(last), kCidCount - 1);
+      if (from <= to) {
+        const int64_t n = std::min(to - from + 1, kMaxCidWidthWrites - writes);
+        std::fill_n(widths + from, n, width);
+        writes += n;
+      }
+      ++writes;
+      e = second->next->next.get();
+    } else {
+      e = second;  // a malformed group: go on from its second element
+    }
+  }
+}
+
+void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Font* font, const FontEntries& entries,
+                    int depth) {
+  C_PDF_Font* descendant = nullptr;
+  if (entries.descendantFonts && depth == 0)
+    descendant = C_PDF_Font::Load(cache, resources, nullptr, entries.descendantFonts, depth + 1);
+  if (descendant) {
+    font->descendant = descendant;
+    font->face = descendant->face;
+    font->ownsFace = descendant->ownsFace ? 1 : 0;
+    font->symbolic = descendant->symbolic;
+    font->nonsymbolic = descendant->nonsymbolic;
+  }
+  if (const C_PDF_Object* e = entries.encoding) {
+    auto cmap = std::make_unique<C_PDF_CidCMap>();
+    bool ok = false;
+    try {
+      if (e->type == kPdfName) {
+        ok = LoadNamedCMap(cmap.get(), e->text.c_str());
+      } else if (e->type == kPdfReference) {
+        ok = ParseCidCMap(cmap.get(), e, cache->store);
+      }
+    } catch (const C_PDF_Exception&) {
+      ok = false;
+    }
+    if (ok) font->cidCMap = std::move(cmap);
+  }
+  if (descendant && descendant->dictionary) {
+    const C_PDF_Object& d = *descendant->dictionary;
+    C_PDF_Object *map, *w, *dw;
+    d.Lookup("CIDToGIDMap", map);
+    d.Lookup("W", w);
+    d.Lookup("DW", dw);
+    if (map) {
+      font->cidToGidMap = TryResolve(cache->store, map);
+      if (font->cidToGidMap && font->cidToGidMap->type == kPdfStream)
+        DecodeToVector(cache->store, map, font->cidToGidData);
+    }
+    double defaultWidth = 0;
+    if (NumberOf(cache->store, dw, defaultWidth, false)) {
+      font->cidWidths.reset(new double[kCidCount]);
+      std::fill_n(font->cidWidths.get(), kCidCount, defaultWidth);
+    }
+    if (w) ReadCidWidths(cache->store, font, w);
+    descendant->ownsFace = 0;
+  }
+}
+
+void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
+  auto glyphs = std::make_unique<C_PDF_Type3Glyphs>();
+  C_PDF_Object *matrix, *charProcs;
+  font->dictionary->Lookup("FontMatrix", matrix);
+  font->dictionary->Lookup("CharProcs", charProcs);
+  if (std::unique_ptr<C_PDF_Object> m = TryResolve(cache->store, matrix); m && m->type == kPdfArray) {
+    double values[6];
+    int n = 0;
+    for (const C_PDF_Object* v = m->child.get(); v && n < 6; v = v->next.get())
+      if (NumberOf(cache->store, v, values[n], false)) ++n;
+    if (n == 6) std::copy(values, values + 6, glyphs->fontMatrix);
+  }
+  std::unique_ptr<C_PDF_Object> procs = TryResolve(cache->store, charProcs);
+  if (procs && procs->IsDictionary()) {
+    C_PDF_PageNode standalone;
+    standalone.InitStandalone();
+    int64_t parsed = 0;
+    for (const C_PDF_DictEntry* e = procs->entries.get(); e && parsed < kMaxType3Bytes; e = e->next.get()) {
+      if (!e->key || !e->value) continue;
+      std::vector<uint8_t> data;
+      if (!DecodeToVector(cache->store, e->value.get(), data)) continue;
+      parsed += int64_t(data.size());
+      C_PDF_Type3Glyph glyph;
+      glyph.name = e->key->Text();
+      glyph.operations = ParseStandaloneStream(cache->document, &standalone, data.data(), int32_t(data.size()));
+      glyphs->glyphs.push_back(std::move(glyph));
+    }
+  }
+  font->type3Glyphs = std::move(glyphs);
+}
+
+void ReadEncoding(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* value) {
+  const bool zapf = std::strcmp(font->faceName, kZapfDingbatsLabel) == 0;
+  auto defaultRule = [&]() -> uint8_t {
+    if (zapf) return C_PDF_Font::kEncodingZapfDingbats;
+    if (!font->descriptor || (!font->descriptor->embedded && font->nonsymbolic)) return C_PDF_Font::kEncodingStandard;
+    if (std::strstr(font->faceName, "Wingdings")) return C_PDF_Font::kEncodingWingdings;
+    return C_PDF_Font::kEncodingNone;
+  };
+  std::unique_ptr<C_PDF_Object> encoding = value ? TryResolve(cache->store, value) : nullptr;
+  if (!encoding) {
+    font->encoding = defaultRule();
+  } else if (encoding->type == kPdfName) {
+    font->encoding = EncodingOfName(encoding.get());
+  } else if (encoding->IsDictionary()) {
+    C_PDF_Object *base, *differences;
+    encoding->Lookup("BaseEncoding", base);
+    encoding->Lookup("Differences", differences);
+    std::unique_ptr<C_PDF_Object> baseName = TryResolve(cache->store, base);
+    font->encoding = baseName && baseName->type == kPdfName ? EncodingOfName(baseName.get()) : defaultRule();
+    std::unique_ptr<C_PDF_Object> list = TryResolve(cache->store, differences);
+    if (list && list->type == kPdfArray) {
+      int64_t code = 0;
+      for (const C_PDF_Object* v = list->child.get(); v; v = v->next.get()) {
+        double number = 0;
+        if (v->type == kPdfName) {
+          // Codes outside one byte name nothing this font can show.
+          if (code >= 0 && code <= 255) {
+            font->SetDifferencesName(uint8_t(code), v->Text());
+            if (font->type3Glyphs) font->type3Glyphs->names[code] = v->Text();
+          }
+          if (code < 1 << 20) ++code;
+        } else if (NumberOf(cache->store, v, number, true)) {
+          code = int64_t(number);
+        }
+      }
+    }
+  } else {
+    font->encoding = defaultRule();
+  }
+}
+
+void FillEncodingNames(C_PDF_Font* font) {
+  if (const GlyphNameTable* table = EncodingTable(font->encoding))
+    for (int c = 0; c < 256; ++c) {
+      const char* name = nullptr;
+      if (GlyphNameTable::ReverseLookup(table, uint16_t(c), name)) font->encodingNames[c] = name;
+    }
+  if (font->encoding == C_PDF_Font::kEncodingWinAnsi) {
+    static const char* const kBullet = "bullet";
+    for (int c = 32; c < 256; ++c)
+      if (!font->encodingNames[c] && !font->differencesNames[c]) font->encodingNames[c] = kBullet;
+  }
+  if (font->kind == C_PDF_Font::kTrueType && font->hasEncodingEntry)
+    for (int c = 0; c < 256; ++c) {
+      if (font->encodingNames[c] || font->differencesNames[c]) continue;
+      const char* name = nullptr;
+      if (GlyphNameTable::ReverseLookup(&g_standardEncoding, uint16_t(c), name)) font->encodingNames[c] = name;
+    }
+}
+
+void ReadWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const FontEntries& entries) {
+  double first = 0;
+  if (!entries.widths || !NumberOf(store, entries.firstChar, first, true)) return;
+  std::unique_ptr<C_PDF_Object> array = TryResolve(store, entries.widths);
+  if (!array || array->type != kPdfArray) return;
+  int64_t code = int64_t(first);
+  for (const C_PDF_Object* v = array->child.get(); v && code <= 255; v = v->next.get(), ++code) {
+    double width = 0;
+    if (code >= 0 && NumberOf(store, v, width, false)) font->widths[code] = width;
+  }
+}
+
+// ZAPFDING.TTF beside the executable, else beside the library.
+bool ReadZapfDingbats(std::vector<uint8_t>& bytes) {
+  for (const std::string& folder : {folio::platform::ExecutableFolder(), folio::platform::CodeFolder()}) {
+    if (folder.empty()) continue;
+    folio::platform::ReadOnlyFile file(folder + "ZAPFDING.TTF");
+    if (!file.IsOpen()) continue;
+    bytes.resize(size_t(kZapfDingbatsMaxSize));
+    const int64_t n = file.ReadAt(0, bytes.data(), bytes.size());
+    if (n <= 0) continue;
+    bytes.resize(size_t(n));
+    return true;
+  }
+  bytes.clear();
+  return false;
+}
+
+void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntries& entries) {
+  std::string face;
+  if (font->baseFontName.empty()) {
+    std::string times = "Times New Roman";
+    face = "Times New Roman";
+    font->matched = MapBaseFontName(SystemFontTable, times, face);
+  } else {
+    if (!MapBaseFontName(SystemFontTable, font->baseFontName, face)) SubstituteFontByFlags(*font, SystemFontTable, face);
+  }
+  (void)entries;
+  CloseFace(font);
+  bool fallback = false;
+  if (face == kZapfDingbatsLabel) {
+    std::vector<uint8_t> bytes;
+    // Without the file the font has no face: its text still maps, its glyphs are not drawn.
+    if (!ReadZapfDingbats(bytes)) return;
+    font->programBytes = std::move(bytes);
+    LoadFontProgram(font->programBytes.data(), font->programBytes.size(), &cache->freeType, font, 0, fallback);
+    return;
+  }
+  C_InstalledFontProgram program;
+  if (!InstalledProgram(font, face, program)) {
+    // No installed data for the face: the Times New Roman stand-in, through the refusal path.
+    LoadFontProgram(nullptr, 0, &cache->freeType, font, 0, fallback);
+    return;
+  }
+  font->programBytes = std::move(program.bytes);
+  LoadFontProgram(font->programBytes.data(), font->programBytes.size(), &cache->freeType, font, program.faceIndex,
+                  fallback);
+}
+
+void ChooseFaceName(C_PDF_Font* font) {
+  std::string face = "Times New Roman";
+  if (!font->baseFontName.empty()) {
+    if (!MapBaseFontName(SystemFontTable, font->baseFontName, face)) SubstituteFontByFlags(*font, SystemFontTable, face);
+    font->matched = 1;
+  }
+  CopyFaceName(font, face);
+  if (face == kZapfDingbatsLabel) font->symbolic = 1;
+}
+
+}  // namespace
+
+C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources, const C_PDF_DictEntry& entry) {
+  return Load(cache, resources, &entry, nullptr, 0);
+}
+
+C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources, const C_PDF_DictEntry* entry,
+                             const C_PDF_Object* object, int depth) {
+  if (!cache) return nullptr;
+  const C_PDF_Object* value = entry ? entry->value.get() : object;
+  if (!value) return nullptr;
+  if (entry && value->type == kPdfReference)
+    for (auto& f : cache->fonts)
+      if (f->number == value->number && f->generation == value->generation) return f.get();
+  const std::pair<int32_t, int32_t> id(value->type == kPdfReference ? value->number : -1,
+                                       value->type == kPdfReference ? value->generation : -1);
+  if (cache->loading.size() >= size_t(kMaxLoadNesting)) return nullptr;
+  if (id.first >= 0 && std::find(cache->loading.begin(), cache->loading.end(), id) != cache->loading.end())
+    return nullptr;
+  struct Nesting {
+    std::vector<std::pair<int32_t, int32_t>>& list;
+    Nesting(std::vector<std::pair<int32_t, int32_t>>& list, std::pair<int32_t, int32_t> id) : list(list) {
+      list.push_back(id);
+    }
+    ~Nesting() { list.pop_back(); }
+  } nesting(cache->loading, id);
+
+  auto font = std::make_unique<C_PDF_Font>();
+  C_PDF_ObjectStore* store = cache->store;
+  if (entry) {
+    if (value->type == kPdfReference) {
+      font->number = value->number;
+      font->generation = value->generation;
+    }
+    font->dictionary = TryResolve(store, value);
+  } else {
+    std::unique_ptr<C_PDF_Object> array;
+    const C_PDF_Object* list = value;
+    if (value->type != kPdfArray) {
+      array = TryResolve(store, value);
+      list = array.get();
+    }
+    if (list && list->type == kPdfArray && list->child) font->dictionary = TryResolve(store, list->child.get());
+    else if (list && list->IsDictionary()) font->dictionary = TryResolve(store, list);
+  }
+  if (!font->dictionary || !font->dictionary->IsDictionary()) return nullptr;
+
+  const FontEntries entries(*font->dictionary);
+  font->kind = KindOf(entries.subtype);
+  if (entries.baseFont) {
+    std::unique_ptr<C_PDF_Object> name;
+    const C_PDF_Object* b = entries.baseFont;
+    if (b->type == kPdfReference) {
+      name = TryResolve(store, b);
+      b = name.get();
+    }
+    if (b && b->type == kPdfName) font->baseFontName = b->Text();
+  }
+  if (entries.fontDescriptor) ReadDescriptor(cache, font.get(), entries.fontDescriptor);
+  if (entries.toUnicode && entry) {
+    auto cmap = std::make_unique<C_PDF_ToUnicodeCMap>();
+    bool ok = false;
+    try {
+      ok = ParseToUnicodeCMap(store, cmap.get(), entries.toUnicode);
+    } catch (const C_PDF_Exception&) {
+      ok = false;
+    }
+    if (ok) font->toUnicode = std::move(cmap);
+  }
+  if (font->kind == kType0) LoadType0Parts(cache, resources, font.get(), entries, depth);
+  if (font->kind == kType3) {
+    if (entries.resources && resources && resources->resourceCache)
+      font->type3Resources = std::make_unique<C_PDF_Resources>(entries.resources, store, resources->resourceCache);
+    BuildType3Glyphs(cache, font.get());
+  }
+  // A face from the file, or a stand-in for a program FreeType refused (owns-face 2), counts as
+  // the font's own only in the first case.
+  if (font->kind != kType3 && font->ownsFace != 1) OpenInstalledFace(cache, font.get(), entries);
+  if (font->ownsFace == 2) font->ownsFace = 1;
+  ChooseFaceName(font.get());
+  font->hasEncodingEntry = entries.encoding != nullptr;
+  if (font->kind != kType0 && font->kind != 0) {
+    ReadEncoding(cache, font.get(), entries.encoding);
+    FillEncodingNames(font.get());
+  }
+  ReadWidths(store, font.get(), entries);
+  SelectCharMap(font.get(), &cache->freeType);
+  if (std::strcmp(font->faceName, kZapfDingbatsLabel) == 0)
+    CopyFaceName(font.get(), ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial");
+  else if (std::strcmp(font->faceName, "Symbol") == 0 && font->toUnicode)
+    CopyFaceName(font.get(), "Times New Roman");
+  cache->fonts.push_back(std::move(font));
+  return cache->fonts.back().get();
+}
+
+C_PDF_FontCache::C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store)
+    : document(document), store(store) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) FatalInternalError(14);
+  freeType.library = library;
+}
+
 void C_PDF_FontCache::Release() {
+  // A Type 0 font's face reads program bytes its descendant keeps, and the descendant comes first in
+  // load order: every face is closed before any font lets go of its bytes.
+  for (auto& font : fonts) CloseFace(font.get());
   for (auto& font : fonts) font->Release();
   fonts.clear();
+  if (freeType.library) FT_Done_FreeType(freeType.library);
+  freeType.library = nullptr;
+}
+
+// ---- widths --------------------------------------------------------------------------------------
+
+bool FontCid(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint16_t& cid) {
+  if (!font || !bytes || count <= 0) return false;
+  if (font->cidCMap) {
+    int32_t length = codeLength;
+    return CidLookup(font->cidCMap.get(), bytes, count, length, cid);
+  }
+  const int32_t n = std::min(codeLength > 0 ? codeLength : 2, count);
+  cid = n >= 2 ? uint16_t(bytes[n - 2] << 8 | bytes[n - 1]) : bytes[0];
+  return true;
+}
+
+double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint8_t scaled) {
+  if (!font || font->kind == 0 || font->kind == -1 || !bytes || count <= 0) return 0.0;
+  if (font->kind == C_PDF_Font::kType0) {
+    if (!font->cidCMap) return 0.0;
+    int32_t length = codeLength;
+    uint16_t cid = 0;
+    if (!CidLookup(font->cidCMap.get(), bytes, count, length, cid)) return 0.0;
+    return CodeWidth(font, cid, scaled);
+  }
+  return CodeWidth(font, bytes[0], scaled);
+}
+
+double CodeWidth(const C_PDF_Font* font, uint32_t code, uint8_t scaled) {
+  if (!font || font->kind == 0 || font->kind == -1) return 0.0;
+  double width;
+  if (font->kind == C_PDF_Font::kType0) {
+    if (!font->cidWidths) return scaled ? 1.0 : 1000.0;
+    if (code >= uint32_t(kCidCount)) return 0.0;
+    width = font->cidWidths[code];
+  } else {
+    if (code > 255) return 0.0;
+    width = font->widths[code];
+  }
+  if (font->kind == C_PDF_Font::kType3 && scaled) {
+    const double m0 = font->type3Glyphs ? font->type3Glyphs->fontMatrix[0] : 0.001;
+    return (width == -1.0 ? 1000.0 : width) * m0;
+  }
+  if (width == -1.0) return scaled ? 1.0 : -1.0;
+  return scaled ? width * 0.001 : width;
+}
+
+void SetCodeWidth(C_PDF_Font* font, uint32_t code, double width) {
+  if (!font) return;
+  if (font->kind == C_PDF_Font::kType0) {
+    if (code >= uint32_t(kCidCount)) return;
+    if (!font->cidWidths) {
+      font->cidWidths.reset(new double[kCidCount]);
+      std::fill_n(font->cidWidths.get(), kCidCount, -1.0);
+    }
+    font->cidWidths[code] = width;
+  } else if (code <= 255) {
+    font->widths[code] = width;
+  }
 }

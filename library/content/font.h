@@ -1,17 +1,83 @@
 #pragma once
 // PDF fonts as the document's font cache keeps them. Font loading fills the font record; the cache
-// holds every font loaded since the last memory purge.
+// holds every font loaded since the last memory purge. A font carries what text showing needs to
+// turn character codes into text and geometry (kind, glyph names per code, CMaps, widths, descriptor
+// flags, the installed face that stands for it in the output) and the FreeType face its glyphs are
+// drawn from, with a small cache of rendered glyph bitmaps.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "content/cmap.h"
+#include "content/code_to_unicode.h"
+#include "platform/graphics/bitmap.h"
 #include "reader/object.h"
 
 class C_PDF_Document;
 class C_PDF_ObjectStore;
 class C_PDF_Resources;
 class C_PDF_FontCache;
+class C_PDF_PageInterpreter;
+struct C_PDF_Operation;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+namespace folio::platform {
+class Graphics;
+}
+
+// The font library handle and its last error code.
+struct C_PDF_FreeTypeRecord {
+  FT_LibraryRec_* library = nullptr;
+  int32_t error = 0;
+};
+
+// The FontDescriptor of a font: its flags and the embedded program, if any.
+class C_PDF_FontDescriptor {
+ public:
+  std::unique_ptr<C_PDF_Object> dictionary;  // resolved
+  int32_t flags = 0;
+  uint8_t hasFlags = 0;
+  // The decoded program (FontFile, FontFile2 or FontFile3); FreeType reads it for as long as the
+  // face lives, so it stays with the descriptor.
+  std::vector<uint8_t> program;
+  uint8_t embedded = 0;  // 1 once a program stream was found and handed to FreeType
+};
+
+// One glyph procedure of a Type 3 font.
+struct C_PDF_Type3Glyph {
+  static constexpr size_t kNameCapacity = 100;  // bytes, the terminating zero included
+
+  C_PDF_Type3Glyph() = default;
+  ~C_PDF_Type3Glyph();
+  C_PDF_Type3Glyph(C_PDF_Type3Glyph&& other) noexcept;
+  C_PDF_Type3Glyph& operator=(C_PDF_Type3Glyph&&) = delete;
+  C_PDF_Type3Glyph(const C_PDF_Type3Glyph&) = delete;
+
+  std::string name;                        // at most kNameCapacity - 1 bytes
+  C_PDF_Operation* operations = nullptr;   // owned chain
+};
+
+struct C_PDF_Type3Glyphs {
+  double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+  std::string names[256];                // glyph name by code (from Differences); empty: none
+  std::vector<C_PDF_Type3Glyph> glyphs;  // in CharProcs order
+
+  // The procedure for a code, or null.
+  const C_PDF_Type3Glyph* Find(uint8_t code) const;
+};
+
+// One slot of a font's glyph bitmap cache.
+struct C_PDF_GlyphSlot {
+  uint32_t code = 0;  // the CID for Type 0 fonts, the one-byte code for the others
+  std::unique_ptr<folio::platform::Bitmap> bitmap;  // null: the slot is free
+  int32_t left = 0;   // bearings in pixels, as FreeType reports them
+  int32_t top = 0;
+  int32_t width = 0;  // the rendered glyph's size (the bitmap is 2 pixels larger both ways)
+  int32_t rows = 0;
+};
 
 class C_PDF_Font {
  public:
@@ -23,15 +89,34 @@ class C_PDF_Font {
   // The font named by a Font resource entry, loaded through the cache (or found there); null when it
   // cannot be loaded.
   static C_PDF_Font* Load(C_PDF_FontCache* cache, C_PDF_Resources* resources, const C_PDF_DictEntry& entry);
+  // Without an entry the font is read from `object` (a descendant font: an array whose first
+  // element is the font, or a reference to such an array).
+  static C_PDF_Font* Load(C_PDF_FontCache* cache, C_PDF_Resources* resources, const C_PDF_DictEntry* entry,
+                          const C_PDF_Object* object, int depth = 0);
   void Release();
-
-  std::unique_ptr<C_PDF_Resources> type3Resources;  // a Type 3 font's own Resources, or none
 
   // Kinds of font, as the Subtype names them.
   static constexpr int8_t kType0 = 1, kType1 = 2, kType3 = 4, kTrueType = 8;
+  // Encodings.
+  static constexpr uint8_t kEncodingNone = 0, kEncodingStandard = 1, kEncodingMacRoman = 2, kEncodingWinAnsi = 4,
+                           kEncodingMacExpert = 16, kEncodingZapfDingbats = 32, kEncodingWingdings = 128;
+  static constexpr int kGlyphSlots = 512;
 
-  int8_t kind = 0;           // one of the kinds above; -1 another Subtype; 0 none
+  // What the code-to-Unicode mapping reads of this font.
+  C_PDF_FontCodeSource CodeSource() const;
+  // The glyph name of a one-byte code: the Differences name, else the encoding name; null for none.
+  const char* GlyphName(uint8_t code) const;
+  void SetDifferencesName(uint8_t code, const char* name);
+  bool HasEmbeddedProgram() const { return descriptor && descriptor->embedded; }
+
+  int32_t number = -1;  // the font dictionary's object; -1 for a direct dictionary or a descendant
+  int32_t generation = -1;
+  int8_t kind = 0;      // one of the kinds above; -1 another Subtype; 0 none
+  FT_FaceRec_* face = nullptr;
+  std::unique_ptr<C_PDF_ToUnicodeCMap> toUnicode;
   std::string baseFontName;  // BaseFont, or the program's PostScript name; empty when none
+  std::vector<uint8_t> programBytes;  // installed font data the face reads
+  uint8_t ownsFace = 0;
   // Descriptor flags, one byte each.
   uint8_t fixedPitch = 0;
   uint8_t serif = 0;
@@ -40,30 +125,73 @@ class C_PDF_Font {
   uint8_t nonsymbolic = 0;
   uint8_t italic = 0;
   uint8_t style = 0;  // nothing sets it; copied into glyph records and run styles
+  // Glyph bitmap rendering: size in points, colour (ARGB) and resolution of the cached bitmaps.
+  double glyphSize = 0.0;
+  uint32_t textColour = 0xFF000000u;
+  int32_t resolution = 0;
+  std::unique_ptr<C_PDF_GlyphSlot[]> glyphSlots;  // kGlyphSlots, made at the first rendering
+
+  uint8_t hasEncodingEntry = 0;  // the font dictionary has an Encoding entry
+  std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
+  std::unique_ptr<C_PDF_Object> cidToGidMap;     // the descendant's CIDToGIDMap, resolved
+  std::vector<uint8_t> cidToGidData;             // decoded CIDToGIDMap stream: two bytes per CID
+  const char* encodingNames[256] = {};           // borrowed from the glyph-name tables
+  const char* differencesNames[256] = {};        // points into `differences`; null: none
+  std::string differences[256];
+  uint8_t encoding = 0;
+  std::unique_ptr<C_PDF_Object> dictionary;      // the resolved font dictionary
+  std::unique_ptr<C_PDF_FontDescriptor> descriptor;
+  std::unique_ptr<C_PDF_Resources> type3Resources;  // a Type 3 font's own Resources, or none
   // The installed face that stands for the font in the output, and whether a rule or an installed
   // face gave it.
   char faceName[64] = {};
   uint8_t matched = 0;
-};
-
-// The font library handle and its last error code.
-struct C_PDF_FreeTypeRecord {
-  void* library = nullptr;
-  int32_t error = 0;
+  double widths[256];                  // 1/1000 of text space; -1.0: not given
+  std::unique_ptr<double[]> cidWidths;  // 65,536 entries, Type 0 only; -1.0: not given
+  std::unique_ptr<C_PDF_Type3Glyphs> type3Glyphs;
+  C_PDF_Font* descendant = nullptr;  // a Type 0 font's descendant, in the same cache
 };
 
 class C_PDF_FontCache {
  public:
-  C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store) : document(document), store(store) {}
+  // Starts a FreeType library (a failure ends the conversion: internal error 14).
+  C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store);
   ~C_PDF_FontCache() { Release(); }
   C_PDF_FontCache(const C_PDF_FontCache&) = delete;
   C_PDF_FontCache& operator=(const C_PDF_FontCache&) = delete;
 
-  // Releases and frees every font in load order.
+  // Releases and frees every font in load order, then the FreeType library.
   void Release();
 
   C_PDF_Document* document;
   C_PDF_ObjectStore* store;
   std::vector<std::unique_ptr<C_PDF_Font>> fonts;  // in load order
   C_PDF_FreeTypeRecord freeType;
+  // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
+  // names itself there gets no entry instead of loading forever.
+  std::vector<std::pair<int32_t, int32_t>> loading;
 };
+
+// Widths, in 1/1000 of text space (scaled: in text space units). GlyphWidth reads the code at the
+// start of the bytes (Type 0: its CID through the CID CMap; codeLength 0 lets the CMap tell).
+double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint8_t scaled);
+double CodeWidth(const C_PDF_Font* font, uint32_t code, uint8_t scaled);
+void SetCodeWidth(C_PDF_Font* font, uint32_t code, double width);
+
+// The size (points), colour (ARGB) and resolution (dots per inch) the font's glyphs are rendered
+// at; a change empties the font's glyph bitmap cache.
+void SetGlyphRendering(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint32_t textColour, double size,
+                       int32_t resolution);
+// Draws the glyph of the code at the start of the bytes at the origin of the graphics' world
+// transform (the glyph's text rendering matrix), and fills the code's width from the face when the
+// file gave none. Render mode 3 (invisible) only fills the width. Type 3 glyphs run their procedure
+// through the interpreter.
+void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record, const uint8_t* bytes, int32_t count,
+               int32_t codeLength, folio::platform::Graphics* graphics, C_PDF_Font* font, int32_t renderMode,
+               double size);
+// The glyph index of a one-byte code in a Type 1 font's face.
+uint32_t GlyphIndexForCode(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint8_t code);
+
+// The CID of the code at the start of the bytes of a Type 0 font: through its CID CMap, else the
+// last two of the code's bytes, big-endian. False when there is none.
+bool FontCid(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint16_t& cid);

@@ -8,6 +8,7 @@
 #include "content/operation.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
+#include "content/page_text.h"
 #include "content/resource_cache.h"
 #include "content/resources.h"
 #include "reader/document.h"
@@ -155,6 +156,8 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   formStateFloor = 0;
   runningForms.clear();
   picturePlaceholders.clear();
+  glyphDepth = 0;
+  glyphWork = 0;
   lastPlaceholderOperation = -1;
   pixelsPerPoint = 20.0 / twipsPerPixel;
 
@@ -206,6 +209,7 @@ void C_PDF_PageInterpreter::ReleaseRendering() {
 
 void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first) {
   for (const C_PDF_Operation* op = first; op; op = op->next) {
+    if (inGlyphProcedure && ++glyphWork > kMaxGlyphWorkPerPage) return;
     ++operationIndex;
     currentOperation = op;
     ExecuteOperation(*op);
@@ -309,6 +313,37 @@ bool C_PDF_PageInterpreter::EnterForm() {
   return true;
 }
 
+bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, const double m[6]) {
+  if (!currentState || !graphics) return false;
+  if (glyphDepth >= kMaxGlyphDepth || glyphWork >= kMaxGlyphWorkPerPage) return false;
+  const uint8_t wasInGlyph = inGlyphProcedure;
+  const C_PDF_Operation* showing = currentOperation;
+  ++glyphDepth;
+  inGlyphProcedure = 1;
+  SaveGraphicsState(*graphics, *currentState, savedStates);
+  const size_t saved = savedStates.size();
+  graphics->MultiplyTransform(folio::platform::Matrix(float(m[0]), float(m[1]), float(m[2]), float(m[3]),
+                                                      float(m[4]), float(m[5])));
+  const folio::platform::Matrix& world = graphics->GetTransform();
+  currentState->SetMatrix(world.M11(), world.M12(), world.M21(), world.M22(), world.Dx(), world.Dy());
+  auto finish = [&] {
+    // A procedure's own unbalanced q or Q must not leave its state behind or take the caller's.
+    while (savedStates.size() > saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    if (savedStates.size() == saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    --glyphDepth;
+    inGlyphProcedure = wasInGlyph;
+    currentOperation = showing;
+  };
+  try {
+    ExecuteOperationChain(chain);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return true;
+}
+
 void C_PDF_PageInterpreter::EndPath() {
   if (graphics && (clipPendingNonzero || clipPendingEvenOdd)) {
     currentPath.path.SetFillMode(clipPendingNonzero ? FillMode::kWinding : FillMode::kAlternate);
@@ -318,10 +353,6 @@ void C_PDF_PageInterpreter::EndPath() {
   currentPath.path.Reset();
 }
 
-void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextPosition(const C_PDF_Operation&) {}
-void C_PDF_PageInterpreter::ExecuteTextShow(const C_PDF_Operation&) {}
 void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
   if (!currentState) return;
   C_PDF_GraphicsState& state = *currentState;
@@ -345,10 +376,8 @@ void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation&) {
 }
 
 void C_PDF_PageInterpreter::CollectPageText() {
-  if (!glyphList) return;
-  // The glyph records become text items here once text showing records them; the page's text is
-  // collected by one rendering only.
-  if (pageContent && !pageContent->done) pageContent->done = 1;
+  // The page's text is collected by its first rendering only; every rendering sets the page kind.
+  if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "content/glyph_record.h"
 #include "content/graphics_state.h"
 #include "platform/graphics/graphics.h"
 
@@ -24,8 +25,12 @@ struct C_PDF_Operation;
 
 // The glyphs of the page being collected, and the largest x and y seen (in whole units).
 struct C_PDF_GlyphList {
+  // A page shows at most this many glyph units for collection; what a file asks beyond it (a form
+  // drawn over and over) is drawn but not collected, so that memory stays bounded.
+  static constexpr size_t kMaxRecords = 1000000;
   int32_t maxX = -10000;
   int32_t maxY = -10000;
+  std::vector<C_PDF_GlyphRecord> records;  // in showing order
 };
 
 // One slot of the image caches: a sampled image and the pixels it was made from, by image serial.
@@ -111,6 +116,21 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void PaintXObject(C_PDF_ImageRecord* record, const char* name, uint8_t inlineImage);
   // Hands a picture placeholder to the page's text.
   void AddPicturePlaceholder(const C_PDF_PicturePlaceholder& placeholder);
+  // Type 3 glyph procedures: how deep glyphs may nest (a glyph that shows its own font), and how
+  // many operations glyph procedures may run on one page.
+  static constexpr int32_t kMaxGlyphDepth = 4;
+  static constexpr int64_t kMaxGlyphWorkPerPage = 4000000;
+  // Runs a glyph procedure: saves the graphics state, prepends the font matrix to the world
+  // transform (the state's matrix follows it), executes the operations and restores the state.
+  // False, and nothing run, when glyphs are nested too deep or the page's glyph work is spent.
+  bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6]);
+
+  // Text objects: the text matrix, the line matrix and the matrix of the glyph being shown
+  // (row-major 3x3, PDF's row-vector convention), and the copies BT saves and ET restores.
+  double textMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double lineMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double renderMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double savedTextMatrices[27] = {};
 
   // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
   // surface and empties the path.
@@ -146,6 +166,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   uint8_t imagesOff = 0;
   uint8_t skipVectorPaint = 0;
   int32_t formDepth = 0;
+  int32_t glyphDepth = 0;  // glyph procedures running inside each other
+  int64_t glyphWork = 0;   // operations run by glyph procedures on this page
   std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
   std::unique_ptr<C_PDF_GraphicsState> currentState;
   C_PDF_ResourceCache* resourceCache = nullptr;
@@ -186,6 +208,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void ExecuteTextFont(const C_PDF_Operation& op);      // Tf
   void ExecuteTextPosition(const C_PDF_Operation& op);  // Td TD Tm T*
   void ExecuteTextShow(const C_PDF_Operation& op);      // Tj ' " TJ
+  // Shows one TJ array (or one string of Tj, ' and ").
+  void ShowTextArray(const C_PDF_Operation& op, int stringSlot);
   void ExecuteColor(const C_PDF_Operation& op);         // CS cs SC SCN sc scn G g RG rg K k
   void ExecutePaint(const C_PDF_Operation& op);         // S s f F f* B B* b b* n
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI

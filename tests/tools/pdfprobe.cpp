@@ -16,7 +16,9 @@
 #include "common/pdf_number.h"
 #include "content/content_parser.h"
 #include "content/operation_cache.h"
+#include "content/page_content.h"
 #include "content/page_interpreter.h"
+#include "content/text_item.h"
 #include "content/xobject.h"
 #include "platform/graphics/surface.h"
 #include "reader/byte_source.h"
@@ -38,6 +40,7 @@ int Usage() {
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
                "  render FILE PAGE DPI OUT.ppm  the page picture at DPI, white paper, as a binary PPM\n"
+               "  text FILE PAGE          one line per live text item: item X0 Y0 X1 Y1 TEXT (points, displayed page)\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
@@ -260,6 +263,67 @@ int Interpret(OpenFile& f) {
   return 0;
 }
 
+// The UTF-8 form of UTF-16 units; an unpaired surrogate becomes U+FFFD.
+std::string Utf8(const char16_t* units, int32_t count) {
+  std::string out;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The conversion's first rendering of one page, then its live text items. Line breaks and other
+// controls inside an item's text print as blanks, so that one item stays one line.
+int Text(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  int32_t page = folio::PdfInteger(argv[3]);
+  C_PDF_PageNode* node = f.document.GetPage(page, false);
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  const double pixelsPerPoint = 20.0 / 22.5;
+  const bool sideways = node->rotation % 180 != 0;
+  const double height = (sideways ? node->boxWidth : node->boxHeight) * pixelsPerPoint;
+  const double width = (sideways ? node->boxHeight : node->boxWidth) * pixelsPerPoint;
+  if (!interpreter.RenderPage(page, 1, nullptr, 64.0, 22.5, height, width, 1.0, 0, 0, 0, 0, 0, 0)) {
+    std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
+    return 3;
+  }
+  C_PDF_OperationList* list = cache.GetPageOperations(page);
+  if (!list || !list->pageContent) return 0;
+  for (const C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next) {
+    if (item->vacant || item->kind != C_PDF_TextItem::kText) continue;
+    std::string text = Utf8(item->text.data(), std::min<int32_t>(item->glyphCount, int32_t(item->text.size())));
+    for (char& ch : text)
+      if (ch >= 0 && ch < 0x20) ch = ' ';
+    std::printf("item %.2f %.2f %.2f %.2f %s\n", double(item->left), double(item->top), double(item->right),
+                double(item->baseline), text.c_str());
+  }
+  return 0;
+}
+
 // The page picture at a resolution: the conversion's first rendering (which places the page's
 // images and collects its text), then the rendering that draws the page, on white paper, written
 // as a binary PPM. The page keeps its own rotation: no turn is voted for.
@@ -318,7 +382,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render")
+      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text")
     return Usage();
   int rc;
   try {
@@ -332,6 +396,7 @@ int main(int argc, char** argv) {
            : verb == "ops"      ? Ops(f, argc, argv)
            : verb == "interpret" ? Interpret(f)
            : verb == "render"   ? Render(f, argc, argv)
+           : verb == "text"     ? Text(f, argc, argv)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);

@@ -1,0 +1,3 @@
+#include "common/conversion_options.h"
+
+ConversionOptions Options;

@@ -1,0 +1,19 @@
+#pragma once
+// One UTF-16 unit of a shown glyph, as text showing records it for the page's text collection.
+// Points in the displayed page's frame (origin top left, y down); y is the baseline and the unit's
+// box runs from x to x + width and from y - height to y.
+#include <cstdint>
+
+class C_PDF_Font;
+
+struct C_PDF_GlyphRecord {
+  char16_t code = 0;
+  float x = 0.0f;
+  float width = 0.0f;
+  float y = 0.0f;
+  float height = 0.0f;
+  int32_t operationIndex = 0;
+  int32_t angle = 0;
+  uint32_t colour = 0;
+  const C_PDF_Font* font = nullptr;  // borrowed
+};

@@ -1,0 +1,448 @@
+#include "content/page_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/conversion_options.h"
+#include "common/text_tests.h"
+#include "content/font_list.h"
+#include "content/page_content.h"
+#include "content/page_state.h"
+#include "content/text_builder.h"
+#include "content/text_item.h"
+#include "content/text_item_edit.h"
+#include "reader/document.h"
+
+namespace {
+
+constexpr char16_t kBlank = 0x20, kUnderscore = 0x5F, kDot = 0x2E;
+constexpr float kRemoved = -100000.0f;
+
+// A coordinate truncated toward zero; values beyond the int range are held at its ends.
+int32_t Truncate(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return int32_t(v);
+}
+
+bool IsNarrowAlnum(char16_t c) {
+  if (c >= 256) return false;
+  if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+}
+
+bool Live(const C_PDF_TextItem* item) { return item && !item->vacant; }
+
+void RemoveItem(C_PDF_TextItem* item) {
+  item->vacant = 1;
+  item->isText = 0;
+}
+
+// Removes an item of one repeated character that is not a letter or digit (leaders, rows of
+// stars), with the items of underscores just before it on its line.
+void RemoveRepeatedRun(C_PDF_TextItem* item) {
+  const int32_t n = item->glyphCount;
+  char16_t value = 0;
+  int32_t repeats = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = item->text[size_t(i)];
+    if (c == kBlank) continue;
+    if (repeats > 0 && c != value) return;
+    value = c;
+    ++repeats;
+  }
+  if (repeats == 0 || IsNarrowAlnum(value)) return;
+  const bool remove = value == kDot || (Options.bEliminateRepeatedChars &&
+                                        ((value == u'*' && repeats >= 3) || repeats >= 6));
+  if (!remove) return;
+  RemoveItem(item);
+  if (item->angle == 0) {
+    float leftReached = item->left;
+    int32_t steps = 0;
+    for (C_PDF_TextItem* p = item->predecessor; p && steps < kBuilderWalkLimit; p = p->predecessor, ++steps) {
+      if (p->angle != 0 || std::fabs(p->top - item->top) >= 1.0f || std::fabs(p->baseline - item->baseline) >= 1.0f)
+        break;
+      if (p->glyphCount <= 0 || p->text[0] != kUnderscore || item->text[0] != kUnderscore) break;
+      if (std::fabs(p->right - leftReached) >= 1.0f) break;
+      bool only = true;
+      for (int32_t i = 0; i < p->glyphCount; ++i)
+        if (p->text[size_t(i)] != kUnderscore) only = false;
+      if (!only) break;
+      RemoveItem(p);
+      leftReached = p->left;
+    }
+  }
+  item->left = item->right = item->end = item->baseline = item->top = kRemoved;
+}
+
+// The hash of an item's text, for finding repeated items without comparing every pair.
+size_t TextHash(const C_PDF_TextItem* item) {
+  size_t h = size_t(item->glyphCount);
+  for (int32_t i = 0; i < item->glyphCount; ++i) h = h * 1000003u + item->text[size_t(i)];
+  return h;
+}
+
+bool Duplicates(const C_PDF_TextItem* a, const C_PDF_TextItem* b) {
+  if (a->glyphCount != b->glyphCount) return false;
+  const float t = 0.3f * std::min(a->baseline - a->top, b->baseline - b->top);
+  if (!(std::fabs(a->left - b->left) < t && std::fabs(a->right - b->right) < t &&
+        std::fabs(a->baseline - b->baseline) < t && std::fabs(a->top - b->top) < t))
+    return false;
+  if (std::abs(a->angle - b->angle) >= 3) return false;
+  for (int32_t i = 0; i < a->glyphCount; ++i)
+    if (a->text[size_t(i)] != b->text[size_t(i)]) return false;
+  return true;
+}
+
+bool HasUnits(const C_PDF_TextItem* item) {
+  return item && item->glyphCount > 0 && !item->vacant && item->kind == C_PDF_TextItem::kText;
+}
+
+bool SameLine(const C_PDF_TextItem* a, const C_PDF_TextItem* b) {
+  return std::fabs(a->baseline - b->baseline) < 1.0f && std::fabs(a->meanSize - b->meanSize) < 1.0;
+}
+
+void MoveRight(C_PDF_TextItem* item, float d) {
+  item->left += d;
+  item->right += d;
+  item->end += d;
+  item->farRight += d;
+  for (int32_t i = 0; i < item->glyphCount; ++i) item->positions[size_t(i)] += d;
+}
+
+}  // namespace
+
+// ---- gutter grid ---------------------------------------------------------------------------------
+
+void C_PDF_GutterGrid::Create(int32_t r, int32_t c) {
+  cells_.clear();
+  rows = columns = 0;
+  if (r <= 0 || c <= 0 || int64_t(r) * c > kMaxCells) return;
+  rows = r;
+  columns = c;
+  stride_ = size_t(columns) + 5;
+  cells_.assign((size_t(rows) + 5) * stride_, kEmpty);
+  minX = rows, maxX = 0, minY = columns, maxY = 0;
+}
+
+void C_PDF_GutterGrid::Release() {
+  std::vector<uint8_t>().swap(cells_);
+  rows = columns = 0;
+}
+
+void C_PDF_GutterGrid::AddGlyph(int32_t x0, int32_t extent, int32_t y0, char16_t code) {
+  if (cells_.empty() || x0 < 0 || y0 < 0 || extent < 0) return;
+  if (int64_t(x0) + extent > rows || int64_t(y0) + 2 > columns) return;
+  const uint8_t value = code == kBlank ? kBlankGlyph : kGlyph;
+  for (int32_t x = x0; x <= x0 + extent + 1; ++x)
+    for (int32_t y = y0; y <= y0 + 3; ++y) Cell(x, y) = value;
+  minX = std::min(minX, x0);
+  maxX = std::max(maxX, x0 + extent + 1);
+  minY = std::min(minY, y0);
+  maxY = std::max(maxY, y0 + 3);
+}
+
+void C_PDF_GutterGrid::Analyse() {
+  if (cells_.empty() || minX > maxX || minY > maxY) return;
+  // Empty lines: rows of the range that hold no glyph.
+  for (int32_t y = minY; y <= maxY; ++y) {
+    bool glyph = false;
+    for (int32_t x = minX; x <= maxX && !glyph; ++x) glyph = Cell(x, y) == kGlyph;
+    if (!glyph)
+      for (int32_t x = minX; x <= maxX; ++x) Cell(x, y) = kEmptyLine;
+  }
+  // Columns of blanks that run down past many lines are no text: they may be gutters.
+  {
+    int32_t gaps = 0;
+    bool inGap = false;
+    for (int32_t x = minX; x <= maxX; ++x) {
+      bool open = false;
+      int32_t start = 0;
+      for (int32_t y = minY; y <= maxY; ++y) {
+        const uint8_t v = Cell(x, y);
+        if (!open) {
+          if (v != kBlankGlyph) continue;
+          open = true;
+          start = y;
+        }
+        const bool ends = v == kEmpty || v == kGlyph;
+        if (!ends) {
+          if (v == kEmptyLine && !inGap) ++gaps;
+          inGap = v == kEmptyLine;
+        }
+        if (ends || y == maxY) {
+          const int32_t end = ends ? y - 1 : y;
+          if (end - start > columns / 2 && gaps > 15)
+            for (int32_t k = start; k <= end; ++k)
+              if (Cell(x, k) != kEmptyLine && Cell(x, k) != kGlyph) Cell(x, k) = kEmpty;
+          open = false;
+          if (ends) gaps = 0;
+        }
+      }
+    }
+  }
+  for (int32_t x = minX; x <= maxX; ++x)
+    for (int32_t y = minY; y <= maxY; ++y)
+      if (Cell(x, y) == kBlankGlyph) Cell(x, y) = kGlyph;
+  // Gutters: empty strips crossing more than 15 empty lines over 40 percent of the page height.
+  {
+    int32_t gaps = 0, stretch = 0;
+    bool inGap = false;
+    for (int32_t x = minX; x <= maxX; ++x) {
+      bool open = false;
+      int32_t start = 0;
+      for (int32_t y = minY; y <= maxY; ++y) {
+        const uint8_t v = Cell(x, y);
+        if (!open) {
+          if (v != kEmpty) continue;
+          open = true;
+          start = y;
+        }
+        bool close = v == kGlyph || y == maxY;
+        int32_t end = v == kGlyph ? y - 1 : y;
+        if (v == kEmptyLine) {
+          if (!inGap) {
+            ++gaps;
+            stretch = 0;
+          } else if (++stretch > columns / 25) {
+            close = true;
+            end = y;
+          }
+        }
+        inGap = v == kEmptyLine;
+        if (close) {
+          if (end - start > 0.4 * columns && gaps > 15)
+            for (int32_t k = start; k <= end; ++k) Cell(x, k) = kGutter;
+          open = false;
+          gaps = 0;
+          stretch = 0;
+        }
+      }
+    }
+  }
+}
+
+bool C_PDF_GutterGrid::HasGutterLeftOf(int32_t x, int32_t y) const {
+  if (cells_.empty() || minX > maxX || minY > maxY) return false;
+  for (int32_t k = 1; k <= 5; ++k) {
+    const int32_t cx = std::clamp(int32_t(std::max<int64_t>(int64_t(x) - k, INT32_MIN)), minX, maxX);
+    const int32_t cy = std::clamp(int32_t(std::min<int64_t>(int64_t(y) + 1, INT32_MAX)), minY, maxY);
+    const uint8_t v = Cell(cx, cy);
+    if (v == kGutter) return true;
+    if (v == kGlyph || v == kEmptyLine) return false;
+  }
+  return false;
+}
+
+// ---- finishing items ---------------------------------------------------------------------------
+
+void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PDF_Document* document) {
+  if (!item) return;
+  item->glyphCount = std::clamp(item->glyphCount, 0, int32_t(item->text.size()));
+  item->right = item->end;
+  RemoveRepeatedRun(item);
+  if (size_t(item->glyphCount) >= item->text.size()) {
+    item->text.resize(size_t(item->glyphCount) + 1, 0);
+    item->styles.resize(item->text.size(), 0);
+    item->positions.resize(item->text.size(), 0.0f);
+    item->capacity = int32_t(item->text.size());
+  }
+  item->text[size_t(item->glyphCount)] = 0;
+  if (item->angle == 0) {
+    while (item->glyphCount >= 2 && IsBlankLike(item->text[size_t(item->glyphCount - 1)])) {
+      const float x = item->positions[size_t(--item->glyphCount)];
+      item->text[size_t(item->glyphCount)] = 0;
+      if (x > item->left && x < item->right) item->right = item->end = x;
+    }
+  }
+  const int32_t n = item->glyphCount;
+  if (document && n > 0) {
+    uint8_t yearDigits = 0;
+    const int8_t date = IsDateText(item->text.data(), n, yearDigits);
+    if (date > 0) item->date = 1;
+    if (date == 3) {
+      document->dateFormat = 3;
+      document->yearDigits = uint8_t(yearDigits - 1);
+    }
+  }
+  item->commonStyle = n > 0 ? item->styles[0] : 0;
+  item->meanSize = 0.0;
+  item->reservedSize = 0.0;
+  if (document && n > 0) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (item->text[size_t(i)] != kBlank && item->styles[size_t(i)] != item->styles[0]) item->commonStyle = 0;
+      if (const C_PDF_FontListEntry* e = FindFontListEntry(document, item->styles[size_t(i)])) sum += e->size;
+    }
+    item->meanSize = sum / n;
+  }
+  item->numeric = IsNumberText(item->text.data(), 0, n, false) ? 1 : 0;
+  if (item->kind == C_PDF_TextItem::kText && (n == 0 || item->right - item->left < 1.0f || item->vacant))
+    RemoveItem(item);
+  if (page && item->angle == 0 && !item->vacant && page->leaderFlag) {
+    if (std::fabs(page->lastDotY - item->baseline) < 2.0 && item->right - page->lastDotX > 0.0 &&
+        item->left - page->lastDotX < 4.0 * item->meanSize)
+      item->afterLeader = 1;
+    page->leaderFlag = 0;
+    page->lastDotX = page->lastDotY = 0.0;
+    page->dotCount = 0;
+  }
+  item->farRight = item->end;
+}
+
+void FlagDuplicateItems(C_PDF_PageContent* page) {
+  if (!page) return;
+  // Items of one text, in list order; only those can repeat each other.
+  std::unordered_map<size_t, std::vector<C_PDF_TextItem*>> byText;
+  for (C_PDF_TextItem* it = page->firstItem; it; it = it->next)
+    if (Live(it) && it->kind == C_PDF_TextItem::kText) byText[TextHash(it)].push_back(it);
+  // Shadow effects repeat an item a few times; a text that repeats very often is compared with
+  // its nearest followers only, so that the pass stays bounded.
+  constexpr size_t kCompareLimit = 256;
+  for (auto& [hash, items] : byText) {
+    for (size_t a = 0; a < items.size(); ++a) {
+      if (!Live(items[a])) continue;
+      for (size_t b = a + 1; b < items.size() && b - a <= kCompareLimit; ++b)
+        if (Live(items[b]) && Duplicates(items[a], items[b])) RemoveItem(items[b]);
+    }
+  }
+}
+
+void OrderAndJoinItems(C_PDF_PageContent* page) {
+  if (!page || !page->firstItem) return;
+  C_PDF_TextItem* first = page->firstItem;
+  // Ordering: neighbours of one line shown right to left change places.
+  int64_t budget = 1000;
+  for (C_PDF_TextItem* it = first; it; it = it->next) budget += 64;
+  bool mirror = true;
+  C_PDF_TextItem* before = first;
+  C_PDF_TextItem* cur = first->next;
+  if (cur && cur->predecessor != first) mirror = false;
+  while (cur && cur->next && budget-- > 0) {
+    C_PDF_TextItem* nxt = cur->next;
+    if (HasUnits(cur) && HasUnits(nxt) && SameLine(cur, nxt) && cur->left > nxt->left) {
+      C_PDF_TextItem* after = nxt->next;
+      const bool mirrored = mirror && nxt->predecessor == cur && (!after || after->predecessor == nxt);
+      before->next = nxt;
+      nxt->next = cur;
+      cur->next = after;
+      nxt->previous = before;
+      cur->previous = nxt;
+      if (after) after->previous = cur;
+      if (mirrored) {
+        nxt->predecessor = before;
+        cur->predecessor = nxt;
+        if (after) after->predecessor = cur;
+        if (before != first && std::fabs(before->baseline - nxt->baseline) < 1.0f && before->previous) {
+          cur = before;
+          before = before->previous;
+        } else {
+          before = nxt;
+        }
+      } else {
+        mirror = false;
+        before = cur;
+        cur = after;
+      }
+      continue;
+    }
+    before = cur;
+    cur = nxt;
+    if (cur->predecessor != before) mirror = false;
+  }
+
+  // Joining: items of one line that touch become one.
+  std::unordered_set<C_PDF_TextItem*> merged;
+  for (C_PDF_TextItem* it = first->next; it && it->next;) {
+    C_PDF_TextItem* nxt = it->next;
+    if (!HasUnits(it) || !HasUnits(nxt) || !SameLine(it, nxt)) {
+      it = nxt;
+      continue;
+    }
+    const float gap = nxt->left - it->right;
+    if (!(gap > -0.4f && gap < 0.4f)) {
+      it = nxt;
+      continue;
+    }
+    if (gap < 0.0f) {
+      const float shift = it->right - nxt->left + 0.01f;
+      const C_PDF_TextItem* after = nxt->next;
+      const bool blocked = after && after->top <= nxt->baseline - 2 && nxt->top <= after->baseline - 2 &&
+                           after->right >= nxt->left && after->left <= nxt->right + shift;
+      if (!blocked) MoveRight(nxt, shift);
+    }
+    if (!MergeTextItems(it, nxt)) {
+      it = nxt;
+      continue;
+    }
+    it->next = nxt->next;
+    if (nxt->next) {
+      nxt->next->previous = it;
+      nxt->next->predecessor = it;
+    }
+    merged.insert(nxt);
+  }
+  if (merged.empty()) return;
+  // Nothing may keep pointing at a freed item.
+  for (C_PDF_TextItem* it = page->firstItem; it; it = it->next) {
+    int32_t guard = 0;
+    while (it->predecessor && merged.count(it->predecessor) && guard++ < 1000000)
+      it->predecessor = it->predecessor->predecessor;
+  }
+  auto live = [&](C_PDF_TextItem* p) {
+    while (p && merged.count(p)) p = p->predecessor;
+    return p;
+  };
+  page->currentItem = live(page->currentItem);
+  page->lastFinishedItem = live(page->lastFinishedItem);
+  for (C_PDF_TextItem* m : merged) {
+    m->Release();
+    delete m;
+  }
+}
+
+// ---- collection --------------------------------------------------------------------------------
+
+void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>* records, C_PDF_PageState* page,
+                     C_PDF_Document* document) {
+  if (!content) return;
+  if (!content->done) {
+    C_PDF_GutterGrid grid;
+    const bool sideways = page && page->rotation % 180 != 0;
+    const int32_t rows = page ? (sideways ? page->boxHeight : page->boxWidth) : 0;
+    const int32_t columns = page ? (sideways ? page->boxWidth : page->boxHeight) : 0;
+    grid.Create(rows, columns);
+    if (records) {
+      for (const C_PDF_GlyphRecord& r : *records)
+        if (r.angle == 0) grid.AddGlyph(Truncate(r.x), Truncate(r.width + 0.5), Truncate(r.y), r.code);
+      grid.Analyse();
+      content->underscoreSeen = 0;
+      content->lastCode = 0;
+      for (const C_PDF_GlyphRecord& r : *records) {
+        const uint8_t gutter = grid.HasGutterLeftOf(Truncate(r.x), Truncate(r.y)) ? 1 : 0;
+        AddGlyphToPage(content, r.code, r.x, r.y, r.width, r.height, r.colour, r.font, 0, nullptr, nullptr, 0, 0, 0,
+                       gutter, 0, r.operationIndex, nullptr, -1, r.angle);
+      }
+      std::vector<C_PDF_GlyphRecord>().swap(*records);
+    }
+    grid.Release();
+    if (content->currentItem) FinishTextItem(content->currentItem, 0, content, document);
+    FlagDuplicateItems(content);
+    OrderAndJoinItems(content);
+    content->done = 1;
+    if (page) page->analysed = 1;
+  }
+  bool text = false, pictures = false;
+  for (C_PDF_TextItem* it = content->firstItem; it; it = it->next) {
+    if (it->vacant) {
+      it->isText = 0;
+      continue;
+    }
+    if (it->kind == C_PDF_TextItem::kText) text = true;
+    if (it->kind == C_PDF_TextItem::kPicture) pictures = true;
+  }
+  content->pageKind = text ? (pictures ? 3 : 1) : 2;
+}

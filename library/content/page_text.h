@@ -1,0 +1,60 @@
+#pragma once
+// Page text collection: at the end of a page's first rendering, the glyphs that text showing
+// recorded become the page's text items. Column gutters are found first on a one-point grid, the
+// glyphs go through the text-item builder in showing order, then duplicates are dropped and the
+// items of a line are put in order and joined where they touch.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "content/glyph_record.h"
+
+class C_PDF_Document;
+class C_PDF_PageContent;
+class C_PDF_PageState;
+class C_PDF_TextItem;
+
+// A byte per square point of the displayed page, marking glyphs, empty lines and the vertical
+// strips free of glyphs (gutters) that run down past many lines.
+class C_PDF_GutterGrid {
+ public:
+  static constexpr uint8_t kEmpty = 0, kGlyph = 1, kGutter = 2, kEmptyLine = 3, kBlankGlyph = 10;
+  // Pages of more square points than this (a 4,096-point square) get no grid: their glyphs are
+  // never next to a gutter. The page box comes from the file.
+  static constexpr int64_t kMaxCells = int64_t(4096) * 4096;
+
+  // Makes the grid, unless the page is empty or too large.
+  void Create(int32_t rows, int32_t columns);
+  bool Created() const { return !cells_.empty(); }
+  void Release();
+  void AddGlyph(int32_t x, int32_t extent, int32_t y, char16_t code);
+  void Analyse();
+  bool HasGutterLeftOf(int32_t x, int32_t y) const;
+
+  int32_t rows = 0;     // x positions
+  int32_t columns = 0;  // y positions
+  int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+  uint8_t Cell(int32_t x, int32_t y) const { return cells_[size_t(x) * stride_ + size_t(y)]; }
+  uint8_t& Cell(int32_t x, int32_t y) { return cells_[size_t(x) * stride_ + size_t(y)]; }
+
+ private:
+  std::vector<uint8_t> cells_;
+  size_t stride_ = 0;
+};
+
+// Prepares a finished item: leaders of repeated characters removed, trailing blanks cut, date,
+// common style, mean size and number flags set, narrow or empty items made vacant, the dot-leader
+// mark given. `page` supplies the dot state (may be null).
+void FinishTextItem(C_PDF_TextItem* item, uint8_t mode, C_PDF_PageContent* page, C_PDF_Document* document);
+
+// Makes vacant every live text item that repeats an earlier one at the same place.
+void FlagDuplicateItems(C_PDF_PageContent* page);
+
+// Puts neighbouring items of a line into left-to-right order and joins those that touch.
+void OrderAndJoinItems(C_PDF_PageContent* page);
+
+// Turns the page's glyph records into its text items (once per page) and sets the page kind.
+// `page` is the page's state (may be null), `records` are consumed.
+void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>* records, C_PDF_PageState* page,
+                     C_PDF_Document* document);

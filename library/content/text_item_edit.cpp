@@ -1,0 +1,179 @@
+#include "content/text_item_edit.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kBlank = 0x20;
+
+// Index of the boundary to cut at, or 0 when there is none.
+int32_t SplitIndex(const std::vector<float>& p, int32_t n, float x) {
+  for (int32_t i = n - 1; i >= 1; --i) {
+    if (p[size_t(i)] < x) return i;
+    if (p[size_t(i - 1)] < x) {
+      if (x - p[size_t(i - 1)] > p[size_t(i)] - x) return i;
+      return i - 1;  // the scan's next step finds p[i - 1] < x
+    }
+  }
+  return 0;
+}
+
+// The link and script runs of `from` whose units now sit `offset` units further on (negative:
+// nearer the start), clipped to the units [lo, hi) of the old numbering; appended to `into`'s runs.
+void CarryRuns(const C_PDF_TextItem& from, int32_t lo, int32_t hi, int32_t offset, std::vector<C_PDF_LinkRun>& links,
+               std::vector<C_PDF_ScriptRun>& scripts) {
+  for (int32_t r = 0; r < std::clamp(from.linkRunCount, 0, C_PDF_TextItem::kLinkRuns); ++r) {
+    const C_PDF_LinkRun& run = from.linkRuns[r];
+    const int32_t first = std::max(run.first, lo), end = std::min(run.end, hi);
+    if (first > end || first >= hi) continue;
+    links.push_back({first + offset, end + offset, run.uri});
+  }
+  if (!from.scriptRuns) return;
+  for (int32_t r = 0; r < std::clamp(from.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns); ++r) {
+    const C_PDF_ScriptRun& run = from.scriptRuns[size_t(r)];
+    const int32_t first = std::max(run.first, lo), last = std::min(run.last, hi - 1);
+    if (first > last) continue;
+    scripts.push_back({first + offset, last + offset, run.kind});
+  }
+}
+
+void StoreRuns(C_PDF_TextItem& item, const std::vector<C_PDF_LinkRun>& links,
+               const std::vector<C_PDF_ScriptRun>& scripts) {
+  item.linkRunCount = std::min<int32_t>(int32_t(links.size()), C_PDF_TextItem::kLinkRuns);
+  for (int32_t r = 0; r < C_PDF_TextItem::kLinkRuns; ++r)
+    item.linkRuns[r] = r < item.linkRunCount ? links[size_t(r)] : C_PDF_LinkRun();
+  item.openLink = -1;
+  if (!item.scriptRuns) item.scriptRuns = std::make_unique<C_PDF_ScriptRun[]>(C_PDF_TextItem::kScriptRuns);
+  item.scriptRunCount = std::min<int32_t>(int32_t(scripts.size()), C_PDF_TextItem::kScriptRuns);
+  for (int32_t r = 0; r < C_PDF_TextItem::kScriptRuns; ++r)
+    item.scriptRuns[size_t(r)] = r < item.scriptRunCount ? scripts[size_t(r)] : C_PDF_ScriptRun();
+}
+
+}  // namespace
+
+bool SplitTextItemAt(C_PDF_TextItem* item, float x) {
+  if (!item || item->skipMark) return false;
+  const int32_t n = item->glyphCount;
+  if (n < 2 || n > item->capacity || size_t(n) > item->positions.size() || size_t(n) > item->text.size())
+    return false;
+  if (!(item->left < x && x < item->right)) return false;
+  const std::vector<float>& p = item->positions;
+  for (int32_t i = 0; i < n; ++i)
+    if (p[size_t(i)] < item->left || p[size_t(i)] > item->right) return false;
+  if (x < p[1] - 0.4f * std::max(p[1] - p[0], 0.0f)) return false;
+  if (x > p[size_t(n - 1)]) return false;
+  const int32_t s = SplitIndex(p, n, x);
+  if (s <= 0) return false;
+
+  C_PDF_TextItem* second = C_PDF_TextItem::CopyFrom(*item);
+  second->next = item->next;
+  if (item->next) {
+    item->next->previous = second;
+    item->next->predecessor = second;
+  }
+  item->next = second;
+  second->previous = item;
+  second->predecessor = item;
+
+  int32_t b = 0;
+  while (s + b < n && item->text[size_t(s + b)] == kBlank) ++b;
+  const int32_t kept = n - s - b;
+  for (int32_t i = 0; i < kept; ++i) {
+    second->text[size_t(i)] = item->text[size_t(s + b + i)];
+    second->styles[size_t(i)] = item->styles[size_t(s + b + i)];
+    second->positions[size_t(i)] = item->positions[size_t(s + b + i)];
+  }
+  second->glyphCount = kept;
+  if (size_t(kept) < second->text.size()) second->text[size_t(kept)] = 0;
+  // A cut that leaves only blanks after it keeps the copy's left where the blanks began.
+  second->left = kept > 0 ? item->positions[size_t(s + b)] : item->positions[size_t(s)];
+
+  // Runs follow their units into the part that keeps them.
+  std::vector<C_PDF_LinkRun> links;
+  std::vector<C_PDF_ScriptRun> scripts;
+  CarryRuns(*item, s + b, n, -(s + b), links, scripts);
+  StoreRuns(*second, links, scripts);
+  links.clear();
+  scripts.clear();
+  CarryRuns(*item, 0, s, 0, links, scripts);
+  const int32_t keepOpen = item->openLink;
+  StoreRuns(*item, links, scripts);
+  second->openLink = keepOpen;
+
+  item->glyphCount = s;
+  item->text[size_t(s)] = 0;
+  const float cut = x < second->left ? x : second->left - 0.1f;
+  item->right = cut;
+  item->end = cut;
+  item->date = 0;
+  second->date = 0;
+  return true;
+}
+
+bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
+  if (!target || !source || target == source) return false;
+  if (source->skipMark || source->kind == C_PDF_TextItem::kPicture || source->inlinePicture || source->vacant ||
+      source->glyphCount <= 0)
+    return false;
+  if (target->kind == C_PDF_TextItem::kPicture || target->inlinePicture) return false;
+  const int32_t tn = std::clamp(target->glyphCount, 0, int32_t(target->positions.size()));
+  const int32_t sn = std::clamp(source->glyphCount, 0, int32_t(source->positions.size()));
+
+  bool targetFirst = target->left < source->left;
+  const float tl2 = target->left + target->right, sl2 = source->left + source->right;
+  if ((tl2 > 2 * source->left && tl2 < 2 * source->right) || (sl2 > 2 * target->left && sl2 < 2 * target->right))
+    targetFirst = source->top + source->baseline > target->top + target->baseline;
+  const C_PDF_TextItem& first = targetFirst ? *target : *source;
+  const C_PDF_TextItem& second = targetFirst ? *source : *target;
+  const int32_t fn = targetFirst ? tn : sn, secn = targetFirst ? sn : tn;
+
+  const float d = second.left - first.right;
+  const bool blank = !(d >= 0.0f && d < 0.5f * first.meanGlyphWidth);
+  const int32_t count = fn + secn + (blank ? 1 : 0);
+  const int32_t capacity = std::max(target->capacity + source->capacity + (blank ? 1 : 0), count + 1);
+
+  std::vector<char16_t> text(size_t(capacity), 0);
+  std::vector<uint32_t> styles(size_t(capacity), 0);
+  std::vector<float> positions(size_t(capacity), 0.0f);
+  int32_t k = 0;
+  auto take = [&](const C_PDF_TextItem& from, int32_t units) {
+    for (int32_t i = 0; i < units; ++i, ++k) {
+      text[size_t(k)] = from.text[size_t(i)];
+      styles[size_t(k)] = from.styles[size_t(i)];
+      positions[size_t(k)] = from.positions[size_t(i)];
+    }
+  };
+  take(first, fn);
+  if (blank) {
+    text[size_t(k)] = kBlank;
+    styles[size_t(k)] = fn >= 2 ? first.styles[size_t(fn - 1)] : (fn > 0 ? first.styles[0] : 0);
+    positions[size_t(k)] = first.right;
+    ++k;
+  }
+  take(second, secn);
+
+  // Link and script runs count units: those of the second item move up past the first's units.
+  std::vector<C_PDF_LinkRun> links;
+  std::vector<C_PDF_ScriptRun> scripts;
+  CarryRuns(first, 0, fn, 0, links, scripts);
+  CarryRuns(second, 0, secn, fn + (blank ? 1 : 0), links, scripts);
+  StoreRuns(*target, links, scripts);
+
+  const float firstLeft = first.left;
+  if (targetFirst) {
+    target->right = source->right;
+    target->end = source->end;
+    target->lastGlyphHeight = source->lastGlyphHeight;
+  }
+  target->left = firstLeft;
+  target->text = std::move(text);
+  target->styles = std::move(styles);
+  target->positions = std::move(positions);
+  target->glyphCount = count;
+  target->capacity = capacity;
+  target->date = 0;
+  target->numeric = 0;
+  if (target->font != source->font) target->font = nullptr;
+  return true;
+}

@@ -1,0 +1,348 @@
+// The text operators of the page interpreter: BT ET, Tf, Td TD Tm T*, and the showing operators
+// Tj ' " TJ. Showing draws every glyph, counts its direction for the page's rotation vote and, for
+// upright visible glyphs inside the clip on a page whose text is not collected yet, records one
+// glyph unit per UTF-16 unit of the code's text.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/cmap.h"
+#include "content/code_to_unicode.h"
+#include "content/font.h"
+#include "content/operation.h"
+#include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "content/resource_cache.h"
+#include "content/resources.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+using folio::platform::Matrix;
+using folio::platform::RectF;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Font names kept per page for the writers; a page that selects more distinct names than this
+// keeps the first ones.
+constexpr size_t kMaxPageFontNames = 4096;
+
+void SetIdentity(double m[9]) {
+  static const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(m, identity, sizeof identity);
+}
+
+// m := translate(tx, ty) x m.
+void Translate(double tx, double ty, double m[9]) {
+  const double t[9] = {1, 0, 0, 0, 1, 0, tx, ty, 1};
+  MultiplyMatrix3(t, m);
+}
+
+// One element of a shown array: a number, or the bytes of a string.
+struct ShowElement {
+  bool number = false;
+  double value = 0.0;
+  const uint8_t* bytes = nullptr;
+  int32_t length = 0;
+};
+
+// The direction of text under a text-to-device matrix, in degrees, and whether it counts as turned.
+void TextDirection(double a, double b, double c, double d, int32_t& angle, bool& turned) {
+  const double t1 = std::atan2(-b, a) * 180.0 / kPi;
+  const double t2 = std::atan2(-c, -d) * 180.0 / kPi;
+  double m = (t1 + t2) / 2;
+  if (std::fabs(t1 - t2) < 3) {
+    if (m < -2) m += 360;
+    angle = int32_t(m + 0.5);
+    if (std::abs(angle) < 3)
+      angle = 0;
+    else if (std::abs(angle - 270) < 3)
+      angle = 270;
+    else if (std::abs(angle - 90) < 3)
+      angle = 90;
+    else if (std::abs(angle - 180) < 3)
+      angle = 180;
+    turned = angle > 0;
+    return;
+  }
+  if (std::fabs(t1) < 1 && std::fabs(t2) < 30) {
+    angle = 0;
+    turned = false;
+    return;
+  }
+  turned = true;
+  if (m < 0) m += 360;
+  angle = int32_t(m + 0.5);
+}
+
+}  // namespace
+
+void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation& op) {
+  if (op.opcode == kOpBeginText) {
+    std::memcpy(savedTextMatrices, textMatrix, sizeof textMatrix);
+    std::memcpy(savedTextMatrices + 9, lineMatrix, sizeof lineMatrix);
+    std::memcpy(savedTextMatrices + 18, renderMatrix, sizeof renderMatrix);
+    SetIdentity(textMatrix);
+    SetIdentity(lineMatrix);
+  } else {
+    std::memcpy(textMatrix, savedTextMatrices, sizeof textMatrix);
+    std::memcpy(lineMatrix, savedTextMatrices + 9, sizeof lineMatrix);
+    std::memcpy(renderMatrix, savedTextMatrices + 18, sizeof renderMatrix);
+  }
+}
+
+void C_PDF_PageInterpreter::ExecuteTextFont(const C_PDF_Operation& op) {
+  const char* name = op.String(1);
+  if (!name || !currentState || !pageNode || !pageNode->resources) return;
+  C_PDF_Font* font = static_cast<C_PDF_Font*>(LookupResource(name, 0, 0, C_PDF_ResourceEntry::kFont));
+  // A name no resource defines as a font leaves the text state as it was.
+  if (!font) return;
+  currentState->font = font;
+  currentState->fontSize = op.Number(2);
+  if (pageFontNames && pageFontNames->size() < kMaxPageFontNames &&
+      std::find(pageFontNames->begin(), pageFontNames->end(), name) == pageFontNames->end())
+    pageFontNames->push_back(name);
+}
+
+void C_PDF_PageInterpreter::ExecuteTextPosition(const C_PDF_Operation& op) {
+  if (!currentState) return;
+  switch (op.opcode) {
+    case kOpTextMoveLeading:
+      currentState->leading = -op.Number(2);
+      [[fallthrough]];
+    case kOpTextMove:
+      std::memcpy(textMatrix, lineMatrix, sizeof textMatrix);
+      Translate(op.Number(1), op.Number(2), textMatrix);
+      std::memcpy(lineMatrix, textMatrix, sizeof textMatrix);
+      break;
+    case kOpTextMatrix: {
+      const double m[9] = {op.Number(1), op.Number(2), 0, op.Number(3), op.Number(4), 0, op.Number(5), op.Number(6), 1};
+      std::memcpy(textMatrix, m, sizeof m);
+      std::memcpy(lineMatrix, m, sizeof m);
+      break;
+    }
+    case kOpNextLine:
+      std::memcpy(textMatrix, lineMatrix, sizeof textMatrix);
+      Translate(0, -currentState->leading, textMatrix);
+      std::memcpy(lineMatrix, textMatrix, sizeof textMatrix);
+      break;
+    default: break;
+  }
+}
+
+void C_PDF_PageInterpreter::ExecuteTextShow(const C_PDF_Operation& op) {
+  if (!currentState) return;
+  C_PDF_Operation nextLine;
+  nextLine.opcode = kOpNextLine;
+  switch (op.opcode) {
+    case kOpShowText: ShowTextArray(op, 1); break;
+    case kOpNextLineShow:
+      ExecuteTextPosition(nextLine);
+      ShowTextArray(op, 1);
+      break;
+    case kOpSpacingNextLineShow:
+      currentState->wordSpacing = op.Number(1);
+      currentState->characterSpacing = op.Number(2);
+      ExecuteTextPosition(nextLine);
+      ShowTextArray(op, 3);
+      break;
+    case kOpShowArray: ShowTextArray(op, 0); break;
+    default: break;
+  }
+}
+
+void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringSlot) {
+  C_PDF_GraphicsState& st = *currentState;
+  C_PDF_Font* font = st.font;
+  // Text shown before any font was selected has no glyphs and no widths: it is passed over.
+  if (!font || !graphics) return;
+
+  std::vector<ShowElement> elements;
+  if (stringSlot > 0) {
+    ShowElement e;
+    e.bytes = op.strings[stringSlot - 1].get();
+    e.length = e.bytes ? std::max(op.stringLengths[stringSlot - 1], 0) : 0;
+    elements.push_back(e);
+  } else if (op.object) {
+    for (const C_PDF_Object* o = op.object->child.get(); o; o = o->next.get()) {
+      ShowElement e;
+      if (o->type == kPdfNumber) {
+        e.number = true;
+        e.value = o->ToNumber();
+        if (!std::isfinite(e.value)) e.value = 0.0;
+      } else {
+        e.bytes = reinterpret_cast<const uint8_t*>(o->text.data());
+        e.length = o->type == kPdfString && o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size()))
+                                                            : int32_t(o->text.size());
+      }
+      elements.push_back(e);
+    }
+  }
+
+  SaveGraphicsState(*graphics, st, savedStates);
+  const size_t savedDepth = savedStates.size();
+  C_PDF_GraphicsState& s = *currentState;
+  const Matrix ctm = graphics->GetTransform();
+  const double ca = ctm.M11(), cb = ctm.M12(), cc = ctm.M21(), cd = ctm.M22(), ce = ctm.Dx(), cf = ctm.Dy();
+  const double* tm = textMatrix;
+  double a = tm[0] * ca + tm[1] * cc, b = tm[0] * cb + tm[1] * cd;
+  double c = tm[3] * ca + tm[4] * cc, d = tm[3] * cb + tm[4] * cd;
+  const double size = s.fontSize;
+  if (size < 0) d = -d;
+  int32_t angle = 0;
+  bool turned = false;
+  TextDirection(a, b, c, d, angle, turned);
+  const double scale = std::sqrt(std::fabs(a * d - b * c));
+  const double th = s.horizontalScaling;
+  const double effective = std::fabs(size) * std::max(th, 1.0) * scale;
+  C_PDF_FreeTypeRecord* record =
+      resourceCache && resourceCache->fonts ? &resourceCache->fonts->freeType : nullptr;
+  if (pixelsPerPoint > 0.0)
+    SetGlyphRendering(font, record, s.fillColor, effective / pixelsPerPoint, int32_t(dotsPerInch));
+
+  auto restore = [&] {
+    while (savedStates.size() >= savedDepth && !savedStates.empty())
+      RestoreGraphicsState(*graphics, currentState, savedStates);
+  };
+  if (skipText) {
+    if (!turned) {
+      restore();
+      return;
+    }
+    Options.PagePicturePainted = true;
+  }
+
+  const RectF clip = graphics->GetClipBounds();
+  graphics->SetTransform(ctm);
+  graphics->SetClip(clip);
+  const double D = zoom * pixelsPerPoint;
+  // The clip rectangle in the page frame, for the test of each unit's centre.
+  const double x1 = (ca * clip.x + cc * clip.y + ce) / D, y1 = (cb * clip.x + cd * clip.y + cf) / D;
+  const double cx2 = clip.x + clip.width, cy2 = clip.y + clip.height;
+  const double x2 = (ca * cx2 + cc * cy2 + ce) / D, y2 = (cb * cx2 + cd * cy2 + cf) / D;
+  const double clipLeft = std::min(x1, x2), clipRight = std::max(x1, x2);
+  const double clipTop = std::min(y1, y2), clipBottom = std::max(y1, y2);
+
+  const int32_t showingOperation = operationIndex;
+  const bool collect = currentState->renderMode != 3 && !turned && pageContent && !pageContent->done && !inGlyphProcedure &&
+                       glyphList && D > 0.0;
+  const C_PDF_FontCodeSource source = font->CodeSource();
+  char16_t units[kCMapMaxUnits];
+
+  for (size_t k = 0; k < elements.size(); ++k) {
+    const ShowElement& e = elements[k];
+    if (e.number) {
+      // Numbers at the start of the array move the text position by themselves.
+      double n = 0.0;
+      while (k < elements.size() && elements[k].number) n += elements[k++].value;
+      --k;
+      const double tx = ((-n / 1000.0) * size + currentState->characterSpacing) * th;
+      if (std::isfinite(tx)) Translate(tx, 0, textMatrix);
+      continue;
+    }
+    // The numbers after a string adjust the advance of its last code.
+    double j = 0.0;
+    size_t after = k + 1;
+    while (after < elements.size() && elements[after].number) j += elements[after++].value;
+    const int32_t length = e.length;
+    for (int32_t pos = 0; pos < length;) {
+      const uint8_t* bytes = e.bytes + pos;
+      const int32_t remaining = length - pos;
+      int32_t codeLength = 1;
+      if (font->kind == 0 || font->kind == -1) {
+        ++pos;
+        continue;
+      }
+      if (font->kind == C_PDF_Font::kType0) {
+        codeLength = font->cidCMap ? CMapCodeLength(font->cidCMap.get(), bytes, remaining) : 0;
+        if (codeLength <= 0) {
+          ++pos;
+          continue;
+        }
+        // A code running past the string's end takes what is left of it.
+        codeLength = std::min(codeLength, remaining);
+      }
+      pos += codeLength;
+      const bool lastCode = pos >= length;
+
+      if (pageNode) {
+        if (angle == 0)
+          ++pageNode->uprightGlyphs;
+        else {
+          if (angle == 90) ++pageNode->glyphsAt90;
+          if (angle == 180) ++pageNode->glyphsAt180;
+          if (angle == 270) ++pageNode->glyphsAt270;
+          ++pageNode->nonUprightGlyphs;
+        }
+      }
+
+      // The glyph's rendering matrix: [Th Tfs Tm1; Tfs Tm2; Trise Tm2 + Tm3].
+      const double* t = textMatrix;
+      renderMatrix[0] = th * size * t[0], renderMatrix[1] = th * size * t[1], renderMatrix[2] = 0;
+      renderMatrix[3] = size * t[3], renderMatrix[4] = size * t[4], renderMatrix[5] = 0;
+      renderMatrix[6] = currentState->rise * t[3] + t[6], renderMatrix[7] = currentState->rise * t[4] + t[7], renderMatrix[8] = 1;
+      graphics->SetTransform(ctm);
+      graphics->MultiplyTransform(Matrix(float(renderMatrix[0]), float(renderMatrix[1]), float(renderMatrix[3]),
+                                         float(renderMatrix[4]), float(renderMatrix[6]), float(renderMatrix[7])));
+      // A Type 3 glyph runs its procedure, which saves and restores the state (read it afresh) and
+      // may set text matrices of its own: this string's are kept aside meanwhile.
+      if (font->kind == C_PDF_Font::kType3) {
+        double keep[54];
+        std::memcpy(keep, textMatrix, sizeof textMatrix);
+        std::memcpy(keep + 9, lineMatrix, sizeof lineMatrix);
+        std::memcpy(keep + 18, renderMatrix, sizeof renderMatrix);
+        std::memcpy(keep + 27, savedTextMatrices, sizeof savedTextMatrices);
+        DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
+                  effective);
+        std::memcpy(textMatrix, keep, sizeof textMatrix);
+        std::memcpy(lineMatrix, keep + 9, sizeof lineMatrix);
+        std::memcpy(renderMatrix, keep + 18, sizeof renderMatrix);
+        std::memcpy(savedTextMatrices, keep + 27, sizeof savedTextMatrices);
+      } else {
+        DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
+                  effective);
+      }
+      if (!currentState || !graphics) break;
+
+      const double w0 = GlyphWidth(font, bytes, codeLength, codeLength, 1);
+      int32_t n = 0;
+      GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n);
+      n = std::clamp(n, 0, kCMapMaxUnits);
+      const double ws = n == 1 && (units[0] == 0x20 || units[0] == 0xA0) ? currentState->wordSpacing : 0.0;
+      const double adjust = lastCode ? j : 0.0;
+
+      if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
+        const double rx = renderMatrix[6], ry = renderMatrix[7];
+        const double X0 = (ca * rx + cc * ry + ce) / D, Y0 = (cb * rx + cd * ry + cf) / D;
+        const double W = (w0 * size + ws) * th * scale;
+        // Horizontal scaling is in W once: the unit widths and a Type 3 glyph's height take W as
+        // it stands.
+        const double H = font->kind == C_PDF_Font::kType3 ? W / D : scale * th * size / D;
+        const double wu = W / D / n;
+        for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
+          const double x = X0 + u * wu;
+          const double centreX = x + wu / 2, centreY = Y0 - H / 2;
+          if (!(centreX > clipLeft && centreX < clipRight && centreY > clipTop && centreY < clipBottom)) continue;
+          if (!std::isfinite(x) || !std::isfinite(wu) || !std::isfinite(Y0) || !std::isfinite(H)) continue;
+          C_PDF_GlyphRecord r;
+          r.code = units[u];
+          r.x = float(x);
+          r.width = float(wu);
+          r.y = float(Y0);
+          r.height = float(H);
+          r.operationIndex = showingOperation;
+          r.angle = 0;
+          r.colour = font->textColour;
+          r.font = font;
+          glyphList->records.push_back(r);
+        }
+      }
+      const double tx = ((w0 - adjust / 1000.0) * size + currentState->characterSpacing + ws) * th;
+      if (std::isfinite(tx)) Translate(tx, 0, textMatrix);
+    }
+    k = after - 1;
+  }
+  restore();
+}

@@ -1,0 +1,507 @@
+#include "content/font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "content/graphics_state.h"
+#include "content/operation.h"
+#include "content/operation_cache.h"
+#include "content/page_interpreter.h"
+#include "content/resource_cache.h"
+#include "content/resources.h"
+#include "fixtures/pdf_builder.h"
+#include "platform/graphics/graphics.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+using folio::platform::Graphics;
+using folio::platform::Matrix;
+using folio::platform::Surface;
+using folio::test::Deflate;
+using folio::test::PdfBuilder;
+using folio::test::WriteTempFile;
+
+namespace {
+
+const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+         uint8_t(s[at + 3]);
+}
+
+// The bare CFF program inside an OpenType file (its "CFF " table).
+std::string CffTable(const std::string& otf) {
+  if (otf.size() < 12) return {};
+  const size_t tables = size_t(uint8_t(otf[4]) << 8 | uint8_t(otf[5]));
+  for (size_t i = 0; i < tables && 12 + 16 * i + 16 <= otf.size(); ++i) {
+    const size_t at = 12 + 16 * i;
+    if (otf.compare(at, 4, "CFF ") != 0) continue;
+    const size_t offset = Be32(otf, at + 8), length = Be32(otf, at + 12);
+    if (offset + length <= otf.size()) return otf.substr(offset, length);
+  }
+  return {};
+}
+
+// A one-page document whose page names the fonts of `fonts` (inner text of the Font dictionary);
+// `objects` come after the page (numbers from 10).
+struct Doc {
+  C_PDF_Document document;
+  C_PDF_PageNode* page = nullptr;
+
+  Doc(const std::string& fonts, const std::vector<std::pair<int, std::string>>& objects,
+      const std::vector<std::tuple<int, std::string, std::string>>& streams = {}, int pages = 1) {
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 200 200] >>",
+                2);
+    for (int i = 0; i < pages; ++i)
+      b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << " + fonts + " >> >> >>", 3 + i);
+    for (const auto& [n, body] : objects) b.AddObject(body, n);
+    for (const auto& [n, dict, data] : streams) b.AddStream(dict, data, n);
+    b.SetTrailer("/Root 1 0 R");
+    document.Open(WriteTempFile("font.pdf", b.Build()).c_str(), nullptr);
+    page = document.GetPageWithResources(1, false);
+  }
+  C_PDF_Font* Font(const char* name, int pageNumber = 1) {
+    C_PDF_PageNode* node = document.GetPageWithResources(pageNumber, false);
+    if (!node || !node->resources) return nullptr;
+    return static_cast<C_PDF_Font*>(node->resources->Lookup(name, 0, 1, 0));
+  }
+  C_PDF_FreeTypeRecord* FreeType() { return &document.resourceCache->fonts->freeType; }
+};
+
+// A page-sized image surface with the world transform of a glyph at (x, y) pixels, y upwards,
+// size `size` pixels per text unit.
+struct Canvas {
+  std::unique_ptr<Surface> surface = Surface::CreateImage(200, 200);
+  Graphics graphics{*surface};
+  Canvas() { surface->PatBltWhiteness(0, 0, 200, 200); }
+  void At(float x, float y, float size) { graphics.SetTransform(Matrix(size, 0, 0, -size, x, y)); }
+  int InkIn(int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if ((surface->Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+    return n;
+  }
+};
+
+int CachedSlots(const C_PDF_Font* font) {
+  if (!font->glyphSlots) return 0;
+  int n = 0;
+  while (n < C_PDF_Font::kGlyphSlots && font->glyphSlots[n].bitmap) ++n;
+  return n;
+}
+
+const uint8_t* Bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+}  // namespace
+
+TEST(PdfFont, KindsEncodingsAndDifferences) {
+  Doc d("/A 10 0 R /B 11 0 R /C 12 0 R /D 13 0 R /E 14 0 R /F 15 0 R",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {11, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>"},
+         {12, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /BaseEncoding /MacRomanEncoding "
+              "/Differences [32 /space /a 65 /B 300 /toolarge -5 /negative] >> >>"},
+         {13, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo >>"},
+         {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 16 0 R >>"},
+         {15, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 17 0 R >>"},
+         {16, "<< /Type /FontDescriptor /FontName /Foo /Flags 32 >>"},
+         {17, "<< /Type /FontDescriptor /FontName /Foo /Flags 4 >>"}});
+  C_PDF_Font* a = d.Font("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, C_PDF_Font::kType1);
+  EXPECT_EQ(a->encoding, C_PDF_Font::kEncodingStandard);  // no Encoding, no descriptor
+  EXPECT_STREQ(a->encodingNames[65], "A");
+  EXPECT_STREQ(a->encodingNames[0x27], "quoteright");
+  EXPECT_EQ(a->baseFontName, "Helvetica");
+  EXPECT_NE(a->face, nullptr);  // the installed substitute
+  EXPECT_EQ(a->ownsFace, 1);
+  EXPECT_EQ(a->matched, 1);
+
+  C_PDF_Font* b = d.Font("B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->kind, C_PDF_Font::kTrueType);
+  EXPECT_EQ(b->encoding, C_PDF_Font::kEncodingWinAnsi);
+  for (int code : {127, 129, 141, 143, 144, 157}) EXPECT_STREQ(b->encodingNames[code], "bullet") << code;
+  EXPECT_STREQ(b->encodingNames[0x80], "Euro");
+
+  C_PDF_Font* c = d.Font("C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->encoding, C_PDF_Font::kEncodingMacRoman);
+  EXPECT_STREQ(c->differencesNames[32], "space");
+  EXPECT_STREQ(c->differencesNames[33], "a");
+  EXPECT_STREQ(c->differencesNames[65], "B");
+  EXPECT_STREQ(c->GlyphName(66), "B");  // the MacRoman name
+  EXPECT_EQ(c->differencesNames[0], nullptr);
+
+  C_PDF_Font* cid = d.Font("D");
+  ASSERT_NE(cid, nullptr);
+  EXPECT_EQ(cid->kind, -1);
+
+  C_PDF_Font* nonsymbolic = d.Font("E");
+  ASSERT_NE(nonsymbolic, nullptr);
+  EXPECT_EQ(nonsymbolic->encoding, C_PDF_Font::kEncodingStandard);
+  EXPECT_EQ(nonsymbolic->nonsymbolic, 1);
+  C_PDF_Font* symbolic = d.Font("F");
+  ASSERT_NE(symbolic, nullptr);
+  EXPECT_EQ(symbolic->encoding, C_PDF_Font::kEncodingNone);
+  EXPECT_EQ(symbolic->symbolic, 1);
+  EXPECT_EQ(symbolic->encodingNames[65], nullptr);
+}
+
+TEST(PdfFont, WidthsAreClampedToTheCodesTheyCanCover) {
+  Doc d("/A 10 0 R /B 11 0 R /C 12 0 R",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 250 "
+              "/Widths [1 2 3 4 5 6.5 7 8 9 10] >>"},
+         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar -2 /Widths [1 2 300] >>"},
+         {12, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << >> "
+              "/FirstChar 65 /Widths [500] >>"}});
+  C_PDF_Font* a = d.Font("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->widths[249], -1.0);
+  EXPECT_EQ(a->widths[250], 1.0);
+  EXPECT_EQ(a->widths[255], 6.5);
+  EXPECT_DOUBLE_EQ(CodeWidth(a, 255, 1), 0.0065);
+  EXPECT_EQ(CodeWidth(a, 10, 0), -1.0);
+  EXPECT_EQ(CodeWidth(a, 10, 1), 1.0);
+  const uint8_t code = 250;
+  EXPECT_DOUBLE_EQ(GlyphWidth(a, &code, 1, 1, 0), 1.0);
+  EXPECT_EQ(GlyphWidth(a, &code, 0, 1, 0), 0.0);
+
+  C_PDF_Font* b = d.Font("B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->widths[0], 300.0);  // FirstChar -2: the first two widths name no code
+
+  C_PDF_Font* t3 = d.Font("C");
+  ASSERT_NE(t3, nullptr);
+  EXPECT_DOUBLE_EQ(CodeWidth(t3, 65, 1), 1.0);   // 500 x 0.002
+  EXPECT_DOUBLE_EQ(CodeWidth(t3, 66, 1), 2.0);   // no width: 1000 x 0.002
+  EXPECT_EQ(CodeWidth(t3, 66, 0), -1.0);
+  SetCodeWidth(t3, 66, 250);
+  EXPECT_DOUBLE_EQ(CodeWidth(t3, 66, 1), 0.5);
+}
+
+TEST(PdfFont, Type0WidthsFromWAndDw) {
+  struct Case {
+    const char* w;
+    const char* dw;
+    std::vector<std::pair<int, double>> expected;  // CID, unscaled width
+  };
+  const std::vector<Case> cases = {
+      {"[1 [500 600] 10 20 250]", "", {{1, 500}, {2, 600}, {3, -1}, {10, 250}, {20, 250}, {21, -1}}},
+      {"[1 [500 600] 10 20 250]", "/DW 900", {{0, 900}, {3, 900}, {15, 250}}},
+      // A group that starts with a string is skipped; the next group still counts.
+      {"[1 (x) 5 [700]]", "", {{1, -1}, {5, 700}}},
+      // Ranges beyond the CIDs are cut to them; a range backwards names nothing.
+      {"[65530 70000 111 -5 2 222 9 3 999]", "", {{65535, 111}, {0, 222}, {2, 222}, {3, -1}}},
+      {"[65535 [1 2 3]]", "", {{65535, 1}, {0, -1}}},
+      {"[1.7 [300.9]]", "", {{1, 300}}},
+  };
+  for (const Case& c : cases) {
+    Doc d("/F 10 0 R", {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+                             "/DescendantFonts [11 0 R] >>"},
+                        {11, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /W ") + c.w + " " + c.dw +
+                                 " >>"}});
+    C_PDF_Font* f = d.Font("F");
+    ASSERT_NE(f, nullptr) << c.w;
+    EXPECT_EQ(f->kind, C_PDF_Font::kType0);
+    ASSERT_NE(f->cidWidths, nullptr) << c.w;
+    for (const auto& [cid, width] : c.expected) EXPECT_EQ(CodeWidth(f, uint32_t(cid), 0), width) << c.w << " " << cid;
+  }
+  // Without W or DW every CID is 1000 wide.
+  Doc d("/F 10 0 R", {{10, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [11 0 R] >>"},
+                      {11, "<< /Type /Font /Subtype /CIDFontType0 >>"}});
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  const uint8_t code[] = {0, 7};
+  EXPECT_EQ(GlyphWidth(f, code, 2, 0, 0), 1000.0);
+  EXPECT_EQ(GlyphWidth(f, code, 2, 0, 1), 1.0);
+  EXPECT_EQ(GlyphWidth(f, code, 1, 0, 0), 0.0);  // half a code: no CID
+}
+
+TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
+  Doc d("/A 10 0 R /B 10 0 R /C << /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 2);
+  C_PDF_Font* a = d.Font("A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, d.Font("B"));
+  EXPECT_EQ(a, d.Font("A", 2));
+  EXPECT_EQ(a->number, 10);
+  C_PDF_Font* direct = d.Font("C");
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct->number, -1);
+  const size_t loaded = d.document.resourceCache->fonts->fonts.size();
+  EXPECT_EQ(loaded, 3u);  // the direct dictionary once per page
+  EXPECT_TRUE(d.document.PurgeResources(true));
+  C_PDF_Font* again = d.Font("A");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->baseFontName, "Helvetica");
+  EXPECT_NE(again->face, nullptr);
+}
+
+TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  const std::string t1 = ReadFile(kNimbusSansType1);
+  const std::string cff = CffTable(ReadFile(kNimbusSansOtf));
+  ASSERT_FALSE(ttf.empty());
+  ASSERT_FALSE(t1.empty());
+  ASSERT_FALSE(cff.empty());
+  Doc d("/T 10 0 R /P 11 0 R /C 12 0 R /Bad 13 0 R /Z 14 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /FirstChar 65 /Widths [600] /FontDescriptor 20 0 R >>"},
+         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+NimbusSans /FontDescriptor 21 0 R >>"},
+         {12, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSansCFF /FontDescriptor 22 0 R >>"},
+         {13, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FontDescriptor 23 0 R >>"},
+         {14, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+         {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"},
+         {21, "<< /Type /FontDescriptor /Flags 4 /FontFile 31 0 R >>"},
+         {22, "<< /Type /FontDescriptor /Flags 32 /FontFile3 32 0 R >>"},
+         {23, "<< /Type /FontDescriptor /Flags 32 /FontFile2 33 0 R >>"}},
+        {{30, "/Filter /FlateDecode", Deflate(ttf)},
+         {31, "", t1},
+         {32, "/Subtype /Type1C", cff},
+         {33, "", "this is no font program at all"}});
+  C_PDF_Font* t = d.Font("T");
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->face, nullptr);
+  EXPECT_EQ(t->baseFontName, "LiberationSans");  // from the program
+  EXPECT_TRUE(t->HasEmbeddedProgram());
+  EXPECT_GT(t->face->num_glyphs, 1000);
+
+  C_PDF_Font* p = d.Font("P");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->face, nullptr);
+  EXPECT_STREQ(FT_Get_Postscript_Name(p->face), "NimbusSans-Regular");
+  EXPECT_EQ(p->encoding, C_PDF_Font::kEncodingNone);
+
+  C_PDF_Font* c = d.Font("C");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->face, nullptr);
+  EXPECT_GT(c->face->num_glyphs, 100);
+  EXPECT_NE(GlyphIndexForCode(c, d.FreeType(), 'A'), 0u);
+
+  // A program FreeType cannot open: the installed stand-in draws the font.
+  C_PDF_Font* bad = d.Font("Bad");
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(bad->face, nullptr);
+  EXPECT_EQ(bad->ownsFace, 1);
+  EXPECT_FALSE(bad->programBytes.empty());
+
+  // ZapfDingbats comes from ZAPFDING.TTF beside the executable.
+  C_PDF_Font* z = d.Font("Z");
+  ASSERT_NE(z, nullptr);
+  ASSERT_NE(z->face, nullptr);
+  EXPECT_EQ(z->encoding, C_PDF_Font::kEncodingZapfDingbats);
+  EXPECT_EQ(z->symbolic, 1);
+  EXPECT_STREQ(z->encodingNames[0x21], "a1");
+  EXPECT_TRUE(std::strcmp(z->faceName, "Arial") == 0 || std::strcmp(z->faceName, "Arial Unicode MS") == 0);
+}
+
+TEST(PdfFont, Type0FontTakesOverItsDescendantsFace) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  ASSERT_FALSE(ttf.empty());
+  Doc d("/F 10 0 R",
+        {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+              "/DescendantFonts [11 0 R] >>"},
+         {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDToGIDMap /Identity "
+              "/FontDescriptor 12 0 R /W [36 [667]] >>"},
+         {12, "<< /Type /FontDescriptor /Flags 32 /FontFile2 13 0 R >>"}},
+        {{13, "", ttf}});
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->descendant, nullptr);
+  EXPECT_EQ(f->face, f->descendant->face);
+  EXPECT_EQ(f->ownsFace, 1);
+  EXPECT_EQ(f->descendant->ownsFace, 0);
+  ASSERT_NE(f->cidCMap, nullptr);
+  const uint8_t code[] = {0, 36};
+  EXPECT_EQ(GlyphWidth(f, code, 2, 0, 0), 667.0);
+  EXPECT_EQ(CMapCodeLength(f->cidCMap.get(), code, 2), 2);
+
+  // Drawn through the identity map: CID 36 is the glyph 'A' of the face.
+  Canvas canvas;
+  SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 24.0, 72);
+  canvas.At(50, 150, 24.0f);
+  const uint8_t b[] = {0, 36};
+  DrawGlyph(nullptr, d.FreeType(), b, 2, 2, &canvas.graphics, f, 0, 24.0);
+  EXPECT_GT(canvas.InkIn(45, 120, 80, 152), 30);
+  EXPECT_EQ(CachedSlots(f), 1);
+  EXPECT_EQ(f->glyphSlots[0].code, 36u);
+  // The width of a CID the file left out is taken from the face.
+  const uint8_t other[] = {0, 37};
+  EXPECT_EQ(CodeWidth(f, 37, 0), -1.0);
+  DrawGlyph(nullptr, d.FreeType(), other, 2, 2, &canvas.graphics, f, 3, 24.0);
+  EXPECT_NEAR(CodeWidth(f, 37, 0), 667.0, 1.0);  // LiberationSans 'B'
+  d.document.Close();  // closing releases the Type 0 face once (the sanitizer build checks)
+}
+
+TEST(GlyphRendering, BitmapsAreCachedPerSizeAndColour) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  Doc d("/T 10 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
+              "/FontDescriptor 20 0 R >>"},
+         {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+        {{30, "", ttf}});
+  C_PDF_Font* f = d.Font("T");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->face, nullptr);
+  Canvas canvas;
+  SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 20.0, 72);
+  canvas.At(20, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, f, 0, 20.0);
+  ASSERT_EQ(CachedSlots(f), 1);
+  const folio::platform::Bitmap* first = f->glyphSlots[0].bitmap.get();
+  canvas.At(60, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, f, 0, 20.0);
+  EXPECT_EQ(CachedSlots(f), 1);
+  EXPECT_EQ(f->glyphSlots[0].bitmap.get(), first);  // rendered once
+  EXPECT_GT(canvas.InkIn(20, 80, 40, 101), 30);
+  EXPECT_GT(canvas.InkIn(60, 80, 80, 101), 30);
+  // The glyph stands on the baseline: nothing below it.
+  EXPECT_EQ(canvas.InkIn(20, 102, 40, 120), 0);
+  // The width came from the face (the file gave none): 'H' of LiberationSans is 722 units.
+  EXPECT_NEAR(CodeWidth(f, 'H', 0), 722.0, 1.0);
+
+  // The same values keep the cache; another colour empties it.
+  SetGlyphRendering(f, d.FreeType(), 0x00000000u, 20.0, 72);
+  EXPECT_EQ(CachedSlots(f), 1);
+  SetGlyphRendering(f, d.FreeType(), 0xFFFF0000u, 20.0, 72);
+  EXPECT_EQ(CachedSlots(f), 0);
+  canvas.At(100, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, f, 0, 20.0);
+  bool red = false;
+  for (int y = 80; y < 101; ++y)
+    for (int x = 100; x < 120; ++x)
+      if (canvas.surface->Pixel(x, y) == 0xFFFF0000u) red = true;
+  EXPECT_TRUE(red);
+
+  // Invisible text fills widths and draws nothing.
+  Canvas blank;
+  blank.At(20, 100, 20.0f);
+  EXPECT_EQ(CodeWidth(f, 'W', 0), -1.0);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("W"), 1, 1, &blank.graphics, f, 3, 20.0);
+  EXPECT_GT(CodeWidth(f, 'W', 0), 800.0);
+  EXPECT_EQ(blank.InkIn(0, 0, 200, 200), 0);
+
+  // Sizes no bitmap could hold are not rendered.
+  SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 1e9, 72);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &blank.graphics, f, 0, 1e9);
+  EXPECT_EQ(CachedSlots(f), 0);
+}
+
+TEST(GlyphRendering, The513thGlyphIsDrawnButNotCached) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  Doc d("/F 10 0 R",
+        {{10, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [11 0 R] >>"},
+         {11, "<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor 12 0 R >>"},
+         {12, "<< /Type /FontDescriptor /Flags 32 /FontFile2 13 0 R >>"}},
+        {{13, "", ttf}});
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 8.0, 72);
+  Canvas canvas;
+  canvas.At(100, 100, 8.0f);
+  for (int cid = 3; cid < 3 + 512; ++cid) {
+    const uint8_t b[] = {uint8_t(cid >> 8), uint8_t(cid)};
+    DrawGlyph(nullptr, d.FreeType(), b, 2, 2, &canvas.graphics, f, 0, 8.0);
+  }
+  EXPECT_EQ(CachedSlots(f), 512);
+  Canvas fresh;
+  fresh.At(100, 100, 8.0f);
+  const uint8_t extra[] = {3, 0};  // CID 768, the 513th distinct glyph
+  DrawGlyph(nullptr, d.FreeType(), extra, 2, 2, &fresh.graphics, f, 0, 8.0);
+  EXPECT_GT(fresh.InkIn(90, 80, 120, 105), 0);
+  for (int i = 0; i < C_PDF_Font::kGlyphSlots; ++i) EXPECT_NE(f->glyphSlots[i].code, 0x300u);
+}
+
+TEST(GlyphRendering, Type1CodesLearnTheFacesGlyphNames) {
+  const std::string t1 = ReadFile(kNimbusSansType1);
+  Doc d("/P 10 0 R /Q 11 0 R",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans /FontDescriptor 20 0 R >>"},
+         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans /FontDescriptor 20 0 R "
+              "/Encoding << /Differences [65 /.notdef 66 /eacute] >> >>"},
+         {20, "<< /Type /FontDescriptor /Flags 4 /FontFile 30 0 R >>"}},
+        {{30, "", t1}});
+  C_PDF_Font* p = d.Font("P");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->face, nullptr);
+  EXPECT_EQ(p->differencesNames['A'], nullptr);
+  const uint32_t index = GlyphIndexForCode(p, d.FreeType(), 'A');
+  EXPECT_NE(index, 0u);
+  ASSERT_NE(p->differencesNames['A'], nullptr);
+  EXPECT_STREQ(p->differencesNames['A'], "A");
+
+  C_PDF_Font* q = d.Font("Q");
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(GlyphIndexForCode(q, d.FreeType(), 'A'), 0u);  // .notdef draws nothing
+  EXPECT_EQ(GlyphIndexForCode(q, d.FreeType(), 'B'), FT_Get_Name_Index(q->face, "eacute"));
+}
+
+TEST(GlyphRendering, Type3GlyphsRunTheirProceduresWithinBounds) {
+  Doc d("/F 10 0 R",
+        {{10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/CharProcs << /square 11 0 R /other 12 0 R >> /Encoding << /Differences [65 /square /other] >> "
+              "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << /Font << /G 10 0 R >> >> >>"}},
+        {{11, "", "1000 0 d0 5 w 0 0 1000 1000 re f"}, {12, "", "q q 2 0 0 2 0 0 cm"}});
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, C_PDF_Font::kType3);
+  ASSERT_NE(f->type3Glyphs, nullptr);
+  ASSERT_EQ(f->type3Glyphs->glyphs.size(), 2u);
+  EXPECT_EQ(f->type3Glyphs->Find('A')->name, "square");
+  EXPECT_EQ(f->type3Glyphs->Find('C'), nullptr);
+  ASSERT_NE(f->type3Resources, nullptr);  // naming the font itself loads nothing twice
+  EXPECT_EQ(f->type3Resources->Lookup("G", 0, 1, 0), nullptr);
+
+  C_PDF_OperationCache operations(&d.document);
+  C_PDF_PageInterpreter interpreter(&operations, &d.document, nullptr, 0);
+  auto surface = Surface::CreateImage(100, 100);
+  interpreter.graphics = std::make_unique<Graphics>(*surface);
+  interpreter.pageNode = d.page;
+  interpreter.currentState = std::make_unique<C_PDF_GraphicsState>(1.0, 100, 100, 1.0, d.page);
+  const Matrix start = interpreter.currentState->WorldTransform();
+  interpreter.graphics->SetTransform(start);
+  const float before = interpreter.currentState->matrix[0];
+
+  DrawGlyph(&interpreter, d.FreeType(), Bytes("A"), 1, 1, interpreter.graphics.get(), f, 0, 24.0);
+  EXPECT_EQ(interpreter.glyphWork, 4);  // d0, w, re and f
+  EXPECT_EQ(interpreter.inGlyphProcedure, 0);
+  EXPECT_EQ(interpreter.currentState->lineWidth, 1.0);
+  EXPECT_EQ(interpreter.currentState->matrix[0], before);
+  EXPECT_EQ(interpreter.graphics->GetTransform(), start);
+
+  // A procedure's unbalanced q and cm do not outlive it.
+  DrawGlyph(&interpreter, d.FreeType(), Bytes("B"), 1, 1, interpreter.graphics.get(), f, 0, 24.0);
+  EXPECT_TRUE(interpreter.savedStates.empty());
+  EXPECT_EQ(interpreter.graphics->GetTransform(), start);
+
+  // Nesting and the page's work are bounded.
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  interpreter.glyphDepth = C_PDF_PageInterpreter::kMaxGlyphDepth;
+  EXPECT_FALSE(interpreter.RunGlyphProcedure(f->type3Glyphs->glyphs[0].operations, identity));
+  interpreter.glyphDepth = 0;
+  interpreter.glyphWork = C_PDF_PageInterpreter::kMaxGlyphWorkPerPage;
+  EXPECT_FALSE(interpreter.RunGlyphProcedure(f->type3Glyphs->glyphs[0].operations, identity));
+  interpreter.glyphWork = C_PDF_PageInterpreter::kMaxGlyphWorkPerPage - 1;
+  EXPECT_TRUE(interpreter.RunGlyphProcedure(f->type3Glyphs->glyphs[0].operations, identity));
+  EXPECT_EQ(interpreter.glyphWork, C_PDF_PageInterpreter::kMaxGlyphWorkPerPage + 1);  // stopped at once
+  EXPECT_TRUE(interpreter.savedStates.empty());
+}

@@ -1,0 +1,242 @@
+// Text showing through page text collection: small PDFs rendered as the conversion's first pass,
+// and the text items they leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "content/text_item.h"
+#include "fixtures/pdf_builder.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+using folio::test::PdfBuilder;
+using folio::test::WriteTempFile;
+
+namespace {
+
+constexpr double kPixelsPerPoint = 20.0 / 22.5;
+
+// Every code of 32 to 126 half an em wide.
+std::string HalfEmWidths() {
+  std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+  for (int c = 32; c <= 126; ++c) w += "500 ";
+  return w + "]";
+}
+
+struct Item {
+  std::u16string text;
+  float left, top, right, baseline;
+  std::vector<float> positions;
+};
+
+// A one-page document (612 x 792 points) showing `content` with the font objects given (font F1 is
+// object 3, more objects from 4 on), rendered as the conversion's first pass.
+struct TextPage {
+  C_PDF_Document document;
+  std::unique_ptr<C_PDF_OperationCache> cache;
+  std::unique_ptr<C_PDF_PageInterpreter> interpreter;
+  std::vector<Item> items;
+  int32_t rotation = 0;
+
+  TextPage(const std::string& content, const std::map<int, std::string>& objects, const std::string& pageExtra = "",
+           const std::map<int, std::pair<std::string, std::string>>& streams = {}) {
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+    for (const auto& [number, body] : objects) b.AddObject(body, number);
+    for (const auto& [number, stream] : streams) b.AddStream(stream.first, stream.second, number);
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R " + pageExtra +
+                    ">>",
+                10);
+    b.AddStream("", content, 11);
+    b.SetTrailer("/Root 1 0 R");
+    const std::string path = WriteTempFile("text.pdf", b.Build());
+    EXPECT_TRUE(document.Open(path.c_str(), ""));
+    cache = std::make_unique<C_PDF_OperationCache>(&document);
+    interpreter = std::make_unique<C_PDF_PageInterpreter>(cache.get(), &document, nullptr, 0);
+    C_PDF_PageNode* node = document.GetPage(1, false);
+    if (!node) return;
+    const bool sideways = node->rotation % 180 != 0;
+    const double height = (sideways ? 612 : 792) * kPixelsPerPoint, width = (sideways ? 792 : 612) * kPixelsPerPoint;
+    EXPECT_TRUE(interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, height, width, 1.0, 0, 0, 0, 0, 0, 0));
+    rotation = node->rotation;
+    C_PDF_OperationList* list = cache->GetPageOperations(1);
+    if (!list || !list->pageContent) return;
+    for (C_PDF_TextItem* it = list->pageContent->firstItem; it; it = it->next) {
+      if (it->vacant || it->kind != C_PDF_TextItem::kText) continue;
+      Item item{std::u16string(it->text.data(), size_t(it->glyphCount)), it->left, it->top, it->right, it->baseline,
+                {}};
+      item.positions.assign(it->positions.begin(), it->positions.begin() + it->glyphCount);
+      items.push_back(item);
+    }
+  }
+  ~TextPage() {
+    interpreter.reset();
+    cache.reset();
+    document.Close();
+  }
+  std::vector<std::u16string> Texts() const {
+    std::vector<std::u16string> t;
+    for (const Item& i : items) t.push_back(i.text);
+    return t;
+  }
+};
+
+const std::map<int, std::string> kHelvetica = {
+    {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " >>"}};
+
+using Texts = std::vector<std::u16string>;
+
+TEST(PageText, ArraySpacingInsertsABlankOnlyForAWordGap) {
+  struct Case {
+    const char* array;
+    Texts expected;
+  };
+  const Case cases[] = {
+      {"[(AB) -500 (C)]", {u"AB C"}},  // a gap of one glyph width
+      {"[(AB) -100 (C)]", {u"ABC"}},   // kerning
+      {"[(AB) 0 (C)]", {u"ABC"}},
+      {"[(AB) -3000 (C)]", {u"AB", u"C"}},  // too far for one item
+      {"[-500 (ABC)]", {u"ABC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.array);
+    TextPage page(std::string("BT /F1 10 Tf 72 700 Td ") + c.array + " TJ ET", kHelvetica);
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+  // A number after a string widens the advance of its last code: C lands 5 points further on.
+  TextPage plain("BT /F1 10 Tf 72 700 Td (ABC) Tj ET", kHelvetica);
+  TextPage spaced("BT /F1 10 Tf 72 700 Td [(AB) -500 (C)] TJ ET", kHelvetica);
+  ASSERT_EQ(plain.items.size(), 1u);
+  ASSERT_EQ(spaced.items.size(), 1u);
+  EXPECT_NEAR(plain.items[0].positions[2], 82.0f, 0.01f);
+  EXPECT_NEAR(spaced.items[0].positions.back(), 87.0f, 0.01f);
+  // Displayed frame: origin top left, y down.
+  EXPECT_NEAR(plain.items[0].baseline, 92.0f, 0.01f);
+  EXPECT_NEAR(plain.items[0].top, 82.0f, 0.01f);
+}
+
+TEST(PageText, RotatedPageGivesBoxesOfTheDisplayedPage) {
+  // Text running up the unrotated page reads left to right once the page is turned by 90 degrees.
+  TextPage page("BT /F1 10 Tf 0 1 -1 0 100 72 Tm (Hello) Tj ET", kHelvetica, "/Rotate 90");
+  EXPECT_EQ(page.rotation, 90);
+  ASSERT_EQ(page.Texts(), Texts({u"Hello"}));
+  EXPECT_NEAR(page.items[0].left, 72.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].baseline, 100.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].top, 90.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].right, 97.0f, 0.01f);
+}
+
+TEST(PageText, TextTurnedOnAnUprightPageTurnsThePage) {
+  // Most text runs upwards: the page is read turned, and its text comes out upright.
+  TextPage page("BT /F1 10 Tf 0 1 -1 0 100 72 Tm (Sideways) Tj ET", kHelvetica);
+  EXPECT_NE(page.rotation, 0);
+  EXPECT_EQ(page.Texts(), Texts({u"Sideways"}));
+}
+
+TEST(PageText, CondensedTextIsScaledOnce) {
+  TextPage page("BT /F1 10 Tf 50 Tz 72 700 Td (Condensed text) Tj ET", kHelvetica);
+  ASSERT_EQ(page.Texts(), Texts({u"Condensed text"}));
+  // 14 glyphs of 2.5 points each.
+  EXPECT_NEAR(page.items[0].right, 72.0f + 14 * 2.5f, 0.01f);
+  EXPECT_NEAR(page.items[0].positions[1] - page.items[0].positions[0], 2.5f, 0.01f);
+}
+
+TEST(PageText, ToUnicodeMapsCodesToOneOrMoreUnits) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "2 beginbfchar <41> <0416> <42> <00660069> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  TextPage page("BT /F1 10 Tf 72 700 Td (AB) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " /ToUnicode 4 0 R >>"}},
+                "", {{4, {"", cmap}}});
+  ASSERT_EQ(page.Texts(), Texts({u"\u0416fi"}));
+  // The two units of B share its width.
+  EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].positions[2], 79.5f, 0.01f);
+}
+
+TEST(PageText, Type3GlyphsAreCollectedOnceNotFromTheirProcedures) {
+  // The glyph procedures show text of another font and set a text matrix of their own; only the
+  // Type 3 glyphs themselves count, and the string's positions are the string's.
+  const std::map<int, std::string> objects = {
+      {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+          "/FirstChar 97 /LastChar 98 /Widths [500 600] /Resources << /Font << /F2 6 0 R >> >> >>"},
+      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " >>"}};
+  const std::map<int, std::pair<std::string, std::string>> streams = {
+      {4, {"", "500 0 d0 0 0 500 500 re f 9 0 0 9 300 300 Tm BT /F2 100 Tf (x) Tj ET"}}, {5, {"", "600 0 d0 0 0 600 600 re f"}}};
+  TextPage page("BT /F1 10 Tf 72 700 Td (abab) Tj ET", objects, "", streams);
+  ASSERT_EQ(page.Texts(), Texts({u"abab"}));
+  EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].positions[2], 83.0f, 0.01f);
+}
+
+TEST(PageText, ChinesePage) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "4 beginbfchar <0001> <4E2D> <0002> <6587> <0003> <6587> <0004> <5B57> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::map<int, std::string> objects = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 6 0 R >>"},
+      {6, "<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+          "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>"}};
+  TextPage page("BT /F1 12 Tf 72 700 Td <0001000200040001> Tj 0 -20 Td <00020004> Tj ET", objects, "",
+                {{4, {"", cmap}}});
+  ASSERT_EQ(page.Texts(), Texts({u"\u4E2D\u6587\u5B57\u4E2D", u"\u6587\u5B57"}));
+  EXPECT_NEAR(page.items[0].positions[1], 84.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].right, 120.0f, 0.01f);
+}
+
+TEST(PageText, PagePictureRenderingDrawsOnlyTurnedText) {
+  const struct {
+    const char* content;
+    bool painted;
+  } cases[] = {
+      {"BT /F1 10 Tf 72 700 Td (upright) Tj ET", false},
+      {"BT /F1 10 Tf 72 700 Td (upright) Tj ET BT /F1 10 Tf 0 1 -1 0 300 300 Tm (up) Tj ET", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TextPage page(c.content, kHelvetica);
+    Options.PagePicturePainted = false;
+    const auto items = page.Texts();
+    ASSERT_TRUE(page.interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, 792 * kPixelsPerPoint, 612 * kPixelsPerPoint,
+                                             1.0, 0, 0, 1, 0, 0, 0));
+    EXPECT_EQ(Options.PagePicturePainted, c.painted);
+    Options.PagePicturePainted = false;
+  }
+}
+
+TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
+  const struct {
+    const char* content;
+    Texts expected;
+  } cases[] = {
+      {"BT /F1 10 Tf 3 Tr 72 700 Td (hidden) Tj 0 Tr (shown) Tj ET", {u"shown"}},
+      {"q 0 0 100 100 re W n BT /F1 10 Tf 72 700 Td (outside) Tj ET Q BT /F1 10 Tf 72 50 Td (inside) Tj ET",
+       {u"inside"}},
+      {"BT 72 700 Td (no font yet) Tj ET", {}},
+      {"BT /F9 10 Tf 72 700 Td (unknown font) Tj ET", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TextPage page(c.content, kHelvetica);
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "content/text_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/font.h"
+#include "content/page_content.h"
+#include "content/page_text.h"
+#include "content/text_item.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+namespace {
+
+// A page content with a document (for the run-style sizes) and a page node outside any tree.
+struct Page {
+  C_PDF_Document document;
+  C_PDF_PageNode node;
+  C_PDF_PageContent content;
+  C_PDF_Font font;
+
+  explicit Page(const char* face = "Arial") {
+    node.InitStandalone();
+    node.boxWidth = 612;
+    node.boxHeight = 792;
+    content.Initialize(&document, &node, 0, 1, 1, 1, 1, 1);
+    std::strncpy(font.faceName, face, sizeof font.faceName - 1);
+    font.matched = 1;
+  }
+  ~Page() {
+    node.opaqueHead = nullptr;
+    content.Release();
+  }
+
+  // One glyph of height 10 (a 10-point font) at operation 1.
+  void Glyph(char16_t code, float x, float w, float y = 100.0f, float h = 10.0f, int32_t operation = 1) {
+    AddGlyphToPage(&content, code, x, y, w, h, 0xFF000000u, &font, 0, nullptr, nullptr, 0, 0, 0, 0, 0, operation,
+                   nullptr, -1, 0);
+  }
+  // A word of glyphs each `w` wide, from x on.
+  float Word(const std::u16string& text, float x, float w = 5.0f, float y = 100.0f) {
+    for (char16_t c : text) {
+      Glyph(c, x, w, y);
+      x += w;
+    }
+    return x;
+  }
+  // Ends the page as the collection does, and gives the live text items' texts.
+  std::vector<std::u16string> Finish() {
+    if (content.currentItem) FinishTextItem(content.currentItem, 0, &content, &document);
+    FlagDuplicateItems(&content);
+    OrderAndJoinItems(&content);
+    std::vector<std::u16string> texts;
+    for (C_PDF_TextItem* it = content.firstItem; it; it = it->next)
+      if (!it->vacant && it->kind == C_PDF_TextItem::kText)
+        texts.emplace_back(it->text.data(), size_t(it->glyphCount));
+    return texts;
+  }
+  C_PDF_TextItem* Find(const std::u16string& text) {
+    for (C_PDF_TextItem* it = content.firstItem; it; it = it->next)
+      if (!it->vacant && std::u16string(it->text.data(), size_t(it->glyphCount)) == text) return it;
+    return nullptr;
+  }
+};
+
+using Texts = std::vector<std::u16string>;
+
+// The builder's worked examples, each a short sequence of glyphs and the items it must give.
+TEST(TextBuilder, WorkedExamples) {
+  struct Case {
+    const char* name;
+    void (*show)(Page&);
+    Texts expected;
+  };
+  const Case cases[] = {
+      {"a ligature splits into its letters",
+       [](Page& p) {
+         p.Word(u"de", 0);
+         p.Glyph(0xFB01, 10, 10);
+         p.Word(u"ne", 20);
+       },
+       {u"define"}},
+      {"a word printed twice one point apart",
+       [](Page& p) {
+         p.Word(u"bold", 50, 6);
+         p.Word(u"bold", 51, 6);
+       },
+       {u"bold"}},
+      {"an acute accent over e",
+       [](Page& p) {
+         p.Word(u"caf", 50);
+         p.Glyph(u'e', 65, 5);
+         p.Glyph(0xB4, 65.5f, 5);
+       },
+       {u"caf\u00E9"}},
+      {"two numbers in one run split at the first blank",
+       [](Page& p) {
+         float x = p.Word(u"1.25", 50);
+         for (int i = 0; i < 3; ++i) p.Glyph(u' ', x + i, 1);
+         p.Word(u"5.75", x + 3);
+         p.Word(u"next", 50, 5, 130);  // a glyph on another line finishes the item
+       },
+       {u"1.25", u"5.75", u"next"}},
+      {"a gap of three blank widths in a proportional face",
+       [](Page& p) {
+         float x = p.Word(u"ab", 50);
+         p.Word(u"cd", x + 15);
+       },
+       // b = 5 (the mean width), limit = end + 0.08 x 5 x 1.25 x 2.8: 1 + truncate(1.25 x (15 - 1.4) / 5)
+       {u"ab    cd"}},
+      {"glyphs shown right to left end up in order",
+       [](Page& p) {
+         p.Word(u"Title", 50, 5, 60);  // the first item of a page stays first
+         p.Word(u"right", 100);
+         p.Word(u"left", 50);
+       },
+       {u"Title", u"left", u"right"}},
+      {"a big gap starts a new item",
+       [](Page& p) {
+         p.Word(u"one", 50);
+         p.Word(u"two", 300);
+       },
+       {u"one", u"two"}},
+      {"a line feed is dropped and a blank first glyph makes no item",
+       [](Page& p) {
+         p.Glyph(u' ', 40, 3);
+         p.Glyph(u'\n', 45, 3);
+         p.Word(u"x", 50);
+       },
+       {u"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    c.show(page);
+    EXPECT_EQ(page.Finish(), c.expected);
+  }
+}
+
+TEST(TextBuilder, CourierGapsCountWholeBlankWidths) {
+  Page page("Courier New");
+  float x = page.Word(u"ab", 50);
+  page.Word(u"cd", x + 15);
+  // 1 + truncate((15 - 1.4) / 5): no 1.25 factor for a fixed-pitch face.
+  EXPECT_EQ(page.Finish(), Texts({u"ab   cd"}));
+}
+
+TEST(TextBuilder, DotLeaderMarksThePageNumber) {
+  Page page;
+  float x = page.Word(u"Intro", 50);
+  x += 5;
+  for (int i = 0; i < 12; ++i, x += 3) page.Glyph(u'.', x, 2);
+  page.Word(u"12", x + 4);
+  const Texts texts = page.Finish();
+  C_PDF_TextItem* number = page.Find(u"12");
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->afterLeader, 1);
+  for (const std::u16string& t : texts) EXPECT_NE(t.find(u"...."), 0u) << "a live item of dots";
+}
+
+TEST(TextBuilder, GlyphHiddenByALaterOpaqueAreaIsDropped) {
+  Page page;
+  C_PDF_ShapeSegment white;
+  white.x1 = 40, white.x2 = 80, white.y1 = 80, white.y2 = 110, white.operation = 5;
+  page.node.opaqueHead = &white;
+  page.node.firstOpaqueOperation = page.node.lastOpaqueOperation = 5;
+  page.Word(u"hid", 50);                       // shown at operation 1, painted over at 5
+  page.Word(u"seen", 200);
+  EXPECT_EQ(page.Finish(), Texts({u"seen"}));
+}
+
+TEST(TextBuilder, VerticalRuleBetweenGlyphsStartsANewItem) {
+  Page page;
+  page.node.longVertical[0] = {50.0, 300.0, 62.0};
+  page.node.longVerticalCount = 1;
+  float x = page.Word(u"ab", 50);
+  page.Word(u"cd", x + 2);
+  EXPECT_EQ(page.Finish(), Texts({u"ab", u"cd"}));
+}
+
+TEST(TextBuilder, RejoinFreesTheClosedItemAndKeepsChainsSound) {
+  // Overstrikes that close an item and a rejoin that frees it must leave no pointer to freed
+  // memory (run under the address sanitizer).
+  Page page;
+  page.Word(u"abcdefgh", 50);
+  page.Glyph(u'Q', 62, 5);  // overstrikes the middle of the word: the item is closed
+  page.Word(u"ijkl", 90);
+  const Texts texts = page.Finish();
+  EXPECT_FALSE(texts.empty());
+  for (C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
+    if (it->next) {
+      EXPECT_EQ(it->next->previous, it);
+    }
+    for (C_PDF_TextItem* p = it->predecessor; p; p = p->predecessor) {
+      EXPECT_GE(p->glyphCount, 0);
+    }
+  }
+}
+
+TEST(TextBuilder, PicturePlaceholderComesBeforeLaterText) {
+  Page page;
+  const float crop[4] = {0.1f, 0.2f, 0.5f, 0.5f};
+  AddGlyphToPage(&page.content, 0x50, 100, 300, 200, 150, 0, nullptr, 1, nullptr, nullptr, 0xFF112233u, 1, 0, 0, 0, 2,
+                 crop, 0, 0);
+  page.Word(u"caption", 100, 5, 320);
+  page.Finish();
+  C_PDF_TextItem* picture = page.content.firstItem;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->kind, C_PDF_TextItem::kPicture);
+  EXPECT_FLOAT_EQ(picture->cropX, 0.1f);
+  EXPECT_EQ(picture->colour, 0xFF112233u);
+  ASSERT_NE(picture->next, nullptr);
+  EXPECT_EQ(std::u16string(picture->next->text.data(), size_t(picture->next->glyphCount)), u"caption");
+}
+
+TEST(ComposeOverstrike, TableAndBlanks) {
+  struct Case {
+    char16_t base, accent, expected;
+  };
+  const Case cases[] = {{u'e', 0xB4, 0xE9}, {0xB4, u'e', 0xE9}, {u'n', 0x2DC, 0xF1}, {0x131, 0xA8, 0xEF},
+                        {u'S', 0x2C7, 0x160}, {u'c', 0x25EF, 0xA9}, {u'+', u'_', 0xB1}, {u' ', u'x', u'x'},
+                        {u'x', u' ', u'x'}};
+  for (const Case& c : cases) {
+    char16_t unit = 0;
+    uint32_t style = 0;
+    EXPECT_TRUE(ComposeOverstrike(c.base, 1, c.accent, 2, unit, style)) << int(c.base) << " " << int(c.accent);
+    EXPECT_EQ(unit, c.expected);
+  }
+  char16_t unit;
+  uint32_t style;
+  EXPECT_FALSE(ComposeOverstrike(u'x', 1, u'y', 2, unit, style));
+}
+
+TEST(GutterGrid, ColumnsSeparatedByAFreeStripHaveAGutter) {
+  C_PDF_GutterGrid grid;
+  grid.Create(400, 400);
+  // Two columns of 30 lines, 12 points apart; the strip from x 190 to 210 stays free.
+  for (int line = 0; line < 30; ++line) {
+    const int y = 20 + 12 * line;
+    for (int x = 20; x < 185; x += 6) grid.AddGlyph(x, 5, y, u'a');
+    for (int x = 215; x < 380; x += 6) grid.AddGlyph(x, 5, y, u'a');
+  }
+  grid.Analyse();
+  EXPECT_TRUE(grid.HasGutterLeftOf(215, 20 + 12 * 10));
+  EXPECT_FALSE(grid.HasGutterLeftOf(100, 20 + 12 * 10));
+  grid.Release();
+}
+
+TEST(GutterGrid, OversizedPageGetsNoGrid) {
+  C_PDF_GutterGrid grid;
+  grid.Create(2000000000, 2000000000);  // a page box from the file: never allocated
+  EXPECT_FALSE(grid.Created());
+  grid.AddGlyph(10, 5, 10, u'a');
+  grid.Analyse();
+  EXPECT_FALSE(grid.HasGutterLeftOf(20, 10));
+  grid.Release();
+}
+
+}  // namespace
