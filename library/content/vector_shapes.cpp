@@ -23,7 +23,11 @@ constexpr int32_t kTwipsPerPoint = 20;
 constexpr int32_t kEmuPerPoint = 12700;
 // Clip outlines of more scan rectangles than this are not followed: every stroke segment would be
 // tested against all of their corners. The clip's bounds stand in for them.
-constexpr size_t kMaxChainRects = 2000;
+constexpr size_t kMaxChainRects = 512;
+// Holes are looked for, and joined by bridges, among this many points and figures of one polygon;
+// the tests are quadratic in them. A fill beyond that goes on as a new polygon.
+constexpr size_t kMaxJoinedPoints = 4096;
+constexpr size_t kMaxBridgedFigures = 64;
 
 int32_t Saturate(double v) {
   if (std::isnan(v)) return 0;
@@ -422,7 +426,8 @@ void BuildVectorShapes(const C_PDF_ShapeSource& source, uint32_t colour, bool fi
     if (accumulated.size() >= 3) {
       std::vector<ShapePoint> joined;
       // Every figure of the path inside the first: one outline with a bridge to each inner one.
-      if (accumulatedFigures.size() >= 3 && accumulatedFigures.size() == figures.size())
+      if (accumulatedFigures.size() >= 3 && accumulatedFigures.size() == figures.size() &&
+          accumulatedFigures.size() <= kMaxBridgedFigures)
         joined = BridgeFigures(accumulatedFigures);
       const std::vector<ShapePoint>& out = joined.empty() ? accumulated : joined;
       RecordPolygon(page, out.data(), int32_t(out.size()), width, colour, operation);
@@ -445,7 +450,7 @@ void BuildVectorShapes(const C_PDF_ShapeSource& source, uint32_t colour, bool fi
     size_t in = 0;
     for (const ShapePoint& p : f) in += Inside(quadPolygon, p, 0.01) ? 1 : 0;
     if (in == f.size()) {
-      if (!accumulated.empty() && Inside(accumulated, f[0], 0.01)) {
+      if (!accumulated.empty() && accumulated.size() + f.size() <= kMaxJoinedPoints && Inside(accumulated, f[0], 0.01)) {
         accumulated.insert(accumulated.end(), f.begin(), f.end());
         accumulatedFigures.push_back(f);
         continue;

@@ -252,6 +252,10 @@ TEST(Painting, RecordsShapesInTwips) {
       // A ring: the inner figure starts inside the outer one and joins it as a hole.
       {"a ring", "10 600 100 100 re 30 620 20 20 re f",
        {{1, 8, 200, 3840, 2200, 3840, 2200, 1840, 200, 1840, 600, 3440, 1000, 3440, 1000, 3040, 600, 3040}}},
+      // Two holes: the outline goes round each from the nearest corner of the outer figure.
+      {"two holes joined by bridges", "10 600 100 100 re 30 620 20 20 re 70 620 20 20 re f",
+       {{1, 16, 200, 3840, 600, 3440, 1000, 3440, 1000, 3040, 600, 3040, 600, 3440, 200, 3840,
+         2200, 3840, 1800, 3440, 1800, 3040, 1400, 3040, 1400, 3440, 1800, 3440, 2200, 3840, 2200, 1840, 200, 1840}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // pdfprobe: a test instrument over the library's reader, for oracle checks and debugging.
 // Output formats are fixed: scripts read them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,8 +34,9 @@ int Usage() {
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
-               "  rules FILE PAGE         the page's rules: rule h|v long|short START END POSITION (points)\n"
-               "  shapes FILE PAGE        the page's shapes, opaque areas and vector counts (points)\n"
+               "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
+               "  shapes FILE PAGE [LAST] the page's shapes, opaque areas and vector counts (points)\n"
+               "                          (with LAST, each page from PAGE to LAST after a line: page N)\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
@@ -279,9 +281,8 @@ struct PageRendering {
   }
 };
 
-int Rules(OpenFile& f, int argc, char** argv) {
-  if (argc < 4) return Usage();
-  PageRendering r(f, folio::PdfInteger(argv[3]));
+int RulesOfPage(OpenFile& f, int32_t page) {
+  PageRendering r(f, page);
   if (!r.Render(false)) {
     std::fprintf(stderr, "error 1 no page %d\n", r.page);
     return 3;
@@ -302,9 +303,8 @@ int Rules(OpenFile& f, int argc, char** argv) {
 // analysis rendering. Lines: line X1 Y1 X2 Y2 WIDTH COLOUR OPERATION; polygon N WIDTH COLOUR
 // OPERATION X Y ...; opaque X1 Y1 X2 Y2 OPERATION; then vectors COUNT FLAG. Coordinates and widths
 // in points; colours as 0xBBGGRR.
-int Shapes(OpenFile& f, int argc, char** argv) {
-  if (argc < 4) return Usage();
-  PageRendering r(f, folio::PdfInteger(argv[3]));
+int ShapesOfPage(OpenFile& f, int32_t page) {
+  PageRendering r(f, page);
   if (!r.Render(false)) {
     std::fprintf(stderr, "error 1 no page %d\n", r.page);
     return 3;
@@ -346,6 +346,31 @@ int Shapes(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
+// One page, or with a last page each page of the range after a "page N" line (the corpus runs read
+// a whole file in one process). The result is the worst of the pages'.
+int EachPage(OpenFile& f, int argc, char** argv, int (*verb)(OpenFile&, int32_t)) {
+  if (argc < 4) return Usage();
+  const int32_t first = folio::PdfInteger(argv[3]);
+  if (argc < 5) return verb(f, first);
+  const int32_t last = folio::PdfInteger(argv[4]);
+  int rc = 0;
+  for (int32_t page = first; page >= 1 && page <= last; ++page) {
+    std::printf("page %d\n", page);
+    std::fflush(stdout);
+    // A page that fails says so and the range goes on, as the conversion goes on to the next page.
+    try {
+      rc = std::max(rc, verb(f, page));
+    } catch (const C_PDF_Exception& e) {
+      std::fprintf(stderr, "error %d reader failure on page %d\n", e.code, page);
+      rc = 3;
+    } catch (const C_InternalError& e) {
+      std::fprintf(stderr, "error %d %s on page %d\n", e.number, e.report.c_str(), page);
+      rc = 3;
+    }
+  }
+  return rc;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
@@ -363,8 +388,8 @@ int main(int argc, char** argv) {
            : verb == "links"    ? Links(f, argc, argv)
            : verb == "ops"      ? Ops(f, argc, argv)
            : verb == "interpret" ? Interpret(f)
-           : verb == "rules"    ? Rules(f, argc, argv)
-           : verb == "shapes"   ? Shapes(f, argc, argv)
+           : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
+           : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);
