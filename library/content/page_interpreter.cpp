@@ -1,5 +1,7 @@
 #include "content/page_interpreter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +13,8 @@
 #include "content/page_text.h"
 #include "content/resource_cache.h"
 #include "content/resources.h"
+#include "content/rule_extraction.h"
+#include "content/vector_shapes.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 
@@ -111,9 +115,13 @@ bool C_PDF_PageInterpreter::RenderPage(int32_t pageNumber, uint8_t mode, Surface
           if (state.rotation >= 360) state.rotation -= 360;
           state.addedRotation = angle;
           if (angle != 180) std::swap(pixelHeight, pixelWidth);
-          if (!state.analysed)
+          if (!state.analysed) {
             state.longHorizontalCount = state.longVerticalCount = state.shortHorizontalCount =
                 state.shortVerticalCount = 0;
+            // Opaque areas found in the unturned frame would hide the wrong text.
+            state.FreeOpaqueAreas();
+            state.firstOpaqueOperation = state.lastOpaqueOperation = 0;
+          }
           // The text of the turned page comes from the next pass alone.
           delete glyphList;
           glyphList = nullptr;
@@ -345,12 +353,20 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
 }
 
 void C_PDF_PageInterpreter::EndPath() {
-  if (graphics && (clipPendingNonzero || clipPendingEvenOdd)) {
-    currentPath.path.SetFillMode(clipPendingNonzero ? FillMode::kWinding : FillMode::kAlternate);
-    graphics->IntersectClip(currentPath.path);
+  folio::platform::Path& path = currentPath.path;
+  const FillMode mode = path.GetFillMode();
+  // W and W* both pending clip by both rules, nonzero first.
+  if (graphics && clipPendingNonzero) {
+    path.SetFillMode(FillMode::kWinding);
+    graphics->IntersectClip(path);
+  }
+  if (graphics && clipPendingEvenOdd) {
+    path.SetFillMode(FillMode::kAlternate);
+    graphics->IntersectClip(path);
   }
   clipPendingNonzero = clipPendingEvenOdd = 0;
-  currentPath.path.Reset();
+  path.SetFillMode(mode);
+  path.Reset();
 }
 
 void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
@@ -369,10 +385,110 @@ void C_PDF_PageInterpreter::ExecuteColor(const C_PDF_Operation& op) {
   state.fillColor = colors.fillColor;
 }
 
-void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation&) {
-  // Drawing and counting come with painting; the path ends here either way, so that a clip takes
-  // effect and one painted path does not carry into the next.
-  EndPath();
+void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation& op) {
+  if (!currentState || !graphics) return;
+  switch (op.opcode) {
+    case kOpStroke: StrokeCurrentPath(true); break;
+    case kOpCloseStroke:
+      currentPath.path.CloseFigure();
+      StrokeCurrentPath(true);
+      break;
+    case kOpFill: case kOpFillOld: FillCurrentPath(FillMode::kWinding, true); break;
+    case kOpFillEvenOdd: FillCurrentPath(FillMode::kAlternate, true); break;
+    case kOpFillStroke: case kOpFillStrokeEvenOdd:
+      FillCurrentPath(op.opcode == kOpFillStroke ? FillMode::kWinding : FillMode::kAlternate, false);
+      StrokeCurrentPath(true);
+      break;
+    case kOpCloseFillStroke: case kOpCloseFillStrokeEvenOdd:
+      currentPath.path.CloseFigure();
+      FillCurrentPath(op.opcode == kOpCloseFillStroke ? FillMode::kWinding : FillMode::kAlternate, false);
+      StrokeCurrentPath(true);
+      break;
+    default: EndPath(); break;  // n
+  }
+}
+
+void C_PDF_PageInterpreter::ExtractPathRules(bool fill) {
+  if (!pageNode) return;
+  const C_PDF_RuleMapping mapping{currentState->matrix, pixelHeight, zoom};
+  const RuleMode mode = fill ? RuleMode::kFill : RuleMode::kStroke;
+  ExtractRules(*pageNode, currentPath.path, mapping, RuleDirection::kHorizontal, mode);
+  ExtractRules(*pageNode, currentPath.path, mapping, RuleDirection::kVertical, mode);
+}
+
+namespace {
+
+// The COLORREF (0x00BBGGRR) of an ARGB colour.
+uint32_t ColorRef(uint32_t argb) { return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16); }
+
+}  // namespace
+
+void C_PDF_PageInterpreter::StrokeCurrentPath(bool endPath) {
+  using folio::platform::LineCap;
+  using folio::platform::LineJoin;
+  C_PDF_GraphicsState& state = *currentState;
+  folio::platform::Pen pen(state.strokeColor, float(state.lineWidth * zoom));
+  pen.SetMiterLimit(float(state.miterLimit));
+  if (state.lineCap >= 0 && state.lineCap <= 2)
+    pen.SetLineCap(state.lineCap == 0 ? LineCap::kFlat : state.lineCap == 1 ? LineCap::kRound : LineCap::kSquare);
+  if (state.lineJoin >= 0 && state.lineJoin <= 2)
+    pen.SetLineJoin(state.lineJoin == 0 ? LineJoin::kMiter : state.lineJoin == 1 ? LineJoin::kRound : LineJoin::kBevel);
+
+  ExtractPathRules(false);
+
+  // A figure that starts where the last one ended continues it: the start point goes, so the
+  // two are stroked (and counted) as one.
+  folio::platform::Path& path = currentPath.path;
+  if (path.PointCount() > 2) {
+    const auto& points = path.Points();
+    const auto& types = path.Types();
+    std::vector<folio::platform::PointF> keptPoints;
+    std::vector<uint8_t> keptTypes;
+    keptPoints.reserve(points.size());
+    keptTypes.reserve(types.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      const bool starts = (types[i] & folio::platform::kPathPointTypeMask) == folio::platform::kPathPointStart;
+      if (i > 0 && starts && points[i] == keptPoints.back()) continue;
+      keptPoints.push_back(points[i]);
+      keptTypes.push_back(types[i]);
+    }
+    if (keptPoints.size() != points.size())
+      path = folio::platform::Path(keptPoints.data(), keptTypes.data(), int(keptPoints.size()), FillMode::kAlternate);
+  }
+  if (countVectorShapes && pageNode)
+    pageNode->vectorCounter = int32_t(std::min<int64_t>(int64_t(pageNode->vectorCounter) + path.PointCount(), INT32_MAX));
+
+  if (vectorsAsShapes && pageNode) {
+    const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
+    BuildVectorShapes(source, ColorRef(state.strokeColor), false, ShapePass::kShapes, operationIndex, false);
+  } else {
+    graphics->DrawPath(pen, path);
+  }
+  if (endPath) EndPath();
+}
+
+void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
+  C_PDF_GraphicsState& state = *currentState;
+  folio::platform::Path& path = currentPath.path;
+  path.SetFillMode(mode);
+  const folio::platform::SolidBrush brush(state.fillColor);
+  folio::platform::Pen outline(state.fillColor, 0.0f);
+
+  const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
+  if (pageNode)
+    BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, operationIndex, countVectorShapes != 0);
+  ExtractPathRules(true);
+
+  if (!skipVectorPaint) {
+    if (vectorsAsShapes && pageNode) {
+      BuildVectorShapes(source, ColorRef(state.fillColor), true, ShapePass::kShapes, operationIndex, false);
+    } else {
+      // The hairline outline closes the seams between fills that meet edge to edge.
+      graphics->DrawPath(outline, path);
+      graphics->FillPath(brush, path);
+    }
+  }
+  if (endPath) EndPath();
 }
 
 void C_PDF_PageInterpreter::CollectPageText() {

@@ -212,6 +212,11 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void ShowTextArray(const C_PDF_Operation& op, int stringSlot);
   void ExecuteColor(const C_PDF_Operation& op);         // CS cs SC SCN sc scn G g RG rg K k
   void ExecutePaint(const C_PDF_Operation& op);         // S s f F f* B B* b b* n
+  // The stroke and fill steps of the painting operators; each ends the path when asked.
+  void StrokeCurrentPath(bool endPath);
+  void FillCurrentPath(folio::platform::FillMode mode, bool endPath);
+  // Hands the current path to rule extraction in both directions.
+  void ExtractPathRules(bool fill);
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
   void ExecuteXObject(const C_PDF_Operation& op);       // Do
   // Turns the glyph records of the first rendering into the page's text items and frees them.

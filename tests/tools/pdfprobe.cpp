@@ -42,6 +42,9 @@ int Usage() {
                "  render FILE PAGE DPI OUT.ppm  the page picture at DPI, white paper, as a binary PPM\n"
                "  text FILE PAGE          one line per live text item: item X0 Y0 X1 Y1 TEXT (points, displayed page)\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
+               "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
+               "  shapes FILE PAGE [LAST] the page's shapes, opaque areas and vector counts (points)\n"
+               "                          (with LAST, each page from PAGE to LAST after a line: page N)\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
                "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
@@ -263,6 +266,119 @@ int Interpret(OpenFile& f) {
   return 0;
 }
 
+// One page of the file with an interpreter of its own, rendered as the conversion renders it: on a
+// surface without pixels at zoom 1, the device page as large as the displayed page box.
+struct PageRendering {
+  C_PDF_OperationCache cache;
+  C_PDF_PageInterpreter interpreter;
+  int32_t page;
+  C_PDF_PageNode* node;
+
+  PageRendering(OpenFile& f, int32_t number)
+      : cache(&f.document), interpreter(&cache, &f.document, nullptr, 0), page(number),
+        node(f.document.GetPage(number, false)) {}
+  // The analysis rendering (skipText 0), or a page picture's (options 0, 0, 1, 1, 1, 0).
+  bool Render(bool picture) {
+    if (!node) return false;
+    const double pixelsPerPoint = 20.0 / 22.5;
+    const bool sideways = node->rotation % 180 != 0;
+    const double height = (sideways ? node->boxWidth : node->boxHeight) * pixelsPerPoint;
+    const double width = (sideways ? node->boxHeight : node->boxWidth) * pixelsPerPoint;
+    const uint8_t p = picture ? 1 : 0;
+    return interpreter.RenderPage(page, 1, nullptr, 64.0, 22.5, height, width, 1.0, 0, 0, p, p, p, 0);
+  }
+};
+
+int RulesOfPage(OpenFile& f, int32_t page) {
+  PageRendering r(f, page);
+  if (!r.Render(false)) {
+    std::fprintf(stderr, "error 1 no page %d\n", r.page);
+    return 3;
+  }
+  auto print = [](const char* kind, const C_PDF_RuleRecord* rules, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      std::printf("rule %s %.2f %.2f %.2f\n", kind, rules[i].start, rules[i].end, rules[i].position);
+  };
+  const C_PDF_PageNode* node = r.node;
+  print("h long", node->longHorizontal, node->longHorizontalCount);
+  print("h short", node->shortHorizontal, node->shortHorizontalCount);
+  print("v long", node->longVertical, node->longVerticalCount);
+  print("v short", node->shortVertical, node->shortVerticalCount);
+  return 0;
+}
+
+// The page rendered as a writer renders a page picture whose vectors become shapes, after the
+// analysis rendering. Lines: line X1 Y1 X2 Y2 WIDTH COLOUR OPERATION; polygon N WIDTH COLOUR
+// OPERATION X Y ...; opaque X1 Y1 X2 Y2 OPERATION; then vectors COUNT FLAG. Coordinates and widths
+// in points; colours as 0xBBGGRR.
+int ShapesOfPage(OpenFile& f, int32_t page) {
+  PageRendering r(f, page);
+  if (!r.Render(false)) {
+    std::fprintf(stderr, "error 1 no page %d\n", r.page);
+    return 3;
+  }
+  C_PDF_PageNode* node = r.node;
+  C_PDF_PageInterpreter& interpreter = r.interpreter;
+  node->analysed = 1;  // a picture is rendered once the page's text is collected
+  interpreter.vectorsAsShapes = true;
+  r.Render(true);
+  interpreter.vectorsAsShapes = false;
+  for (const C_PDF_ShapeSegment* s = node->shapeTail; s;) {
+    const double w = s->width / 12700.0;
+    if (s->kind == 0) {
+      std::printf("line %.2f %.2f %.2f %.2f %.3f %06x %d\n", s->x1 / 20.0, s->y1 / 20.0, s->x2 / 20.0, s->y2 / 20.0, w,
+                  unsigned(s->colour), s->operation);
+      s = s->previous;
+      continue;
+    }
+    if (s->kind != 1) {  // a vertex without its header
+      s = s->previous;
+      continue;
+    }
+    const C_PDF_ShapeSegment* header = s;
+    uint32_t colour = 0;
+    std::string vertices;
+    s = s->previous;
+    for (int32_t i = 0; i < header->colour && s && s->kind >= 2; ++i, s = s->previous) {
+      char xy[64];
+      std::snprintf(xy, sizeof xy, " %.2f %.2f", s->x1 / 20.0, s->y1 / 20.0);
+      vertices += xy;
+      colour = uint32_t(s->colour);
+    }
+    std::printf("polygon %d %.3f %06x %d%s\n", header->colour, w, colour, header->operation, vertices.c_str());
+  }
+  for (const C_PDF_ShapeSegment* a = node->opaqueHead; a; a = a->next)
+    std::printf("opaque %d %d %d %d %d\n", a->x1, a->y1, a->x2, a->y2, a->operation);
+  std::printf("vectors %d %d\n", node->vectorCounter, node->vectorFlag);
+  node->FreeShapes();
+  return 0;
+}
+
+// One page, or with a last page each page of the range after a "page N" line (the corpus runs read
+// a whole file in one process). The result is the worst of the pages'.
+int EachPage(OpenFile& f, int argc, char** argv, int (*verb)(OpenFile&, int32_t)) {
+  if (argc < 4) return Usage();
+  const int32_t first = folio::PdfInteger(argv[3]);
+  if (argc < 5) return verb(f, first);
+  const int32_t last = folio::PdfInteger(argv[4]);
+  int rc = 0;
+  for (int32_t page = first; page >= 1 && page <= last; ++page) {
+    std::printf("page %d\n", page);
+    std::fflush(stdout);
+    // A page that fails says so and the range goes on, as the conversion goes on to the next page.
+    try {
+      rc = std::max(rc, verb(f, page));
+    } catch (const C_PDF_Exception& e) {
+      std::fprintf(stderr, "error %d reader failure on page %d\n", e.code, page);
+      rc = 3;
+    } catch (const C_InternalError& e) {
+      std::fprintf(stderr, "error %d %s on page %d\n", e.number, e.report.c_str(), page);
+      rc = 3;
+    }
+  }
+  return rc;
+}
+
 // The UTF-8 form of UTF-16 units; an unpaired surrogate becomes U+FFFD.
 std::string Utf8(const char16_t* units, int32_t count) {
   std::string out;
@@ -382,7 +498,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text")
+      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" &&
+      verb != "shapes")
     return Usage();
   int rc;
   try {
@@ -397,6 +514,8 @@ int main(int argc, char** argv) {
            : verb == "interpret" ? Interpret(f)
            : verb == "render"   ? Render(f, argc, argv)
            : verb == "text"     ? Text(f, argc, argv)
+           : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
+           : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);
