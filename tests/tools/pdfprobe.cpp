@@ -1,5 +1,7 @@
 // pdfprobe: a test instrument over the library's reader, for oracle checks and debugging.
 // Output formats are fixed: scripts read them.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,10 @@
 #include "common/internal_error.h"
 #include "common/pdf_number.h"
 #include "content/content_parser.h"
+#include "content/font.h"
+#include "content/graphics_state.h"
+#include "content/resource_cache.h"
+#include "content/resources.h"
 #include "content/operation_cache.h"
 #include "content/page_interpreter.h"
 #include "content/xobject.h"
@@ -32,6 +38,7 @@ int Usage() {
                "  contents FILE PAGE      the page's decoded contents, streams joined by single spaces\n"
                "  links FILE PAGE         one line per link: link URI X1 Y1 X2 Y2\n"
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
+               "  glyphs FILE PAGE [DPI]  draw every shown glyph of the page's own content: glyphs, fonts drawn with\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
@@ -229,6 +236,68 @@ int Ops(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
+// Draws the glyphs the page's own operations show, one line of text per string on an image
+// surface, through the fonts' glyph drawing (text positioning is the text showing's business).
+int Glyphs(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int32_t page = folio::PdfInteger(argv[3]);
+  const double dpi = argc > 4 ? std::max(1, std::min(600, folio::PdfInteger(argv[4]))) : 150.0;
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_OperationList* list = cache.GetPageOperations(page);
+  C_PDF_PageNode* node = list ? f.document.GetPageWithResources(page, false) : nullptr;
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  const int width = 1275, height = 1650;
+  auto surface = folio::platform::Surface::CreateImage(width, height);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  interpreter.graphics = std::make_unique<folio::platform::Graphics>(*surface);
+  interpreter.pageNode = node;
+  interpreter.currentState = std::make_unique<C_PDF_GraphicsState>(1.0, height, width, dpi / 72.0, node);
+  C_PDF_FreeTypeRecord* record = &f.document.resourceCache->fonts->freeType;
+  C_PDF_Font* font = nullptr;
+  double size = 12.0, y = 0;
+  int64_t glyphs = 0;
+  std::set<const C_PDF_Font*> fonts;
+  auto show = [&](const uint8_t* bytes, int32_t count) {
+    if (!font || count <= 0) return;
+    fonts.insert(font);
+    const double points = std::min(std::fabs(size), 200.0);
+    const double ppem = points * dpi / 72.0;
+    SetGlyphRendering(font, record, 0xFF000000u, points, int32_t(dpi));
+    y = y + ppem > height ? ppem : y + ppem;
+    double x = 0;
+    for (int32_t at = 0; at < count;) {
+      int32_t length = 1;
+      if (font->kind == C_PDF_Font::kType0) length = font->cidCMap ? CMapCodeLength(font->cidCMap.get(), bytes + at, count - at) : 2;
+      length = std::max(1, std::min(length, count - at));
+      interpreter.graphics->SetTransform(folio::platform::Matrix(float(ppem), 0, 0, float(-ppem), float(x), float(y)));
+      DrawGlyph(&interpreter, record, bytes + at, count - at, length, interpreter.graphics.get(), font, 0, ppem);
+      const double advance = GlyphWidth(font, bytes + at, count - at, length, 1);
+      x = std::fmod(x + (std::isfinite(advance) ? std::fabs(advance) : 0.0) * ppem, double(width));
+      at += length;
+      ++glyphs;
+    }
+  };
+  for (const C_PDF_Operation* op = list->firstOperation; op; op = op->next) {
+    if (op->opcode == kOpFont) {
+      font = op->String(1) ? static_cast<C_PDF_Font*>(node->resources ? node->resources->Lookup(op->String(1), 0, 1, 0)
+                                                                        : nullptr)
+                           : nullptr;
+      size = op->Number(2);
+    } else if (op->opcode == kOpShowArray && op->object) {
+      for (const C_PDF_Object* e = op->object->child.get(); e; e = e->next.get())
+        if (e->type == kPdfString) show(reinterpret_cast<const uint8_t*>(e->text.data()), int32_t(e->text.size()));
+    } else if (op->opcode == kOpShowText || op->opcode == kOpNextLineShow || op->opcode == kOpSpacingNextLineShow) {
+      for (int slot = 0; slot < C_PDF_Operation::kSlots; ++slot)
+        if (op->isCountedString[slot] && op->strings[slot]) show(op->strings[slot].get(), op->stringLengths[slot]);
+    }
+  }
+  std::printf("glyphs %lld fonts %zu\n", static_cast<long long>(glyphs), fonts.size());
+  return 0;
+}
+
 // The conversion's first rendering of every page, on a surface without pixels.
 int Interpret(OpenFile& f) {
   C_PDF_OperationCache cache(&f.document);
@@ -258,7 +327,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret")
+      verb != "links" && verb != "ops" && verb != "interpret" &&
+      verb != "glyphs")
     return Usage();
   int rc;
   try {
@@ -270,6 +340,7 @@ int main(int argc, char** argv) {
            : verb == "contents" ? Contents(f, argc, argv)
            : verb == "links"    ? Links(f, argc, argv)
            : verb == "ops"      ? Ops(f, argc, argv)
+           : verb == "glyphs"   ? Glyphs(f, argc, argv)
            : verb == "interpret" ? Interpret(f)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
