@@ -225,7 +225,9 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::DecodeRefinementBitmap(i
   };
   bool ltp = false;
   for (int64_t y = 0; y < h; ++y) {
-    if (tpgron) ltp ^= mq.DecodeBit(cx[templ == 0 ? 0x0100u : 0x0040u]) != 0;
+    // The typical-prediction bit is coded in the context of a white neighbourhood around a black
+    // reference pixel under the refined one.
+    if (tpgron) ltp ^= mq.DecodeBit(cx[templ == 0 ? 0x0100u : 0x0080u]) != 0;
     uint8_t* row = image->Row(int32_t(y));
     const uint8_t* up = rowOf(*image, y - 1);
     const int64_t ry = y - dy;

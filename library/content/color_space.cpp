@@ -542,7 +542,7 @@ C_PDF_ColorSpaceEntry* C_PDF_ColorSpaceCache::GetEntry(C_PDF_Resources* resource
       name = resolved.get();
     }
     if (name->type == kPdfName)
-      return resources ? static_cast<C_PDF_ColorSpaceEntry*>(resources->Lookup(name->Text(), 1, 0, 0)) : nullptr;
+      return resources ? static_cast<C_PDF_ColorSpaceEntry*>(resources->Lookup(name->Text(), 1, 0, 0, C_PDF_ResourceEntry::kColorSpace)) : nullptr;
     // An array given where a name stands (an inline image's colour space): parsed, kept without it.
     return Add(-1, -1, nullptr, name);
   }

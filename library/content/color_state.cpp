@@ -8,9 +8,14 @@
 
 namespace {
 
-C_PDF_ColorSpaceEntry* LookupSpace(C_PDF_Resources* resources, const char* name) {
+// The colour space an operator names. For CS and cs a name the page's resources do not define gives
+// null, and the operator does nothing; the names that SC and SCN carry are pattern names, which read
+// as Gray when they are no colour space (`grayWhenUndefined`).
+C_PDF_ColorSpaceEntry* LookupSpace(C_PDF_Resources* resources, const char* name, bool grayWhenUndefined = false) {
   if (!resources || !name) return nullptr;
-  return static_cast<C_PDF_ColorSpaceEntry*>(resources->Lookup(name, 1, 0, 0));
+  const bool device = grayWhenUndefined || C_PDF_Resources::IsDeviceSpaceName(name);
+  return static_cast<C_PDF_ColorSpaceEntry*>(
+      resources->Lookup(name, device, !device, 0, C_PDF_ResourceEntry::kColorSpace));
 }
 
 }  // namespace
@@ -31,7 +36,7 @@ void C_PDF_ColorState::SetColor(bool stroke, const double numbers[6], const char
   C_PDF_ColorSpaceEntry* space = stroke ? strokeColorSpace : fillColorSpace;
   for (int i = 0; i < 5; ++i) {
     if (!strings[i]) continue;
-    C_PDF_ColorSpaceEntry* named = LookupSpace(resources, strings[i]);
+    C_PDF_ColorSpaceEntry* named = LookupSpace(resources, strings[i], true);
     if (!named || !named->colorSpace) return;
     space = named;
   }

@@ -219,7 +219,7 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
     case kOpMiterLimit: state.miterLimit = op.Number(1); break;
     case kOpExtGState:
       // Looked up so that the resource is loaded; none of its values is applied.
-      if (op.String(1)) LookupResource(op.String(1), 0, 0);
+      if (op.String(1)) LookupResource(op.String(1), 0, 0, C_PDF_ResourceEntry::kExtGState);
       break;
 
     case kOpSave: SaveGraphicsState(*graphics, state, savedStates); break;
@@ -269,10 +269,11 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
   }
 }
 
-void* C_PDF_PageInterpreter::LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly) {
+void* C_PDF_PageInterpreter::LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly,
+                                            uint8_t kind) {
   if (!name || !pageNode || !pageNode->resources) return nullptr;
   try {
-    return pageNode->resources->Lookup(name, deviceNames, 0, xobjectsOnly);
+    return pageNode->resources->Lookup(name, deviceNames, 0, xobjectsOnly, kind);
   } catch (const C_InternalError& e) {
     // A name no resource defines: real files have them, and the one operator is all it costs.
     if (e.number == 16) return nullptr;

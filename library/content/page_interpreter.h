@@ -77,7 +77,9 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
 
   // The value of a named resource of the page (a font, XObject, colour space or ExtGState), or
   // null when no resource defines the name: the operator naming it then does nothing.
-  void* LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly);
+  // `kind` (a C_PDF_ResourceEntry kind) keeps a value of another kind from being taken for the one
+  // the operator wants.
+  void* LookupResource(const char* name, uint8_t deviceNames, uint8_t xobjectsOnly, uint8_t kind = 0);
 
   // The sampled image in slot `serial`, or null (empty slot, or a serial beyond the caches).
   C_PDF_SampledImage* CachedImage(int32_t serial);

@@ -72,12 +72,23 @@ void C_PDF_Resources::AddEntries(const C_PDF_Object* subDictionary, C_PDF_Object
     entry.name = e->key->Text();
     entry.isFont = kind == kFonts;
     entry.isXObject = kind == kXObjects;
+    entry.kind = kind == kFonts         ? C_PDF_ResourceEntry::kFont
+                 : kind == kXObjects    ? C_PDF_ResourceEntry::kXObject
+                 : kind == kColorSpaces ? C_PDF_ResourceEntry::kColorSpace
+                                        : C_PDF_ResourceEntry::kExtGState;
     entry.value = value;
     entries.push_back(std::move(entry));
   }
 }
 
-void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly) {
+bool C_PDF_Resources::IsDeviceSpaceName(const char* name) {
+  for (const char* device : {"DeviceGray", "G", "Pattern", "DeviceRGB", "RGB", "DeviceCMYK", "CMYK"})
+    if (!std::strcmp(name, device)) return true;
+  return false;
+}
+
+void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly,
+                              uint8_t kind) {
   if (deviceNames) {
     if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G") || !std::strcmp(name, "Pattern"))
       return resourceCache->deviceGray.get();
@@ -86,6 +97,7 @@ void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noN
   }
   for (const C_PDF_ResourceEntry& e : entries) {
     if (xobjectsOnly && !e.isXObject) continue;
+    if (kind != C_PDF_ResourceEntry::kAny && e.kind != kind) continue;
     if (e.name == name) return e.value;
   }
   if (deviceNames) return resourceCache->deviceGray.get();
@@ -94,13 +106,13 @@ void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noN
     if (!e.isXObject) continue;
     C_PDF_Resources* nested = static_cast<C_PDF_ImageRecord*>(e.value)->resources;
     if (nested && nested != this)
-      if (void* found = nested->Lookup(name, 0, 1, 0)) return found;
+      if (void* found = nested->Lookup(name, 0, 1, 0, kind)) return found;
   }
   for (const C_PDF_ResourceEntry& e : entries) {
     if (!e.isFont) continue;
     C_PDF_Resources* nested = static_cast<C_PDF_Font*>(e.value)->type3Resources.get();
     if (nested && nested != this)
-      if (void* found = nested->Lookup(name, 0, 1, 0)) return found;
+      if (void* found = nested->Lookup(name, 0, 1, 0, kind)) return found;
   }
   FatalInternalError(16);
 }

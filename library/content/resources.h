@@ -13,9 +13,14 @@ class C_PDF_ObjectStore;
 class C_PDF_ResourceCache;
 
 struct C_PDF_ResourceEntry {
+  // What an entry holds; a lookup can ask for one kind, since the same name may stand in several
+  // sub-dictionaries and a value of another kind must never be taken for the one wanted.
+  static constexpr uint8_t kAny = 0, kFont = 1, kXObject = 2, kColorSpace = 3, kExtGState = 4;
+
   std::string name;  // the dictionary key without the slash
   uint8_t isXObject = 0;
   uint8_t isFont = 0;
+  uint8_t kind = kAny;
   // A C_PDF_Font, C_PDF_ImageRecord, C_PDF_ColorSpaceEntry or C_PDF_ExtGState; the cache owns it.
   void* value = nullptr;
 };
@@ -34,8 +39,11 @@ class C_PDF_Resources {
   // The value of a named resource. With device names the device colour-space names (and any name not
   // found) give the cache's device entries; with no nesting a name not found gives null; otherwise the
   // resources of XObjects and Type 3 fonts are searched, and a name found nowhere ends the conversion
-  // (internal error 16).
-  void* Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly);
+  // (internal error 16). A `kind` other than kAny passes over entries of other kinds.
+  void* Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly,
+               uint8_t kind = C_PDF_ResourceEntry::kAny);
+  // Whether `name` is a device colour-space name, an abbreviation of one, or Pattern.
+  static bool IsDeviceSpaceName(const char* name);
 
   std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
   C_PDF_ResourceCache* resourceCache;

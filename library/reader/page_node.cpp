@@ -141,8 +141,10 @@ void C_PDF_PageNode::DropResources() {
 }
 
 void C_PDF_PageNode::BuildResources(const C_PDF_Object* fallback) {
+  // A page without resources still gets an empty list: the device colour spaces and the colour
+  // operators that use them are reached through it.
   const C_PDF_Object* source = Resources ? Resources.get() : fallback;
-  if (!source || !store || !resourceCache) return;
+  if (!store || !resourceCache) return;
   resourcesHolder = std::make_shared<C_PDF_Resources>(source, store, resourceCache);
   resources = resourcesHolder.get();
   ownsResources = 1;

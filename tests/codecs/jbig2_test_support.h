@@ -247,6 +247,15 @@ inline uint32_t RefinementContext(const Bitmap& b, const Bitmap& r, int x, int y
          q(0, 0) << 7 | q(-1, 0) << 8 | q(0, -1) << 9;
 }
 
+// The context that codes a refinement row's typical-prediction bit: the one of a pixel whose neighbourhood
+// is white except the reference pixel under it.
+inline uint32_t RefinementTypicalContext(int templ) {
+  Bitmap b(3, 3), ref(3, 3);
+  ref.Set(1, 1, 1);
+  static const int kNominal[4] = {-1, -1, -1, -1};
+  return RefinementContext(b, ref, 1, 1, templ, kNominal, 0, 0);
+}
+
 inline void EncodeRefinement(ArithmeticWriter& wr, const Bitmap& b, const Bitmap& ref, int templ, bool tpgron,
                              const int* at, int dx = 0, int dy = 0) {
   if (wr.refinement.size() != (templ == 0 ? 8192u : 1024u)) wr.refinement.assign(templ == 0 ? 8192 : 1024, 0);
@@ -264,7 +273,7 @@ inline void EncodeRefinement(ArithmeticWriter& wr, const Bitmap& b, const Bitmap
       int v;
       for (int x = 0; x < b.w && typical; ++x)
         if (uniform(x, y, v) && b.Get(x, y) != v) typical = false;
-      wr.mq.Encode(wr.refinement[templ == 0 ? 0x100 : 0x040], typical != ltp);
+      wr.mq.Encode(wr.refinement[RefinementTypicalContext(templ)], typical != ltp);
       ltp = typical;
     }
     for (int x = 0; x < b.w; ++x) {

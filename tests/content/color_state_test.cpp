@@ -24,11 +24,12 @@ std::string PageWithColorSpaces() {
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>", 2);
   b.AddObject(
-      "<< /Type /Page /Resources << /ColorSpace << "
+      "<< /Type /Page /Resources << /Font << /F1 6 0 R /Twin 6 0 R >> /ColorSpace << /Twin /DeviceCMYK "
       "/Sep [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>] "
       "/Pat [/Pattern] /Bad [/Foo] /Idx 5 0 R >> >> >>",
       3);
   b.AddObject("[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
 }
@@ -64,8 +65,10 @@ TEST(ColorState, OperatorsSetSpacesAndOpaqueColours) {
       {"/DeviceRGB CS 0.5 0.5 0.5 SC", 0xFF4C4C4C, 0xFF7F7F7F, 22, 20},
       {"0 0 1 rg", 0xFF0000FF, 0xFF7F7F7F, 20, 20},
       {"1 G", 0xFF0000FF, 0xFFFFFFFF, 20, 22},
-      {"/Nowhere cs", 0xFF000000, 0xFFFFFFFF, 22, 22},                // undefined: Gray
-      {"/Sh sh 0.7 w", 0xFF000000, 0xFFFFFFFF, 22, 22},               // not colour operators
+      {"/Nowhere cs", 0xFF0000FF, 0xFFFFFFFF, 20, 22},                // undefined: nothing
+      {"/F1 cs", 0xFF0000FF, 0xFFFFFFFF, 20, 22},                     // a font's name: nothing
+      {"/Twin cs", 0xFF000000, 0xFFFFFFFF, 21, 22},                   // the colour space, not the font
+      {"/Sh sh 0.7 w", 0xFF000000, 0xFFFFFFFF, 21, 22},               // not colour operators
   };
   C_PDF_ColorState state;
   for (const Step& s : steps) {

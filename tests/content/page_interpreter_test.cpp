@@ -59,7 +59,8 @@ struct Fixture {
   std::unique_ptr<C_PDF_OperationCache> cache;
   std::unique_ptr<C_PDF_PageInterpreter> interpreter;
 
-  explicit Fixture(const std::vector<std::string>& pages, const std::string& pageExtra = "") {
+  explicit Fixture(const std::vector<std::string>& pages, const std::string& pageExtra = "",
+                   const std::string& resources = "/Resources << /Font << /F1 3 0 R >> >>") {
     PdfBuilder b;
     const int count = int(pages.size());
     std::string kids;
@@ -70,7 +71,7 @@ struct Fixture {
                 2);
     b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
     for (int i = 0; i < count; ++i) {
-      b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+      b.AddObject("<< /Type /Page /Parent 2 0 R " + resources + " /Contents " +
                       std::to_string(11 + 2 * i) + " 0 R " + pageExtra + ">>",
                   10 + 2 * i);
       b.AddStream("", pages[size_t(i)], 11 + 2 * i);
@@ -159,6 +160,11 @@ TEST(PageInterpreter, ColourOperatorsSetTheStateColours) {
     EXPECT_EQ(f.interpreter->currentState->strokeColor, c.stroke);
     EXPECT_EQ(f.interpreter->currentState->fillColor, c.fill);
   }
+  // A page without resources still has the device colour spaces.
+  Fixture bare({"1 0 0 rg 0 0 1 RG"}, "", "");
+  ASSERT_TRUE(bare.Render(1));
+  EXPECT_EQ(bare.interpreter->currentState->fillColor, 0xFFFF0000u);
+  EXPECT_EQ(bare.interpreter->currentState->strokeColor, 0xFF0000FFu);
 }
 
 TEST(PageInterpreter, StrayRestoresAndUnknownNamesDoNotFailThePage) {
