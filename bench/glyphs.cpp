@@ -66,7 +66,7 @@ double LibraryRun(const std::string& program, double& checksum) {
   C_PDF_Document document;
   document.Open(folio::test::WriteTempFile("bench_glyphs.pdf", b.Build()).c_str(), nullptr);
   C_PDF_PageNode* page = document.GetPageWithResources(1, false);
-  auto* font = static_cast<C_PDF_Font*>(page->resources->Lookup("F", 0, 1, 0));
+  auto* font = static_cast<C_PDF_Font*>(page->resources->Lookup("F", 0, 1, 0, C_PDF_ResourceEntry::kFont));
   C_PDF_FreeTypeRecord* record = &document.resourceCache->fonts->freeType;
   auto surface = folio::platform::Surface::CreateImage(kPageWidth, kPageHeight);
   folio::platform::Graphics graphics(*surface);

@@ -77,6 +77,9 @@ struct C_PDF_GlyphSlot {
   int32_t top = 0;
   int32_t width = 0;  // the rendered glyph's size (the bitmap is 2 pixels larger both ways)
   int32_t rows = 0;
+  // The same pixels with FreeType's first row on top, made at the first upright draw: an upright
+  // glyph at its rendered size is then copied to whole device pixels without a transform.
+  std::unique_ptr<folio::platform::Bitmap> upright;
 };
 
 class C_PDF_Font {

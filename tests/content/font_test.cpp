@@ -83,7 +83,7 @@ struct Doc {
   C_PDF_Font* Font(const char* name, int pageNumber = 1) {
     C_PDF_PageNode* node = document.GetPageWithResources(pageNumber, false);
     if (!node || !node->resources) return nullptr;
-    return static_cast<C_PDF_Font*>(node->resources->Lookup(name, 0, 1, 0));
+    return static_cast<C_PDF_Font*>(node->resources->Lookup(name, 0, 1, 0, C_PDF_ResourceEntry::kFont));
   }
   C_PDF_FreeTypeRecord* FreeType() { return &document.resourceCache->fonts->freeType; }
 };

@@ -282,7 +282,7 @@ int Glyphs(OpenFile& f, int argc, char** argv) {
   };
   for (const C_PDF_Operation* op = list->firstOperation; op; op = op->next) {
     if (op->opcode == kOpFont) {
-      font = op->String(1) ? static_cast<C_PDF_Font*>(node->resources ? node->resources->Lookup(op->String(1), 0, 1, 0)
+      font = op->String(1) ? static_cast<C_PDF_Font*>(node->resources ? node->resources->Lookup(op->String(1), 0, 1, 0, C_PDF_ResourceEntry::kFont)
                                                                         : nullptr)
                            : nullptr;
       size = op->Number(2);
