@@ -251,6 +251,12 @@ TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
   EXPECT_EQ(direct->number, -1);
   const size_t loaded = d.document.resourceCache->fonts->fonts.size();
   EXPECT_EQ(loaded, 3u);  // the direct dictionary once per page
+  // The two Courier fonts are loaded apart but read the same installed file, held once.
+  C_PDF_Font* direct2 = d.Font("C", 2);
+  ASSERT_NE(direct2, nullptr);
+  EXPECT_NE(direct, direct2);
+  ASSERT_NE(direct->programBytes, nullptr);
+  EXPECT_EQ(direct->programBytes, direct2->programBytes);
   EXPECT_TRUE(d.document.PurgeResources(true));
   C_PDF_Font* again = d.Font("A");
   ASSERT_NE(again, nullptr);
@@ -303,7 +309,8 @@ TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {
   ASSERT_NE(bad, nullptr);
   EXPECT_NE(bad->face, nullptr);
   EXPECT_EQ(bad->ownsFace, 1);
-  EXPECT_FALSE(bad->programBytes.empty());
+  ASSERT_NE(bad->programBytes, nullptr);
+  EXPECT_FALSE(bad->programBytes->empty());
 
   // ZapfDingbats comes from ZAPFDING.TTF beside the executable.
   C_PDF_Font* z = d.Font("Z");
