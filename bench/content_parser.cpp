@@ -85,6 +85,9 @@ int32_t Parse(const std::string& content) {
 void ParseRecords(benchmark::State& state, const std::string& kind) {
   const std::string& content = Content(kind);
   if (content.empty()) return state.SkipWithError("no content");
+  // Timed in the steady state of a converter that goes from page to page: one parse first, so the
+  // page faults of the process's first touch of its record memory are not what is measured.
+  Parse(content);
   int64_t operations = 0;
   for (auto _ : state) operations += Parse(content);
   state.counters["ops/s"] = benchmark::Counter(double(operations), benchmark::Counter::kIsRate);
@@ -110,11 +113,12 @@ BENCHMARK_CAPTURE(Inflate, generated, std::string("generated"))->Unit(benchmark:
 BENCHMARK_CAPTURE(ParseRecords, corpus, std::string("corpus"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Inflate, corpus, std::string("corpus"))->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed at the end.
+// Keeps each benchmark's processor time per iteration so the ratios can be printed at the end (both
+// sides run on one thread; processor time does not count the time other processes take the CPU).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

@@ -132,6 +132,13 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
     }
     const uint8_t* up1 = y >= 1 ? image.Row(y - 1) : nullptr;
     const uint8_t* up2 = y >= 2 ? image.Row(y - 2) : nullptr;
+    // The rows the adaptive pixels read on this row (null outside the image).
+    const uint8_t* atRows[kAtCount[T]];
+    if constexpr (!Nominal)
+      for (int i = 0; i < kAtCount[T]; ++i) {
+        const int64_t ay = int64_t(y) + at[2 * i + 1];
+        atRows[i] = ay >= 0 && ay < h ? image.Row(int32_t(ay)) : nullptr;
+      }
     auto byteAt = [rb](const uint8_t* r, int32_t k) -> uint32_t { return (r && k < rb) ? r[k] : 0u; };
     uint32_t chain = 0;
     for (int32_t vx = -4; vx < 0; ++vx) {
@@ -160,7 +167,7 @@ void DecodeGenericRows(C_PDF_BilevelImage& image, C_PDF_MqDecoder& shared, C_PDF
         if constexpr (!Nominal) {
           ctx &= ~atMask;
           for (int i = 0; i < kAtCount[T]; ++i)
-            ctx |= uint32_t(image.GetPixel(int64_t(x) + at[2 * i], int64_t(y) + at[2 * i + 1])) << kAtBit[T][i];
+            ctx |= uint32_t(PixelOf(atRows[i], int64_t(x) + at[2 * i], w)) << kAtBit[T][i];
         }
         const int bit = mq.DecodeBit(contexts[ctx]);
         if constexpr (Nominal) {

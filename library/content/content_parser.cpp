@@ -1,9 +1,12 @@
 #include "content/content_parser.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "common/pdf_number.h"
+#include "common/text_tests.h"
 #include "content/operation_cache.h"
 #include "content/resource_cache.h"
 #include "content/xobject.h"
@@ -119,70 +122,444 @@ const std::unordered_map<std::string_view, OperatorEntry>& OperatorTable() {
   return table;
 }
 
-// The operand's bytes: a string's counted bytes, any other token's text.
-std::string_view OperandBytes(const C_PDF_Object& operand) {
-  size_t n = operand.text.size();
-  if (operand.length >= 0 && size_t(operand.length) < n) n = size_t(operand.length);
-  return std::string_view(operand.text.data(), n);
+// Builds the lookup of operator words once: every operator word has at most three bytes, so a word
+// packs into one integer and the table is a small open-addressed array.
+class OperatorLookup {
+ public:
+  OperatorLookup() {
+    for (const auto& [word, entry] : OperatorTable()) {
+      const uint32_t key = Pack(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+      uint32_t at = Hash(key);
+      while (keys_[at]) at = (at + 1) & (kSize - 1);
+      keys_[at] = key;
+      entries_[at] = &entry;
+    }
+  }
+  const OperatorEntry* Find(const uint8_t* word, size_t length) const {
+    if (length == 0 || length > 3) return nullptr;
+    const uint32_t key = Pack(word, length);
+    for (uint32_t at = Hash(key);; at = (at + 1) & (kSize - 1)) {
+      if (keys_[at] == key) return entries_[at];
+      if (!keys_[at]) return nullptr;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kSize = 256;
+  static uint32_t Pack(const uint8_t* word, size_t length) {
+    uint32_t key = uint32_t(length) << 24;
+    for (size_t i = 0; i < length; ++i) key |= uint32_t(word[i]) << (8 * i);
+    return key;
+  }
+  static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 24; }
+
+  uint32_t keys_[kSize] = {};
+  const OperatorEntry* entries_[kSize] = {};
+};
+
+const OperatorLookup& Operators() {
+  static const OperatorLookup lookup;
+  return lookup;
 }
 
-void StoreNumber(C_PDF_Operation& op, const C_PDF_OperandStack& stack, int slot) {
-  if (const C_PDF_Object* operand = stack.Operand(slot)) op.numbers[slot - 1] = operand->ToNumber();
+// What each byte value is to the scanner: white space, a delimiter, or a byte of a number.
+enum : uint8_t { kWhiteByte = 1, kDelimiterByte = 2, kNumberByte = 4 };
+
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      // The lexer's white space and delimiters.
+      if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) of[c] |= kWhiteByte;
+      if (c == '(' || c == ')' || c == '{' || c == '}' || c == '<' || c == '>' || c == '[' || c == ']' ||
+          c == '/' || c == '%')
+        of[c] |= kDelimiterByte;
+      if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') of[c] |= kNumberByte;
+    }
+  }
+};
+constexpr ByteClasses kBytes;
+
+inline bool IsWhiteByte(uint8_t c) { return kBytes.of[c] & kWhiteByte; }
+inline bool IsRegular(uint8_t c) { return !(kBytes.of[c] & (kWhiteByte | kDelimiterByte)); }
+
+// Whether a bare word that is not all number bytes is a keyword: anything but true, false and null.
+bool IsKeywordWord(const uint8_t* s, size_t n) {
+  const std::string_view word(reinterpret_cast<const char*>(s), n);
+  return word != "true" && word != "false" && word != "null";
 }
 
-void StoreNumbers(C_PDF_Operation& op, const C_PDF_OperandStack& stack, int count) {
-  for (int slot = 1; slot <= count && slot <= C_PDF_Operation::kSlots; ++slot) StoreNumber(op, stack, slot);
+// How far arrays may nest before the lexer takes the array over (it has its own limit).
+constexpr int kMaxArrayNesting = 64;
+
+bool IsOctal(uint8_t c) { return c >= '0' && c <= '7'; }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The bytes of a literal string between its parentheses with the escapes resolved; `out` has room
+// for `count` bytes. Returns the number of bytes written.
+size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
+  size_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t c = s[i];
+    if (c == '\\') {
+      if (++i >= count) break;
+      c = s[i];
+      switch (c) {
+        case 'n': out[k++] = '\n'; break;
+        case 'r': out[k++] = '\r'; break;
+        case 't': out[k++] = '\t'; break;
+        case 'b': out[k++] = '\b'; break;
+        case 'f': out[k++] = '\f'; break;
+        case '\r':
+          if (i + 1 < count && s[i + 1] == '\n') ++i;
+          break;
+        case '\n':
+          break;
+        default:
+          if (IsOctal(c)) {
+            int value = c - '0';
+            if (i + 1 < count && IsOctal(s[i + 1])) {
+              value = value * 8 + (s[++i] - '0');
+              if (i + 1 < count && IsOctal(s[i + 1])) value = value * 8 + (s[++i] - '0');
+            }
+            out[k++] = uint8_t(value & 0xFF);
+          } else {
+            out[k++] = c;
+          }
+      }
+      continue;
+    }
+    if (c == '\r') {
+      if (i + 1 < count && s[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    out[k++] = c;
+  }
+  // A UTF-16BE string keeps the low byte of each unit, then a zero; its length stays the byte
+  // count before compaction (as the lexer reads it).
+  if (k >= 2 && out[0] == 254 && out[1] == 255) {
+    size_t j = 0;
+    for (size_t i = 3; i < k; i += 2) out[j++] = out[i];
+    out[j] = 0;
+  }
+  return k;
 }
 
-// A name or text copied up to its first zero byte, with the zero.
-void StoreName(C_PDF_Operation& op, const C_PDF_OperandStack& stack, int slot) {
-  const C_PDF_Object* operand = stack.Operand(slot);
-  if (!operand) return;
-  const char* text = operand->Text();
-  size_t n = std::strlen(text);
-  op.strings[slot - 1] = std::make_unique<uint8_t[]>(n + 1);
-  std::memcpy(op.strings[slot - 1].get(), text, n);
+// The bytes of a hexadecimal string between < and > decoded; `out` has room for count / 2 + 1 bytes.
+size_t DecodeHex(const uint8_t* s, size_t count, uint8_t* out) {
+  size_t k = 0;
+  size_t i = 0;
+  for (;;) {
+    while (i < count && C_PDF_Lexer::IsWhite(s[i])) ++i;
+    if (i >= count) break;
+    const int high = HexDigitValue(s[i++]);
+    while (i < count && C_PDF_Lexer::IsWhite(s[i])) ++i;
+    if (i >= count) {
+      out[k++] = uint8_t((high * 16) & 0xFF);
+      break;
+    }
+    out[k++] = uint8_t((high * 16 + HexDigitValue(s[i++])) & 0xFF);
+  }
+  return k;
 }
 
-// A string copied byte for byte (it may hold zero bytes), with one zero byte after it.
-void StoreCountedString(C_PDF_Operation& op, const C_PDF_OperandStack& stack, int slot) {
-  const C_PDF_Object* operand = stack.Operand(slot);
-  if (!operand) return;
-  std::string_view bytes = OperandBytes(*operand);
-  op.strings[slot - 1] = std::make_unique<uint8_t[]>(bytes.size() + 1);
-  std::memcpy(op.strings[slot - 1].get(), bytes.data(), bytes.size());
-  op.isCountedString[slot - 1] = 1;
-  op.stringLengths[slot - 1] = int32_t(bytes.size());
+// A name's bytes with its #xx escapes resolved; `out` has room for `count` bytes.
+size_t DecodeName(const uint8_t* s, size_t count, uint8_t* out) {
+  size_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (s[i] == '#' && i + 2 < count) {
+      out[k++] = uint8_t((16 * HexDigitValue(s[i + 1]) + HexDigitValue(s[i + 2])) & 0xFF);
+      i += 2;
+    } else {
+      // A '#' without two characters after it stays as it is.
+      out[k++] = s[i];
+    }
+  }
+  return k;
 }
 
-bool BeginsWithDigit(const C_PDF_Object* operand) {
-  return operand && operand->text[0] >= '0' && operand->text[0] <= '9';
+// The number a token's text reads as: a real when the text holds a point, else an integer.
+double NumberOfText(std::string_view text) {
+  const bool real = text.find('.') != std::string_view::npos;
+  // The conversion reads the text as a C string: it ends at a zero byte.
+  const size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  return real ? folio::PdfReal(text) : double(folio::PdfInteger(text));
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Reads the operands of the stack as the recorders need them.
+class Operands {
+ public:
+  Operands(const C_PDF_OperandStack& stack, C_PDF_Lexer* lexer) : stack_(stack), lexer_(lexer) {}
+
+  int32_t Count() const { return stack_.count; }
+  bool Has(int slot) const { return stack_.Operand(slot) != nullptr; }
+
+  // The text a token reads as (a name or string decoded; an array has none) and the token's
+  // byte count (-1 for an array), as the lexer would give them.
+  std::string_view Text(int slot, int32_t& length) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    const uint8_t* bytes = stack_.data + t.begin;
+    const size_t count = size_t(t.end - t.begin);
+    size_t n = 0;
+    switch (t.kind) {
+      case C_PDF_ContentToken::kWord:
+        length = int32_t(count);
+        return std::string_view(reinterpret_cast<const char*>(bytes), count);
+      case C_PDF_ContentToken::kArray:
+        length = -1;
+        return {};
+      case C_PDF_ContentToken::kObject:
+        length = t.object->length;
+        return t.object->text;
+      case C_PDF_ContentToken::kName:
+        scratch_.resize(count + 1);
+        n = DecodeName(bytes, count, scratch_.data());
+        break;
+      case C_PDF_ContentToken::kLiteral:
+        scratch_.resize(count + 1);
+        n = DecodeLiteral(bytes, count, scratch_.data());
+        break;
+      case C_PDF_ContentToken::kHex:
+        scratch_.resize(count / 2 + 2);
+        n = DecodeHex(bytes, count, scratch_.data());
+        break;
+    }
+    length = int32_t(n);
+    return std::string_view(reinterpret_cast<const char*>(scratch_.data()), n);
+  }
+
+  double Number(int slot) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    if (t.hasNumber) return t.number;  // the scanner read the common spellings already
+    int32_t length;
+    return NumberOfText(Text(slot, length));
+  }
+
+  bool BeginsWithDigit(int slot) {
+    int32_t length;
+    std::string_view text = Text(slot, length);
+    return !text.empty() && IsDigit(uint8_t(text[0]));
+  }
+
+  // A name or text copied into the store up to its first zero byte, with the zero.
+  uint8_t* Name(int slot, C_PDF_OperationStore* store) {
+    int32_t length;
+    std::string_view text = Text(slot, length);
+    const size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    uint8_t* copy = store->AllocateText(text.size());
+    std::memcpy(copy, text.data(), text.size());
+    return copy;
+  }
+
+  // A string copied into the store byte for byte (it may hold zero bytes), with a zero byte after it.
+  uint8_t* CountedString(int slot, C_PDF_OperationStore* store, int32_t& count) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    const uint8_t* bytes = stack_.data + t.begin;
+    const size_t raw = size_t(t.end - t.begin);
+    if (t.kind == C_PDF_ContentToken::kLiteral || t.kind == C_PDF_ContentToken::kHex) {
+      // Decoded straight into the store: the decoded bytes never outnumber the written ones.
+      uint8_t* text = store->AllocateText(raw);
+      const size_t n = t.kind == C_PDF_ContentToken::kLiteral ? DecodeLiteral(bytes, raw, text)
+                                                                 : DecodeHex(bytes, raw, text);
+      store->ShrinkLast(text, raw, n);
+      count = int32_t(n);
+      return text;
+    }
+    int32_t length;
+    std::string_view text = Text(slot, length);
+    size_t n = text.size();
+    if (length >= 0 && size_t(length) < n) n = size_t(length);
+    uint8_t* copy = store->AllocateText(n);
+    std::memcpy(copy, text.data(), n);
+    count = int32_t(n);
+    return copy;
+  }
+
+  // The operand as the lexer reads it, as an object of the store (the TJ array).
+  C_PDF_Object* Object(int slot, C_PDF_OperationStore* store) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    if (t.kind == C_PDF_ContentToken::kArray)
+      if (C_PDF_Object* array = BuildArray(t, store)) return array;
+    return store->Keep(LexedObject(slot));
+  }
+
+ private:
+  // An array the scanner located, built in the store from its bytes; null when it holds a word R
+  // (the lexer reads "n g R" as a reference, which is left to it).
+  C_PDF_Object* BuildArray(const C_PDF_ContentToken& t, C_PDF_OperationStore* store) {
+    const uint8_t* d = stack_.data;
+    for (int32_t p = t.begin; p < t.end; ++p)
+      if (d[p] == 'R' && (p == t.begin || !IsRegular(d[p - 1])) && (p + 1 >= t.end || !IsRegular(d[p + 1])))
+        return nullptr;
+    C_PDF_Object* root = store->NewObject(true);
+    root->type = kPdfArray;
+    // The place where the next element is linked, per open array.
+    std::unique_ptr<C_PDF_Object>* tails[kMaxArrayNesting + 2];
+    int depth = 0;
+    tails[0] = &root->child;
+    int32_t p = t.begin + 1;
+    while (p < t.end && depth >= 0) {
+      const uint8_t c = d[p];
+      if (IsWhiteByte(c)) {
+        ++p;
+        continue;
+      }
+      if (c == ']') {
+        --depth;
+        ++p;
+        continue;
+      }
+      C_PDF_Object* element = store->NewObject(false);
+      tails[depth]->reset(element);
+      tails[depth] = &element->next;
+      if (c == '[') {
+        element->type = kPdfArray;
+        tails[++depth] = &element->child;
+        ++p;
+        continue;
+      }
+      int32_t begin = p, end = p;
+      size_t n = 0;
+      if (c == '(') {
+        begin = p + 1;
+        end = begin;
+        for (int nesting = 1;; ++end) {
+          if (d[end] == '\\') {
+            ++end;
+          } else if (d[end] == '(') {
+            ++nesting;
+          } else if (d[end] == ')' && --nesting == 0) {
+            break;
+          }
+        }
+        element->type = kPdfString;
+        element->text.resize(size_t(end - begin));
+        n = DecodeLiteral(d + begin, size_t(end - begin), reinterpret_cast<uint8_t*>(element->text.data()));
+        p = end + 1;
+      } else if (c == '<') {
+        begin = p + 1;
+        end = begin;
+        while (d[end] != '>') ++end;
+        element->type = kPdfString;
+        element->text.resize(size_t(end - begin) / 2 + 1);
+        n = DecodeHex(d + begin, size_t(end - begin), reinterpret_cast<uint8_t*>(element->text.data()));
+        p = end + 1;
+      } else if (c == '/') {
+        begin = p + 1;
+        end = begin;
+        while (end < t.end && IsRegular(d[end])) ++end;
+        element->type = kPdfName;
+        element->text.resize(size_t(end - begin));
+        n = DecodeName(d + begin, size_t(end - begin), reinterpret_cast<uint8_t*>(element->text.data()));
+        // An empty name ended by white space takes that byte with it.
+        p = end == begin && end < t.end && IsWhiteByte(d[end]) ? end + 1 : end;
+      } else {
+        while (end < t.end && IsRegular(d[end])) ++end;
+        uint8_t number = kNumberByte;
+        for (int32_t i = begin; i < end; ++i) number &= kBytes.of[d[i]];
+        const std::string_view word(reinterpret_cast<const char*>(d + begin), size_t(end - begin));
+        element->type = number                                ? kPdfNumber
+                        : word == "true" || word == "false" ? kPdfBoolean
+                        : word == "null"                      ? kPdfNull
+                                                              : kPdfKeyword;
+        element->text.assign(word);
+        n = word.size();
+        p = end;
+      }
+      element->text.resize(n);
+      element->length = int32_t(n);
+    }
+    return root;
+  }
+
+  // The operand read by the lexer as a new object.
+  std::unique_ptr<C_PDF_Object> LexedObject(int slot) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    auto object = std::make_unique<C_PDF_Object>();
+    if (t.kind == C_PDF_ContentToken::kObject) {
+      *object = *t.object;
+    } else {
+      // The lexer goes back to where it was however the read ends.
+      struct Restore {
+        C_PDF_Lexer* lexer;
+        int32_t position;
+        ~Restore() { lexer->position = position; }
+      } restore{lexer_, lexer_->position};
+      lexer_->position = t.start - 1;
+      lexer_->ReadObject(*object);
+    }
+    return object;
+  }
+
+  const C_PDF_OperandStack& stack_;
+  C_PDF_Lexer* lexer_;
+  std::vector<uint8_t> scratch_;
+};
+
+void StoreNumber(C_PDF_Operation& op, Operands& operands, int slot) {
+  if (operands.Has(slot)) op.numbers[slot - 1] = operands.Number(slot);
+}
+
+void StoreNumbers(C_PDF_Operation& op, Operands& operands, int count) {
+  for (int slot = 1; slot <= count && slot <= C_PDF_Operation::kSlots; ++slot) StoreNumber(op, operands, slot);
+}
+
+// The record's own string slots, made on the first string stored.
+C_PDF_OperandSlots& SlotsOf(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, C_PDF_OperationStore* store) {
+  if (!slots) {
+    slots = store->NewSlots();
+    op.UseSlots(slots);
+  }
+  return *slots;
+}
+
+void StoreName(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands, C_PDF_OperationStore* store,
+               int slot) {
+  if (!operands.Has(slot)) return;
+  uint8_t* name = operands.Name(slot, store);
+  SlotsOf(op, slots, store).strings[slot - 1].bytes = name;
+}
+
+void StoreCountedString(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands,
+                        C_PDF_OperationStore* store, int slot) {
+  if (!operands.Has(slot)) return;
+  int32_t count = 0;
+  uint8_t* text = operands.CountedString(slot, store, count);
+  C_PDF_OperandSlots& own = SlotsOf(op, slots, store);
+  own.strings[slot - 1].bytes = text;
+  own.stringLengths[slot - 1] = count;
+  own.isCountedString[slot - 1] = 1;
 }
 
 // SCN and scn: the numbers of a colour, and the name of a pattern when one follows them.
-void StoreColorN(C_PDF_Operation& op, const C_PDF_OperandStack& stack) {
-  switch (stack.count) {
+void StoreColorN(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands, C_PDF_OperationStore* store) {
+  switch (operands.Count()) {
     case 1:
-      StoreNumbers(op, stack, 1);
+      StoreNumbers(op, operands, 1);
       break;
     case 2:
-      StoreNumbers(op, stack, 1);
-      if (!BeginsWithDigit(stack.Operand(2))) StoreName(op, stack, 2);
+      StoreNumbers(op, operands, 1);
+      if (!operands.BeginsWithDigit(2)) StoreName(op, slots, operands, store, 2);
       break;
     case 3:
-      StoreNumbers(op, stack, 3);
+      StoreNumbers(op, operands, 3);
       break;
     case 4:
-      if (BeginsWithDigit(stack.Operand(4))) {
-        StoreNumbers(op, stack, 4);
+      if (operands.BeginsWithDigit(4)) {
+        StoreNumbers(op, operands, 4);
       } else {
-        StoreNumbers(op, stack, 3);
-        StoreName(op, stack, 4);
+        StoreNumbers(op, operands, 3);
+        StoreName(op, slots, operands, store, 4);
       }
       break;
     case 5:
-      StoreNumbers(op, stack, 4);
-      StoreName(op, stack, 5);
+      StoreNumbers(op, operands, 4);
+      StoreName(op, slots, operands, store, 5);
       break;
     default:
       break;
@@ -196,9 +573,8 @@ bool MatchesKey(const C_PDF_Object& token, const char* full, const char* abbrevi
 
 // Reads the inline image's dictionary up to ID, finds the end of its data and decodes it. False
 // when the stream ends before ID (the image is dropped).
-bool ReadInlineImage(C_PDF_OperationCache* cache, C_PDF_Operation& op) {
+bool ReadInlineImage(C_PDF_OperationCache* cache, C_PDF_ImageRecord* image) {
   C_PDF_Lexer* lexer = cache->lexer;
-  C_PDF_ImageRecord* image = op.imageRecord;
   std::unique_ptr<C_PDF_Object> filter;
   std::unique_ptr<C_PDF_Object> parameters;
   C_PDF_Document* document = cache->document;
@@ -287,59 +663,320 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
   a.entries.swap(b.entries);
 }
 
-}  // namespace
-
-bool DispatchContentOperator(C_PDF_OperationCache* cache, const char* keyword) {
-  const auto& table = OperatorTable();
-  auto found = table.find(std::string_view(keyword));
-  if (found == table.end()) return false;
-  const OperatorEntry& entry = found->second;
-  if (entry.recorder == Recorder::kDiscard) return true;
+// Records the operator `entry` stands for from the operands on the cache's stack.
+void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
+  if (entry.recorder == Recorder::kDiscard) return;
   C_PDF_OperationList* list = cache->listUnderConstruction.get();
   // Beyond the list's capacity operators are still consumed, but no longer recorded.
-  if (list->operationCount >= kMaxOperationsPerList) return true;
+  if (list->operationCount >= kMaxOperationsPerList) return;
 
-  const C_PDF_OperandStack& stack = *cache->operandStack;
-  auto op = std::make_unique<C_PDF_Operation>();
+  C_PDF_OperationStore* store = list->Store();
+  Operands operands(*cache->operandStack, cache->lexer);
+  C_PDF_ImageRecord* image = nullptr;
+  if (entry.recorder == Recorder::kInlineImage) {
+    auto made = std::make_unique<C_PDF_ImageRecord>();
+    InitImageRecord(made.get());
+    const bool read = ReadInlineImage(cache, made.get());
+    image = store->Keep(made.release());
+    if (!read) return;
+  }
+  C_PDF_Operation* op = store->NewOperation();
+  C_PDF_OperandSlots* slots = nullptr;
   op->opcode = entry.opcode;
+  op->imageRecord = image;
   switch (entry.recorder) {
     case Recorder::kNothing:
     case Recorder::kDiscard:
+    case Recorder::kInlineImage:
       break;
     case Recorder::kNumbers:
-      StoreNumbers(*op, stack, entry.reads);
+      StoreNumbers(*op, operands, entry.reads);
       break;
     case Recorder::kName:
-      StoreName(*op, stack, 1);
+      StoreName(*op, slots, operands, store, 1);
       break;
     case Recorder::kFont:
-      StoreName(*op, stack, 1);
-      StoreNumber(*op, stack, 2);
+      StoreName(*op, slots, operands, store, 1);
+      StoreNumber(*op, operands, 2);
       break;
     case Recorder::kCountedString:
-      StoreCountedString(*op, stack, 1);
+      StoreCountedString(*op, slots, operands, store, 1);
       break;
     case Recorder::kQuote:
-      StoreNumbers(*op, stack, 2);
-      StoreCountedString(*op, stack, 3);
+      StoreNumbers(*op, operands, 2);
+      StoreCountedString(*op, slots, operands, store, 3);
       break;
     case Recorder::kArray:
-      if (const C_PDF_Object* operand = stack.Operand(1)) op->object = std::make_unique<C_PDF_Object>(*operand);
+      if (operands.Has(1)) op->object = operands.Object(1, store);
       break;
     case Recorder::kColor:
-      if (stack.count == 1 || stack.count == 3 || stack.count == 4) StoreNumbers(*op, stack, stack.count);
+      if (operands.Count() == 1 || operands.Count() == 3 || operands.Count() == 4)
+        StoreNumbers(*op, operands, operands.Count());
       break;
     case Recorder::kColorN:
-      StoreColorN(*op, stack);
-      break;
-    case Recorder::kInlineImage:
-      op->imageRecord = new C_PDF_ImageRecord;
-      InitImageRecord(op->imageRecord);
-      if (!ReadInlineImage(cache, *op)) return true;
+      StoreColorN(*op, slots, operands, store);
       break;
   }
-  list->Append(op.release());
+  list->Append(op);
+}
+
+// Splits a content stream held in memory into tokens. The common tokens (numbers, words, names,
+// strings, arrays of those) are only located: their bytes stay where they are until a recorder
+// needs them. Anything unusual is handed to the lexer, which reads it as it reads any PDF object.
+class ContentScanner {
+ public:
+  ContentScanner(const uint8_t* data, int32_t length) : data_(data), length_(length) {}
+
+  enum class Step { kEnd, kToken, kLexer };
+
+  // Locates the next token from `position` on. kLexer: the lexer must read the token that starts
+  // at `position` (the scanner has not moved).
+  Step Next(C_PDF_ContentToken& token) {
+    const uint8_t* d = data_;
+    const int32_t n = length_;
+    int32_t p = position;
+    for (;;) {
+      while (p < n && IsWhiteByte(d[p])) ++p;
+      if (p >= n) {
+        position = p;
+        return Step::kEnd;
+      }
+      const uint8_t c = d[p];
+      if (c == '%') {
+        // A comment runs to the end of its line; the byte after the line end is where reading goes on.
+        while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
+        if (p >= n) {
+          position = p;
+          return Step::kEnd;
+        }
+        ++p;
+        continue;
+      }
+      if (c == ')' || c == '{' || c == '}') {
+        ++p;  // dropped
+        continue;
+      }
+      position = p;
+      token.start = p;
+      token.object = nullptr;
+      token.hasNumber = false;
+      keyword = false;
+      switch (c) {
+        case '/':
+          return Name(token);
+        case '(':
+          return Literal(token);
+        case '<':
+          if (p + 1 < n && d[p + 1] == '<') return Step::kLexer;
+          token.kind = C_PDF_ContentToken::kHex;
+          token.begin = p + 1;
+          p = token.begin;
+          while (p < n && d[p] != '>') ++p;
+          token.end = p;
+          position = p < n ? p + 1 : n;
+          return Step::kToken;
+        case '[':
+          return Array(token);
+        case '>':
+        case ']':
+          return Step::kLexer;
+        default: {
+          token.kind = C_PDF_ContentToken::kWord;
+          token.begin = p;
+          if (kBytes.of[c] & kNumberByte) {
+            // Most words are numbers: read the common spellings right away.
+            if (ReadNumber(token)) return Step::kToken;
+            p = token.begin;
+          }
+          // A word of number bytes only is a number; any other word may be an operator.
+          uint8_t number = kNumberByte;
+          while (p < n) {
+            const uint8_t k = kBytes.of[d[p]];
+            if (k & (kWhiteByte | kDelimiterByte)) break;
+            number &= k;
+            ++p;
+          }
+          token.end = p;
+          position = p;
+          keyword = !number && IsKeywordWord(d + token.begin, size_t(p - token.begin));
+          return Step::kToken;
+        }
+      }
+    }
+  }
+
+  int32_t position = 0;  // offset of the next byte to read
+  bool keyword = false;   // the token located last is a word that may name an operator
+
+ private:
+  // A word of an optional sign, at most 15 digits and at most one point, which ends at white space,
+  // a delimiter or the end of the data: its value goes into the token. False for any other word.
+  // A mantissa below 2^53 divided by an exact power of ten is the correctly rounded value, the one
+  // the general conversion gives.
+  bool ReadNumber(C_PDF_ContentToken& token) {
+    const uint8_t* d = data_;
+    const int32_t n = length_;
+    int32_t p = token.begin;
+    bool negative = false;
+    if (d[p] == '+' || d[p] == '-') negative = d[p++] == '-';
+    uint64_t mantissa = 0;
+    int32_t digitsStart = p;
+    while (p < n && IsDigit(d[p])) mantissa = mantissa * 10 + (d[p++] - '0');
+    int32_t digits = p - digitsStart;
+    int32_t fraction = -1;
+    if (p < n && d[p] == '.') {
+      digitsStart = ++p;
+      while (p < n && IsDigit(d[p])) mantissa = mantissa * 10 + (d[p++] - '0');
+      fraction = p - digitsStart;
+      digits += fraction;
+    }
+    if (digits == 0 || digits > 15 || (p < n && IsRegular(d[p]))) return false;
+    if (fraction < 0) {
+      // An integer saturates at the 32-bit range.
+      const uint64_t limit = negative ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
+      if (mantissa > limit) mantissa = limit;
+      token.number = negative ? double(-int64_t(mantissa)) : double(mantissa);
+    } else {
+      const double value = double(mantissa) / kPowersOfTen[fraction];
+      token.number = negative ? -value : value;
+    }
+    token.hasNumber = true;
+    token.end = p;
+    position = p;
+    return true;
+  }
+
+  Step Name(C_PDF_ContentToken& token) {
+    const int32_t q = position + 1;
+    if (q >= length_) return Step::kLexer;
+    const uint8_t c = data_[q];
+    token.kind = C_PDF_ContentToken::kName;
+    token.begin = q;
+    if (IsRegular(c)) {
+      int32_t r = q;
+      while (r < length_ && IsRegular(data_[r])) ++r;
+      token.end = r;
+      position = r;
+      return Step::kToken;
+    }
+    // An empty name: white space after the slash ends it (and is consumed), a slash or '>' ends it
+    // and stays for the next token; any other delimiter makes the lexer's case.
+    token.end = q;
+    if (C_PDF_Lexer::IsWhite(c)) {
+      position = q + 1;
+      return Step::kToken;
+    }
+    if (c == '/' || c == '>') {
+      position = q;
+      return Step::kToken;
+    }
+    return Step::kLexer;
+  }
+
+  // Finds the parenthesis that closes the literal string starting at `p`; -1 when the data ends
+  // first (so the lexer would find no string either).
+  int32_t LiteralEnd(int32_t p) const {
+    const uint8_t* d = data_;
+    const int32_t n = length_;
+    int nesting = 1;
+    for (int32_t i = p + 1; i < n; ++i) {
+      const uint8_t c = d[i];
+      if (c == '\\') {
+        if (i + 1 >= n) return -1;
+        // An octal escape needs the two bytes after its first digit to exist.
+        if (IsOctal(d[i + 1]) && i + 3 >= n) return -1;
+        ++i;
+      } else if (c == '(') {
+        ++nesting;
+      } else if (c == ')' && --nesting == 0) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  Step Literal(C_PDF_ContentToken& token) {
+    const int32_t close = LiteralEnd(position);
+    if (close < 0) {
+      position = length_;
+      return Step::kEnd;
+    }
+    token.kind = C_PDF_ContentToken::kLiteral;
+    token.begin = position + 1;
+    token.end = close;
+    position = close + 1;
+    return Step::kToken;
+  }
+
+  // Finds the end of an array of numbers, words, names, strings and arrays of those; anything else
+  // in it (a dictionary, a stray delimiter, the end of the data) leaves the array to the lexer.
+  Step Array(C_PDF_ContentToken& token) {
+    const uint8_t* d = data_;
+    const int32_t n = length_;
+    int depth = 1;
+    int32_t p = position + 1;
+    while (depth > 0) {
+      if (p >= n) return Step::kLexer;
+      const uint8_t c = d[p];
+      if (C_PDF_Lexer::IsWhite(c)) {
+        ++p;
+      } else if (IsRegular(c)) {
+        while (p < n && IsRegular(d[p])) ++p;
+      } else if (c == '(') {
+        p = LiteralEnd(p);
+        if (p < 0) return Step::kLexer;
+        ++p;
+      } else if (c == '[') {
+        if (++depth > kMaxArrayNesting) return Step::kLexer;
+        ++p;
+      } else if (c == ']') {
+        --depth;
+        ++p;
+      } else if (c == '/') {
+        if (p + 1 >= n) return Step::kLexer;
+        const uint8_t after = d[p + 1];
+        if (IsRegular(after)) {
+          p += 2;
+          while (p < n && IsRegular(d[p])) ++p;
+        } else if (C_PDF_Lexer::IsWhite(after)) {
+          p += 2;
+        } else if (after == '/') {
+          ++p;
+        } else {
+          return Step::kLexer;
+        }
+      } else if (c == '<') {
+        if (p + 1 < n && d[p + 1] == '<') return Step::kLexer;
+        while (p < n && d[p] != '>') ++p;
+        if (p >= n) return Step::kLexer;
+        ++p;
+      } else {
+        return Step::kLexer;  // a comment, '>', ')', braces
+      }
+    }
+    token.kind = C_PDF_ContentToken::kArray;
+    token.begin = position;
+    token.end = p;
+    position = p;
+    return Step::kToken;
+  }
+
+  const uint8_t* data_;
+  int32_t length_;
+};
+
+// Runs the recorder of an operator word; false when the word names no operator.
+bool Dispatch(C_PDF_OperationCache* cache, const uint8_t* word, size_t length) {
+  const OperatorEntry* entry = Operators().Find(word, length);
+  if (!entry) return false;
+  Record(cache, *entry);
   return true;
+}
+
+}  // namespace
+
+bool DispatchContentOperator(C_PDF_OperationCache* cache, const char* keyword) {
+  return Dispatch(cache, reinterpret_cast<const uint8_t*>(keyword), std::strlen(keyword));
 }
 
 const char* OperatorName(int32_t opcode) {
@@ -356,7 +993,6 @@ const char* OperatorName(int32_t opcode) {
 void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::unique_ptr<C_PDF_MemorySource> source,
                       C_PDF_PageNode* pageNode) {
   cache->listUnderConstruction = std::make_unique<C_PDF_OperationList>(pageNode, cache->document);
-  C_PDF_OperandStack stack;
   if (sourceFlag == 0) {
     C_PDF_PageNode* node = cache->currentPage;
     if (!node) return;
@@ -364,48 +1000,101 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     if (node->contentsPending || !node->contents || node->contentsLength <= 0) return;
     source = std::make_unique<C_PDF_MemorySource>(node->contents.get(), node->contentsLength);
   }
-  if (!source) return;
+  if (!source || source->length <= 0) return;
+  // A memory source holds all its bytes in one window.
+  const uint8_t* data = nullptr;
+  int32_t start = 0, end = 0;
+  if (!source->Span(0, data, start, end) || start != 0 || end != source->length) return;
 
+  auto stack = std::make_unique<C_PDF_OperandStack>();
+  stack->data = data;
+  stack->length = end;
   C_PDF_Lexer lexer(source.get());
-  cache->operandStack = &stack;
+  cache->operandStack = stack.get();
   cache->lexer = &lexer;
-  // Tokens are read into one record and swapped into the stack's slots, whose records are kept
-  // between operators: a content stream costs no allocation per operand.
-  C_PDF_Object token;
+  ContentScanner scanner(data, end);
+  // Tokens the lexer reads go into one record that is then swapped into a stack slot, whose
+  // records are kept between operators.
+  C_PDF_Object read;
+  C_PDF_ContentToken spare;
+  auto push = [&stack](const C_PDF_ContentToken& t) -> C_PDF_ContentToken& {
+    if (stack->count >= C_PDF_OperandStack::kCapacity) FlushOperandStack(stack.get());
+    C_PDF_ContentToken& slot = stack->slots[++stack->count];
+    slot = t;
+    return slot;
+  };
   for (;;) {
-    const int32_t before = lexer.position;
+    // A token is located straight into the stack slot it takes as an operand (into a spare record
+    // when the stack is full, since it then becomes operand 1 of a flushed stack).
+    const bool full = stack->count >= C_PDF_OperandStack::kCapacity;
+    C_PDF_ContentToken& token = full ? spare : stack->slots[stack->count + 1];
+    const ContentScanner::Step step = scanner.Next(token);
+    if (step == ContentScanner::Step::kEnd) break;
+    if (step == ContentScanner::Step::kToken) {
+      if (scanner.keyword) {
+        bool recognised = false;
+        lexer.position = scanner.position - 1;  // an inline image reads on with the lexer
+        try {
+          recognised = Dispatch(cache, data + token.begin, size_t(token.end - token.begin));
+        } catch (...) {
+          // The operator is dropped; its operands wait for the next one.
+        }
+        if (lexer.position + 1 > scanner.position) scanner.position = lexer.position + 1;
+        if (recognised) {
+          FlushOperandStack(stack.get());
+          continue;
+        }
+      }
+      if (full) push(token);
+      else ++stack->count;
+      continue;
+    }
+
+    // The lexer reads the token at the scanner's position.
+    const int32_t before = scanner.position - 1;
+    lexer.position = before;
     bool more = false;
     bool failed = false;
     try {
-      more = lexer.ReadObject(token);
+      more = lexer.ReadObject(read);
     } catch (...) {
       // A token that breaks off is taken as far as it was read.
       failed = true;
-      more = token.type != kPdfNone;
+      more = read.type != kPdfNone;
     }
     if (failed && lexer.position == before) break;  // no progress: nothing more can be read
+    scanner.position = lexer.position + 1;
+    // The record is reused: an array or a dictionary, which has no text, must not keep the text of
+    // an earlier token (a recorder would read it as the operand's number or name).
+    if (read.length < 0) read.text.clear();
     if (!more) {
       if (failed) continue;
       break;
     }
-    if (token.type == kPdfKeyword) {
+    if (read.type == kPdfKeyword) {
       bool recognised = false;
       try {
-        recognised = DispatchContentOperator(cache, token.Text());
+        recognised = Dispatch(cache, reinterpret_cast<const uint8_t*>(read.Text()), std::strlen(read.Text()));
       } catch (...) {
-        // The operator is dropped; its operands wait for the next one.
       }
+      if (lexer.position + 1 > scanner.position) scanner.position = lexer.position + 1;
       if (recognised) {
-        FlushOperandStack(&stack);
+        FlushOperandStack(stack.get());
         continue;
       }
     }
-    if (stack.count >= C_PDF_OperandStack::kCapacity) FlushOperandStack(&stack);
-    std::unique_ptr<C_PDF_Object>& slot = stack.slots[++stack.count];
-    if (!slot) slot = std::make_unique<C_PDF_Object>();
-    SwapObjects(*slot, token);
+    C_PDF_ContentToken lexed;
+    lexed.kind = C_PDF_ContentToken::kObject;
+    lexed.start = lexed.begin = before + 1;
+    lexed.end = scanner.position;
+    C_PDF_ContentToken& slot = push(lexed);
+    std::unique_ptr<C_PDF_Object>& object = stack->objects[stack->count];
+    if (!object) object = std::make_unique<C_PDF_Object>();
+    SwapObjects(*object, read);
+    slot.object = object.get();
+    stack->holdsObjects = true;
   }
-  FlushOperandStack(&stack);
+  FlushOperandStack(stack.get());
   cache->operandStack = nullptr;
   cache->lexer = nullptr;
 }

@@ -1,32 +1,203 @@
 #include "content/operation.h"
 
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
 #include "content/xobject.h"
 
-C_PDF_Operation::~C_PDF_Operation() {
-  if (imageRecord) {
-    ReleaseImageRecord(imageRecord);
-    delete imageRecord;
+namespace {
+
+constexpr size_t AlignUp(size_t n, size_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
+
+// Where the first record sits behind the store in the store's first block.
+constexpr size_t kStoreSpace = AlignUp(sizeof(C_PDF_OperationStore), alignof(C_PDF_Operation));
+
+// Blocks of the largest size are kept for the next store when one is freed, up to a bound: a page
+// parsed after another reuses memory the process already touched instead of faulting in fresh pages,
+// which costs more than the parse itself.
+class BlockPool {
+ public:
+  static constexpr size_t kMaxKept = 128;
+
+  void* Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) return nullptr;
+    void* block = kept_.back();
+    kept_.pop_back();
+    return block;
   }
+  // False when the pool is full (the caller frees the block).
+  bool Give(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() >= kMaxKept) return false;
+    if (kept_.capacity() == 0) kept_.reserve(kMaxKept);
+    kept_.push_back(block);
+    return true;
+  }
+ private:
+  std::mutex mutex_;
+  std::vector<void*> kept_;
+};
+
+// Never destroyed: a store freed during the process's exit still finds it.
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool;
+  return *pool;
 }
+
+}  // namespace
+
+const C_PDF_OperandSlots C_PDF_OperandSlots::kNone;
 
 void C_PDF_Operation::Reset() {
   opcode = 0;
-  if (imageRecord) {
-    ReleaseImageRecord(imageRecord);
-    delete imageRecord;
-    imageRecord = nullptr;
-  }
-  for (int i = 0; i < kSlots; ++i) {
-    numbers[i] = -1.0;
-    isCountedString[i] = 0;
-    strings[i].reset();
-    stringLengths[i] = 0;
-  }
-  object.reset();
+  imageRecord = nullptr;
+  for (int i = 0; i < kSlots; ++i) numbers[i] = -1.0;
+  UseSlots(&C_PDF_OperandSlots::kNone);
+  headsStore = 0;
+  object = nullptr;
   next = nullptr;
 }
 
+C_PDF_OperationStore* C_PDF_OperationStore::Create() {
+  const size_t size = kFirstBlock;
+  auto* block = static_cast<Block*>(::operator new(size));
+  block->next = nullptr;
+  block->size = size;
+  uint8_t* base = reinterpret_cast<uint8_t*>(block) + AlignUp(sizeof(Block), alignof(std::max_align_t));
+  auto* store = new (base) C_PDF_OperationStore();
+  store->first_ = store->last_ = block;
+  store->cursor_ = base + kStoreSpace;
+  store->limit_ = reinterpret_cast<uint8_t*>(block) + size;
+  store->nextSize_ = kFirstBlock * 2;
+  // The first record is made now, right behind the store, where OfHead expects it.
+  store->NewOperation();
+  return store;
+}
+
+void C_PDF_OperationStore::Destroy(C_PDF_OperationStore* store) {
+  if (!store) return;
+  Block* first = store->first_;
+  store->~C_PDF_OperationStore();
+  ::operator delete(first);
+}
+
+C_PDF_OperationStore* C_PDF_OperationStore::OfHead(C_PDF_Operation* head) {
+  return reinterpret_cast<C_PDF_OperationStore*>(reinterpret_cast<uint8_t*>(head) - kStoreSpace);
+}
+
+C_PDF_OperationStore::~C_PDF_OperationStore() {
+  for (C_PDF_ImageRecord* image : images_) {
+    ReleaseImageRecord(image);
+    delete image;
+  }
+  // TJ arrays are freed one at a time: their destructors free the following siblings iteratively.
+  objects_.clear();
+  // Objects made in the blocks: unlinked first, so no destructor frees memory it does not own.
+  std::vector<C_PDF_Object*> pending;
+  for (C_PDF_Object* root : roots_) {
+    pending.push_back(root);
+    while (!pending.empty()) {
+      C_PDF_Object* object = pending.back();
+      pending.pop_back();
+      if (object->child) pending.push_back(object->child.release());
+      if (object->next) pending.push_back(object->next.release());
+      object->~C_PDF_Object();
+    }
+  }
+  Block* block = first_->next;
+  while (block) {
+    Block* after = block->next;
+    if (block->size != kLargestBlock || !Pool().Give(block)) ::operator delete(block);
+    block = after;
+  }
+}
+
+void* C_PDF_OperationStore::Allocate(size_t size, size_t alignment) {
+  uintptr_t at = AlignUp(reinterpret_cast<uintptr_t>(cursor_), alignment);
+  if (at + size <= reinterpret_cast<uintptr_t>(limit_)) {
+    cursor_ = reinterpret_cast<uint8_t*>(at + size);
+    return reinterpret_cast<void*>(at);
+  }
+  return AllocateSlow(size, alignment);
+}
+
+void* C_PDF_OperationStore::AllocateSlow(size_t size, size_t alignment) {
+  const size_t header = AlignUp(sizeof(Block), alignof(std::max_align_t));
+  // A request larger than the usual block (a long string) gets a block of its own size.
+  size_t blockSize = nextSize_;
+  if (size + alignment + header > blockSize) blockSize = size + alignment + header;
+  else if (nextSize_ < kLargestBlock) nextSize_ *= 2;
+  void* memory = blockSize == kLargestBlock ? Pool().Take() : nullptr;
+  auto* block = static_cast<Block*>(memory ? memory : ::operator new(blockSize));
+  block->next = nullptr;
+  block->size = blockSize;
+  last_->next = block;
+  last_ = block;
+  cursor_ = reinterpret_cast<uint8_t*>(block) + header;
+  limit_ = reinterpret_cast<uint8_t*>(block) + blockSize;
+  return Allocate(size, alignment);
+}
+
+C_PDF_Operation* C_PDF_OperationStore::NewOperation() {
+  if (pending_) {
+    pending_->Reset();
+    pending_->headsStore = pending_ == head_ ? 1 : 0;
+    return pending_;
+  }
+  // The records of a large page do not fit the caches: ask for the lines of the records to come
+  // while this one is filled.
+  __builtin_prefetch(cursor_ + 1024, 1, 0);
+  auto* op = new (Allocate(sizeof(C_PDF_Operation), alignof(C_PDF_Operation))) C_PDF_Operation();
+  if (!head_) {
+    head_ = op;
+    op->headsStore = 1;
+  }
+  pending_ = op;
+  return op;
+}
+
+C_PDF_OperandSlots* C_PDF_OperationStore::NewSlots() {
+  return new (Allocate(sizeof(C_PDF_OperandSlots), alignof(C_PDF_OperandSlots))) C_PDF_OperandSlots();
+}
+
+uint8_t* C_PDF_OperationStore::AllocateText(size_t count) {
+  auto* text = static_cast<uint8_t*>(Allocate(count + 1, 1));
+  text[count] = 0;
+  return text;
+}
+
+void C_PDF_OperationStore::ShrinkLast(uint8_t* text, size_t count, size_t used) {
+  text[used] = 0;
+  if (cursor_ == text + count + 1) cursor_ = text + used + 1;
+}
+
+C_PDF_Object* C_PDF_OperationStore::Keep(std::unique_ptr<C_PDF_Object> object) {
+  objects_.push_back(std::move(object));
+  return objects_.back().get();
+}
+
+C_PDF_Object* C_PDF_OperationStore::NewObject(bool root) {
+  // Room first, so that a failing allocation cannot lose a made root.
+  if (root && roots_.size() == roots_.capacity()) roots_.reserve(roots_.empty() ? 64 : roots_.size() * 2);
+  auto* object = new (Allocate(sizeof(C_PDF_Object), alignof(C_PDF_Object))) C_PDF_Object();
+  if (root) roots_.push_back(object);
+  return object;
+}
+
+C_PDF_ImageRecord* C_PDF_OperationStore::Keep(C_PDF_ImageRecord* image) {
+  if (images_.size() == images_.capacity()) images_.reserve(images_.empty() ? 8 : images_.size() * 2);
+  images_.push_back(image);
+  return image;
+}
+
 void ReleaseOperationChain(C_PDF_Operation* first) {
+  if (first && first->headsStore) {
+    C_PDF_OperationStore::Destroy(C_PDF_OperationStore::OfHead(first));
+    return;
+  }
   while (first) {
     C_PDF_Operation* rest = first->next;
     delete first;
@@ -35,7 +206,10 @@ void ReleaseOperationChain(C_PDF_Operation* first) {
 }
 
 void FlushOperandStack(C_PDF_OperandStack* stack) {
-  for (int32_t i = 1; i <= stack->count && i <= C_PDF_OperandStack::kCapacity; ++i)
-    if (stack->slots[i]) stack->slots[i]->Clear();
+  if (stack->holdsObjects) {
+    for (int32_t i = 1; i <= stack->count && i <= C_PDF_OperandStack::kCapacity; ++i)
+      if (stack->objects[i]) stack->objects[i]->Clear();
+    stack->holdsObjects = false;
+  }
   stack->count = 0;
 }

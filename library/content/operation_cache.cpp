@@ -12,7 +12,7 @@ C_PDF_OperationList::C_PDF_OperationList(C_PDF_PageNode* pageNode, C_PDF_Documen
 }
 
 C_PDF_OperationList::~C_PDF_OperationList() {
-  ReleaseOperationChain(firstOperation);
+  C_PDF_OperationStore::Destroy(store_);
   // Free the following lists one at a time: a long chain must not recurse.
   std::unique_ptr<C_PDF_OperationList> rest = std::move(nextList);
   while (rest) {
@@ -22,7 +22,13 @@ C_PDF_OperationList::~C_PDF_OperationList() {
   }
 }
 
+C_PDF_OperationStore* C_PDF_OperationList::Store() {
+  if (!store_) store_ = C_PDF_OperationStore::Create();
+  return store_;
+}
+
 void C_PDF_OperationList::Append(C_PDF_Operation* operation) {
+  if (store_) store_->Linked();
   if (lastOperation) lastOperation->next = operation;
   else firstOperation = operation;
   lastOperation = operation;
@@ -31,6 +37,8 @@ void C_PDF_OperationList::Append(C_PDF_Operation* operation) {
 
 C_PDF_Operation* C_PDF_OperationList::TakeOperations() {
   C_PDF_Operation* chain = firstOperation;
+  // The chain's head record carries the store from now on.
+  if (chain) store_ = nullptr;
   firstOperation = lastOperation = nullptr;
   operationCount = 0;
   return chain;

@@ -19,9 +19,12 @@ class C_PDF_OperationList {
   C_PDF_OperationList(const C_PDF_OperationList&) = delete;
   C_PDF_OperationList& operator=(const C_PDF_OperationList&) = delete;
 
-  // Appends a record at the tail (the first record becomes head and tail); the list owns it.
+  // The store new records of this list are made in (created on first use).
+  C_PDF_OperationStore* Store();
+  // Appends a record made by Store() at the tail (the first record becomes head and tail).
   void Append(C_PDF_Operation* operation);
-  // Hands the record chain to the caller; the list is left empty.
+  // Hands the record chain to the caller, who frees it with ReleaseOperationChain; the list is
+  // left empty.
   C_PDF_Operation* TakeOperations();
 
   std::unique_ptr<C_PDF_PageContent> pageContent;  // the page's text items, made with the list
@@ -30,6 +33,9 @@ class C_PDF_OperationList {
   std::unique_ptr<C_PDF_OperationList> nextList;
   C_PDF_Operation* firstOperation = nullptr;  // owned chain
   C_PDF_Operation* lastOperation = nullptr;
+
+ private:
+  C_PDF_OperationStore* store_ = nullptr;  // owned while the list holds its chain
 };
 
 class C_PDF_OperationCache {

@@ -35,8 +35,16 @@ bool C_PDF_Document::Open(const char* filePath, const char*) {
   EnsureDecodeScratch(DecodeScratch1);
   store = std::make_unique<C_PDF_ObjectStore>(xref.get(), lexer.get(), nullptr);
   // The handler attaches itself to the store; a refused document (codes 2 to 5) ends the open.
-  if (trailer->encrypted || xref->encrypted)
-    securityHandler = new C_PDF_SecurityHandler(trailer.get(), trailer->Encrypt, store.get());
+  if (trailer->encrypted || xref->encrypted) {
+    try {
+      securityHandler = new C_PDF_SecurityHandler(trailer.get(), trailer->Encrypt, store.get());
+    } catch (const C_PDF_Exception& e) {
+      // A damaged file, read by scanning, may hold a copy of itself that was encrypted later with a
+      // password we do not have beside its own plain trailer: it is read as the plain file (what the
+      // scan found under encryption stays unreadable either way).
+      if (e.code != 3 || !xref->repaired || !xref->HasPlainTrailer()) throw;
+    }
+  }
   catalog = std::make_unique<C_PDF_Catalog>(store.get(), trailer->Root);
   resourceCache = std::make_unique<C_PDF_ResourceCache>(this, store.get());
   pageTree = std::make_unique<C_PDF_PageTree>(this, catalog->Pages, resourceCache.get(), false, store.get());

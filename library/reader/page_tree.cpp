@@ -204,13 +204,29 @@ void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionar
     if (rotate->type == kPdfNumber) rotation = rotate->ToInteger() % 360;
   node.rotation = rotation < 0 ? rotation + 360 : rotation;
 
-  // The crop box, else the media box; a page with neither (or only broken ones) gets US Letter.
-  int32_t box[4] = {0, 0, 612, 792};
-  if (!ReadBox(store, values.cropBox, box) && !ReadBox(store, values.mediaBox, box)) {
-    box[0] = 0;
-    box[1] = 0;
-    box[2] = 612;
-    box[3] = 792;
+  // The crop box, else the media box; a page with neither (or only broken ones) gets US Letter. A
+  // crop box reaching past the media box shows only what they share: there is no paper beyond it.
+  int32_t box[4] = {0, 0, 612, 792}, media[4], crop[4];
+  const bool hasMedia = ReadBox(store, values.mediaBox, media);
+  const bool hasCrop = ReadBox(store, values.cropBox, crop);
+  if (hasCrop && hasMedia) {
+    const int32_t x0 = std::max(std::min(crop[0], crop[2]), std::min(media[0], media[2]));
+    const int32_t y0 = std::max(std::min(crop[1], crop[3]), std::min(media[1], media[3]));
+    const int32_t x1 = std::min(std::max(crop[0], crop[2]), std::max(media[0], media[2]));
+    const int32_t y1 = std::min(std::max(crop[1], crop[3]), std::max(media[1], media[3]));
+    const bool inside = crop[0] >= x0 && crop[2] >= x0 && crop[0] <= x1 && crop[2] <= x1 && crop[1] >= y0 &&
+                        crop[3] >= y0 && crop[1] <= y1 && crop[3] <= y1;
+    if (inside) {
+      std::copy(crop, crop + 4, box);  // as written
+    } else if (x0 < x1 && y0 < y1) {
+      box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    } else {
+      std::copy(media, media + 4, box);  // they share nothing: the crop box is wrong
+    }
+  } else if (hasCrop) {
+    std::copy(crop, crop + 4, box);
+  } else if (hasMedia) {
+    std::copy(media, media + 4, box);
   }
   node.boxOriginX = box[0];
   node.boxOriginY = box[1];

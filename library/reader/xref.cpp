@@ -106,6 +106,14 @@ const C_PDF_XRefEntry* C_PDF_XRef::FindByScan(int32_t number, int32_t generation
   return it == scanned_.end() ? nullptr : &entries_[it->second];
 }
 
+bool C_PDF_XRef::HasPlainTrailer() const {
+  for (const auto& t : trailers_) {
+    C_PDF_Object* v;
+    if (t && t->Lookup("Root", v) && !t->Lookup("Encrypt", v)) return true;
+  }
+  return false;
+}
+
 void C_PDF_XRef::Append(const C_PDF_XRefEntry& e) {
   first_.emplace(Key(e.number, e.generation), entries_.size());
   entries_.push_back(e);

@@ -79,6 +79,8 @@ class C_PDF_XRef {
   const std::vector<C_PDF_XRefEntry>& Entries() const { return entries_; }
   int TrailerCount() const { return int(trailers_.size()); }
   const C_PDF_Object* StoredTrailer(int i) const { return trailers_[size_t(i)].get(); }
+  // Whether some trailer of the file names a root and no encryption dictionary.
+  bool HasPlainTrailer() const;
   // Sections read so far (work counter).
   int SectionsRead() const { return sectionsRead_; }
 

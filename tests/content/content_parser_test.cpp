@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fixtures/pdf_builder.h"
 #include "reader/byte_source.h"
 #include "reader/document.h"
+#include "reader/lexer.h"
 
 using folio::test::PdfBuilder;
 using folio::test::WriteTempFile;
@@ -121,6 +123,149 @@ TEST(ContentParser, OperandStackAndUnusualWords) {
   // A string that never ends, and bytes that are no token at all, end the parse quietly.
   EXPECT_EQ(Parsed("q (never closed Tj").Opcodes(), (std::vector<int32_t>{kOpSave}));
   EXPECT_EQ(Parsed("q ) ] >> } Q").Opcodes(), (std::vector<int32_t>{kOpSave, kOpRestore}));
+}
+
+// `text` read as one object by the reader's lexer, the way a content stream's operands are read.
+C_PDF_Object LexOne(const std::string& text) {
+  C_PDF_MemorySource source(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+  C_PDF_Lexer lexer(&source);
+  C_PDF_Object object;
+  lexer.ReadObject(object);
+  return object;
+}
+
+// The bytes an object's text holds, as far as its length says.
+std::string Held(const C_PDF_Object& o) {
+  size_t n = o.text.size();
+  if (o.length >= 0 && size_t(o.length) < n) n = size_t(o.length);
+  return o.text.substr(0, n);
+}
+
+void ExpectSameObject(const C_PDF_Object& expected, const C_PDF_Object& actual, const std::string& where) {
+  EXPECT_EQ(actual.type, expected.type) << where;
+  EXPECT_EQ(Held(actual), Held(expected)) << where;
+  EXPECT_EQ(actual.length, expected.length) << where;
+  EXPECT_EQ(actual.number, expected.number) << where;
+  const C_PDF_Object* a = actual.child.get();
+  const C_PDF_Object* e = expected.child.get();
+  int index = 0;
+  for (; a && e; a = a->next.get(), e = e->next.get(), ++index)
+    ExpectSameObject(*e, *a, where + " element " + std::to_string(index));
+  EXPECT_EQ(a == nullptr, e == nullptr) << where << ": element counts differ after " << index;
+}
+
+TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
+  // Every operand spelling below must give the record what the reader's lexer makes of it: the
+  // parser takes common tokens apart itself and leaves the rest to the lexer.
+  const std::vector<std::string> operands = {
+      "12", "-7", "+5", "-.5", "5.", ".", "-", "1.2.3", "+-3", "0.1", "123.456", "-0.0", "3000000000",
+      "-3000000000", "123456789012345678", "1234567890.12345", "0.000000000000000001", "1e5", "true",
+      "(7)", "(a\\nb\\t\\(c\\)\\\\)", "(\\101\\0502\\1234)", "(a\\\r\nb\\\nc)", "(a\r\nb\rc)", "(((x)))",
+      std::string("(\xfe\xff\x00" "A\x00" "B)", 8), "(\xfe\xff)", "<41 42 4>", "<>", "<4g>", "/Name#20x#4", "/", "/12", "/a#"};
+  for (const std::string& text : operands) {
+    const C_PDF_Object lexed = LexOne(text);
+    Parsed width(text + " w");
+    ASSERT_EQ(width.Records().size(), 1u) << text;
+    const double number = width.first->Number(1);
+    const double expected = lexed.ToNumber();
+    EXPECT_TRUE(number == expected && std::signbit(number) == std::signbit(expected))
+        << text << ": " << number << " instead of " << expected;
+
+    Parsed shown(text + " Tj");
+    ASSERT_EQ(shown.Records().size(), 1u) << text;
+    const C_PDF_Operation& op = *shown.first;
+    EXPECT_EQ(op.isCountedString[0], 1) << text;
+    EXPECT_EQ(std::string(op.String(1), size_t(op.stringLengths[0])), Held(lexed)) << text;
+    EXPECT_EQ(op.String(1)[op.stringLengths[0]], '\0') << text;
+
+    Parsed named(text + " Do");
+    ASSERT_EQ(named.Records().size(), 1u) << text;
+    EXPECT_STREQ(named.first->String(1), lexed.Text()) << text;
+  }
+
+  // TJ arrays: the record's copy has the shape the lexer gives the array.
+  const std::vector<std::string> arrays = {
+      "[(A) -120 (B)]",
+      "[]",
+      "[ [1 [2]] /N#41me () <41 4> <> (a(b)c\\)) ]",
+      "[/ /x// true false null 1.5.2 +-3 abc]",
+      std::string("[(\xfe\xff\x00" "A\x00" "B) (\\101\\0502\\n\\\r\nx)]", 28),
+      "[1 0 R (x) R]",         // references: left to the lexer
+      "[<< /A 1 >> (x)]",      // a dictionary: left to the lexer
+      "[% a comment\n(x) 2]",  // a comment: left to the lexer
+      "[(x) /(y)]",            // a slash before a delimiter: left to the lexer
+      "(not an array)",
+      "/NotAnArrayEither",
+  };
+  for (const std::string& text : arrays) {
+    Parsed p(text + " TJ");
+    ASSERT_EQ(p.Records().size(), 1u) << text;
+    ASSERT_NE(p.first->object, nullptr) << text;
+    ExpectSameObject(LexOne(text), *p.first->object, text);
+  }
+}
+
+TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
+  // A string longer than any block of the record store, and an array of 100,000 elements.
+  std::string longText(300000, 'x');
+  longText[1000] = '\0';
+  Parsed shown("(" + longText + ") Tj");
+  ASSERT_EQ(shown.Records().size(), 1u);
+  ASSERT_EQ(shown.first->stringLengths[0], int32_t(longText.size()));
+  EXPECT_EQ(std::memcmp(shown.first->strings[0].get(), longText.data(), longText.size()), 0);
+
+  std::string wide = "[";
+  for (int i = 0; i < 100000; ++i) wide += "(a) -1 ";
+  wide += "]";
+  Parsed many(wide + " TJ q");
+  ASSERT_EQ(many.Opcodes(), (std::vector<int32_t>{kOpShowArray, kOpSave}));
+  int elements = 0;
+  for (const C_PDF_Object* e = many.first->object->child.get(); e; e = e->next.get()) ++elements;
+  EXPECT_EQ(elements, 200000);
+
+  // Nesting the parser follows itself, nesting it leaves to the lexer, and nesting beyond the
+  // lexer's limit: each gives the lexer's reading, and the operators after it still count.
+  for (int depth : {60, 100, 300}) {
+    const std::string nested = std::string(size_t(depth), '[') + "(x)" + std::string(size_t(depth), ']');
+    Parsed p(nested + " TJ Q");
+    ASSERT_FALSE(p.Records().empty()) << depth;
+    ASSERT_NE(p.first->object, nullptr) << depth;
+    ExpectSameObject(LexOne(nested), *p.first->object, "depth " + std::to_string(depth));
+    EXPECT_EQ(p.Records().back()->opcode, kOpRestore) << depth;
+  }
+}
+
+TEST(ContentParser, TokensBetweenOperatorsAsTheLexerSplitsThem) {
+  struct Case {
+    const char* content;
+    std::vector<int32_t> opcodes;
+  };
+  const std::vector<Case> cases = {
+      // Marked content with a property dictionary (read by the lexer) around text.
+      {"/P <</MCID 3 /Alt (a]b) /K [1 0 R]>> BDC (x) Tj EMC", {kOpBeginMarkedProperties, kOpShowText, kOpEndMarked}},
+      {"q%comment Q\nQ\rq", {kOpSave, kOpRestore, kOpSave}},
+      // A stray '>' is dropped with the byte after it: "xQ" loses its x.
+      {"q >xQ", {kOpSave, kOpRestore}},
+      {"q ) } { Q", {kOpSave, kOpRestore}},
+      {"q/F1 9 Tf/Im1 Do", {kOpSave, kOpFont, kOpXObject}},
+      {"1 2 m 3 4 l S", {kOpMoveTo, kOpLineTo, kOpStroke}},
+      {"BTET", {}},  // one word, no operator
+      {"q (x) ", {kOpSave}},
+      {"q <41", {kOpSave}},  // an unterminated hexadecimal string is an operand
+      {"q [1 2", {kOpSave}},  // so is an unterminated array
+      {"q /", {kOpSave}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parsed(c.content).Opcodes(), c.opcodes) << c.content;
+
+  // A dictionary operand has no text of its own, whatever tokens the parse read before it.
+  Parsed width("/(5) Tj /(6) Tj <<>> w");
+  ASSERT_EQ(width.Opcodes(), (std::vector<int32_t>{kOpShowText, kOpShowText, kOpLineWidth}));
+  EXPECT_DOUBLE_EQ(width.Records()[2]->Number(1), 0);
+
+  Parsed font("/F#31 9.5 Tf");
+  ASSERT_EQ(font.Records().size(), 1u);
+  EXPECT_STREQ(font.first->String(1), "F1");
+  EXPECT_DOUBLE_EQ(font.first->Number(2), 9.5);
 }
 
 TEST(ContentParser, InlineImageDataEndsBeforeEI) {

@@ -7,6 +7,7 @@
 
 #include "content/resource_cache.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
 #include "reader/exception.h"
 #include "reader/page_node.h"
 #include "reader/page_tree.h"
@@ -114,6 +115,28 @@ TEST(Document, OpenFailuresCarryTheirCodes) {
       {"a well-formed file", Leaves(2, 2), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(OpenCode(c.bytes), c.code) << c.what;
+}
+
+TEST(Document, DamagedFileWithAPasswordCopyAppendedOpensAsThePlainFile) {
+  if (!folio::test::HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const std::string plain = Leaves(1, 1);
+  const std::string in = WriteTempFile("doc_plain.pdf", plain);
+  const std::string out = in + ".enc.pdf";
+  ASSERT_EQ(folio::test::RunTool("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- '" + in +
+                                 "' '" + out + "'")
+                .status,
+            0);
+  const std::string encrypted = folio::test::ReadFile(out);
+  // On its own the copy wants its password.
+  EXPECT_EQ(OpenCode(encrypted), 3);
+  // Behind the plain file its offsets are all wrong: the file is scanned, and the plain trailer opens it.
+  C_PDF_Document d;
+  ASSERT_TRUE(d.Open(WriteTempFile("doc_plain_then_encrypted.pdf", plain + encrypted).c_str(), nullptr));
+  EXPECT_EQ(d.pageCount, 1);
+  EXPECT_NE(d.GetPage(1, true), nullptr);
+  // A well-formed encrypted file is still refused without its password, and so is a damaged one
+  // that has no plain trailer to fall back on.
+  EXPECT_EQ(OpenCode(encrypted.substr(0, encrypted.rfind("startxref")) + "startxref\n1\n%%EOF\n"), 3);
 }
 
 TEST(Document, MissingFileThrowsAndClosesCleanly) {

@@ -50,9 +50,9 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
   struct Expect {
     int32_t width, height, originX, originY, rotation;
   };
-  Tree t("/Kids [3 0 R 4 0 R] /Count 8 /MediaBox [0 0 612 792]");
+  Tree t("/Kids [3 0 R 4 0 R] /Count 11 /MediaBox [0 0 612 792]");
   t.Add(3, "<< /Type /Page /Parent 2 0 R >>")                                       // root's MediaBox
-      .Add(4, "<< /Type /Pages /Parent 2 0 R /Rotate 450 /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R] >>")
+      .Add(4, "<< /Type /Pages /Parent 2 0 R /Rotate 450 /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 14 0 R 15 0 R 16 0 R] >>")
       .Add(5, "<< /Type /Page /Parent 4 0 R /CropBox [10.5 20.7 600.9 780.2] >>")   // integer parts, then spans
       .Add(6, "<< /Type /Page /Parent 4 0 R /Rotate -90 /MediaBox [100 200 0 0] >>")  // reversed corners
       .Add(7, "<< /Type /Page /Parent 4 0 R /Rotate 1000 /MediaBox 12 0 R >>")        // box by reference
@@ -61,12 +61,17 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
       .Add(10, "<< /Parent 4 0 R /MediaBox [1 2 3 4] >>")  // no Type, no Kids, no Count: a page
       .Add(11, "<< /Type /Page /MediaBox [-5.9 -0.5 5.9 0.5] /Rotate -720 >>")
       .Add(12, "[0 0 200 13 0 R]")
-      .Add(13, "300");
+      .Add(13, "300")
+      // Crop boxes past the media box: only what the two share, nothing when they share nothing.
+      .Add(14, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 1687.41 2386.46] >>")
+      .Add(15, "<< /Type /Page /Parent 4 0 R /CropBox [300 900 -50 100] >>")
+      .Add(16, "<< /Type /Page /Parent 4 0 R /CropBox [700 900 800 1000] >>");
   C_PDF_Document d;
   t.Open(d);
   std::vector<Expect> want = {
       {612, 792, 0, 0, 0},   {590, 760, 10, 20, 90}, {100, 200, 100, 200, 270}, {200, 300, 0, 0, 280},
       {612, 792, 0, 0, 90},  {612, 792, 0, 0, 0},    {2, 2, 1, 2, 90},         {10, 0, -5, 0, 0},
+      {612, 792, 0, 0, 90},  {300, 692, 0, 100, 90}, {612, 792, 0, 0, 90},
   };
   ASSERT_EQ(d.pageTree->leafCounter, int32_t(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
