@@ -108,6 +108,16 @@ bool InstalledProgram(C_PDF_Font* font, std::string& faceName, C_InstalledFontPr
   }
 }
 
+// The cache's copy of installed font data equal to `bytes`, or `bytes` made the cache's.
+std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache, std::vector<uint8_t>&& bytes) {
+  if (cache)
+    for (const auto& known : cache->installedPrograms)
+      if (known->size() == bytes.size() && std::equal(known->begin(), known->end(), bytes.begin())) return known;
+  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  if (cache) cache->installedPrograms.push_back(shared);
+  return shared;
+}
+
 // Opens `bytes` (which must stay alive as long as the face) as the font's face.
 bool OpenFace(C_PDF_FreeTypeRecord* record, C_PDF_Font* font, const uint8_t* bytes, size_t length, int32_t index) {
   if (!record || !record->library || !bytes || length == 0 || length > size_t(INT32_MAX)) {
@@ -134,7 +144,7 @@ void CloseFace(C_PDF_Font* font) {
 // Opens a program as the font's face. When FreeType refuses it, the installed Times New Roman
 // program stands in (its bytes stay with the font); `fallback` tells the caller which happened.
 bool LoadFontProgram(const uint8_t* bytes, size_t length, C_PDF_FreeTypeRecord* record, C_PDF_Font* font,
-                     int32_t faceIndex, bool& fallback) {
+                     int32_t faceIndex, bool& fallback, C_PDF_FontCache* cache) {
   fallback = false;
   CloseFace(font);
   if (OpenFace(record, font, bytes, length, faceIndex)) {
@@ -148,9 +158,9 @@ bool LoadFontProgram(const uint8_t* bytes, size_t length, C_PDF_FreeTypeRecord* 
   std::string times = "Times New Roman";
   C_InstalledFontProgram program;
   if (!InstalledProgram(font, times, program)) return false;
-  font->programBytes = std::move(program.bytes);
-  if (!OpenFace(record, font, font->programBytes.data(), font->programBytes.size(), program.faceIndex)) {
-    font->programBytes.clear();
+  font->programBytes = ShareProgram(cache, std::move(program.bytes));
+  if (!OpenFace(record, font, font->programBytes->data(), font->programBytes->size(), program.faceIndex)) {
+    font->programBytes.reset();
     return false;
   }
   if (record) record->error = error;
@@ -239,8 +249,7 @@ void C_PDF_Font::Release() {
   descriptor.reset();
   dictionary.reset();
   toUnicode.reset();
-  programBytes.clear();
-  programBytes.shrink_to_fit();
+  programBytes.reset();
   type3Glyphs.reset();
   if (type3Resources) type3Resources->Release();
   type3Resources.reset();
@@ -344,7 +353,7 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
   if (!DecodeToVector(cache->store, file, kept->program)) return;
   kept->embedded = 1;
   bool fallback = false;
-  LoadFontProgram(kept->program.data(), kept->program.size(), &cache->freeType, font, 0, fallback);
+  LoadFontProgram(kept->program.data(), kept->program.size(), &cache->freeType, font, 0, fallback, cache);
   // A refused program counts as no program for choosing an installed face below.
   if (fallback) font->ownsFace = 2;
 }
@@ -579,19 +588,20 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
     std::vector<uint8_t> bytes;
     // Without the file the font has no face: its text still maps, its glyphs are not drawn.
     if (!ReadZapfDingbats(bytes)) return;
-    font->programBytes = std::move(bytes);
-    LoadFontProgram(font->programBytes.data(), font->programBytes.size(), &cache->freeType, font, 0, fallback);
+    font->programBytes = ShareProgram(cache, std::move(bytes));
+    LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, 0, fallback,
+                    cache);
     return;
   }
   C_InstalledFontProgram program;
   if (!InstalledProgram(font, face, program)) {
     // No installed data for the face: the Times New Roman stand-in, through the refusal path.
-    LoadFontProgram(nullptr, 0, &cache->freeType, font, 0, fallback);
+    LoadFontProgram(nullptr, 0, &cache->freeType, font, 0, fallback, cache);
     return;
   }
-  font->programBytes = std::move(program.bytes);
-  LoadFontProgram(font->programBytes.data(), font->programBytes.size(), &cache->freeType, font, program.faceIndex,
-                  fallback);
+  font->programBytes = ShareProgram(cache, std::move(program.bytes));
+  LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, program.faceIndex,
+                  fallback, cache);
 }
 
 void ChooseFaceName(C_PDF_Font* font) {
@@ -712,6 +722,7 @@ void C_PDF_FontCache::Release() {
   for (auto& font : fonts) CloseFace(font.get());
   for (auto& font : fonts) font->Release();
   fonts.clear();
+  installedPrograms.clear();
   if (freeType.library) FT_Done_FreeType(freeType.library);
   freeType.library = nullptr;
 }

@@ -77,6 +77,9 @@ struct C_PDF_GlyphSlot {
   int32_t top = 0;
   int32_t width = 0;  // the rendered glyph's size (the bitmap is 2 pixels larger both ways)
   int32_t rows = 0;
+  // The same pixels with FreeType's first row on top, made at the first upright draw: an upright
+  // glyph at its rendered size is then copied to whole device pixels without a transform.
+  std::unique_ptr<folio::platform::Bitmap> upright;
 };
 
 class C_PDF_Font {
@@ -115,7 +118,8 @@ class C_PDF_Font {
   FT_FaceRec_* face = nullptr;
   std::unique_ptr<C_PDF_ToUnicodeCMap> toUnicode;
   std::string baseFontName;  // BaseFont, or the program's PostScript name; empty when none
-  std::vector<uint8_t> programBytes;  // installed font data the face reads
+  // Installed font data the face reads, shared by the fonts of one cache that use the same file.
+  std::shared_ptr<const std::vector<uint8_t>> programBytes;
   uint8_t ownsFace = 0;
   // Descriptor flags, one byte each.
   uint8_t fixedPitch = 0;
@@ -167,6 +171,9 @@ class C_PDF_FontCache {
   C_PDF_ObjectStore* store;
   std::vector<std::unique_ptr<C_PDF_Font>> fonts;  // in load order
   C_PDF_FreeTypeRecord freeType;
+  // Installed font files read so far: a document naming many fonts that one installed file stands
+  // for (a large collection, say) holds that file once.
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> installedPrograms;
   // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
   // names itself there gets no entry instead of loading forever.
   std::vector<std::pair<int32_t, int32_t>> loading;

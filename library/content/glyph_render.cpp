@@ -169,14 +169,41 @@ std::unique_ptr<Bitmap> CopyGlyphBitmap(const FT_Bitmap& b, uint32_t colour) {
   return bitmap;
 }
 
-void DrawBitmap(Graphics* graphics, const Bitmap& bitmap, const C_PDF_GlyphSlot& glyph, double size) {
+// Whether the transform maps one bitmap pixel to one device pixel with y turned (upright text at
+// the size the glyph was rendered for), within what float rounding of the transform leaves.
+bool IsUprightUnitScale(const Matrix& m, double size) {
+  constexpr double kTolerance = 1e-4;
+  return std::fabs(m.M11() / size - 1.0) < kTolerance && std::fabs(m.M22() / size + 1.0) < kTolerance &&
+         std::fabs(m.M12() / size) < kTolerance && std::fabs(m.M21() / size) < kTolerance;
+}
+
+std::unique_ptr<Bitmap> TurnedCopy(const Bitmap& bitmap) {
+  auto copy = std::make_unique<Bitmap>(bitmap.Width(), bitmap.Height());
+  const int h = bitmap.Height();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < bitmap.Width(); ++x)
+      if (const uint32_t p = bitmap.GetPixel(x, y)) copy->SetPixel(x, h - 1 - y, p);
+  return copy;
+}
+
+void DrawBitmap(Graphics* graphics, C_PDF_GlyphSlot& glyph, double size) {
   if (!graphics || glyph.width == 0 || glyph.rows == 0 || !(size != 0.0) || !std::isfinite(size)) return;
   const Matrix saved = graphics->GetTransform();
   const InterpolationMode mode = graphics->GetInterpolationMode();
-  graphics->MultiplyTransform(Matrix(float(1.0 / size), 0.0f, 0.0f, float(1.0 / size), 0.0f, 0.0f));
   graphics->SetInterpolationMode(InterpolationMode::kNearestNeighbor);
-  graphics->DrawImage(bitmap, RectF{float(glyph.left - 1), float(glyph.top - glyph.rows - 1), float(glyph.width + 2),
-                                    float(glyph.rows + 2)});
+  if (IsUprightUnitScale(saved, size)) {
+    // The bitmap's pixels land on whole device pixels (nearest-neighbour sampling picks the same
+    // ones): draw the upright copy there under no transform, which the drawing layer copies fast.
+    if (!glyph.upright) glyph.upright = TurnedCopy(*glyph.bitmap);
+    const double x = std::floor(double(saved.Dx()) + glyph.left - 1 + 0.5);
+    const double y = std::floor(double(saved.Dy()) - glyph.top - 1 + 0.5);
+    graphics->SetTransform(Matrix());
+    graphics->DrawImage(*glyph.upright, RectF{float(x), float(y), float(glyph.width + 2), float(glyph.rows + 2)});
+  } else {
+    graphics->MultiplyTransform(Matrix(float(1.0 / size), 0.0f, 0.0f, float(1.0 / size), 0.0f, 0.0f));
+    graphics->DrawImage(*glyph.bitmap, RectF{float(glyph.left - 1), float(glyph.top - glyph.rows - 1),
+                                             float(glyph.width + 2), float(glyph.rows + 2)});
+  }
   graphics->SetInterpolationMode(mode);
   graphics->SetTransform(saved);
 }
@@ -287,7 +314,7 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
     }
   }
   if (hit) {
-    if (renderMode != 3) DrawBitmap(graphics, *hit->bitmap, *hit, size);
+    if (renderMode != 3) DrawBitmap(graphics, *hit, size);
     return;
   }
   if (index == 0 || index >= uint32_t(face->num_glyphs)) return;
@@ -326,8 +353,8 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
   }
   if (keep) {
     *keep = std::move(glyph);
-    DrawBitmap(graphics, *keep->bitmap, *keep, size);
+    DrawBitmap(graphics, *keep, size);
   } else {
-    DrawBitmap(graphics, *glyph.bitmap, glyph, size);
+    DrawBitmap(graphics, glyph, size);
   }
 }

@@ -83,7 +83,7 @@ struct Doc {
   C_PDF_Font* Font(const char* name, int pageNumber = 1) {
     C_PDF_PageNode* node = document.GetPageWithResources(pageNumber, false);
     if (!node || !node->resources) return nullptr;
-    return static_cast<C_PDF_Font*>(node->resources->Lookup(name, 0, 1, 0));
+    return static_cast<C_PDF_Font*>(node->resources->Lookup(name, 0, 1, 0, C_PDF_ResourceEntry::kFont));
   }
   C_PDF_FreeTypeRecord* FreeType() { return &document.resourceCache->fonts->freeType; }
 };
@@ -251,6 +251,12 @@ TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
   EXPECT_EQ(direct->number, -1);
   const size_t loaded = d.document.resourceCache->fonts->fonts.size();
   EXPECT_EQ(loaded, 3u);  // the direct dictionary once per page
+  // The two Courier fonts are loaded apart but read the same installed file, held once.
+  C_PDF_Font* direct2 = d.Font("C", 2);
+  ASSERT_NE(direct2, nullptr);
+  EXPECT_NE(direct, direct2);
+  ASSERT_NE(direct->programBytes, nullptr);
+  EXPECT_EQ(direct->programBytes, direct2->programBytes);
   EXPECT_TRUE(d.document.PurgeResources(true));
   C_PDF_Font* again = d.Font("A");
   ASSERT_NE(again, nullptr);
@@ -303,7 +309,8 @@ TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {
   ASSERT_NE(bad, nullptr);
   EXPECT_NE(bad->face, nullptr);
   EXPECT_EQ(bad->ownsFace, 1);
-  EXPECT_FALSE(bad->programBytes.empty());
+  ASSERT_NE(bad->programBytes, nullptr);
+  EXPECT_FALSE(bad->programBytes->empty());
 
   // ZapfDingbats comes from ZAPFDING.TTF beside the executable.
   C_PDF_Font* z = d.Font("Z");
@@ -504,4 +511,54 @@ TEST(GlyphRendering, Type3GlyphsRunTheirProceduresWithinBounds) {
   EXPECT_TRUE(interpreter.RunGlyphProcedure(f->type3Glyphs->glyphs[0].operations, identity));
   EXPECT_EQ(interpreter.glyphWork, C_PDF_PageInterpreter::kMaxGlyphWorkPerPage + 1);  // stopped at once
   EXPECT_TRUE(interpreter.savedStates.empty());
+}
+
+TEST(GlyphRendering, SymbolicTrueTypeCodesUseTheSymbolMapOrTheBullet) {
+  // LiberationSans with its (3, 1) map relabelled (3, 0): a symbolic face whose map holds the
+  // Unicode values themselves.
+  std::string ttf = ReadFile(kLiberationSans);
+  ASSERT_GT(ttf.size(), 12u);
+  const size_t tables = size_t(uint8_t(ttf[4]) << 8 | uint8_t(ttf[5]));
+  bool relabelled = false;
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t at = 12 + 16 * i;
+    if (ttf.compare(at, 4, "cmap") != 0) continue;
+    const size_t cmap = Be32(ttf, at + 8);
+    const size_t records = size_t(uint8_t(ttf[cmap + 2]) << 8 | uint8_t(ttf[cmap + 3]));
+    for (size_t r = 0; r < records; ++r) {
+      const size_t e = cmap + 4 + 8 * r;
+      if (ttf[e] == 0 && ttf[e + 1] == 3 && ttf[e + 2] == 0 && ttf[e + 3] == 1) {
+        ttf[e + 3] = 0;
+        relabelled = true;
+      }
+    }
+  }
+  ASSERT_TRUE(relabelled);
+  // The table checksums no longer match; FreeType does not check them.
+  Doc d("/S 10 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /SymbolFace /FontDescriptor 20 0 R >>"},
+         {20, "<< /Type /FontDescriptor /Flags 4 /FontFile2 30 0 R >>"}},
+        {{30, "", ttf}});
+  C_PDF_Font* f = d.Font("S");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->face, nullptr);
+  ASSERT_NE(f->face->charmap, nullptr);
+  EXPECT_EQ(f->face->charmap->platform_id, 3);
+  EXPECT_EQ(f->face->charmap->encoding_id, 0);
+  EXPECT_EQ(f->symbolic, 1);
+  SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 20.0, 72);
+  Canvas canvas;
+  canvas.At(20, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("A"), 1, 1, &canvas.graphics, f, 0, 20.0);
+  ASSERT_EQ(CachedSlots(f), 1);
+  EXPECT_GT(canvas.InkIn(20, 80, 40, 101), 30);
+  EXPECT_STREQ(f->encodingNames['A'], "A");  // learnt from MacRoman once the glyph was found
+  // A code the map lacks (also in the rows F0 to F2) draws the bullet: a small dot.
+  const uint8_t missing = 0x81;
+  canvas.At(100, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), &missing, 1, 1, &canvas.graphics, f, 0, 20.0);
+  ASSERT_EQ(CachedSlots(f), 2);
+  EXPECT_EQ(f->glyphSlots[1].code, 0x81u);
+  EXPECT_LT(f->glyphSlots[1].width, 6);
+  EXPECT_GT(canvas.InkIn(100, 80, 120, 101), 0);
 }

@@ -16,6 +16,10 @@
 #include "common/pdf_number.h"
 #include "content/content_parser.h"
 #include "content/operation_cache.h"
+#include "content/resources.h"
+#include "content/resource_cache.h"
+#include "content/graphics_state.h"
+#include "content/font.h"
 #include "content/page_content.h"
 #include "content/page_interpreter.h"
 #include "content/text_item.h"
@@ -41,6 +45,7 @@ int Usage() {
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
                "  render FILE PAGE DPI OUT.ppm  the page picture at DPI, white paper, as a binary PPM\n"
                "  text FILE PAGE          one line per live text item: item X0 Y0 X1 Y1 TEXT (points, displayed page)\n"
+               "  glyphs FILE PAGE [DPI]  draw every shown glyph of the page's own content: glyphs, fonts drawn with\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
                "  shapes FILE PAGE [LAST] the page's shapes, opaque areas and vector counts (points)\n"
@@ -263,6 +268,68 @@ int Interpret(OpenFile& f) {
     }
     std::printf("%d %d %d %zu\n", page, node->rotation, interpreter.operationIndex, interpreter.savedStates.size());
   }
+  return 0;
+}
+
+// Draws the glyphs the page's own operations show, one line of text per string on an image
+// surface, through the fonts' glyph drawing (text positioning is the text showing's business).
+int Glyphs(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int32_t page = folio::PdfInteger(argv[3]);
+  const double dpi = argc > 4 ? std::max(1, std::min(600, folio::PdfInteger(argv[4]))) : 150.0;
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_OperationList* list = cache.GetPageOperations(page);
+  C_PDF_PageNode* node = list ? f.document.GetPageWithResources(page, false) : nullptr;
+  if (!node) {
+    std::fprintf(stderr, "error 1 no page %d\n", page);
+    return 3;
+  }
+  const int width = 1275, height = 1650;
+  auto surface = folio::platform::Surface::CreateImage(width, height);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  interpreter.graphics = std::make_unique<folio::platform::Graphics>(*surface);
+  interpreter.pageNode = node;
+  interpreter.currentState = std::make_unique<C_PDF_GraphicsState>(1.0, height, width, dpi / 72.0, node);
+  C_PDF_FreeTypeRecord* record = &f.document.resourceCache->fonts->freeType;
+  C_PDF_Font* font = nullptr;
+  double size = 12.0, y = 0;
+  int64_t glyphs = 0;
+  std::set<const C_PDF_Font*> fonts;
+  auto show = [&](const uint8_t* bytes, int32_t count) {
+    if (!font || count <= 0) return;
+    fonts.insert(font);
+    const double points = std::min(std::fabs(size), 200.0);
+    const double ppem = points * dpi / 72.0;
+    SetGlyphRendering(font, record, 0xFF000000u, points, int32_t(dpi));
+    y = y + ppem > height ? ppem : y + ppem;
+    double x = 0;
+    for (int32_t at = 0; at < count;) {
+      int32_t length = 1;
+      if (font->kind == C_PDF_Font::kType0) length = font->cidCMap ? CMapCodeLength(font->cidCMap.get(), bytes + at, count - at) : 2;
+      length = std::max(1, std::min(length, count - at));
+      interpreter.graphics->SetTransform(folio::platform::Matrix(float(ppem), 0, 0, float(-ppem), float(x), float(y)));
+      DrawGlyph(&interpreter, record, bytes + at, count - at, length, interpreter.graphics.get(), font, 0, ppem);
+      const double advance = GlyphWidth(font, bytes + at, count - at, length, 1);
+      x = std::fmod(x + (std::isfinite(advance) ? std::fabs(advance) : 0.0) * ppem, double(width));
+      at += length;
+      ++glyphs;
+    }
+  };
+  for (const C_PDF_Operation* op = list->firstOperation; op; op = op->next) {
+    if (op->opcode == kOpFont) {
+      font = op->String(1) ? static_cast<C_PDF_Font*>(node->resources ? node->resources->Lookup(op->String(1), 0, 1, 0, C_PDF_ResourceEntry::kFont)
+                                                                        : nullptr)
+                           : nullptr;
+      size = op->Number(2);
+    } else if (op->opcode == kOpShowArray && op->object) {
+      for (const C_PDF_Object* e = op->object->child.get(); e; e = e->next.get())
+        if (e->type == kPdfString) show(reinterpret_cast<const uint8_t*>(e->text.data()), int32_t(e->text.size()));
+    } else if (op->opcode == kOpShowText || op->opcode == kOpNextLineShow || op->opcode == kOpSpacingNextLineShow) {
+      for (int slot = 0; slot < C_PDF_Operation::kSlots; ++slot)
+        if (op->isCountedString[slot] && op->strings[slot]) show(op->strings[slot].get(), op->stringLengths[slot]);
+    }
+  }
+  std::printf("glyphs %lld fonts %zu\n", static_cast<long long>(glyphs), fonts.size());
   return 0;
 }
 
@@ -499,7 +566,7 @@ int main(int argc, char** argv) {
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
       verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" &&
-      verb != "shapes")
+      verb != "shapes" && verb != "glyphs")
     return Usage();
   int rc;
   try {
@@ -516,6 +583,7 @@ int main(int argc, char** argv) {
            : verb == "text"     ? Text(f, argc, argv)
            : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
            : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
+           : verb == "glyphs"   ? Glyphs(f, argc, argv)
                                 : Stream(f, argc, argv);
     } catch (const C_PDF_Exception& e) {
       std::fprintf(stderr, "error %d reader failure\n", e.code);
