@@ -13,6 +13,7 @@
 #include "content/page_text.h"
 #include "content/resource_cache.h"
 #include "content/resources.h"
+#include "content/text_builder.h"
 #include "content/rule_extraction.h"
 #include "content/vector_shapes.h"
 #include "reader/document.h"
@@ -493,6 +494,11 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
 
 void C_PDF_PageInterpreter::CollectPageText() {
   // The page's text is collected by its first rendering only; every rendering sets the page kind.
+  // Picture placeholders go in first, so that they head the page's items, then the glyphs.
+  if (pageContent && !pageContent->done && glyphList)
+    for (const C_PDF_PicturePlaceholder& p : picturePlaceholders)
+      AddGlyphToPage(pageContent, 0x50, p.x, p.y, p.width, p.height, 0, nullptr, 1, p.record, nullptr, p.colour,
+                     p.orientation, 0, 0, 0, p.operation, p.crop, p.placementNumber, 0);
   if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;

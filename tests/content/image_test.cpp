@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "content/text_item.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,6 +339,17 @@ TEST(ImagePainting, PlacesPlaceholdersAndTheOutlineOfAClippedImage) {
   EXPECT_FLOAT_EQ(p.height, 100);
   EXPECT_EQ(p.orientation, 1u);
   EXPECT_EQ(p.placementNumber, 0);
+  // The page's text holds the picture as a placeholder item with the image's box.
+  C_PDF_OperationList* list = doc.cache->GetPageOperations(1);
+  ASSERT_TRUE(list && list->pageContent);
+  int pictures = 0;
+  for (const C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next)
+    if (item->kind == C_PDF_TextItem::kPicture && !item->vacant) {
+      ++pictures;
+      EXPECT_FLOAT_EQ(item->left, 0);
+      EXPECT_FLOAT_EQ(item->right, 100);
+    }
+  EXPECT_EQ(pictures, 1);
 
   // One chain of two rectangles: a head record and 4 x 2 + 4 vertices, newest first.
   std::vector<C_PDF_ImagePlacement*> records;
