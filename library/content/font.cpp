@@ -20,6 +20,8 @@
 #include "reader/object_store.h"
 #include "reader/page_node.h"
 
+using folio::TryResolve;
+
 namespace {
 
 constexpr int32_t kCidCount = 65536;
@@ -34,16 +36,6 @@ constexpr int64_t kMaxCidWidthWrites = 4 * kCidCount;
 // Decoded glyph-procedure bytes one Type 3 font may parse: many CharProcs naming one large stream
 // would otherwise parse it again for each name.
 constexpr int64_t kMaxType3Bytes = 64 * 1024 * 1024;
-
-// Resolves a value; a value that cannot be read gives null.
-std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
-  if (!value || !store) return nullptr;
-  try {
-    return store->ResolveOwned(value);
-  } catch (const C_PDF_Exception&) {
-    return nullptr;
-  }
-}
 
 // A number element, resolved when it is a reference; null when it is not a number.
 bool NumberOf(C_PDF_ObjectStore* store, const C_PDF_Object* o, double& value, bool integer) {

@@ -10,19 +10,11 @@
 #include "reader/exception.h"
 #include "reader/object_store.h"
 
+using folio::TryResolve;
+
 namespace {
 
 enum { kFonts, kXObjects, kColorSpaces, kExtGStates };
-
-// Resolves `value`; a value that cannot be read gives null instead of ending the caller.
-std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
-  if (!value) return nullptr;
-  try {
-    return store->ResolveOwned(value);
-  } catch (const C_PDF_Exception&) {
-    return nullptr;
-  }
-}
 
 }  // namespace
 

@@ -13,17 +13,9 @@
 #include "reader/object_store.h"
 #include "reader/page_node.h"
 
-namespace {
+using folio::TryResolve;
 
-// Resolves a value; one that cannot be read gives null, so a damaged XObject costs only itself.
-std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
-  if (!value || !store) return nullptr;
-  try {
-    return store->ResolveOwned(value);
-  } catch (const C_PDF_Exception&) {
-    return nullptr;
-  }
-}
+namespace {
 
 // Width and Height: a number as an integer, a reference by the text of what it names, else 1.
 int32_t ReadSize(C_PDF_ObjectStore* store, const C_PDF_Object* value) {

@@ -271,6 +271,15 @@ std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_O
   return CopyOne(value);
 }
 
+std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
+  if (!value || !store) return nullptr;
+  try {
+    return store->ResolveOwned(value);
+  } catch (const C_PDF_Exception&) {
+    return nullptr;
+  }
+}
+
 std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source) {
   auto copy = std::make_unique<C_PDF_Object>();
   copy->number = source.number;

@@ -80,4 +80,7 @@ namespace folio {
 std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value);
 // A copy of one value without its following siblings.
 std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source);
+// Resolves `value` (as the store's Resolve does); a value that cannot be read, or no value, gives
+// null, so that a damaged object costs only itself.
+std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value);
 }  // namespace folio
