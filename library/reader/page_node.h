@@ -54,6 +54,8 @@ class C_PDF_PageNode : public C_PDF_PageNodeBase {
   std::unique_ptr<C_PDF_AnnotationList> annotationList;  // `annotations` points here once read
   int32_t objectNumber = -1;  // -1 for a direct dictionary
   int32_t objectGeneration = -1;
+  // The media box, corners ordered (x0 < x1, y0 < y1); the page box when the page has none.
+  int32_t mediaBox[4] = {0, 0, 0, 0};
   // Keeps `resources` alive: the node's own object, or one shared with its parent or the tree root.
   std::shared_ptr<C_PDF_Resources> resourcesHolder;
   uint8_t ownsResources = 0;  // the object was made for this node (not shared with an ancestor)

@@ -228,6 +228,11 @@ void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionar
   } else if (hasMedia) {
     std::copy(media, media + 4, box);
   }
+  const int32_t* paper = hasMedia ? media : box;
+  node.mediaBox[0] = std::min(paper[0], paper[2]);
+  node.mediaBox[1] = std::min(paper[1], paper[3]);
+  node.mediaBox[2] = std::max(paper[0], paper[2]);
+  node.mediaBox[3] = std::max(paper[1], paper[3]);
   node.boxOriginX = box[0];
   node.boxOriginY = box[1];
   node.boxWidth = Span(box[0], box[2]);

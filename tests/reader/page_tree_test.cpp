@@ -75,6 +75,13 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
       {612, 792, 0, 0, 90},  {612, 792, 0, 0, 0},    {2, 2, 1, 2, 90},         {10, 0, -5, 0, 0},
       {612, 792, 0, 0, 90},  {300, 692, 0, 100, 90}, {612, 792, 0, 0, 90},
   };
+  // The media box each page keeps beside its page box, corners ordered.
+  const int32_t letter[4] = {0, 0, 612, 792};
+  const std::vector<std::vector<int32_t>> media = {
+      {letter, letter + 4}, {letter, letter + 4}, {0, 0, 100, 200},    {0, 0, 200, 300},
+      {letter, letter + 4}, {letter, letter + 4}, {1, 2, 3, 4},        {-5, 0, 5, 0},
+      {letter, letter + 4}, {letter, letter + 4}, {letter, letter + 4},
+  };
   ASSERT_EQ(d.pageTree->leafCounter, int32_t(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
     C_PDF_PageNode* p = d.GetPage(int32_t(i + 1), false);
@@ -84,6 +91,7 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
     EXPECT_EQ(p->boxOriginX, want[i].originX) << "page " << i + 1;
     EXPECT_EQ(p->boxOriginY, want[i].originY) << "page " << i + 1;
     EXPECT_EQ(p->rotation, want[i].rotation) << "page " << i + 1;
+    EXPECT_EQ(std::vector<int32_t>(p->mediaBox, p->mediaBox + 4), media[i]) << "page " << i + 1;
     EXPECT_EQ(p->leaf, 1);
   }
 }

@@ -496,13 +496,22 @@ int Text(OpenFile& f, int argc, char** argv) {
   }
   C_PDF_OperationList* list = cache.GetPageOperations(page);
   if (!list || !list->pageContent) return 0;
+  // Items are measured from the displayed page's top-left corner; they are printed from the media
+  // box's, as pdftotext -bbox measures, so that a crop box set into the paper does not move them.
+  const double left = double(node->boxOriginX) - node->mediaBox[0];
+  const double bottom = double(node->boxOriginY) - node->mediaBox[1];
+  const double right = double(node->mediaBox[2]) - node->boxOriginX - node->boxWidth;
+  const double top = double(node->mediaBox[3]) - node->boxOriginY - node->boxHeight;
+  const int turn = node->rotation / 90 % 4;
+  const double dx = turn == 0 ? left : turn == 1 ? bottom : turn == 2 ? right : top;
+  const double dy = turn == 0 ? top : turn == 1 ? left : turn == 2 ? bottom : right;
   for (const C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next) {
     if (item->vacant || item->kind != C_PDF_TextItem::kText) continue;
     std::string text = Utf8(item->text.data(), std::min<int32_t>(item->glyphCount, int32_t(item->text.size())));
     for (char& ch : text)
       if (ch >= 0 && ch < 0x20) ch = ' ';
-    std::printf("item %.2f %.2f %.2f %.2f %s\n", double(item->left), double(item->top), double(item->right),
-                double(item->baseline), text.c_str());
+    std::printf("item %.2f %.2f %.2f %.2f %s\n", item->left + dx, item->top + dy, item->right + dx,
+                item->baseline + dy, text.c_str());
   }
   return 0;
 }
