@@ -1,6 +1,7 @@
 #include "content/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <ft2build.h>
@@ -25,6 +26,8 @@ using folio::TryResolve;
 namespace {
 
 constexpr int32_t kCidCount = 65536;
+// The width of a CID that W does not list when the font has no DW either.
+constexpr double kDefaultCidWidth = 1000.0;
 // ZAPFDING.TTF is read up to this size.
 constexpr int64_t kZapfDingbatsMaxSize = 80000;
 // How many fonts may be in the middle of loading at once: a Type 3 font's resources load fonts,
@@ -355,9 +358,11 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
 void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w) {
   std::unique_ptr<C_PDF_Object> array = TryResolve(store, w);
   if (!array || array->type != kPdfArray) return;
+  // A CID the array leaves out takes the default width, which is 1000 when the font has no DW:
+  // taking it from the face instead would move every glyph shown after it.
   if (!font->cidWidths) {
     font->cidWidths.reset(new double[kCidCount]);
-    std::fill_n(font->cidWidths.get(), kCidCount, -1.0);
+    std::fill_n(font->cidWidths.get(), kCidCount, kDefaultCidWidth);
   }
   double* widths = font->cidWidths.get();
   int64_t writes = 0;
@@ -541,6 +546,15 @@ void ReadWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const FontEntries& e
   if (!entries.widths || !NumberOf(store, entries.firstChar, first, true)) return;
   std::unique_ptr<C_PDF_Object> array = TryResolve(store, entries.widths);
   if (!array || array->type != kPdfArray) return;
+  // Once the file gives widths, a code outside the array is as wide as the descriptor's
+  // MissingWidth (0 without one), not as the face's glyph: the file's text is laid out with it.
+  if (font->kind == C_PDF_Font::kType1 || font->kind == C_PDF_Font::kTrueType) {
+    double missing = 0;
+    C_PDF_Object* value = nullptr;
+    if (font->descriptor && font->descriptor->dictionary && font->descriptor->dictionary->Lookup("MissingWidth", value))
+      if (!NumberOf(store, value, missing, false) || !std::isfinite(missing)) missing = 0;
+    std::fill_n(font->widths, 256, missing);
+  }
   int64_t code = int64_t(first);
   for (const C_PDF_Object* v = array->child.get(); v && code <= 255; v = v->next.get(), ++code) {
     double width = 0;

@@ -172,10 +172,13 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         e.number = true;
         e.value = o->ToNumber();
         if (!std::isfinite(e.value)) e.value = 0.0;
+      } else if (o->type != kPdfString) {
+        // Only strings and numbers belong in a shown array; anything else (an operator written
+        // inside the brackets, a name) is no text of the page.
+        continue;
       } else {
         e.bytes = reinterpret_cast<const uint8_t*>(o->text.data());
-        e.length = o->type == kPdfString && o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size()))
-                                                            : int32_t(o->text.size());
+        e.length = o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size())) : int32_t(o->text.size());
       }
       elements.push_back(e);
     }
@@ -310,7 +313,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       int32_t n = 0;
       GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n);
       n = std::clamp(n, 0, kCMapMaxUnits);
-      const double ws = n == 1 && (units[0] == 0x20 || units[0] == 0xA0) ? currentState->wordSpacing : 0.0;
+      // Word spacing widens the one-byte code 32, whatever glyph or text the font gives it; a code
+      // of another value or length is not widened even when its text is a blank.
+      const double ws = codeLength == 1 && bytes[0] == 0x20 ? currentState->wordSpacing : 0.0;
       const double adjust = lastCode ? j : 0.0;
 
       if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
@@ -319,7 +324,8 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         const double W = (w0 * size + ws) * th * scale;
         // Horizontal scaling is in W once: the unit widths and a Type 3 glyph's height take W as
         // it stands.
-        const double H = font->kind == C_PDF_Font::kType3 ? W / D : scale * th * size / D;
+        // A Type 3 glyph is as tall as its own advance; word spacing is no part of it.
+        const double H = font->kind == C_PDF_Font::kType3 ? (W - ws * th * scale) / D : scale * th * size / D;
         const double wu = W / D / n;
         for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
           const double x = X0 + u * wu;

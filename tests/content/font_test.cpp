@@ -177,12 +177,12 @@ TEST(PdfFont, WidthsAreClampedToTheCodesTheyCanCover) {
               "/FirstChar 65 /Widths [500] >>"}});
   C_PDF_Font* a = d.Font("A");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->widths[249], -1.0);
+  EXPECT_EQ(a->widths[249], 0.0);  // outside the array: no MissingWidth, so 0
   EXPECT_EQ(a->widths[250], 1.0);
   EXPECT_EQ(a->widths[255], 6.5);
   EXPECT_DOUBLE_EQ(CodeWidth(a, 255, 1), 0.0065);
-  EXPECT_EQ(CodeWidth(a, 10, 0), -1.0);
-  EXPECT_EQ(CodeWidth(a, 10, 1), 1.0);
+  EXPECT_EQ(CodeWidth(a, 10, 0), 0.0);
+  EXPECT_EQ(CodeWidth(a, 10, 1), 0.0);
   const uint8_t code = 250;
   EXPECT_DOUBLE_EQ(GlyphWidth(a, &code, 1, 1, 0), 1.0);
   EXPECT_EQ(GlyphWidth(a, &code, 0, 1, 0), 0.0);
@@ -200,6 +200,34 @@ TEST(PdfFont, WidthsAreClampedToTheCodesTheyCanCover) {
   EXPECT_DOUBLE_EQ(CodeWidth(t3, 66, 1), 0.5);
 }
 
+TEST(PdfFont, CodesOutsideTheWidthsArrayTakeTheMissingWidth) {
+  struct Case {
+    const char* font;
+    const char* descriptor;  // empty: none
+    double inside, outside;  // unscaled widths of codes 65 and 66
+  };
+  const Case cases[] = {
+      {"/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [500]", "/MissingWidth 333", 500, 333},
+      {"/Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [500]", "/MissingWidth 250.5", 500, 250.5},
+      {"/Subtype /TrueType /BaseFont /Arial /FirstChar 65 /Widths [500]", "/Flags 32", 500, 0},
+      {"/Subtype /TrueType /BaseFont /Arial /FirstChar 65 /Widths [500]", "", 500, 0},
+      // No Widths at all: the face gives every width when the glyph is first drawn.
+      {"/Subtype /Type1 /BaseFont /Helvetica", "/MissingWidth 333", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font + std::string(" ") + c.descriptor);
+    std::vector<std::pair<int, std::string>> objects = {
+        {10, std::string("<< /Type /Font ") + c.font + (*c.descriptor ? " /FontDescriptor 11 0 R" : "") + " >>"}};
+    if (*c.descriptor) objects.push_back({11, std::string("<< /Type /FontDescriptor /FontName /X ") + c.descriptor + " >>"});
+    Doc d("/F 10 0 R", objects);
+    C_PDF_Font* f = d.Font("F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CodeWidth(f, 65, 0), c.inside);
+    EXPECT_EQ(CodeWidth(f, 66, 0), c.outside);
+    EXPECT_EQ(CodeWidth(f, 0, 0), c.outside);
+  }
+}
+
 TEST(PdfFont, Type0WidthsFromWAndDw) {
   struct Case {
     const char* w;
@@ -207,13 +235,14 @@ TEST(PdfFont, Type0WidthsFromWAndDw) {
     std::vector<std::pair<int, double>> expected;  // CID, unscaled width
   };
   const std::vector<Case> cases = {
-      {"[1 [500 600] 10 20 250]", "", {{1, 500}, {2, 600}, {3, -1}, {10, 250}, {20, 250}, {21, -1}}},
+      // Without DW a CID that W does not list is 1000 wide.
+      {"[1 [500 600] 10 20 250]", "", {{1, 500}, {2, 600}, {3, 1000}, {10, 250}, {20, 250}, {21, 1000}}},
       {"[1 [500 600] 10 20 250]", "/DW 900", {{0, 900}, {3, 900}, {15, 250}}},
       // A group that starts with a string is skipped; the next group still counts.
-      {"[1 (x) 5 [700]]", "", {{1, -1}, {5, 700}}},
+      {"[1 (x) 5 [700]]", "", {{1, 1000}, {5, 700}}},
       // Ranges beyond the CIDs are cut to them; a range backwards names nothing.
-      {"[65530 70000 111 -5 2 222 9 3 999]", "", {{65535, 111}, {0, 222}, {2, 222}, {3, -1}}},
-      {"[65535 [1 2 3]]", "", {{65535, 1}, {0, -1}}},
+      {"[65530 70000 111 -5 2 222 9 3 999]", "", {{65535, 111}, {0, 222}, {2, 222}, {3, 1000}}},
+      {"[65535 [1 2 3]]", "", {{65535, 1}, {0, 1000}}},
       {"[1.7 [300.9]]", "", {{1, 300}}},
   };
   for (const Case& c : cases) {
@@ -352,11 +381,11 @@ TEST(PdfFont, Type0FontTakesOverItsDescendantsFace) {
   EXPECT_GT(canvas.InkIn(45, 120, 80, 152), 30);
   EXPECT_EQ(CachedSlots(f), 1);
   EXPECT_EQ(f->glyphSlots[0].code, 36u);
-  // The width of a CID the file left out is taken from the face.
+  // A CID that W leaves out is 1000 wide (there is no DW), not as wide as the face's glyph.
   const uint8_t other[] = {0, 37};
-  EXPECT_EQ(CodeWidth(f, 37, 0), -1.0);
+  EXPECT_EQ(CodeWidth(f, 37, 0), 1000.0);
   DrawGlyph(nullptr, d.FreeType(), other, 2, 2, &canvas.graphics, f, 3, 24.0);
-  EXPECT_NEAR(CodeWidth(f, 37, 0), 667.0, 1.0);  // LiberationSans 'B'
+  EXPECT_EQ(CodeWidth(f, 37, 0), 1000.0);
   d.document.Close();  // closing releases the Type 0 face once (the sanitizer build checks)
 }
 

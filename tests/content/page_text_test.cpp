@@ -239,4 +239,79 @@ TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
   }
 }
 
+TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
+  // Tw 10 at size 10: the code 32 of a simple font advances 10 points more, whatever its text;
+  // another code is not widened even when its text is a blank, nor is a two-byte code.
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "3 beginbfchar <0024> <0041> <0003> <0020> <0025> <0042> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::map<int, std::string> cid = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}};
+  auto simple = [](const std::string& differences) {
+    return std::map<int, std::string>{
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() +
+                " /Encoding << /Type /Encoding /Differences [" + differences + "] >> >>"}};
+  };
+  const struct {
+    const char* shown;
+    std::map<int, std::string> objects;
+    std::u16string text;
+    float lastX;
+  } cases[] = {
+      {"(A B)", kHelvetica, u"AB", 92.0f},
+      {"(A B)", simple("32 /X"), u"AXB", 92.0f},     // code 32 drawn as X
+      {"(A!B)", simple("33 /space"), u"AB", 82.0f},  // a blank that is not code 32
+      {"<002400030025>", cid, u"AB", 82.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TextPage page(std::string("BT /F1 10 Tf 10 Tw 72 700 Td ") + c.shown + " Tj ET", c.objects, "",
+                  {{4, {"", toUnicode}}});
+    ASSERT_EQ(page.items.size(), 1u);
+    // The builder may add blanks of its own for a wide gap; the letters are what count.
+    std::u16string letters;
+    for (char16_t u : page.items[0].text)
+      if (u != u' ') letters += u;
+    EXPECT_EQ(letters, c.text);
+    EXPECT_NEAR(page.items[0].positions.back(), c.lastX, 0.01f);
+  }
+  // A Type 3 glyph on code 32 stays as tall as its own advance: the word spacing only moves on.
+  std::string widths = "[1000";
+  for (int c = 33; c <= 65; ++c) widths += " 1000";
+  TextPage page("BT /F1 10 Tf 50 Tw 100 100 Td (A A) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/CharProcs << /A 4 0 R >> /Encoding << /Type /Encoding /Differences [32 /A 65 /A] >> "
+                     "/FirstChar 32 /LastChar 65 /Widths " + widths + "] >>"}},
+                "", {{4, {"", "1000 0 d0 0 0 1000 1000 re f"}}});
+  ASSERT_EQ(page.Texts(), Texts({u"AAA"}));
+  EXPECT_NEAR(page.items[0].positions[2], 170.0f, 0.01f);
+  EXPECT_NEAR(page.items[0].baseline - page.items[0].top, 10.0f, 0.01f);
+}
+
+TEST(PageText, ShownArrayPassesOverWhatIsNeitherStringNorNumber) {
+  // An operator written inside the brackets, a name or a boolean is no text; the numbers around
+  // it still move the next string.
+  const struct {
+    const char* array;
+    std::u16string text;
+    float lastX;
+  } cases[] = {
+      {"[(AB) 0 Tc -500 (C)]", u"AB C", 87.0f},
+      {"[(AB) /N (C)]", u"ABC", 82.0f},
+      {"[(AB) true -500 (C)]", u"AB C", 87.0f},
+      {"[Tc (ABC)]", u"ABC", 82.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.array);
+    TextPage page(std::string("BT /F1 10 Tf 72 700 Td ") + c.array + " TJ ET", kHelvetica);
+    ASSERT_EQ(page.Texts(), Texts({c.text}));
+    EXPECT_NEAR(page.items[0].positions.back(), c.lastX, 0.01f);
+  }
+}
+
 }  // namespace
