@@ -410,6 +410,14 @@ void C_PDF_CMapRangeList::BuildIndex() const {
   std::vector<uint16_t> byteLinks;
   std::vector<std::vector<uint16_t>> pairLinks(256);
   firstOfPair_.resize(256);
+  // Rows whose every column is claimed are skipped the same way, so that lines spanning many rows
+  // cost only the rows they still fill.
+  std::vector<uint16_t> fullRows(257);
+  for (size_t row = 0; row < fullRows.size(); ++row) fullRows[row] = uint16_t(row);
+  auto claimRow = [&](int32_t row, int32_t low, int32_t high, int32_t line) {
+    Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], low, high, line);
+    if (NextFree(pairLinks[size_t(row)], 0) == 256) fullRows[size_t(row)] = uint16_t(row + 1);
+  };
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const C_PDF_CMapRange& r = ranges_[i];
     if (r.low.empty() || r.high.empty() || (r.length != 1 && r.length != 2)) {
@@ -424,16 +432,15 @@ void C_PDF_CMapRangeList::BuildIndex() const {
     const auto lo1 = int32_t(uint8_t(r.low[1])), hi1 = int32_t(uint8_t(r.high[1]));
     if (boxes_) {
       if (lo1 > hi1) continue;
-      for (int32_t row = lo0; row <= hi0; ++row)
-        Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], lo1, hi1, int32_t(i));
+      for (int32_t row = NextFree(fullRows, lo0); row <= hi0; row = NextFree(fullRows, row + 1))
+        claimRow(row, lo1, hi1, int32_t(i));
       continue;
     }
     // An interval runs from its low code to the end of the low code's row, over whole rows, and
     // from the start of the high code's row to the high code.
     if (lo0 > hi0 || (lo0 == hi0 && lo1 > hi1)) continue;
-    for (int32_t row = lo0; row <= hi0; ++row)
-      Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], row == lo0 ? lo1 : 0, row == hi0 ? hi1 : 255,
-            int32_t(i));
+    for (int32_t row = NextFree(fullRows, lo0); row <= hi0; row = NextFree(fullRows, row + 1))
+      claimRow(row, row == lo0 ? lo1 : 0, row == hi0 ? hi1 : 255, int32_t(i));
   }
 }
 
