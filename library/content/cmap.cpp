@@ -1,6 +1,7 @@
 #include "content/cmap.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -260,23 +261,35 @@ bool LoadCid(C_PDF_CidCMap* cmap, std::string_view name, const std::string& fold
 
 // The code's distance from the range's low code, read as a base-256 number (saturating: callers
 // compare it with small bounds).
+// The code lies at or above the low code, so once past their common start the running value is at
+// least 1 and stays positive however the later bytes compare.
 uint64_t CodeOffset(const C_PDF_CMapRange& r, const uint8_t* bytes, int32_t length) {
-  uint64_t offset = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    if (offset > (UINT64_MAX >> 9)) return UINT64_MAX >> 1;
-    offset = offset * 256 + uint64_t(bytes[i] - uint8_t(r.low[size_t(i)]));
+  int64_t offset = 0;
+  for (int32_t i = 0; i < length && size_t(i) < r.low.size(); ++i) {
+    if (offset > (int64_t(1) << 50)) return UINT64_MAX >> 1;
+    offset = offset * 256 + (int64_t(bytes[i]) - int64_t(uint8_t(r.low[size_t(i)])));
   }
-  return offset;
+  return offset < 0 ? 0 : uint64_t(offset);
 }
 
-// Big-endian UTF-16 units of a destination; surrogates are left out, a lone last byte is a unit.
+// Big-endian UTF-16 units of a destination; a lone last byte is a unit. Surrogate pairs are kept
+// (a character beyond U+FFFF), a surrogate without its partner is left out.
 int32_t DecodeDestination(const std::string& d, char16_t* out) {
+  auto unitAt = [&d](size_t i) { return char16_t((uint8_t(d[i]) << 8) | uint8_t(d[i + 1])); };
+  auto isHigh = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto isLow = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
   int32_t n = 0;
   size_t i = 0;
   for (; i + 1 < d.size(); i += 2) {
-    auto hi = uint8_t(d[i]), lo = uint8_t(d[i + 1]);
-    if (hi >= 0xD8 && hi <= 0xDF) continue;
-    out[n++] = char16_t((hi << 8) | lo);
+    const char16_t u = unitAt(i);
+    if (isHigh(u) && i + 3 < d.size() && isLow(unitAt(i + 2))) {
+      out[n++] = u;
+      out[n++] = unitAt(i + 2);
+      i += 2;
+      continue;
+    }
+    if (isHigh(u) || isLow(u)) continue;
+    out[n++] = u;
   }
   if (i < d.size()) out[n++] = char16_t(uint8_t(d[i]));
   return n;
@@ -338,17 +351,6 @@ bool LoadNamedCMapFrom(C_PDF_CidCMap* cmap, std::string_view name, const std::st
 
 namespace {
 
-bool Matches(const C_PDF_CMapRange& r, const uint8_t* bytes, int32_t count, int32_t required) {
-  if (r.low.empty() || r.high.empty()) return false;
-  if (r.length > count) return false;
-  if (required != 0 && r.length != required) return false;
-  for (int32_t i = 0; i < r.length; ++i) {
-    auto b = bytes[i];
-    if (b < uint8_t(r.low[size_t(i)]) || b > uint8_t(r.high[size_t(i)])) return false;
-  }
-  return true;
-}
-
 // Smallest column >= c of a row that no line has claimed yet (256 when none), compressing the path.
 // A row holds 257 links; a claimed column links to the next one.
 int32_t NextFree(std::vector<uint16_t>& row, int32_t c) {
@@ -380,6 +382,23 @@ constexpr size_t kWalkedLines = 16;
 
 }  // namespace
 
+bool C_PDF_CMapRangeList::Matches(const C_PDF_CMapRange& r, const uint8_t* bytes, int32_t count,
+                                  int32_t required) const {
+  if (r.low.empty() || r.high.empty()) return false;
+  if (r.length > count) return false;
+  if (required != 0 && r.length != required) return false;
+  if (!boxes_) {
+    // Both codes have the line's length here (a line of mixed lengths has length 0).
+    const size_t n = size_t(r.length);
+    return std::memcmp(bytes, r.low.data(), n) >= 0 && std::memcmp(bytes, r.high.data(), n) <= 0;
+  }
+  for (int32_t i = 0; i < r.length; ++i) {
+    auto b = bytes[i];
+    if (b < uint8_t(r.low[size_t(i)]) || b > uint8_t(r.high[size_t(i)])) return false;
+  }
+  return true;
+}
+
 void C_PDF_CMapRangeList::BuildIndex() const {
   firstOfByte_.clear();
   firstOfPair_.clear();
@@ -391,6 +410,14 @@ void C_PDF_CMapRangeList::BuildIndex() const {
   std::vector<uint16_t> byteLinks;
   std::vector<std::vector<uint16_t>> pairLinks(256);
   firstOfPair_.resize(256);
+  // Rows whose every column is claimed are skipped the same way, so that lines spanning many rows
+  // cost only the rows they still fill.
+  std::vector<uint16_t> fullRows(257);
+  for (size_t row = 0; row < fullRows.size(); ++row) fullRows[row] = uint16_t(row);
+  auto claimRow = [&](int32_t row, int32_t low, int32_t high, int32_t line) {
+    Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], low, high, line);
+    if (NextFree(pairLinks[size_t(row)], 0) == 256) fullRows[size_t(row)] = uint16_t(row + 1);
+  };
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const C_PDF_CMapRange& r = ranges_[i];
     if (r.low.empty() || r.high.empty() || (r.length != 1 && r.length != 2)) {
@@ -403,9 +430,17 @@ void C_PDF_CMapRangeList::BuildIndex() const {
       continue;
     }
     const auto lo1 = int32_t(uint8_t(r.low[1])), hi1 = int32_t(uint8_t(r.high[1]));
-    if (lo1 > hi1) continue;
-    for (int32_t row = lo0; row <= hi0; ++row)
-      Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], lo1, hi1, int32_t(i));
+    if (boxes_) {
+      if (lo1 > hi1) continue;
+      for (int32_t row = NextFree(fullRows, lo0); row <= hi0; row = NextFree(fullRows, row + 1))
+        claimRow(row, lo1, hi1, int32_t(i));
+      continue;
+    }
+    // An interval runs from its low code to the end of the low code's row, over whole rows, and
+    // from the start of the high code's row to the high code.
+    if (lo0 > hi0 || (lo0 == hi0 && lo1 > hi1)) continue;
+    for (int32_t row = NextFree(fullRows, lo0); row <= hi0; row = NextFree(fullRows, row + 1))
+      claimRow(row, row == lo0 ? lo1 : 0, row == hi0 ? hi1 : 255, int32_t(i));
   }
 }
 

@@ -25,8 +25,18 @@ struct C_PDF_CMapRange {
 // The lines of one section kind, in file order. Lookups take the first line that matches. Short lists
 // are walked; longer ones get an index of the first line for every one- and two-byte code, built on
 // the first lookup after a change (predefined CJK CMaps hold over 16,000 lines).
+//
+// Codespace lines are boxes: every byte of a code lies between the low and high codes' bytes at its
+// position. Mapping lines (bfrange, bfchar, cidrange, cidchar, notdefrange) are intervals: the code,
+// read as a big-endian number, lies between the low and the high code. The two differ for a line
+// such as <01ED> <0206>, which writers of ToUnicode maps and of predefined CMaps alike use for the
+// run of codes from 0x01ED to 0x0206; as a box it would hold no code at all.
 class C_PDF_CMapRangeList {
  public:
+  enum Matching { kIntervals, kBoxes };
+  C_PDF_CMapRangeList() = default;
+  explicit C_PDF_CMapRangeList(Matching matching) : boxes_(matching == kBoxes) {}
+
   void push_back(C_PDF_CMapRange range) {
     ranges_.push_back(std::move(range));
     indexed_ = false;
@@ -47,7 +57,9 @@ class C_PDF_CMapRangeList {
 
  private:
   void BuildIndex() const;
+  bool Matches(const C_PDF_CMapRange& r, const uint8_t* bytes, int32_t count, int32_t required) const;
 
+  bool boxes_ = false;
   std::vector<C_PDF_CMapRange> ranges_;
   mutable bool indexed_ = false;
   mutable std::vector<int32_t> firstOfByte_;  // 256 entries: first one-byte line holding the byte, or -1
@@ -58,13 +70,13 @@ class C_PDF_CMapRangeList {
 };
 
 struct C_PDF_ToUnicodeCMap {
-  C_PDF_CMapRangeList codespace;
+  C_PDF_CMapRangeList codespace{C_PDF_CMapRangeList::kBoxes};
   C_PDF_CMapRangeList bfRanges;
   C_PDF_CMapRangeList bfChars;
 };
 
 struct C_PDF_CidCMap {
-  C_PDF_CMapRangeList codespace;
+  C_PDF_CMapRangeList codespace{C_PDF_CMapRangeList::kBoxes};
   C_PDF_CMapRangeList cidRanges;  // cidrange and cidchar lines, in file order
   C_PDF_CMapRangeList notdefRanges;
 };
@@ -98,8 +110,8 @@ bool LoadNamedCMapFrom(C_PDF_CidCMap* cmap, std::string_view name, const std::st
 bool IsSafeCMapName(std::string_view name);
 
 // The first range of the list that matches the code at the start of the bytes: its length is at
-// most `count` (and equals `required` when that is not 0) and every byte of the code lies between
-// the low and high codes' bytes at its position. Null when none matches.
+// most `count` (and equals `required` when that is not 0) and the code lies in its box or interval
+// (see C_PDF_CMapRangeList). Null when none matches.
 const C_PDF_CMapRange* FindCMapRange(const C_PDF_CMapRangeList& list, const uint8_t* bytes, int32_t count,
                                      int32_t required);
 
@@ -109,6 +121,8 @@ int32_t CMapCodeLength(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t 
 
 // Maps the code at the start of the bytes to UTF-16. codeLength 0 on entry is replaced by the CMap's
 // code length. `out` holds kCMapMaxUnits units. True when the code was mapped (unitCount > 0).
+// Destinations are UTF-16: a character beyond U+FFFF is its surrogate pair; a surrogate without its
+// partner is left out.
 bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength,
                      char16_t* out, int32_t& unitCount);
 

@@ -72,6 +72,12 @@ void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, 
       // A code cut short by the end of its string is the bytes that are left.
       unit = count >= 2 ? uint16_t((bytes[0] << 8) | bytes[1]) : bytes[0];
     }
+    // A CID is a glyph number; where the font names its collection, the collection says which
+    // character it is. A CID the collection has no character for gives no text.
+    if (font.cidToUnicode != nullptr) {
+      unitCount = StripControlCodes(font.faceName, out, font.cidToUnicode->Lookup(unit, out));
+      return;
+    }
   } else {
     uint8_t code = bytes[0];
     const char* name = font.differencesNames ? font.differencesNames[code] : nullptr;

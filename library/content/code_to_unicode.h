@@ -3,6 +3,7 @@
 // glyph name of the code looked up in the glyph-name tables.
 #include <cstdint>
 
+#include "content/cid_to_unicode.h"
 #include "content/cmap.h"
 
 // What the mapping reads of a loaded font. The font keeps owning everything pointed at.
@@ -13,6 +14,9 @@ struct C_PDF_FontCodeSource {
   const char* const* differencesNames = nullptr;  // 256 entries (null entries: none), or null
   const char* const* encodingNames = nullptr;     // 256 entries (null entries: none), or null
   const char* faceName = "";                      // the installed face that stands in for the font
+  // Type0 fonts whose CIDs belong to a published collection: the collection's characters, used for
+  // the codes the ToUnicode map (if any) leaves out.
+  const C_PDF_CidToUnicode* cidToUnicode = nullptr;
 };
 
 // Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)

@@ -253,6 +253,7 @@ void C_PDF_Font::Release() {
   cidToGidData.clear();
   for (int i = 0; i < 256; ++i) SetDifferencesName(uint8_t(i), nullptr);
   cidWidths.reset();
+  cidToUnicode.reset();
   descendant = nullptr;
 }
 
@@ -264,6 +265,7 @@ C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
   s.differencesNames = differencesNames;
   s.encodingNames = encodingNames;
   s.faceName = faceName;
+  s.cidToUnicode = cidToUnicode.get();
   return s;
 }
 
@@ -403,6 +405,23 @@ void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Objec
   }
 }
 
+// The character table of the collection a CID font's CIDSystemInfo names, or null.
+std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store, const C_PDF_Object& cidFont) {
+  C_PDF_Object* value;
+  cidFont.Lookup("CIDSystemInfo", value);
+  std::unique_ptr<C_PDF_Object> info = TryResolve(store, value);
+  if (!info || !info->IsDictionary()) return nullptr;
+  auto text = [&](const char* key) {
+    C_PDF_Object* entry;
+    info->Lookup(key, entry);
+    std::unique_ptr<C_PDF_Object> resolved = TryResolve(store, entry);
+    // Some writers give the names as names rather than strings.
+    return resolved && (resolved->type == kPdfString || resolved->type == kPdfName) ? std::string(resolved->Text())
+                                                                                  : std::string();
+  };
+  return CollectionCidToUnicode(text("Registry"), text("Ordering"));
+}
+
 void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Font* font, const FontEntries& entries,
                     int depth) {
   C_PDF_Font* descendant = nullptr;
@@ -446,6 +465,7 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
       std::fill_n(font->cidWidths.get(), kCidCount, defaultWidth);
     }
     if (w) ReadCidWidths(cache->store, font, w);
+    font->cidToUnicode = CollectionOf(cache->store, d);
     descendant->ownsFace = 0;
   }
 }

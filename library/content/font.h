@@ -137,6 +137,8 @@ class C_PDF_Font {
 
   uint8_t hasEncodingEntry = 0;  // the font dictionary has an Encoding entry
   std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
+  // Type 0 only: the characters of the descendant's CID collection (CIDSystemInfo), when known.
+  std::shared_ptr<const C_PDF_CidToUnicode> cidToUnicode;
   std::unique_ptr<C_PDF_Object> cidToGidMap;     // the descendant's CIDToGIDMap, resolved
   std::vector<uint8_t> cidToGidData;             // decoded CIDToGIDMap stream: two bytes per CID
   const char* encodingNames[256] = {};           // borrowed from the glyph-name tables

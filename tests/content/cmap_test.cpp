@@ -78,11 +78,13 @@ endcodespacerange
 <00FE> <00FF> <00FE>
 <0040> <0041> <00FF>
 endbfrange
-4 beginbfchar
+6 beginbfchar
 <0020> <D83DDE00>
 <0021> <D83DDE000041>
 <0022> <0009>
 <0010> <0058>
+<0023> <DE00D83D0041D83D>
+<0024> <DC00>
 endbfchar
 endcmap
 CMapName currentdict /CMap defineresource pop
@@ -99,7 +101,7 @@ TEST(ToUnicodeCMap, CompressedStreamWithRangeArraysAndSurrogates) {
   ASSERT_TRUE(ParseToUnicodeCMap(nullptr, &cmap, &stream));
   EXPECT_EQ(cmap.codespace.size(), 1u);
   EXPECT_EQ(cmap.bfRanges.size(), 4u);
-  EXPECT_EQ(cmap.bfChars.size(), 4u);
+  EXPECT_EQ(cmap.bfChars.size(), 6u);
 
   const struct {
     Bytes code;
@@ -107,14 +109,16 @@ TEST(ToUnicodeCMap, CompressedStreamWithRangeArraysAndSurrogates) {
   } cases[] = {
       {{0x00, 0x03}, "0066"},            // array elements by offset
       {{0x00, 0x04}, "0066 0069"},       // a ligature
-      {{0x00, 0x05}, "0041"},            // a character beyond U+FFFF is dropped, the rest kept
+      {{0x00, 0x05}, "D835 DC9C 0041"},  // a character beyond U+FFFF is its surrogate pair
       {{0x00, 0x11}, "0042"},            // offset added to the last unit
       {{0x00, 0x10}, "0041"},            // the range comes before the bfchar line for the same code
       {{0x00, 0xFF}, "00FF"},            // 0xFE plus one still fits in the last byte
       {{0x00, 0x40}, "00FF"},
       {{0x00, 0x41}, ""},                // 0xFF plus one would carry: nothing
-      {{0x00, 0x20}, ""},                // a surrogate pair alone maps to nothing
-      {{0x00, 0x21}, "0041"},
+      {{0x00, 0x20}, "D83D DE00"},
+      {{0x00, 0x21}, "D83D DE00 0041"},
+      {{0x00, 0x23}, "0041"},            // surrogates without their partners are left out
+      {{0x00, 0x24}, ""},
       {{0x00, 0x22}, "0009"},            // control codes are the caller's to strip
       {{0x00, 0x30}, ""},                // in the codespace, on no line
       {{0x00}, ""},                      // cut short: one byte of a two-byte code
@@ -159,6 +163,68 @@ TEST(ToUnicodeCMap, OverlongDestinationsAreCutToTheLineCapacity) {
   const uint8_t code = 1;
   ASSERT_TRUE(ToUnicodeLookup(&cmap, &code, 1, length, out, n));
   EXPECT_EQ(n, 257);
+}
+
+// A mapping line holds the run of codes from its low to its high code, read as numbers, however
+// many bytes they share: the bytes are no box. Walked (a short list) and indexed (a long one) alike.
+TEST(ToUnicodeCMap, RangesRunAcrossTheLastByte) {
+  for (int filler : {0, 20}) {
+    std::string text = "1 begincodespacerange <0000> <FFFF> endcodespacerange " + std::to_string(filler + 1) +
+                       " beginbfrange ";
+    for (int i = 0; i < filler; ++i) {
+      char line[40];
+      std::snprintf(line, sizeof line, "<30%02X> <30%02X> <0030> ", i, i);
+      text += line;
+    }
+    text += "<01ED> <0206> <0061> endbfrange";
+    C_PDF_ToUnicodeCMap cmap = ToUnicodeFromText(text);
+    const struct {
+      Bytes code;
+      const char* units;
+    } cases[] = {
+        {{0x01, 0xED}, "0061"}, {{0x01, 0xFC}, "0070"}, {{0x01, 0xFF}, "0073"}, {{0x02, 0x00}, "0074"},
+        {{0x02, 0x06}, "007A"}, {{0x02, 0x07}, ""},     {{0x01, 0xEC}, ""},     {{0x02, 0xED}, ""},
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(Map(cmap, c.code, 2), c.units) << filler << " " << int(c.code[0]) << " " << int(c.code[1]);
+  }
+  // CID ranges read the same way; codespace lines stay boxes.
+  C_PDF_CidCMap cid = CidFromText(
+      "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange "
+      "1 begincidrange <2000> <25FF> 100 endcidrange");
+  EXPECT_EQ(Cid(cid, {0x21, 0x00}), 356);
+  EXPECT_EQ(Cid(cid, {0x25, 0xFF}), 100 + 0x5FF);
+  C_PDF_CidCMap codespaceOnly = CidFromText("2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange");
+  EXPECT_EQ(CMapCodeLength(&codespaceOnly, Bytes{0x82, 0x20}.data(), 2), 0);  // 0x20 is outside 0x40..0xFC
+  EXPECT_EQ(CMapCodeLength(&codespaceOnly, Bytes{0x82, 0x41}.data(), 2), 2);
+}
+
+// Ranges as wide as the codes allow, and destinations as long as a line holds, map what they can
+// and nothing more.
+TEST(ToUnicodeCMap, HugeRangesAndDestinationsStayBounded) {
+  const std::string longLow(200, '0'), longHigh(200, 'F');
+  std::string pairs;
+  for (int i = 0; i < 200; ++i) pairs += "D83DDE00";
+  C_PDF_ToUnicodeCMap cmap = ToUnicodeFromText(
+      "3 beginbfrange <00000000> <FFFFFFFF> <0041> <" + longLow + "> <" + longHigh + "> <0041> "
+      "<0000> <FFFF> [<0030> <0031>] endbfrange 1 beginbfchar <01> <" + pairs + "> endbfchar");
+  EXPECT_EQ(Map(cmap, {0, 0, 0, 1}, 4), "0042");
+  EXPECT_EQ(Map(cmap, {0, 0, 1, 0}, 4), "");  // past the destination's last byte
+  EXPECT_EQ(Map(cmap, {0xFF, 0xFF, 0xFF, 0xFF}, 4), "");
+  EXPECT_EQ(Map(cmap, {0x00, 0x00}, 2), "0030");
+  EXPECT_EQ(Map(cmap, {0x00, 0x01}, 2), "0031");
+  EXPECT_EQ(Map(cmap, {0xFF, 0xFF}, 2), "");  // the array has two elements
+  Bytes longCode(100, 0x00);
+  longCode.back() = 0x02;
+  EXPECT_EQ(Map(cmap, longCode, 100), "0043");
+  EXPECT_EQ(Map(cmap, Bytes(100, 0xFF), 100), "");  // an offset far beyond any destination
+  // A destination cut at the line capacity keeps whole pairs only.
+  char16_t out[kCMapMaxUnits];
+  int32_t n = 0, length = 1;
+  const uint8_t code = 1;
+  ASSERT_TRUE(ToUnicodeLookup(&cmap, &code, 1, length, out, n));
+  EXPECT_EQ(n, 256);
+  for (int32_t i = 0; i < n; i += 2) ASSERT_TRUE(out[i] == 0xD83D && out[i + 1] == 0xDE00) << i;
 }
 
 // A CMap holding more lines and destinations than a CMap may is read up to that point only.
@@ -350,12 +416,14 @@ TEST(NamedCMap, VerticalCMapTakesItsOwnLinesThenTheHorizontalOnes) {
 }
 
 // The indexed search against the plain first-match walk, over random lists of mixed code lengths
-// (overlapping boxes, inverted bounds, mixed-length lines) and random codes, lengths and counts.
+// (overlapping boxes or intervals, inverted bounds, mixed-length lines) and random codes, lengths
+// and counts.
 TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
   std::mt19937 random(99);
   auto byte = [&](int spread) { return uint8_t(0x40 + int(random() % unsigned(spread))); };
-  for (int round = 0; round < 200; ++round) {
-    C_PDF_CMapRangeList list;
+  for (int round = 0; round < 400; ++round) {
+    const bool boxes = round % 2 == 0;
+    C_PDF_CMapRangeList list(boxes ? C_PDF_CMapRangeList::kBoxes : C_PDF_CMapRangeList::kIntervals);
     std::vector<C_PDF_CMapRange> plain;
     int lines = 1 + int(random() % 40);
     for (int l = 0; l < lines; ++l) {
@@ -381,8 +449,18 @@ TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
       for (const C_PDF_CMapRange& r : plain) {
         if (r.length > count || (required && r.length != required)) continue;
         bool inside = true;
-        for (int32_t i = 0; i < r.length; ++i)
-          inside = inside && code[size_t(i)] >= uint8_t(r.low[size_t(i)]) && code[size_t(i)] <= uint8_t(r.high[size_t(i)]);
+        if (boxes) {
+          for (int32_t i = 0; i < r.length; ++i)
+            inside = inside && code[size_t(i)] >= uint8_t(r.low[size_t(i)]) && code[size_t(i)] <= uint8_t(r.high[size_t(i)]);
+        } else {
+          uint64_t value = 0, low = 0, high = 0;
+          for (int32_t i = 0; i < r.length; ++i) {
+            value = value * 256 + code[size_t(i)];
+            low = low * 256 + uint8_t(r.low[size_t(i)]);
+            high = high * 256 + uint8_t(r.high[size_t(i)]);
+          }
+          inside = low <= value && value <= high;
+        }
         if (inside) {
           expected = &r;
           break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/cid_to_unicode.h"
 #include "content/glyph_names.h"
 
 namespace {
@@ -135,6 +136,60 @@ TEST(GlyphCodeToUnicode, Type0Codes) {
   EXPECT_EQ(Convert(font, {0x00, 0x41}, 2), u"");
   font.kind = -1;
   EXPECT_EQ(Convert(font, {0x00, 0x41}, 2), u"");
+}
+
+// Codes of Type 0 fonts: through the CID CMap to a CID, then through the ToUnicode map when it has
+// the code, else through the collection's table.
+TEST(GlyphCodeToUnicode, Type0CodesThroughCollections) {
+  C_PDF_CidCMap eucH, rksj, identity;
+  ASSERT_TRUE(LoadNamedCMap(&eucH, "EUC-H"));
+  ASSERT_TRUE(LoadNamedCMap(&rksj, "90ms-RKSJ-H"));
+  ASSERT_TRUE(LoadNamedCMap(&identity, "Identity-H"));
+  const std::shared_ptr<const C_PDF_CidToUnicode> japan1 = CollectionCidToUnicode("Adobe", "Japan1");
+  const std::shared_ptr<const C_PDF_CidToUnicode> gb1 = CollectionCidToUnicode("Adobe", "GB1");
+  ASSERT_TRUE(japan1 && gb1);
+  const std::string toUnicodeText =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+      "2 beginbfrange <0100> <0102> <0061> <0200> <0201> <D840DC0B> endbfrange "
+      "2 beginbfchar <0300> <D842DF9F> <0301> <00660069> endbfchar";
+  C_PDF_ToUnicodeCMap toUnicode;
+  ASSERT_TRUE(ParseToUnicodeCMap(&toUnicode, reinterpret_cast<const uint8_t*>(toUnicodeText.data()),
+                                 int32_t(toUnicodeText.size())));
+  const struct {
+    const char* label;
+    const C_PDF_CidCMap* cmap;
+    const C_PDF_ToUnicodeCMap* toUnicode;
+    const C_PDF_CidToUnicode* collection;
+    std::vector<uint8_t> code;
+    std::u16string text;
+  } cases[] = {
+      {"EUC-H hiragana", &eucH, nullptr, japan1.get(), {0xA4, 0xA2}, u"\u3042"},
+      {"EUC-H kanji", &eucH, nullptr, japan1.get(), {0xC6, 0xFC}, u"\u65E5"},
+      {"EUC-H one-byte roman", &eucH, nullptr, japan1.get(), {0x41}, u"A"},
+      {"Shift-JIS kanji", &rksj, nullptr, japan1.get(), {0x93, 0xFA}, u"\u65E5"},
+      {"Shift-JIS half-width katakana", &rksj, nullptr, japan1.get(), {0xB1}, u"\uFF71"},
+      {"Identity, a CID beyond U+FFFF", &identity, nullptr, japan1.get(), {0x35, 0x8A}, u"\U00020BB7"},
+      {"Identity, GB1", &identity, nullptr, gb1.get(), {0x11, 0xCF}, u"\u4E2D"},
+      {"CID 0 has no character", &identity, nullptr, japan1.get(), {0x00, 0x00}, u""},
+      {"a CID past the table", &identity, nullptr, japan1.get(), {0xFF, 0xFF}, u""},
+      {"without a collection the CID is the unit", &identity, nullptr, nullptr, {0x35, 0x8A}, u"\u358A"},
+      {"bfrange", &identity, &toUnicode, japan1.get(), {0x01, 0x02}, u"c"},
+      {"bfrange to a surrogate pair", &identity, &toUnicode, nullptr, {0x02, 0x01}, u"\U0002000C"},
+      {"bfchar to a surrogate pair", &identity, &toUnicode, nullptr, {0x03, 0x00}, u"\U00020B9F"},
+      {"bfchar to a ligature", &identity, &toUnicode, nullptr, {0x03, 0x01}, u"fi"},
+      {"a code the ToUnicode map leaves out", &identity, &toUnicode, japan1.get(), {0x35, 0x8A}, u"\U00020BB7"},
+  };
+  for (const auto& c : cases) {
+    C_PDF_FontCodeSource font;
+    font.kind = 1;
+    font.cidCMap = c.cmap;
+    font.toUnicode = c.toUnicode;
+    font.cidToUnicode = c.collection;
+    font.faceName = "MS Gothic";
+    const int32_t length = CMapCodeLength(c.cmap, c.code.data(), int32_t(c.code.size()));
+    EXPECT_EQ(length, int32_t(c.code.size())) << c.label;
+    EXPECT_EQ(Convert(font, c.code, length), c.text) << c.label;
+  }
 }
 
 }  // namespace
