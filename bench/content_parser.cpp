@@ -73,6 +73,12 @@ const std::string& Content(const std::string& kind) {
   return it->second;
 }
 
+// The records one parse of each input makes, for the operations per second of the best run.
+std::map<std::string, int32_t>& OperationsPerParse() {
+  static std::map<std::string, int32_t> counts;
+  return counts;
+}
+
 int32_t Parse(const std::string& content) {
   C_PDF_OperationCache cache(nullptr);
   RunContentStream(&cache, 1,
@@ -87,7 +93,7 @@ void ParseRecords(benchmark::State& state, const std::string& kind) {
   if (content.empty()) return state.SkipWithError("no content");
   // Timed in the steady state of a converter that goes from page to page: one parse first, so the
   // page faults of the process's first touch of its record memory are not what is measured.
-  Parse(content);
+  OperationsPerParse()[kind] = Parse(content);
   int64_t operations = 0;
   for (auto _ : state) operations += Parse(content);
   state.counters["ops/s"] = benchmark::Counter(double(operations), benchmark::Counter::kIsRate);
@@ -115,10 +121,18 @@ BENCHMARK_CAPTURE(Inflate, corpus, std::string("corpus"))->Unit(benchmark::kMill
 
 // Keeps each benchmark's processor time per iteration so the ratios can be printed at the end (both
 // sides run on one thread; processor time does not count the time other processes take the CPU).
+// With --benchmark_repetitions each side keeps its best repetition: on a machine shared with other
+// work, the least disturbed run of each is what the two are compared by.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // Seconds per iteration.
+      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [it, fresh] = times.emplace(run.run_name.str(), seconds);
+      if (!fresh && seconds < it->second) it->second = seconds;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -127,15 +141,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Unless told otherwise, each side runs five times with the runs of all four benchmarks in random
+  // order, so that a spell of load on the machine falls on parse and inflate alike.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
+  if (!repetitionsGiven) {
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  int count = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* kind : {"generated", "corpus"}) {
     const auto parse = reporter.times.find(std::string("ParseRecords/") + kind);
     const auto inflate = reporter.times.find(std::string("Inflate/") + kind);
-    if (parse != reporter.times.end() && inflate != reporter.times.end() && inflate->second > 0)
-      std::printf("%s (%zu bytes): parse / inflate = %.2f\n", kind, Content(kind).size(),
-                  parse->second / inflate->second);
+    if (parse != reporter.times.end() && inflate != reporter.times.end() && inflate->second > 0 && parse->second > 0)
+      std::printf("%s (%zu bytes, %d operations): parse / inflate = %.2f, %.1f M operations/s (best runs)\n", kind,
+                  Content(kind).size(), OperationsPerParse()[kind], parse->second / inflate->second,
+                  OperationsPerParse()[kind] / parse->second / 1e6);
   }
   benchmark::Shutdown();
   FreeDecodeScratch();

@@ -79,6 +79,10 @@ void C_PDF_ColorState::Execute(int32_t opcode, const double numbers[6], const ch
 
 void C_PDF_ColorState::Execute(const C_PDF_Operation& operation, C_PDF_Resources* resources) {
   const char* strings[C_PDF_Operation::kSlots];
-  for (int i = 0; i < C_PDF_Operation::kSlots; ++i) strings[i] = operation.String(i + 1);
-  Execute(operation.opcode, operation.numbers, strings, resources);
+  double numbers[C_PDF_Operation::kSlots];
+  for (int i = 0; i < C_PDF_Operation::kSlots; ++i) {
+    strings[i] = operation.String(i + 1);
+    numbers[i] = operation.Number(i + 1);
+  }
+  Execute(operation.opcode, numbers, strings, resources);
 }

@@ -1,5 +1,6 @@
 #include "content/content_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -133,9 +134,12 @@ class OperatorLookup {
       while (keys_[at]) at = (at + 1) & (kSize - 1);
       keys_[at] = key;
       entries_[at] = &entry;
+      if (word.size() == 1) single_[uint8_t(word[0])] = &entry;
     }
   }
   const OperatorEntry* Find(const uint8_t* word, size_t length) const {
+    // Most operators in a page are one byte long: those have a table of their own.
+    if (length == 1) return single_[word[0]];
     if (length == 0 || length > 3) return nullptr;
     const uint32_t key = Pack(word, length);
     for (uint32_t at = Hash(key);; at = (at + 1) & (kSize - 1)) {
@@ -155,6 +159,7 @@ class OperatorLookup {
 
   uint32_t keys_[kSize] = {};
   const OperatorEntry* entries_[kSize] = {};
+  const OperatorEntry* single_[256] = {};
 };
 
 const OperatorLookup& Operators() {
@@ -180,14 +185,29 @@ struct ByteClasses {
 };
 constexpr ByteClasses kBytes;
 
+// What a token that starts with a given byte is, so the scanner takes one branch per token.
+enum class Start : uint8_t { kWord, kNumber, kWhite, kDropped, kComment, kName, kLiteral, kAngle, kArray, kLexer };
+
+struct StartClasses {
+  Start of[256] = {};
+  constexpr StartClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t k = kBytes.of[c];
+      of[c] = k & kWhiteByte ? Start::kWhite : k & kNumberByte ? Start::kNumber : Start::kWord;
+    }
+    of[uint8_t(')')] = of[uint8_t('{')] = of[uint8_t('}')] = Start::kDropped;
+    of[uint8_t('%')] = Start::kComment;
+    of[uint8_t('/')] = Start::kName;
+    of[uint8_t('(')] = Start::kLiteral;
+    of[uint8_t('<')] = Start::kAngle;
+    of[uint8_t('[')] = Start::kArray;
+    of[uint8_t('>')] = of[uint8_t(']')] = Start::kLexer;
+  }
+};
+constexpr StartClasses kStarts;
+
 inline bool IsWhiteByte(uint8_t c) { return kBytes.of[c] & kWhiteByte; }
 inline bool IsRegular(uint8_t c) { return !(kBytes.of[c] & (kWhiteByte | kDelimiterByte)); }
-
-// Whether a bare word that is not all number bytes is a keyword: anything but true, false and null.
-bool IsKeywordWord(const uint8_t* s, size_t n) {
-  const std::string_view word(reinterpret_cast<const char*>(s), n);
-  return word != "true" && word != "false" && word != "null";
-}
 
 // How far arrays may nest before the lexer takes the array over (it has its own limit).
 constexpr int kMaxArrayNesting = 64;
@@ -502,49 +522,34 @@ class Operands {
 };
 
 void StoreNumber(C_PDF_Operation& op, Operands& operands, int slot) {
-  if (operands.Has(slot)) op.numbers[slot - 1] = operands.Number(slot);
+  if (slot <= op.numberCount && operands.Has(slot)) op.Numbers()[slot - 1] = operands.Number(slot);
 }
 
 void StoreNumbers(C_PDF_Operation& op, Operands& operands, int count) {
   for (int slot = 1; slot <= count && slot <= C_PDF_Operation::kSlots; ++slot) StoreNumber(op, operands, slot);
 }
 
-// The record's own string slots, made on the first string stored.
-C_PDF_OperandSlots& SlotsOf(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, C_PDF_OperationStore* store) {
-  if (!slots) {
-    slots = store->NewSlots();
-    op.UseSlots(slots);
-  }
-  return *slots;
-}
-
-void StoreName(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands, C_PDF_OperationStore* store,
-               int slot) {
+void StoreName(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store, int slot) {
   if (!operands.Has(slot)) return;
-  uint8_t* name = operands.Name(slot, store);
-  SlotsOf(op, slots, store).strings[slot - 1].bytes = name;
+  op.SetText(slot, operands.Name(slot, store), 0, false);
 }
 
-void StoreCountedString(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands,
-                        C_PDF_OperationStore* store, int slot) {
+void StoreCountedString(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store, int slot) {
   if (!operands.Has(slot)) return;
   int32_t count = 0;
   uint8_t* text = operands.CountedString(slot, store, count);
-  C_PDF_OperandSlots& own = SlotsOf(op, slots, store);
-  own.strings[slot - 1].bytes = text;
-  own.stringLengths[slot - 1] = count;
-  own.isCountedString[slot - 1] = 1;
+  op.SetText(slot, text, count, true);
 }
 
 // SCN and scn: the numbers of a colour, and the name of a pattern when one follows them.
-void StoreColorN(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& operands, C_PDF_OperationStore* store) {
+void StoreColorN(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store) {
   switch (operands.Count()) {
     case 1:
       StoreNumbers(op, operands, 1);
       break;
     case 2:
       StoreNumbers(op, operands, 1);
-      if (!operands.BeginsWithDigit(2)) StoreName(op, slots, operands, store, 2);
+      if (!operands.BeginsWithDigit(2)) StoreName(op, operands, store, 2);
       break;
     case 3:
       StoreNumbers(op, operands, 3);
@@ -554,15 +559,32 @@ void StoreColorN(C_PDF_Operation& op, C_PDF_OperandSlots*& slots, Operands& oper
         StoreNumbers(op, operands, 4);
       } else {
         StoreNumbers(op, operands, 3);
-        StoreName(op, slots, operands, store, 4);
+        StoreName(op, operands, store, 4);
       }
       break;
     case 5:
       StoreNumbers(op, operands, 4);
-      StoreName(op, slots, operands, store, 5);
+      StoreName(op, operands, store, 5);
       break;
     default:
       break;
+  }
+}
+
+// How many number slots the record of `entry` needs for the operands on the stack.
+int NumberSlots(const OperatorEntry& entry, int32_t count) {
+  switch (entry.recorder) {
+    case Recorder::kNumbers:
+      return entry.reads;
+    case Recorder::kFont:
+    case Recorder::kQuote:
+      return 2;
+    case Recorder::kColor:
+      return count == 1 || count == 3 || count == 4 ? count : 0;
+    case Recorder::kColorN:
+      return count >= 1 && count <= 5 ? std::min<int32_t>(count, 4) : 0;
+    default:
+      return 0;
   }
 }
 
@@ -662,6 +684,24 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
   a.entries.swap(b.entries);
 }
 
+// The common case of Record, kept small enough to sit in the scanner's loop: an operator that
+// records nothing but its opcode or numbers the scanner has read. False for any other case.
+inline bool RecordNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
+  if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
+  const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
+  const int given = std::min(reads, int(stack.count));
+  for (int slot = 1; slot <= given; ++slot)
+    if (!stack.slots[slot].hasNumber) return false;
+  if (list->operationCount >= kMaxOperationsPerList) return true;  // consumed, no longer recorded
+  C_PDF_Operation* op = list->Store()->NewOperation(reads, false);
+  op->opcode = int16_t(entry.opcode);
+  double* numbers = op->Numbers();
+  for (int slot = 1; slot <= given; ++slot) numbers[slot - 1] = stack.slots[slot].number;
+  for (int slot = given + 1; slot <= reads; ++slot) numbers[slot - 1] = -1.0;
+  list->Append(op);
+  return true;
+}
+
 // Records the operator `entry` stands for from the operands on the cache's stack.
 void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
   if (entry.recorder == Recorder::kDiscard) return;
@@ -670,7 +710,9 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
   if (list->operationCount >= kMaxOperationsPerList) return;
 
   C_PDF_OperationStore* store = list->Store();
-  Operands operands(*cache->operandStack, cache->lexer);
+  const C_PDF_OperandStack& stack = *cache->operandStack;
+  if (RecordNumbers(list, stack, entry)) return;
+  Operands operands(stack, cache->lexer);
   C_PDF_ImageRecord* image = nullptr;
   if (entry.recorder == Recorder::kInlineImage) {
     auto made = std::make_unique<C_PDF_ImageRecord>();
@@ -679,10 +721,9 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
     image = store->Keep(made.release());
     if (!read) return;
   }
-  C_PDF_Operation* op = store->NewOperation();
-  C_PDF_OperandSlots* slots = nullptr;
-  op->opcode = entry.opcode;
-  op->imageRecord = image;
+  C_PDF_Operation* op = store->NewOperation(NumberSlots(entry, operands.Count()));
+  op->opcode = int16_t(entry.opcode);
+  if (image) op->SetImage(image);
   switch (entry.recorder) {
     case Recorder::kNothing:
     case Recorder::kDiscard:
@@ -692,28 +733,27 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
       StoreNumbers(*op, operands, entry.reads);
       break;
     case Recorder::kName:
-      StoreName(*op, slots, operands, store, 1);
+      StoreName(*op, operands, store, 1);
       break;
     case Recorder::kFont:
-      StoreName(*op, slots, operands, store, 1);
+      StoreName(*op, operands, store, 1);
       StoreNumber(*op, operands, 2);
       break;
     case Recorder::kCountedString:
-      StoreCountedString(*op, slots, operands, store, 1);
+      StoreCountedString(*op, operands, store, 1);
       break;
     case Recorder::kQuote:
       StoreNumbers(*op, operands, 2);
-      StoreCountedString(*op, slots, operands, store, 3);
+      StoreCountedString(*op, operands, store, 3);
       break;
     case Recorder::kArray:
-      if (operands.Has(1)) op->object = operands.Object(1, store);
+      if (operands.Has(1)) op->SetArray(operands.Object(1, store));
       break;
     case Recorder::kColor:
-      if (operands.Count() == 1 || operands.Count() == 3 || operands.Count() == 4)
-        StoreNumbers(*op, operands, operands.Count());
+      StoreNumbers(*op, operands, op->numberCount);
       break;
     case Recorder::kColorN:
-      StoreColorN(*op, slots, operands, store);
+      StoreColorN(*op, operands, store);
       break;
   }
   list->Append(op);
@@ -741,7 +781,8 @@ class ContentScanner {
         return Step::kEnd;
       }
       const uint8_t c = d[p];
-      if (c == '%') {
+      const Start start = kStarts.of[c];
+      if (start == Start::kComment) {
         // A comment runs to the end of its line; the byte after the line end is where reading goes on.
         while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
         if (p >= n) {
@@ -751,8 +792,8 @@ class ContentScanner {
         ++p;
         continue;
       }
-      if (c == ')' || c == '{' || c == '}') {
-        ++p;  // dropped
+      if (start == Start::kDropped) {
+        ++p;
         continue;
       }
       position = p;
@@ -760,12 +801,12 @@ class ContentScanner {
       token.object = nullptr;
       token.hasNumber = false;
       keyword = false;
-      switch (c) {
-        case '/':
+      switch (start) {
+        case Start::kName:
           return Name(token);
-        case '(':
+        case Start::kLiteral:
           return Literal(token);
-        case '<':
+        case Start::kAngle:
           if (p + 1 < n && d[p + 1] == '<') return Step::kLexer;
           token.kind = C_PDF_ContentToken::kHex;
           token.begin = p + 1;
@@ -774,33 +815,34 @@ class ContentScanner {
           token.end = p;
           position = p < n ? p + 1 : n;
           return Step::kToken;
-        case '[':
+        case Start::kArray:
           return Array(token);
-        case '>':
-        case ']':
+        case Start::kLexer:
           return Step::kLexer;
-        default: {
+        case Start::kNumber:
+          // Most words are numbers: read the common spellings right away.
           token.kind = C_PDF_ContentToken::kWord;
           token.begin = p;
-          if (kBytes.of[c] & kNumberByte) {
-            // Most words are numbers: read the common spellings right away.
-            if (ReadNumber(token)) return Step::kToken;
-            p = token.begin;
-          }
-          // A word of number bytes only is a number; any other word may be an operator.
-          uint8_t number = kNumberByte;
-          while (p < n) {
-            const uint8_t k = kBytes.of[d[p]];
-            if (k & (kWhiteByte | kDelimiterByte)) break;
-            number &= k;
-            ++p;
-          }
-          token.end = p;
-          position = p;
-          keyword = !number && IsKeywordWord(d + token.begin, size_t(p - token.begin));
-          return Step::kToken;
-        }
+          if (ReadNumber(token)) return Step::kToken;
+          break;
+        default:
+          token.kind = C_PDF_ContentToken::kWord;
+          token.begin = p;
+          break;
       }
+      // A word of number bytes only is a number; any other word may be an operator.
+      uint8_t number = kNumberByte;
+      while (p < n) {
+        const uint8_t k = kBytes.of[d[p]];
+        if (k & (kWhiteByte | kDelimiterByte)) break;
+        number &= k;
+        ++p;
+      }
+      token.end = p;
+      position = p;
+      // true, false and null name no operator either: the operator lookup passes them over.
+      keyword = !number;
+      return Step::kToken;
     }
   }
 
@@ -1012,6 +1054,8 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
   cache->operandStack = stack.get();
   cache->lexer = &lexer;
   ContentScanner scanner(data, end);
+  const OperatorLookup& operators = Operators();
+  C_PDF_OperationList* list = cache->listUnderConstruction.get();
   // Tokens the lexer reads go into one record that is then swapped into a stack slot, whose
   // records are kept between operators.
   C_PDF_Object read;
@@ -1034,13 +1078,18 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
         bool recognised = false;
         lexer.position = scanner.position - 1;  // an inline image reads on with the lexer
         try {
-          recognised = Dispatch(cache, data + token.begin, size_t(token.end - token.begin));
+          const OperatorEntry* entry = operators.Find(data + token.begin, size_t(token.end - token.begin));
+          if (entry) {
+            if (!RecordNumbers(list, *stack, *entry)) Record(cache, *entry);
+            recognised = true;
+          }
         } catch (...) {
           // The operator is dropped; its operands wait for the next one.
         }
         if (lexer.position + 1 > scanner.position) scanner.position = lexer.position + 1;
         if (recognised) {
-          FlushOperandStack(stack.get());
+          if (stack->holdsObjects) FlushOperandStack(stack.get());
+          else stack->count = 0;
           continue;
         }
       }

@@ -70,8 +70,8 @@ void C_PDF_PageInterpreter::ExecuteXObject(const C_PDF_Operation& op) {
 }
 
 void C_PDF_PageInterpreter::ExecuteInlineImage(const C_PDF_Operation& op) {
-  if (!op.imageRecord) return;
-  PaintXObject(op.imageRecord, nullptr, 1);
+  if (!op.Image()) return;
+  PaintXObject(op.Image(), nullptr, 1);
   picturePainted = 1;
 }
 
@@ -143,9 +143,9 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
 
   SaveGraphicsState(*graphics, *currentState, savedStates);
   formStateFloor = savedStates.size();
-  C_PDF_Operation cm;
+  C_PDF_OperationWithNumbers cm;
   cm.opcode = kOpConcat;
-  for (int i = 0; i < 6; ++i) cm.numbers[i] = std::isfinite(record->matrix[i]) ? record->matrix[i] : (i == 0 || i == 3);
+  for (int i = 0; i < 6; ++i) cm.room[i] = std::isfinite(record->matrix[i]) ? record->matrix[i] : (i == 0 || i == 3);
   ConcatMatrix(*graphics, *currentState, cm, vectorsAsShapes && pageNode);
   const double* b = record->bbox;
   if (b[0] != -1 || b[1] != -1 || b[2] != -1 || b[3] != -1) {

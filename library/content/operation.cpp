@@ -49,17 +49,10 @@ BlockPool& Pool() {
 
 }  // namespace
 
-const C_PDF_OperandSlots C_PDF_OperandSlots::kNone;
-
-void C_PDF_Operation::Reset() {
-  opcode = 0;
-  imageRecord = nullptr;
-  for (int i = 0; i < kSlots; ++i) numbers[i] = -1.0;
-  UseSlots(&C_PDF_OperandSlots::kNone);
-  headsStore = 0;
-  object = nullptr;
-  next = nullptr;
-}
+static_assert(sizeof(C_PDF_Operation) == 24 && alignof(C_PDF_Operation) == alignof(double),
+              "the numbers of a record follow it without a gap");
+static_assert(sizeof(C_PDF_OperationWithNumbers) == sizeof(C_PDF_Operation) + C_PDF_Operation::kSlots * sizeof(double),
+              "the room of a record made outside a store follows the record");
 
 C_PDF_OperationStore* C_PDF_OperationStore::Create() {
   const size_t size = kFirstBlock;
@@ -72,8 +65,9 @@ C_PDF_OperationStore* C_PDF_OperationStore::Create() {
   store->cursor_ = base + kStoreSpace;
   store->limit_ = reinterpret_cast<uint8_t*>(block) + size;
   store->nextSize_ = kFirstBlock * 2;
-  // The first record is made now, right behind the store, where OfHead expects it.
-  store->NewOperation();
+  // The first record is made now, right behind the store, where OfHead expects it, with room for
+  // any operator's numbers.
+  store->NewOperationSlow(C_PDF_Operation::kSlots);
   return store;
 }
 
@@ -141,26 +135,24 @@ void* C_PDF_OperationStore::AllocateSlow(size_t size, size_t alignment) {
   return Allocate(size, alignment);
 }
 
-C_PDF_Operation* C_PDF_OperationStore::NewOperation() {
-  if (pending_) {
-    pending_->Reset();
-    pending_->headsStore = pending_ == head_ ? 1 : 0;
-    return pending_;
+// The cases NewOperation leaves here: a pending record, a full block, the store's first record.
+C_PDF_Operation* C_PDF_OperationStore::NewOperationSlow(int numberCount) {
+  C_PDF_Operation* op = pending_;
+  if (op && pendingRoom_ >= numberCount) {
+    op->~C_PDF_Operation();
+    new (op) C_PDF_Operation();
+  } else {
+    // A pending record too small for these numbers stays unused in its block.
+    void* memory = Allocate(sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount), alignof(C_PDF_Operation));
+    op = new (memory) C_PDF_Operation();
+    pending_ = op;
+    pendingRoom_ = numberCount;
   }
-  // The records of a large page do not fit the caches: ask for the lines of the records to come
-  // while this one is filled.
-  __builtin_prefetch(cursor_ + 1024, 1, 0);
-  auto* op = new (Allocate(sizeof(C_PDF_Operation), alignof(C_PDF_Operation))) C_PDF_Operation();
-  if (!head_) {
-    head_ = op;
-    op->headsStore = 1;
-  }
-  pending_ = op;
+  if (!head_) head_ = op;
+  op->SetHeadsStore(op == head_);
+  op->numberCount = uint8_t(numberCount);
+  for (int i = 0; i < numberCount; ++i) op->Numbers()[i] = -1.0;
   return op;
-}
-
-C_PDF_OperandSlots* C_PDF_OperationStore::NewSlots() {
-  return new (Allocate(sizeof(C_PDF_OperandSlots), alignof(C_PDF_OperandSlots))) C_PDF_OperandSlots();
 }
 
 uint8_t* C_PDF_OperationStore::AllocateText(size_t count) {
@@ -194,7 +186,7 @@ C_PDF_ImageRecord* C_PDF_OperationStore::Keep(C_PDF_ImageRecord* image) {
 }
 
 void ReleaseOperationChain(C_PDF_Operation* first) {
-  if (first && first->headsStore) {
+  if (first && first->HeadsStore()) {
     C_PDF_OperationStore::Destroy(C_PDF_OperationStore::OfHead(first));
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "reader/object.h"
@@ -39,65 +40,80 @@ enum : int32_t {
   kOpBeginCompatibility = 1601, kOpEndCompatibility = 1602,
 };
 
-// A string or name operand of a record: bytes held by the store of the record's chain, followed by
-// one zero byte; null when the slot holds none.
-struct C_PDF_OperandText {
-  uint8_t* bytes = nullptr;
-
-  uint8_t* get() const { return bytes; }
-  uint8_t& operator[](size_t i) const { return bytes[i]; }
-  explicit operator bool() const { return bytes != nullptr; }
-  bool operator==(std::nullptr_t) const { return bytes == nullptr; }
-  void reset() { bytes = nullptr; }
-};
-
-// The string slots of one record: names and strings, each followed by a zero byte (a counted
-// string may hold zero bytes itself), their flags and their byte counts.
-struct C_PDF_OperandSlots {
-  static constexpr int kSlots = 6;
-  uint8_t isCountedString[kSlots] = {};
-  C_PDF_OperandText strings[kSlots];
-  int32_t stringLengths[kSlots] = {};
-
-  // The slots every record without strings shares.
-  static const C_PDF_OperandSlots kNone;
-};
-
-// One recognised operator. Operand slot i (1 to 6) lives at index i - 1 of the slot arrays.
-// A record owns nothing itself: its strings, its TJ array and its inline image belong to the
-// C_PDF_OperationStore its chain was parsed into, and go with it. Most records hold no string, so
-// the three string arrays sit apart (in the store when the record has strings): a page of a
-// million records stays a third smaller.
+// One recognised operator, 24 bytes. Operand slots are numbered 1 to 6 as the records' users
+// name them. A record holds its numbers up to the highest slot its operator stores (the numbers
+// sit right behind it in the store), at most one string or name, and for TJ the copied array or
+// for BI the inline image. A record owns nothing itself: what it points to belongs to the
+// C_PDF_OperationStore its chain was parsed into, and goes with it. Records of a million-operator
+// page stay in a few dozen megabytes.
 struct C_PDF_Operation {
-  static constexpr int kSlots = C_PDF_OperandSlots::kSlots;
+  static constexpr int kSlots = 6;
 
-  C_PDF_Operation() { Reset(); }
+  C_PDF_Operation() = default;
   C_PDF_Operation(const C_PDF_Operation&) = delete;
   C_PDF_Operation& operator=(const C_PDF_Operation&) = delete;
 
-  // A fresh record: numbers -1.0, no strings, no image, no object, no successor.
-  void Reset();
-  // The number in slot i (1-based), as the records' users name them.
-  double Number(int slot) const { return numbers[slot - 1]; }
-  // The text in slot i (1-based), or null.
-  const char* String(int slot) const { return reinterpret_cast<const char*>(strings[slot - 1].get()); }
-  // Points the string arrays at `slots`.
-  void UseSlots(const C_PDF_OperandSlots* slots) {
-    isCountedString = slots->isCountedString;
-    strings = slots->strings;
-    stringLengths = slots->stringLengths;
+  // The number in slot i (1-based); -1.0 for a slot the operator did not fill.
+  double Number(int slot) const { return slot >= 1 && slot <= numberCount ? Numbers()[slot - 1] : -1.0; }
+  // The numbers of slots 1 to numberCount: they sit right behind the record (in the store, or in
+  // the room of a C_PDF_OperationWithNumbers).
+  double* Numbers() { return reinterpret_cast<double*>(this + 1); }
+  const double* Numbers() const { return reinterpret_cast<const double*>(this + 1); }
+  // The text in slot i (1-based) with a zero byte after it, or null.
+  const char* String(int slot) const { return reinterpret_cast<const char*>(Text(slot)); }
+  const uint8_t* Text(int slot) const {
+    return Kind() == kText && slot == TextSlot() ? static_cast<const uint8_t*>(payload_) : nullptr;
+  }
+  // Whether slot i holds a counted string (one that may hold zero bytes) and its byte count (0 for
+  // a name and an empty slot).
+  bool IsCountedString(int slot) const { return Text(slot) && (bits_ & kCountedBit); }
+  int32_t StringLength(int slot) const { return IsCountedString(slot) ? textLength_ : 0; }
+  // The copied array of TJ and the inline image of BI, or null.
+  const C_PDF_Object* Array() const { return Kind() == kArray ? static_cast<const C_PDF_Object*>(payload_) : nullptr; }
+  C_PDF_ImageRecord* Image() const { return Kind() == kImage ? static_cast<C_PDF_ImageRecord*>(payload_) : nullptr; }
+  // Set on the first record of a store: the store sits just before it (see C_PDF_OperationStore).
+  bool HeadsStore() const { return bits_ & kHeadsStoreBit; }
+  void SetHeadsStore(bool heads) { bits_ = uint8_t(heads ? bits_ | kHeadsStoreBit : bits_ & ~kHeadsStoreBit); }
+
+  // Set by the parser: a name (counted false, zero-terminated) or a counted string in `slot`.
+  void SetText(int slot, uint8_t* bytes, int32_t length, bool counted) {
+    payload_ = bytes;
+    bits_ = uint8_t((bits_ & kHeadsStoreBit) | kText | (uint8_t(slot & 7) << kTextSlotShift) | (counted ? kCountedBit : 0));
+    textLength_ = counted ? length : 0;
+  }
+  void SetArray(C_PDF_Object* array) { SetPayload(array, kArray); }
+  void SetImage(C_PDF_ImageRecord* image) { SetPayload(image, kImage); }
+
+  C_PDF_Operation* next = nullptr;  // following record of the chain
+  int16_t opcode = 0;
+  uint8_t numberCount = 0;
+
+ private:
+  // bits_: what payload_ holds (2 bits), the slot of the text (3 bits), whether the text is
+  // counted, whether the record heads its store.
+  enum : uint8_t { kNoPayload = 0, kText = 1, kArray = 2, kImage = 3, kKindMask = 3 };
+  static constexpr int kTextSlotShift = 2;
+  static constexpr uint8_t kCountedBit = 0x20, kHeadsStoreBit = 0x40;
+
+  uint8_t Kind() const { return bits_ & kKindMask; }
+  int TextSlot() const { return (bits_ >> kTextSlotShift) & 7; }
+  void SetPayload(void* payload, uint8_t kind) {
+    payload_ = payload;
+    bits_ = uint8_t((bits_ & kHeadsStoreBit) | kind);
   }
 
-  int32_t opcode = 0;
-  // Set on the first record of a store: the store sits just before it (see C_PDF_OperationStore).
-  uint8_t headsStore = 0;
-  C_PDF_ImageRecord* imageRecord = nullptr;  // an inline image (BI)
-  double numbers[kSlots];
-  const uint8_t* isCountedString = C_PDF_OperandSlots::kNone.isCountedString;
-  const C_PDF_OperandText* strings = C_PDF_OperandSlots::kNone.strings;
-  const int32_t* stringLengths = C_PDF_OperandSlots::kNone.stringLengths;
-  C_PDF_Object* object = nullptr;    // the copied array of TJ
-  C_PDF_Operation* next = nullptr;  // following record of the chain
+  uint8_t bits_ = 0;
+  int32_t textLength_ = 0;
+  void* payload_ = nullptr;
+};
+
+// A record with room for all six numbers, each -1.0 until set: for records made outside a store.
+struct C_PDF_OperationWithNumbers : C_PDF_Operation {
+  C_PDF_OperationWithNumbers() {
+    for (double& n : room) n = -1.0;
+    numberCount = kSlots;
+  }
+  double room[kSlots];
 };
 
 // The memory of one parsed content stream: its records, their strings, TJ arrays and inline images.
@@ -115,13 +131,33 @@ class C_PDF_OperationStore {
   // The store whose first record is `head` (a record with headsStore set).
   static C_PDF_OperationStore* OfHead(C_PDF_Operation* head);
 
-  // A fresh record. A record that was made but never linked (its operator failed) is handed out
-  // again, so the store's first record is always the head of its chain.
-  C_PDF_Operation* NewOperation();
+  // A fresh record with room for numbers in slots 1 to `numberCount` (at most kSlots), each
+  // -1.0. A record that was made but never linked (its operator failed) is handed out again when
+  // it has the room, so the store's first record (made with room for every slot) is always the
+  // head of its chain.
+  C_PDF_Operation* NewOperation(int numberCount) { return NewOperation(numberCount, true); }
+  // The same without the -1.0 in the numbers: for a caller that writes every one of them.
+  C_PDF_Operation* NewOperation(int numberCount, bool fill) {
+    if (numberCount < 0) numberCount = 0;
+    if (numberCount > C_PDF_Operation::kSlots) numberCount = C_PDF_Operation::kSlots;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
+                         ~uintptr_t(alignof(C_PDF_Operation) - 1);
+    const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
+    if (pending_ || at + size > reinterpret_cast<uintptr_t>(limit_)) return NewOperationSlow(numberCount);
+    cursor_ = reinterpret_cast<uint8_t*>(at + size);
+    // The records of a large page do not fit the caches: ask for the lines of the records to come
+    // while this one is filled.
+    __builtin_prefetch(cursor_ + 1024, 1, 0);
+    auto* op = new (reinterpret_cast<void*>(at)) C_PDF_Operation();
+    op->numberCount = uint8_t(numberCount);
+    if (fill)
+      for (int i = 0; i < numberCount; ++i) op->Numbers()[i] = -1.0;
+    pending_ = op;
+    pendingRoom_ = numberCount;
+    return op;
+  }
   // The record made last was linked into the chain.
   void Linked() { pending_ = nullptr; }
-  // Empty string slots for a record that gets strings.
-  C_PDF_OperandSlots* NewSlots();
   // Room for `count` bytes and a zero byte after them; ShrinkLast gives back what a decoder did
   // not use of that room (when nothing was allocated since) and puts the zero after `used` bytes.
   uint8_t* AllocateText(size_t count);
@@ -146,6 +182,7 @@ class C_PDF_OperationStore {
   ~C_PDF_OperationStore();
   void* Allocate(size_t size, size_t alignment);
   void* AllocateSlow(size_t size, size_t alignment);
+  C_PDF_Operation* NewOperationSlow(int numberCount);
 
   Block* first_ = nullptr;  // the block this store lives in; later blocks follow
   Block* last_ = nullptr;
@@ -154,6 +191,7 @@ class C_PDF_OperationStore {
   size_t nextSize_ = kFirstBlock;
   C_PDF_Operation* head_ = nullptr;
   C_PDF_Operation* pending_ = nullptr;
+  int pendingRoom_ = 0;  // the numbers pending_ has room for
   std::vector<std::unique_ptr<C_PDF_Object>> objects_;
   std::vector<C_PDF_Object*> roots_;
   std::vector<C_PDF_ImageRecord*> images_;

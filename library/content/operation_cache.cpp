@@ -22,19 +22,6 @@ C_PDF_OperationList::~C_PDF_OperationList() {
   }
 }
 
-C_PDF_OperationStore* C_PDF_OperationList::Store() {
-  if (!store_) store_ = C_PDF_OperationStore::Create();
-  return store_;
-}
-
-void C_PDF_OperationList::Append(C_PDF_Operation* operation) {
-  if (store_) store_->Linked();
-  if (lastOperation) lastOperation->next = operation;
-  else firstOperation = operation;
-  lastOperation = operation;
-  ++operationCount;
-}
-
 C_PDF_Operation* C_PDF_OperationList::TakeOperations() {
   C_PDF_Operation* chain = firstOperation;
   // The chain's head record carries the store from now on.

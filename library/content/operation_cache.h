@@ -20,9 +20,18 @@ class C_PDF_OperationList {
   C_PDF_OperationList& operator=(const C_PDF_OperationList&) = delete;
 
   // The store new records of this list are made in (created on first use).
-  C_PDF_OperationStore* Store();
+  C_PDF_OperationStore* Store() {
+    if (!store_) store_ = C_PDF_OperationStore::Create();
+    return store_;
+  }
   // Appends a record made by Store() at the tail (the first record becomes head and tail).
-  void Append(C_PDF_Operation* operation);
+  void Append(C_PDF_Operation* operation) {
+    if (store_) store_->Linked();
+    if (lastOperation) lastOperation->next = operation;
+    else firstOperation = operation;
+    lastOperation = operation;
+    ++operationCount;
+  }
   // Hands the record chain to the caller, who frees it with ReleaseOperationChain; the list is
   // left empty.
   C_PDF_Operation* TakeOperations();

@@ -162,11 +162,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   std::vector<ShowElement> elements;
   if (stringSlot > 0) {
     ShowElement e;
-    e.bytes = op.strings[stringSlot - 1].get();
-    e.length = e.bytes ? std::max(op.stringLengths[stringSlot - 1], 0) : 0;
+    e.bytes = op.Text(stringSlot);
+    e.length = e.bytes ? std::max(op.StringLength(stringSlot), 0) : 0;
     elements.push_back(e);
-  } else if (op.object) {
-    for (const C_PDF_Object* o = op.object->child.get(); o; o = o->next.get()) {
+  } else if (const C_PDF_Object* array = op.Array()) {
+    for (const C_PDF_Object* o = array->child.get(); o; o = o->next.get()) {
       ShowElement e;
       if (o->type == kPdfNumber) {
         e.number = true;

@@ -89,22 +89,62 @@ TEST(ContentParser, OperandsGoToTheirSlots) {
   }
 }
 
+// Records of different sizes (no numbers, one, six, a string, a name with a number, an array)
+// follow one another through many blocks of the record store: each keeps its own operands, and
+// the slots its operator does not fill read as untouched.
+TEST(ContentParser, MixedRecordsKeepTheirOperandsAcrossTheStore) {
+  std::string content;
+  const int rounds = 5000;
+  for (int i = 0; i < rounds; ++i)
+    content += "q " + std::to_string(i) + " 2 3 4 5 " + std::to_string(-i) + " cm " + std::to_string(i) + " w (s" +
+               std::to_string(i) + ") Tj /F" + std::to_string(i) + " " + std::to_string(i % 50) +
+               " Tf [(a) " + std::to_string(i) + "] TJ 7 m Q\n";
+  Parsed p(content);
+  const auto records = p.Records();
+  ASSERT_EQ(records.size(), size_t(rounds) * 8);
+  for (int i = 0; i < rounds; ++i) {
+    SCOPED_TRACE(i);
+    const C_PDF_Operation* const* r = &records[size_t(i) * 8];
+    EXPECT_EQ(r[0]->opcode, kOpSave);
+    EXPECT_EQ(r[0]->Number(1), -1.0);
+    ASSERT_EQ(r[1]->opcode, kOpConcat);
+    EXPECT_EQ(r[1]->Number(1), i);
+    EXPECT_EQ(r[1]->Number(5), 5);
+    EXPECT_EQ(r[1]->Number(6), -i);
+    EXPECT_EQ(r[2]->Number(1), i);
+    EXPECT_EQ(r[2]->Number(2), -1.0);
+    ASSERT_TRUE(r[3]->IsCountedString(1));
+    EXPECT_EQ(std::string(r[3]->String(1), size_t(r[3]->StringLength(1))), "s" + std::to_string(i));
+    EXPECT_EQ(r[3]->Number(1), -1.0);
+    EXPECT_STREQ(r[4]->String(1), ("F" + std::to_string(i)).c_str());
+    EXPECT_FALSE(r[4]->IsCountedString(1));
+    EXPECT_EQ(r[4]->Number(2), i % 50);
+    ASSERT_NE(r[5]->Array(), nullptr);
+    EXPECT_EQ(r[5]->Array()->child->next->Text(), std::to_string(i));
+    EXPECT_EQ(r[5]->String(1), nullptr);
+    EXPECT_EQ(r[6]->Number(1), 7);
+    EXPECT_EQ(r[6]->Number(2), -1.0);  // m with one operand
+    EXPECT_EQ(r[7]->opcode, kOpRestore);
+    EXPECT_EQ(r[7]->Image(), nullptr);
+  }
+}
+
 TEST(ContentParser, StringsKeepTheirZeroBytesAndArraysAreCopied) {
   Parsed p(std::string("(a\\000b) Tj 1 2 (xy) \" [(A) -120 (B)] TJ", 40));
   auto records = p.Records();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0]->isCountedString[0], 1);
-  ASSERT_EQ(records[0]->stringLengths[0], 3);
-  EXPECT_EQ(std::memcmp(records[0]->strings[0].get(), "a\0b", 3), 0);
+  EXPECT_TRUE(records[0]->IsCountedString(1));
+  ASSERT_EQ(records[0]->StringLength(1), 3);
+  EXPECT_EQ(std::memcmp(records[0]->Text(1), "a\0b", 3), 0);
   EXPECT_EQ(records[1]->opcode, kOpSpacingNextLineShow);
   EXPECT_DOUBLE_EQ(records[1]->Number(1), 1);
   EXPECT_DOUBLE_EQ(records[1]->Number(2), 2);
-  EXPECT_EQ(records[1]->isCountedString[2], 1);
+  EXPECT_TRUE(records[1]->IsCountedString(3));
   EXPECT_STREQ(records[1]->String(3), "xy");
-  ASSERT_NE(records[2]->object, nullptr);
-  EXPECT_EQ(records[2]->object->type, kPdfArray);
+  ASSERT_NE(records[2]->Array(), nullptr);
+  EXPECT_EQ(records[2]->Array()->type, kPdfArray);
   int elements = 0;
-  for (const C_PDF_Object* e = records[2]->object->child.get(); e; e = e->next.get()) ++elements;
+  for (const C_PDF_Object* e = records[2]->Array()->child.get(); e; e = e->next.get()) ++elements;
   EXPECT_EQ(elements, 3);
 }
 
@@ -174,9 +214,9 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
     Parsed shown(text + " Tj");
     ASSERT_EQ(shown.Records().size(), 1u) << text;
     const C_PDF_Operation& op = *shown.first;
-    EXPECT_EQ(op.isCountedString[0], 1) << text;
-    EXPECT_EQ(std::string(op.String(1), size_t(op.stringLengths[0])), Held(lexed)) << text;
-    EXPECT_EQ(op.String(1)[op.stringLengths[0]], '\0') << text;
+    EXPECT_TRUE(op.IsCountedString(1)) << text;
+    EXPECT_EQ(std::string(op.String(1), size_t(op.StringLength(1))), Held(lexed)) << text;
+    EXPECT_EQ(op.String(1)[op.StringLength(1)], '\0') << text;
 
     Parsed named(text + " Do");
     ASSERT_EQ(named.Records().size(), 1u) << text;
@@ -200,8 +240,8 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
   for (const std::string& text : arrays) {
     Parsed p(text + " TJ");
     ASSERT_EQ(p.Records().size(), 1u) << text;
-    ASSERT_NE(p.first->object, nullptr) << text;
-    ExpectSameObject(LexOne(text), *p.first->object, text);
+    ASSERT_NE(p.first->Array(), nullptr) << text;
+    ExpectSameObject(LexOne(text), *p.first->Array(), text);
   }
 }
 
@@ -211,8 +251,8 @@ TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   longText[1000] = '\0';
   Parsed shown("(" + longText + ") Tj");
   ASSERT_EQ(shown.Records().size(), 1u);
-  ASSERT_EQ(shown.first->stringLengths[0], int32_t(longText.size()));
-  EXPECT_EQ(std::memcmp(shown.first->strings[0].get(), longText.data(), longText.size()), 0);
+  ASSERT_EQ(shown.first->StringLength(1), int32_t(longText.size()));
+  EXPECT_EQ(std::memcmp(shown.first->Text(1), longText.data(), longText.size()), 0);
 
   std::string wide = "[";
   for (int i = 0; i < 100000; ++i) wide += "(a) -1 ";
@@ -220,7 +260,7 @@ TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   Parsed many(wide + " TJ q");
   ASSERT_EQ(many.Opcodes(), (std::vector<int32_t>{kOpShowArray, kOpSave}));
   int elements = 0;
-  for (const C_PDF_Object* e = many.first->object->child.get(); e; e = e->next.get()) ++elements;
+  for (const C_PDF_Object* e = many.first->Array()->child.get(); e; e = e->next.get()) ++elements;
   EXPECT_EQ(elements, 200000);
 
   // Nesting the parser follows itself, nesting it leaves to the lexer, and nesting beyond the
@@ -229,8 +269,8 @@ TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
     const std::string nested = std::string(size_t(depth), '[') + "(x)" + std::string(size_t(depth), ']');
     Parsed p(nested + " TJ Q");
     ASSERT_FALSE(p.Records().empty()) << depth;
-    ASSERT_NE(p.first->object, nullptr) << depth;
-    ExpectSameObject(LexOne(nested), *p.first->object, "depth " + std::to_string(depth));
+    ASSERT_NE(p.first->Array(), nullptr) << depth;
+    ExpectSameObject(LexOne(nested), *p.first->Array(), "depth " + std::to_string(depth));
     EXPECT_EQ(p.Records().back()->opcode, kOpRestore) << depth;
   }
 }
@@ -285,13 +325,13 @@ TEST(ContentParser, InlineImageDataEndsBeforeEI) {
   for (const Case& c : cases) {
     Parsed p(c.content);
     EXPECT_EQ(p.Opcodes(), c.opcodes) << c.content;
-    const C_PDF_ImageRecord* image = p.first ? p.first->imageRecord : nullptr;
+    const C_PDF_ImageRecord* image = p.first ? p.first->Image() : nullptr;
     ASSERT_NE(image, nullptr) << c.content;
     ASSERT_EQ(image->dataLength, int32_t(c.data.size())) << c.content;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->data), size_t(image->dataLength)), c.data);
   }
   Parsed p("BI /W 2 /H 3 /BPC 8 /IM true /D [1 0] ID \xff\xff\xff EI");
-  const C_PDF_ImageRecord* image = p.first->imageRecord;
+  const C_PDF_ImageRecord* image = p.first->Image();
   EXPECT_EQ(image->width, 2);
   EXPECT_EQ(image->height, 3);
   EXPECT_EQ(image->bitsPerComponent, 1);  // an image mask has one bit per sample
@@ -305,8 +345,8 @@ TEST(ContentParser, FlateInlineImageIsDecoded) {
   std::string packed = folio::test::Deflate("ABCDEF");
   Parsed p("BI /W 3 /H 2 /BPC 8 /CS /G /F /Fl ID " + packed + "\nEI Q");
   ASSERT_NE(p.first, nullptr);
-  ASSERT_NE(p.first->imageRecord, nullptr);
-  const C_PDF_ImageRecord* image = p.first->imageRecord;
+  ASSERT_NE(p.first->Image(), nullptr);
+  const C_PDF_ImageRecord* image = p.first->Image();
   ASSERT_EQ(image->dataLength, 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->data), 6), "ABCDEF");
 }

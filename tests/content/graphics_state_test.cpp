@@ -30,11 +30,11 @@ struct TestPage : C_PDF_PageState {
 };
 
 // A record with the given opcode and numbers in slots 1, 2, ...
-struct Op : C_PDF_Operation {
+struct Op : C_PDF_OperationWithNumbers {
   Op(int32_t code, std::initializer_list<double> values) {
     opcode = code;
     int i = 0;
-    for (double v : values) numbers[i++] = v;
+    for (double v : values) room[i++] = v;
   }
 };
 
@@ -268,7 +268,7 @@ TEST(PathBuilder, BuildsFiguresInUserSpace) {
     C_PDF_PathBuilder builder;
     for (const auto& [code, numbers] : c.ops) {
       Op op(code, {});
-      std::copy(numbers.begin(), numbers.end(), op.numbers);
+      std::copy(numbers.begin(), numbers.end(), op.room);
       builder.Execute(op);
     }
     EXPECT_EQ(builder.path.Points(), c.points);

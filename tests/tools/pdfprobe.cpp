@@ -200,11 +200,11 @@ void PrintOperation(const C_PDF_Operation& op) {
   std::string pending;
   for (int slot = 1; slot <= C_PDF_Operation::kSlots; ++slot) {
     std::string item;
-    if (op.isCountedString[slot - 1]) {
+    if (op.IsCountedString(slot)) {
       item = "<";
-      for (int32_t i = 0; i < op.stringLengths[slot - 1]; ++i) {
+      for (int32_t i = 0; i < op.StringLength(slot); ++i) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", op.strings[slot - 1][size_t(i)]);
+        std::snprintf(digits, sizeof digits, "%02x", op.Text(slot)[size_t(i)]);
         item += digits;
       }
       item += ">";
@@ -222,12 +222,12 @@ void PrintOperation(const C_PDF_Operation& op) {
     line += pending + " " + item;
     pending.clear();
   }
-  if (op.object) {
+  if (const C_PDF_Object* array = op.Array()) {
     int elements = 0;
-    for (const C_PDF_Object* e = op.object->child.get(); e; e = e->next.get()) ++elements;
+    for (const C_PDF_Object* e = array->child.get(); e; e = e->next.get()) ++elements;
     line += " [" + std::to_string(elements) + "]";
   }
-  if (const C_PDF_ImageRecord* image = op.imageRecord)
+  if (const C_PDF_ImageRecord* image = op.Image())
     line += " image " + std::to_string(image->width) + "x" + std::to_string(image->height) + " bpc " +
             std::to_string(image->bitsPerComponent) + " data " + std::to_string(image->dataLength);
   std::printf("%s\n", line.c_str());
@@ -321,12 +321,12 @@ int Glyphs(OpenFile& f, int argc, char** argv) {
                                                                         : nullptr)
                            : nullptr;
       size = op->Number(2);
-    } else if (op->opcode == kOpShowArray && op->object) {
-      for (const C_PDF_Object* e = op->object->child.get(); e; e = e->next.get())
+    } else if (op->opcode == kOpShowArray && op->Array()) {
+      for (const C_PDF_Object* e = op->Array()->child.get(); e; e = e->next.get())
         if (e->type == kPdfString) show(reinterpret_cast<const uint8_t*>(e->text.data()), int32_t(e->text.size()));
     } else if (op->opcode == kOpShowText || op->opcode == kOpNextLineShow || op->opcode == kOpSpacingNextLineShow) {
-      for (int slot = 0; slot < C_PDF_Operation::kSlots; ++slot)
-        if (op->isCountedString[slot] && op->strings[slot]) show(op->strings[slot].get(), op->stringLengths[slot]);
+      for (int slot = 1; slot <= C_PDF_Operation::kSlots; ++slot)
+        if (op->IsCountedString(slot) && op->Text(slot)) show(op->Text(slot), op->StringLength(slot));
     }
   }
   std::printf("glyphs %lld fonts %zu\n", static_cast<long long>(glyphs), fonts.size());
