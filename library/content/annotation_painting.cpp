@@ -55,11 +55,11 @@ void C_PDF_PageInterpreter::DrawAnnotationAppearances() {
     C_PDF_ImageRecord* form =
         ReadAppearanceForm(resourceCache->xobjects.get(), pageResources, annotation.normal.get(), annotation.state);
     if (!form) continue;
-    C_PDF_Operation cm;
+    C_PDF_OperationWithNumbers cm;
     cm.opcode = kOpConcat;
     double m[6];
     for (int i = 0; i < 6; ++i) m[i] = std::isfinite(form->matrix[i]) ? form->matrix[i] : (i == 0 || i == 3);
-    if (!PlacementMatrix(form->bbox, m, annotation.rect, cm.numbers)) continue;
+    if (!PlacementMatrix(form->bbox, m, annotation.rect, cm.Numbers())) continue;
 
     // Whatever the page's content left (unbalanced q, a changed matrix, a clip, a path, colours),
     // an appearance starts from the state the page started with.
