@@ -517,13 +517,28 @@ Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
   return Overstrike::kNone;
 }
 
+// Whether a picture covers nine tenths of the displayed page or more: a page scan. Text shown
+// before it is the scan's recognised text layer, kept by every reader, not text the picture hides.
+bool CoversPage(const C_PDF_PageState& state, const C_PDF_TextItem* picture) {
+  const bool sideways = state.rotation % 180 != 0;
+  const double width = sideways ? state.boxHeight : state.boxWidth;
+  const double height = sideways ? state.boxWidth : state.boxHeight;
+  if (!(width > 0.0) || !(height > 0.0)) return false;
+  const double w = std::fabs(double(picture->right) - picture->left);
+  const double h = std::fabs(double(picture->baseline) - picture->top);
+  return w * h >= 0.9 * width * height;
+}
+
 bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
   if (g.operation <= 0 || !page->pageNode) return false;
   const C_PDF_PageState& state = *page->pageNode;
   const float cx = g.x + g.w / 2, cy = g.y - g.h / 2;
   if (g.operation < state.lastOpaqueOperation) {
     int32_t steps = 0;
-    for (const C_PDF_ShapeSegment* r = state.opaqueHead; r && r->operation >= g.operation && steps < kBuilderWalkLimit;
+    // Only an area painted by a later operation hides the glyph. Everything a form paints shares
+    // the index of its Do, so an area of the glyph's own index may be the background the form
+    // filled before its text: that one hides nothing.
+    for (const C_PDF_ShapeSegment* r = state.opaqueHead; r && r->operation > g.operation && steps < kBuilderWalkLimit;
          r = r->next, ++steps)
       if (cx >= float(r->x1) && cx <= float(r->x2) && cy >= float(r->y1) && cy <= float(r->y2)) return true;
   }
@@ -535,6 +550,7 @@ bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
          it = it->next, ++steps) {
       if (it->kind != C_PDF_TextItem::kPicture || !(it->colour & 0xFF000000u) || it->operationIndex <= g.operation)
         continue;
+      if (CoversPage(state, it)) continue;
       if (cx >= std::min(it->left, it->right) && cx <= std::max(it->left, it->right) &&
           cy >= std::min(it->top, it->baseline) && cy <= std::max(it->top, it->baseline))
         return true;
