@@ -325,6 +325,11 @@ void Close(C_PDF_TextItem* item) {
   Empty(item);
 }
 
+// An item that a glyph of another run lands on ends there and keeps its text: the glyph starts an
+// item of its own and later glyphs no longer overstrike the split-off one. (Made vacant, as a
+// closed item is, it would lose its text unless the next item rejoined it.)
+void SplitOff(C_PDF_TextItem* item) { item->splitOff = 1; }
+
 // What the overstrike rules decided for a glyph.
 enum class Overstrike { kNone, kDrop, kNewItem };
 
@@ -390,7 +395,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     }
     if (g.code == 0xA8 && !g.symbol) return Overstrike::kDrop;
     if (g.code == kBlank && i == n - 1) return Overstrike::kDrop;
-    Close(item);
+    SplitOff(item);
     return Overstrike::kNewItem;
   }
   char16_t composed;
@@ -411,7 +416,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     Underscore(page, g);
     return Overstrike::kDrop;
   }
-  Close(item);
+  SplitOff(item);
   return Overstrike::kNewItem;
 }
 
@@ -454,7 +459,7 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
       Underscore(page, g);
       return Overstrike::kDrop;
     }
-    Close(item);
+    SplitOff(item);
     return Overstrike::kNewItem;
   }
   if (dx <= 0.5f * w) {
@@ -493,7 +498,7 @@ Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
   int32_t steps = 0;
   for (C_PDF_TextItem* item = page->currentItem; item && steps < kBuilderWalkLimit;
        item = item->predecessor, ++steps) {
-    if (item->vacant || item->angle != 0 || item->kind != C_PDF_TextItem::kText) continue;
+    if (item->vacant || item->splitOff || item->angle != 0 || item->kind != C_PDF_TextItem::kText) continue;
     const bool current = item == page->currentItem;
     const float mgw = item->meanGlyphWidth;
     if (!(g.x + 0.8f * std::min(g.w, mgw) < item->farRight)) continue;
@@ -671,7 +676,8 @@ void Rejoin(C_PDF_PageContent* page) {
   C_PDF_TextItem* last = page->lastFinishedItem;
   if (!last) return;
   C_PDF_TextItem* pred = last->predecessor;
-  if (!pred || !pred->splitOff || !pred->vacant) return;
+  if (!pred || !pred->splitOff) return;
+  const bool wasVacant = pred->vacant;
   if (!(last->meanSize > 2.0 && last->meanSize < 30.0) || !(last->meanGlyphWidth < 15.0f)) return;
   if (!(pred->glyphCount > 5 || last->glyphCount > 5)) return;
   if (pred->angle != 0 || last->angle != 0) return;
@@ -690,7 +696,7 @@ void Rejoin(C_PDF_PageContent* page) {
   for (int32_t i = 0; i < last->glyphCount; ++i) last->positions[size_t(i)] += d;
   if (MergeTextItems(last, pred)) {
     FreeTextItem(page, pred);
-  } else {
+  } else if (wasVacant) {
     Close(pred);
   }
 }

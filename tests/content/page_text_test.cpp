@@ -332,4 +332,19 @@ TEST(PageText, WordSpacingAppliesToTheSingleByteCode32Only) {
   EXPECT_NEAR(composite.items[0].positions.back(), 82.0f, 0.01f);
 }
 
+TEST(PageText, ALineSplitOffByAnOverlappingLineKeepsItsText) {
+  // The tall arrow reaches down into the next line, whose first glyphs then land on glyphs of the
+  // first line: the first line is split off, and both lines keep their text.
+  TextPage page("BT /F1 13 Tf 465.1 655.36 Td (>) Tj ET BT /F1 7 Tf 484.8 662.64 Td (Make sure the SSN above) Tj ET "
+                "BT /F1 7 Tf 489.8 654.24 Td (and on line 6c) Tj ET",
+                kHelvetica);
+  bool first = false, second = false;
+  for (const std::u16string& t : page.Texts()) {
+    first = first || t.find(u"Make sure the SSN above") != std::u16string::npos;
+    second = second || t.find(u"and on line") != std::u16string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+}
+
 }  // namespace
