@@ -175,10 +175,13 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         e.number = true;
         e.value = o->ToNumber();
         if (!std::isfinite(e.value)) e.value = 0.0;
-      } else {
+      } else if (o->type == kPdfString) {
         e.bytes = reinterpret_cast<const uint8_t*>(o->text.data());
-        e.length = o->type == kPdfString && o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size()))
-                                                            : int32_t(o->text.size());
+        e.length = o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size())) : int32_t(o->text.size());
+      } else {
+        // An operator, name or anything else that strayed into the array is no text of the page:
+        // it shows nothing and moves nothing.
+        continue;
       }
       elements.push_back(e);
     }

@@ -107,6 +107,7 @@ TEST(PageText, ArraySpacingInsertsABlankOnlyForAWordGap) {
       {"[(AB) 0 (C)]", {u"ABC"}},
       {"[(AB) -3000 (C)]", {u"AB", u"C"}},  // too far for one item
       {"[-500 (ABC)]", {u"ABC"}},
+      {"[(AB) Tc -500 (C)]", {u"AB C"}},  // an operator that strayed into the array shows nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.array);
