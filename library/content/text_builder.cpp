@@ -1032,7 +1032,9 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
   if (!page) return;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
   const bool symbol = IsSymbolFont(font);
-  if (!placeholder && !(w > 0.0f)) return;
+  // A glyph of no width is still a mark on the page (a combining accent, a vowel sign of a shaped
+  // script, or a glyph the font gave no advance): only a negative or undefined width is dropped.
+  if (!placeholder && !(w >= 0.0f)) return;
   if (code == page->lastCode && code == kUnderscore && page->underscoreSeen) return;
   page->lastCode = code;
   page->underscoreSeen = 0;

@@ -348,4 +348,14 @@ TEST(PageText, ALineSplitOffByAnOverlappingLineKeepsItsText) {
   EXPECT_TRUE(second);
 }
 
+TEST(PageText, AGlyphWithoutAdvanceIsKept) {
+  // The font gives the circumflex no width, as fonts do for marks set over the glyph before them.
+  std::string widths = "/FirstChar 32 /LastChar 126 /Widths [";
+  for (int c = 32; c <= 126; ++c) widths += c == '^' ? "0 " : "500 ";
+  TextPage page("BT /F1 10 Tf 72 700 Td (A^) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + widths + "] >>"}});
+  ASSERT_EQ(page.Texts(), Texts({u"A^"}));
+  EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
+}
+
 }  // namespace
