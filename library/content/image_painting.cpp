@@ -162,6 +162,7 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
 
   for (const C_PDF_Operation* op = record->operations; op && formOperations < formOperationBudget; op = op->next) {
     ++formOperations;
+    if (numberFormOperations) ++operationIndex;
     currentOperation = op;
     ExecuteOperation(*op);
   }

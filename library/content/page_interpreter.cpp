@@ -104,6 +104,7 @@ bool C_PDF_PageInterpreter::RenderPage(int32_t pageNumber, uint8_t mode, Surface
 
       operationIndex = 0;
       ExecuteOperationChain(pageOperations_);
+      DrawAnnotationAppearances();
       firstPass = false;
       countVectorShapes = 0;
 

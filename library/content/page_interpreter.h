@@ -114,6 +114,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // Paints an image or form record: a form runs its operations inside the page; an image is sampled
   // once per page (by painting order), placed on the first pass and drawn into the unit square.
   void PaintXObject(C_PDF_ImageRecord* record, const char* name, uint8_t inlineImage);
+  // Draws the normal appearance of every annotation the page lists for drawing, after the page's
+  // own content, each as a form placed on the annotation's rectangle and started from the page's
+  // initial graphics state. Their text joins the page's text like any other.
+  void DrawAnnotationAppearances();
   // Hands a picture placeholder to the page's text.
   void AddPicturePlaceholder(const C_PDF_PicturePlaceholder& placeholder);
   // Type 3 glyph procedures: how deep glyphs may nest (a glyph that shows its own font), and how
@@ -191,6 +195,9 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // A Q inside a form does not restore beyond the states saved before the form began.
   size_t formStateFloor = 0;
   std::vector<const C_PDF_ImageRecord*> runningForms;
+  // Operations inside forms get numbers of their own, as a page's operations do (set while
+  // annotation appearances are drawn): a form's own background then hides no text it shows on top.
+  uint8_t numberFormOperations = 0;
 
  private:
   void PaintForm(C_PDF_ImageRecord* record);

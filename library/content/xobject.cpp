@@ -186,11 +186,15 @@ C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList* list, C_PDF_Resources* resourc
   C_PDF_Object* subtype = nullptr;
   if (!stream->Lookup("Subtype", subtype) || !subtype) return nullptr;
 
+  return ReadXObjectStream(list, resources, number, generation, std::move(stream), subtype->Text());
+}
+
+C_PDF_ImageRecord* ReadXObjectStream(C_PDF_XObjectList* list, C_PDF_Resources* resources, int32_t number,
+                                     int32_t generation, std::unique_ptr<C_PDF_Object> stream, const std::string& kind) {
   // Appended before it is read, so that a form naming itself in its own resources finds this record.
   C_PDF_ImageRecord* record = list->Add(number, generation);
   record->resources = resources;
   record->stream = stream.release();
-  const std::string kind = subtype->Text();
   ++list->readDepth;
   try {
     if (kind == "Image") ReadImageXObject(list, record);
@@ -201,6 +205,39 @@ C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList* list, C_PDF_Resources* resourc
   }
   --list->readDepth;
   return record;
+}
+
+C_PDF_ImageRecord* ReadAppearanceForm(C_PDF_XObjectList* list, C_PDF_Resources* resources, const C_PDF_Object* normal,
+                                      const std::string& state) {
+  if (!list || !normal) return nullptr;
+  std::unique_ptr<C_PDF_Object> states;  // keeps the dictionary of states while its entry is read
+  const C_PDF_Object* value = normal;
+  // At most two steps: the normal appearance itself, then the entry of its dictionary of states.
+  for (int step = 0; step < 2; ++step) {
+    // Streams are always indirect objects: a direct stream cannot be, and could not be kept once.
+    if (value->type == kPdfReference) {
+      if (C_PDF_ImageRecord* found = list->Find(value->number, value->generation))
+        return found->isForm ? found : nullptr;
+      if (list->readDepth >= C_PDF_XObjectList::kMaxReadDepth) return nullptr;
+    }
+    std::unique_ptr<C_PDF_Object> resolved = TryResolve(list->store, value);
+    if (!resolved) return nullptr;
+    if (resolved->type == kPdfStream) {
+      if (value->type != kPdfReference) return nullptr;
+      // An appearance stream is a form whether or not it says so; one that says it is something
+      // else is not drawn.
+      C_PDF_Object* subtype = nullptr;
+      resolved->Lookup("Subtype", subtype);
+      if (subtype && !subtype->IsName("Form")) return nullptr;
+      return ReadXObjectStream(list, resources, value->number, value->generation, std::move(resolved), "Form");
+    }
+    if (step > 0 || resolved->type != kPdfDictionary || state.empty()) return nullptr;
+    states = std::move(resolved);
+    C_PDF_Object* chosen = nullptr;
+    if (!states->Lookup(state, chosen) || !chosen) return nullptr;
+    value = chosen;
+  }
+  return nullptr;
 }
 
 void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list) {

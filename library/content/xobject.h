@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,16 @@ class C_PDF_XObjectList {
 // The record of the XObject that a resource entry names (read once per list); null when it cannot
 // be read (no value, an unreadable object, no Subtype, or forms nested too deep).
 C_PDF_ImageRecord* ReadXObject(C_PDF_XObjectList* list, C_PDF_Resources* resources, const C_PDF_DictEntry& entry);
+// The record of an XObject stream already resolved (`kind` is its Subtype: "Image" and "Form" are
+// read, anything else leaves the record empty), added to the list under (number, generation).
+C_PDF_ImageRecord* ReadXObjectStream(C_PDF_XObjectList* list, C_PDF_Resources* resources, int32_t number,
+                                     int32_t generation, std::unique_ptr<C_PDF_Object> stream, const std::string& kind);
+// The form record of an annotation's normal appearance: `normal` is AP's N value (a reference to a
+// stream, or a dictionary of states, direct or referenced, whose entry `state` names the stream).
+// Forms without resources of their own are read in `resources`. Null when no stream is named
+// (no state given, a state with no entry, an image, forms nested too deep). Read once per list.
+C_PDF_ImageRecord* ReadAppearanceForm(C_PDF_XObjectList* list, C_PDF_Resources* resources, const C_PDF_Object* normal,
+                                      const std::string& state);
 // Fill a new record from its stream dictionary.
 void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list);
 void ReadImageXObject(C_PDF_XObjectList* list, C_PDF_ImageRecord* record);

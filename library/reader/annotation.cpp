@@ -79,6 +79,44 @@ void KeyFor(const C_PDF_Object& resolved, int32_t fallbackNumber, int32_t fallba
   }
 }
 
+// Annotation flags (the F entry) that keep an annotation off the screen.
+constexpr int32_t kFlagHidden = 1 << 1;
+constexpr int32_t kFlagNoView = 1 << 5;
+// Rectangles beyond this many points on any side are no placement a page can show.
+constexpr double kMaxCoordinate = 1.0e6;
+
+// The appearance record of a resolved annotation dictionary, or false when it is not drawn.
+bool ReadAppearance(const C_PDF_Object& annotation, C_PDF_ObjectStore* store, C_PDF_AnnotationAppearance& out) {
+  if (!annotation.IsDictionary()) return false;
+  C_PDF_Object* subtype = Find(&annotation, "Subtype");
+  if (subtype && subtype->IsName("Popup")) return false;
+  C_PDF_Object* flags = Find(&annotation, "F");
+  if (flags && flags->type == kPdfNumber && (flags->ToInteger() & (kFlagHidden | kFlagNoView))) return false;
+
+  std::unique_ptr<C_PDF_Object> rect = folio::TryResolve(store, Find(&annotation, "Rect"));
+  if (!rect || rect->type != kPdfArray) return false;
+  double v[4];
+  const C_PDF_Object* e = rect->child.get();
+  for (int i = 0; i < 4; ++i, e = e ? e->next.get() : nullptr) {
+    if (!e || e->type != kPdfNumber) return false;
+    v[i] = e->ToNumber();
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > kMaxCoordinate) return false;
+  }
+  out.rect[0] = float(std::min(v[0], v[2]));
+  out.rect[1] = float(std::min(v[1], v[3]));
+  out.rect[2] = float(std::max(v[0], v[2]));
+  out.rect[3] = float(std::max(v[1], v[3]));
+  if (!(out.rect[2] > out.rect[0]) || !(out.rect[3] > out.rect[1])) return false;
+
+  std::unique_ptr<C_PDF_Object> appearance = folio::TryResolve(store, Find(&annotation, "AP"));
+  C_PDF_Object* normal = appearance && appearance->IsDictionary() ? Find(appearance.get(), "N") : nullptr;
+  if (!Present(normal)) return false;
+  out.normal = folio::CopyOne(*normal);
+  C_PDF_Object* state = Find(&annotation, "AS");
+  if (state && state->type == kPdfName) out.state = state->Text();
+  return true;
+}
+
 }  // namespace
 
 C_PDF_Annotation::C_PDF_Annotation(std::unique_ptr<C_PDF_Object> resolved) : dictionary(std::move(resolved)) {
@@ -188,6 +226,10 @@ C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_Obj
     // A direct annotation's strings use the key of the object holding the array.
     int32_t number, generation;
     KeyFor(*resolved, arrayNumber, arrayGeneration, number, generation);
+    if (!allFields && appearances.size() < kMaxAppearances) {
+      C_PDF_AnnotationAppearance drawn;
+      if (ReadAppearance(*resolved, store, drawn)) appearances.push_back(std::move(drawn));
+    }
     C_PDF_Object* subtype = Find(resolved.get(), "Subtype");
     if (subtype && subtype->IsName("Link")) {
       auto link = std::make_unique<C_PDF_LinkAnnotation>(std::move(resolved), store, number, generation);

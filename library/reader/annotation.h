@@ -87,6 +87,15 @@ struct C_PDF_FormField : C_PDF_Annotation {
   std::vector<std::unique_ptr<C_PDF_FormField>> children;
 };
 
+// An annotation that is drawn with its page: the rectangle it fills and the value of its normal
+// appearance (AP's N: a stream reference, or a dictionary of states, or a reference to one) with the
+// state AS names. Which form that is, is found when the page is drawn.
+struct C_PDF_AnnotationAppearance {
+  float rect[4] = {0, 0, 0, 0};  // x0 < x1, y0 < y1, finite
+  std::unique_ptr<C_PDF_Object> normal;
+  std::string state;  // AS; empty when absent
+};
+
 // One page's annotations (or, with allFields, a form's Fields).
 class C_PDF_AnnotationList {
  public:
@@ -108,4 +117,9 @@ class C_PDF_AnnotationList {
   std::vector<std::unique_ptr<C_PDF_FormField>> formFields;
   int32_t linkCount = 0;
   std::map<int32_t, std::unique_ptr<C_PDF_LinkAnnotation>> links;
+  // A page draws at most this many annotations: a file listing more costs no more than this.
+  static constexpr size_t kMaxAppearances = 4000;
+  // The page's annotations that are drawn, in Annots order: not hidden (F bits Hidden and NoView),
+  // not a pop-up, with a rectangle of some area and a normal appearance. Empty with allFields.
+  std::vector<C_PDF_AnnotationAppearance> appearances;
 };

@@ -180,6 +180,71 @@ TEST(AnnotationList, MissingObjectsThrowCode1) {
   }
 }
 
+TEST(AnnotationList, DrawnAppearancesSkipHiddenPopupsAndBadRectangles) {
+  const std::string ap = " /AP << /N 9 0 R >>";
+  const std::string huge = "[0 0 " + std::string(400, '9') + ".0 10]";
+  struct Case {
+    std::string annotation;
+    bool drawn;
+    float rect[4];
+  } cases[] = {
+      {"<< /Subtype /Widget /Rect [10 20 110 40]" + ap + " >>", true, {10, 20, 110, 40}},
+      {"<< /Subtype /FreeText /Rect [110 40 10 20]" + ap + " >>", true, {10, 20, 110, 40}},  // corners swapped
+      {"<< /Subtype /Square /F 4 /Rect [1 2 3 4]" + ap + " >>", true, {1, 2, 3, 4}},        // Print alone
+      {"<< /Rect [1 2 3 4]" + ap + " >>", true, {1, 2, 3, 4}},                               // no Subtype
+      {"<< /Subtype /Widget /F 2 /Rect [1 2 3 4]" + ap + " >>", false, {}},                  // Hidden
+      {"<< /Subtype /Widget /F 32 /Rect [1 2 3 4]" + ap + " >>", false, {}},                 // NoView
+      {"<< /Subtype /Widget /F 36 /Rect [1 2 3 4]" + ap + " >>", false, {}},
+      {"<< /Subtype /Popup /Rect [1 2 3 4]" + ap + " >>", false, {}},
+      {"<< /Subtype /Widget" + ap + " >>", false, {}},
+      {"<< /Subtype /Widget /Rect [1 2 1 4]" + ap + " >>", false, {}},  // no width
+      {"<< /Subtype /Widget /Rect [1 2 3]" + ap + " >>", false, {}},
+      {"<< /Subtype /Widget /Rect [1 2 3 /x]" + ap + " >>", false, {}},
+      {"<< /Subtype /Widget /Rect [0 0 2000000 10]" + ap + " >>", false, {}},
+      {"<< /Subtype /Widget /Rect " + huge + ap + " >>", false, {}},
+      {"<< /Subtype /Widget /Rect [1 2 3 4] >>", false, {}},
+      {"<< /Subtype /Widget /Rect [1 2 3 4] /AP << /D 9 0 R >> >>", false, {}},
+      {"<< /Subtype /Widget /Rect [1 2 3 4] /AP 9 0 R >>", false, {}},  // AP names no dictionary
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.annotation);
+    Opened doc(Write(PdfWithAnnots("[4 0 R]", {c.annotation, "<< >>", "<< >>", "<< >>", "<< >>", "(x)"})));
+    auto list = PageAnnotations(doc);
+    ASSERT_EQ(list->appearances.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list->appearances[0].rect[i], c.rect[i]);
+  }
+}
+
+TEST(AnnotationList, DrawnAppearancesKeepStateOrderAndLinks) {
+  Opened doc(Write(PdfWithAnnots(
+      "[4 0 R 5 0 R 6 0 R]",
+      {"<< /Subtype /Widget /Rect [0 0 9 9] /AS /On /AP 7 0 R >>",
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a/) >> /AP << /N 8 0 R >> >>",
+       "<< /Subtype /Widget /Rect [0 0 9 9] /AS 3 /AP << /N << /On 8 0 R >> >> >>",
+       "<< /N << /On 8 0 R /Off 9 0 R >> >>"})));
+  auto list = PageAnnotations(doc);
+  ASSERT_EQ(list->appearances.size(), 3u);
+  EXPECT_EQ(list->appearances[0].state, "On");
+  EXPECT_EQ(list->appearances[0].normal->type, kPdfDictionary);
+  EXPECT_EQ(list->appearances[1].normal->type, kPdfReference);
+  EXPECT_EQ(list->appearances[1].normal->number, 8);
+  EXPECT_EQ(list->appearances[2].state, "");  // AS that is no name
+  // The link with an appearance is still a link.
+  EXPECT_EQ(list->linkCount, 1);
+  EXPECT_EQ(list->GetLinkUri(0), "http://a/");
+}
+
+TEST(AnnotationList, DrawnAppearancesAreBounded) {
+  std::string annots = "[";
+  for (size_t i = 0; i < C_PDF_AnnotationList::kMaxAppearances + 50; ++i)
+    annots += "<< /Subtype /Square /Rect [0 0 9 9] /AP << /N 4 0 R >> >> ";
+  annots += "]";
+  Opened doc(Write(PdfWithAnnots(annots, {"<< >>"})));
+  auto list = PageAnnotations(doc);
+  EXPECT_EQ(list->appearances.size(), C_PDF_AnnotationList::kMaxAppearances);
+}
+
 TEST(AcroForm, FieldKindsAndKidsCyclesEnd) {
   // 4 -> 5 -> 6 -> (5, 4, itself): every field built once, and the walk ends.
   Opened doc(Write(PdfWithAnnots(
