@@ -80,7 +80,8 @@ C_PDF_GraphicsState::C_PDF_GraphicsState(const C_PDF_GraphicsState& current, Reg
       lineWidth(current.lineWidth),
       lineCap(current.lineCap),
       lineJoin(current.lineJoin),
-      miterLimit(current.miterLimit) {
+      miterLimit(current.miterLimit),
+      textClip(current.textClip) {
   for (int i = 0; i < 9; ++i) matrix[i] = current.matrix[i];
 }
 

@@ -56,6 +56,9 @@ class C_PDF_GraphicsState {
   int32_t lineCap = 0;
   int32_t lineJoin = 0;
   double miterLimit = 10.0;
+  // Set by the ET of text shown in a clipping render mode (4 to 7): the clip is the glyphs' shapes,
+  // so what is painted under it draws the text rather than covering it.
+  uint8_t textClip = 0;
 };
 
 // The transformation from user space to device pixels for a page: zoom A, pixels per point D,

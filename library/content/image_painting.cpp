@@ -132,14 +132,20 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
     C_PDF_Resources* resources;
     size_t floor;
     const C_PDF_Operation* operation;
+    uint8_t clipNonzero, clipEvenOdd;
     ~Restore() {
+      // A W the form left without a path to paint clips nothing: the page's next fill must not
+      // take it for its own.
+      self.clipPendingNonzero = clipNonzero;
+      self.clipPendingEvenOdd = clipEvenOdd;
       if (self.pageNode) self.pageNode->resources = resources;
       self.formStateFloor = floor;
       self.currentOperation = operation;
       self.runningForms.pop_back();
       self.LeaveForm();
     }
-  } restore{*this, outerResources, outerFloor, outerOperation};
+  } restore{*this, outerResources, outerFloor, outerOperation, clipPendingNonzero, clipPendingEvenOdd};
+  clipPendingNonzero = clipPendingEvenOdd = 0;
 
   SaveGraphicsState(*graphics, *currentState, savedStates);
   formStateFloor = savedStates.size();

@@ -477,8 +477,11 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   folio::platform::Pen outline(state.fillColor, 0.0f);
 
   const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
+  // A fill under a text clip paints the glyphs themselves: it hides no text (operation 0 records
+  // no opaque area).
   if (pageNode)
-    BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, operationIndex, countVectorShapes != 0);
+    BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, state.textClip ? 0 : operationIndex,
+                      countVectorShapes != 0);
   ExtractPathRules(true);
 
   if (!skipVectorPaint) {

@@ -165,6 +165,7 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   uint8_t countImages = 1;
   uint8_t clipPendingNonzero = 0;
   uint8_t clipPendingEvenOdd = 0;
+  uint8_t clippingTextShown = 0;  // text shown in render modes 4 to 7 since BT
   uint8_t cachedMode = 0;
   uint8_t skipText = 0;
   uint8_t imagesOff = 0;

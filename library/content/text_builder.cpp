@@ -325,6 +325,11 @@ void Close(C_PDF_TextItem* item) {
   Empty(item);
 }
 
+// An item that a glyph of another run lands on ends there and keeps its text: the glyph starts an
+// item of its own and later glyphs no longer overstrike the split-off one. (Made vacant, as a
+// closed item is, it would lose its text unless the next item rejoined it.)
+void SplitOff(C_PDF_TextItem* item) { item->splitOff = 1; }
+
 // What the overstrike rules decided for a glyph.
 enum class Overstrike { kNone, kDrop, kNewItem };
 
@@ -390,7 +395,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     }
     if (g.code == 0xA8 && !g.symbol) return Overstrike::kDrop;
     if (g.code == kBlank && i == n - 1) return Overstrike::kDrop;
-    Close(item);
+    SplitOff(item);
     return Overstrike::kNewItem;
   }
   char16_t composed;
@@ -411,7 +416,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     Underscore(page, g);
     return Overstrike::kDrop;
   }
-  Close(item);
+  SplitOff(item);
   return Overstrike::kNewItem;
 }
 
@@ -454,7 +459,7 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
       Underscore(page, g);
       return Overstrike::kDrop;
     }
-    Close(item);
+    SplitOff(item);
     return Overstrike::kNewItem;
   }
   if (dx <= 0.5f * w) {
@@ -493,7 +498,7 @@ Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
   int32_t steps = 0;
   for (C_PDF_TextItem* item = page->currentItem; item && steps < kBuilderWalkLimit;
        item = item->predecessor, ++steps) {
-    if (item->vacant || item->angle != 0 || item->kind != C_PDF_TextItem::kText) continue;
+    if (item->vacant || item->splitOff || item->angle != 0 || item->kind != C_PDF_TextItem::kText) continue;
     const bool current = item == page->currentItem;
     const float mgw = item->meanGlyphWidth;
     if (!(g.x + 0.8f * std::min(g.w, mgw) < item->farRight)) continue;
@@ -517,13 +522,28 @@ Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
   return Overstrike::kNone;
 }
 
+// Whether a picture covers nine tenths of the displayed page or more: a page scan. Text shown
+// before it is the scan's recognised text layer, kept by every reader, not text the picture hides.
+bool CoversPage(const C_PDF_PageState& state, const C_PDF_TextItem* picture) {
+  const bool sideways = state.rotation % 180 != 0;
+  const double width = sideways ? state.boxHeight : state.boxWidth;
+  const double height = sideways ? state.boxWidth : state.boxHeight;
+  if (!(width > 0.0) || !(height > 0.0)) return false;
+  const double w = std::fabs(double(picture->right) - picture->left);
+  const double h = std::fabs(double(picture->baseline) - picture->top);
+  return w * h >= 0.9 * width * height;
+}
+
 bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
   if (g.operation <= 0 || !page->pageNode) return false;
   const C_PDF_PageState& state = *page->pageNode;
   const float cx = g.x + g.w / 2, cy = g.y - g.h / 2;
   if (g.operation < state.lastOpaqueOperation) {
     int32_t steps = 0;
-    for (const C_PDF_ShapeSegment* r = state.opaqueHead; r && r->operation >= g.operation && steps < kBuilderWalkLimit;
+    // Only an area painted by a later operation hides the glyph. Everything a form paints shares
+    // the index of its Do, so an area of the glyph's own index may be the background the form
+    // filled before its text: that one hides nothing.
+    for (const C_PDF_ShapeSegment* r = state.opaqueHead; r && r->operation > g.operation && steps < kBuilderWalkLimit;
          r = r->next, ++steps)
       if (cx >= float(r->x1) && cx <= float(r->x2) && cy >= float(r->y1) && cy <= float(r->y2)) return true;
   }
@@ -535,6 +555,7 @@ bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
          it = it->next, ++steps) {
       if (it->kind != C_PDF_TextItem::kPicture || !(it->colour & 0xFF000000u) || it->operationIndex <= g.operation)
         continue;
+      if (CoversPage(state, it)) continue;
       if (cx >= std::min(it->left, it->right) && cx <= std::max(it->left, it->right) &&
           cy >= std::min(it->top, it->baseline) && cy <= std::max(it->top, it->baseline))
         return true;
@@ -655,7 +676,8 @@ void Rejoin(C_PDF_PageContent* page) {
   C_PDF_TextItem* last = page->lastFinishedItem;
   if (!last) return;
   C_PDF_TextItem* pred = last->predecessor;
-  if (!pred || !pred->splitOff || !pred->vacant) return;
+  if (!pred || !pred->splitOff) return;
+  const bool wasVacant = pred->vacant;
   if (!(last->meanSize > 2.0 && last->meanSize < 30.0) || !(last->meanGlyphWidth < 15.0f)) return;
   if (!(pred->glyphCount > 5 || last->glyphCount > 5)) return;
   if (pred->angle != 0 || last->angle != 0) return;
@@ -674,7 +696,7 @@ void Rejoin(C_PDF_PageContent* page) {
   for (int32_t i = 0; i < last->glyphCount; ++i) last->positions[size_t(i)] += d;
   if (MergeTextItems(last, pred)) {
     FreeTextItem(page, pred);
-  } else {
+  } else if (wasVacant) {
     Close(pred);
   }
 }
@@ -1010,7 +1032,9 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
   if (!page) return;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
   const bool symbol = IsSymbolFont(font);
-  if (!placeholder && !(w > 0.0f)) return;
+  // A glyph of no width is still a mark on the page (a combining accent, a vowel sign of a shaped
+  // script, or a glyph the font gave no advance): only a negative or undefined width is dropped.
+  if (!placeholder && !(w >= 0.0f)) return;
   if (code == page->lastCode && code == kUnderscore && page->underscoreSeen) return;
   page->lastCode = code;
   page->underscoreSeen = 0;

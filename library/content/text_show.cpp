@@ -86,7 +86,10 @@ void C_PDF_PageInterpreter::ExecuteTextObject(const C_PDF_Operation& op) {
     std::memcpy(savedTextMatrices + 18, renderMatrix, sizeof renderMatrix);
     SetIdentity(textMatrix);
     SetIdentity(lineMatrix);
+    clippingTextShown = 0;
   } else {
+    if (clippingTextShown && currentState) currentState->textClip = 1;
+    clippingTextShown = 0;
     std::memcpy(textMatrix, savedTextMatrices, sizeof textMatrix);
     std::memcpy(lineMatrix, savedTextMatrices + 9, sizeof lineMatrix);
     std::memcpy(renderMatrix, savedTextMatrices + 18, sizeof renderMatrix);
@@ -172,18 +175,19 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         e.number = true;
         e.value = o->ToNumber();
         if (!std::isfinite(e.value)) e.value = 0.0;
-      } else if (o->type != kPdfString) {
-        // Only strings and numbers belong in a shown array; anything else (an operator written
-        // inside the brackets, a name) is no text of the page.
-        continue;
-      } else {
+      } else if (o->type == kPdfString) {
         e.bytes = reinterpret_cast<const uint8_t*>(o->text.data());
         e.length = o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size())) : int32_t(o->text.size());
+      } else {
+        // An operator, name or anything else that strayed into the array is no text of the page:
+        // it shows nothing and moves nothing.
+        continue;
       }
       elements.push_back(e);
     }
   }
 
+  if (st.renderMode >= 4 && st.renderMode <= 7) clippingTextShown = 1;
   SaveGraphicsState(*graphics, st, savedStates);
   const size_t savedDepth = savedStates.size();
   C_PDF_GraphicsState& s = *currentState;
@@ -193,12 +197,17 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   double a = tm[0] * ca + tm[1] * cc, b = tm[0] * cb + tm[1] * cd;
   double c = tm[3] * ca + tm[4] * cc, d = tm[3] * cb + tm[4] * cd;
   const double size = s.fontSize;
-  if (size < 0) d = -d;
+  const double th = s.horizontalScaling;
+  // The glyphs' own axes: the rendering matrix scales its first row by the size times the
+  // horizontal scaling and its second by the size. A negative size alone turns the glyphs by 180
+  // degrees (on a page turned by 180 degrees they read upright).
+  const double across = size * th < 0 ? -1.0 : 1.0;
+  if (across < 0) a = -a, b = -b;
+  if (size < 0) c = -c, d = -d;
   int32_t angle = 0;
   bool turned = false;
   TextDirection(a, b, c, d, angle, turned);
   const double scale = std::sqrt(std::fabs(a * d - b * c));
-  const double th = s.horizontalScaling;
   const double effective = std::fabs(size) * std::max(th, 1.0) * scale;
   C_PDF_FreeTypeRecord* record =
       resourceCache && resourceCache->fonts ? &resourceCache->fonts->freeType : nullptr;
@@ -313,19 +322,21 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       int32_t n = 0;
       GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n);
       n = std::clamp(n, 0, kCMapMaxUnits);
-      // Word spacing widens the one-byte code 32, whatever glyph or text the font gives it; a code
-      // of another value or length is not widened even when its text is a blank.
+      // Word spacing belongs to the single-byte code 32 whatever it maps to; the two-byte code of a
+      // space glyph in a composite font gets none.
       const double ws = codeLength == 1 && bytes[0] == 0x20 ? currentState->wordSpacing : 0.0;
       const double adjust = lastCode ? j : 0.0;
 
       if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
         const double rx = renderMatrix[6], ry = renderMatrix[7];
         const double X0 = (ca * rx + cc * ry + ce) / D, Y0 = (cb * rx + cd * ry + cf) / D;
-        const double W = (w0 * size + ws) * th * scale;
-        // Horizontal scaling is in W once: the unit widths and a Type 3 glyph's height take W as
-        // it stands.
-        // A Type 3 glyph is as tall as its own advance; word spacing is no part of it.
-        const double H = font->kind == C_PDF_Font::kType3 ? (W - ws * th * scale) / D : scale * th * size / D;
+        // Upright text whose size or scaling is negative runs right on the page while its advances
+        // run left in text space: its boxes are measured the page's way, positive.
+        const double W = (w0 * size + ws) * th * scale * across;
+        // Horizontal scaling is in W once. A Type 3 glyph is as tall as its own advance; word
+        // spacing is no part of it.
+        const double H = font->kind == C_PDF_Font::kType3 ? w0 * size * th * scale * across / D
+                                                         : scale * std::fabs(th * size) / D;
         const double wu = W / D / n;
         for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
           const double x = X0 + u * wu;

@@ -47,14 +47,15 @@ struct TextPage {
   int32_t rotation = 0;
 
   TextPage(const std::string& content, const std::map<int, std::string>& objects, const std::string& pageExtra = "",
-           const std::map<int, std::pair<std::string, std::string>>& streams = {}) {
+           const std::map<int, std::pair<std::string, std::string>>& streams = {},
+           const std::string& moreResources = "") {
     PdfBuilder b;
     b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
     b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
     for (const auto& [number, body] : objects) b.AddObject(body, number);
     for (const auto& [number, stream] : streams) b.AddStream(stream.first, stream.second, number);
-    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R " + pageExtra +
-                    ">>",
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> " + moreResources +
+                    " >> /Contents 11 0 R " + pageExtra + ">>",
                 10);
     b.AddStream("", content, 11);
     b.SetTrailer("/Root 1 0 R");
@@ -106,6 +107,7 @@ TEST(PageText, ArraySpacingInsertsABlankOnlyForAWordGap) {
       {"[(AB) 0 (C)]", {u"ABC"}},
       {"[(AB) -3000 (C)]", {u"AB", u"C"}},  // too far for one item
       {"[-500 (ABC)]", {u"ABC"}},
+      {"[(AB) Tc -500 (C)]", {u"AB C"}},  // an operator that strayed into the array shows nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.array);
@@ -239,6 +241,121 @@ TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
   }
 }
 
+// A 32 x 32 grey picture (object 20) and a form (object 21) whose content is given.
+std::map<int, std::pair<std::string, std::string>> PictureAndForm(const std::string& form) {
+  return {{20, {"/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                std::string(32 * 32, '\x80')}},
+          {21, {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", form}}};
+}
+
+TEST(PageText, OnlyWhatIsPaintedLaterOverTextHidesIt) {
+  const std::string text = "BT /F1 10 Tf 72 700 Td (Some text) Tj ET ";
+  const struct {
+    std::string content;
+    std::string form;
+    Texts expected;
+  } cases[] = {
+      // A white box painted over the text hides it.
+      {text + "1 g 60 690 200 30 re f", "", {}},
+      // A form paints its background, then its text: all of it shares the Do's operation. (The box
+      // painted later elsewhere makes the page's areas reach past the form.)
+      {"/Fm Do 1 g 300 100 100 50 re f", "0.9 g 0 0 612 792 re f 0 g " + text, {u"Some text"}},
+      // A picture over part of the page hides the text under it; a scan over the whole page keeps
+      // the text layer shown before it.
+      // (Text elsewhere comes first: the first glyph after a picture always starts an item.)
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Im Do Q", "", {u"Kept"}},
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 612 0 0 792 0 0 cm /Im Do Q", "", {u"Kept", u"Some text"}},
+      // Text shown as a clip (render mode 7) is drawn by the fill painted through it; once Q ends
+      // the clip, a fill covers it again.
+      {"BT /F1 10 Tf 7 Tr 72 700 Td (Some text) Tj ET 0 0 1 rg 60 690 200 30 re f", "", {u"Some text"}},
+      {"q BT /F1 10 Tf 7 Tr 72 700 Td (Some text) Tj ET Q 1 g 60 690 200 30 re f", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TextPage page(c.content, kHelvetica, "", PictureAndForm(c.form), "/XObject << /Im 20 0 R /Fm 21 0 R >>");
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+TEST(PageText, AClipAFormLeavesPendingDoesNotClipThePage) {
+  // The form ends on a W with no path to paint: the page's next fill must not become a clip that
+  // cuts off the text after it.
+  TextPage page("/Fm Do 0.9 g 60 600 100 20 re f 0 g BT /F1 10 Tf 72 500 Td (Below the fill) Tj ET", kHelvetica, "",
+                PictureAndForm("q 0 0 10 10 re f Q W"), "/XObject << /Fm 21 0 R >>");
+  EXPECT_EQ(page.Texts(), Texts({u"Below the fill"}));
+}
+
+TEST(PageText, NegativeSizeOrScalingGivesUprightTextWithPositiveBoxes) {
+  const struct {
+    const char* content;
+    const char* pageExtra;
+    float left, baseline;
+  } cases[] = {
+      // A negative size turns the glyphs by 180 degrees: upright on a page turned by 180.
+      {"BT /F1 -10 Tf 1 0 0 1 300 100 Tm (Mirror) Tj ET", "/Rotate 180", 312.0f, 100.0f},
+      // Negative size and scaling under a flipped y axis: upright, running right.
+      {"1 0 0 -1 0 792 cm BT /F1 -10 Tf -100 Tz 312 100 Td (Mirror) Tj ET", "", 312.0f, 100.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TextPage page(c.content, kHelvetica, c.pageExtra);
+    ASSERT_EQ(page.Texts(), Texts({u"Mirror"}));
+    const Item& item = page.items[0];
+    EXPECT_NEAR(item.left, c.left, 0.01f);
+    EXPECT_NEAR(item.right, c.left + 30.0f, 0.01f);
+    EXPECT_NEAR(item.baseline, c.baseline, 0.01f);
+    EXPECT_NEAR(item.top, c.baseline - 10.0f, 0.01f);
+    for (size_t i = 1; i < item.positions.size(); ++i)
+      EXPECT_NEAR(item.positions[i] - item.positions[i - 1], 5.0f, 0.01f);
+  }
+}
+
+TEST(PageText, WordSpacingAppliesToTheSingleByteCode32Only) {
+  // A simple font: code 32 gets Tw, so b lands 3 points further on.
+  TextPage simple("BT /F1 10 Tf 3 Tw 72 700 Td (a b) Tj ET", kHelvetica);
+  ASSERT_EQ(simple.items.size(), 1u);
+  EXPECT_NEAR(simple.items[0].positions.back(), 85.0f, 0.01f);
+  // A composite font's two-byte space gets none, however large Tw is.
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "3 beginbfchar <0001> <0061> <0002> <0062> <0003> <0020> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::map<int, std::string> objects = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /DW 500 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>"},
+      {6, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+          "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}};
+  TextPage composite("BT /F1 10 Tf 3000 Tw 72 700 Td <000100030002> Tj ET", objects, "", {{4, {"", cmap}}});
+  ASSERT_EQ(composite.Texts(), Texts({u"a b"}));
+  EXPECT_NEAR(composite.items[0].positions.back(), 82.0f, 0.01f);
+}
+
+TEST(PageText, ALineSplitOffByAnOverlappingLineKeepsItsText) {
+  // The tall arrow reaches down into the next line, whose first glyphs then land on glyphs of the
+  // first line: the first line is split off, and both lines keep their text.
+  TextPage page("BT /F1 13 Tf 465.1 655.36 Td (>) Tj ET BT /F1 7 Tf 484.8 662.64 Td (Make sure the SSN above) Tj ET "
+                "BT /F1 7 Tf 489.8 654.24 Td (and on line 6c) Tj ET",
+                kHelvetica);
+  bool first = false, second = false;
+  for (const std::u16string& t : page.Texts()) {
+    first = first || t.find(u"Make sure the SSN above") != std::u16string::npos;
+    second = second || t.find(u"and on line") != std::u16string::npos;
+  }
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+}
+
+TEST(PageText, AGlyphWithoutAdvanceIsKept) {
+  // The font gives the circumflex no width, as fonts do for marks set over the glyph before them.
+  std::string widths = "/FirstChar 32 /LastChar 126 /Widths [";
+  for (int c = 32; c <= 126; ++c) widths += c == '^' ? "0 " : "500 ";
+  TextPage page("BT /F1 10 Tf 72 700 Td (A^) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + widths + "] >>"}});
+  ASSERT_EQ(page.Texts(), Texts({u"A^"}));
+  EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
 TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
   // Tw 10 at size 10: the code 32 of a simple font advances 10 points more, whatever its text;
   // another code is not widened even when its text is a blank, nor is a two-byte code.
