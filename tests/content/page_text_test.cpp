@@ -310,29 +310,6 @@ TEST(PageText, NegativeSizeOrScalingGivesUprightTextWithPositiveBoxes) {
   }
 }
 
-TEST(PageText, WordSpacingAppliesToTheSingleByteCode32Only) {
-  // A simple font: code 32 gets Tw, so b lands 3 points further on.
-  TextPage simple("BT /F1 10 Tf 3 Tw 72 700 Td (a b) Tj ET", kHelvetica);
-  ASSERT_EQ(simple.items.size(), 1u);
-  EXPECT_NEAR(simple.items[0].positions.back(), 85.0f, 0.01f);
-  // A composite font's two-byte space gets none, however large Tw is.
-  const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
-      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-      "3 beginbfchar <0001> <0061> <0002> <0062> <0003> <0020> endbfchar\n"
-      "endcmap CMapName currentdict /CMap defineresource pop end end";
-  const std::map<int, std::string> objects = {
-      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [5 0 R] "
-          "/ToUnicode 4 0 R >>"},
-      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /DW 500 "
-          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>"},
-      {6, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
-          "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"}};
-  TextPage composite("BT /F1 10 Tf 3000 Tw 72 700 Td <000100030002> Tj ET", objects, "", {{4, {"", cmap}}});
-  ASSERT_EQ(composite.Texts(), Texts({u"a b"}));
-  EXPECT_NEAR(composite.items[0].positions.back(), 82.0f, 0.01f);
-}
-
 TEST(PageText, ALineSplitOffByAnOverlappingLineKeepsItsText) {
   // The tall arrow reaches down into the next line, whose first glyphs then land on glyphs of the
   // first line: the first line is split off, and both lines keep their text.
@@ -356,6 +333,8 @@ TEST(PageText, AGlyphWithoutAdvanceIsKept) {
                 {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + widths + "] >>"}});
   ASSERT_EQ(page.Texts(), Texts({u"A^"}));
   EXPECT_NEAR(page.items[0].positions[1], 77.0f, 0.01f);
+}
+
 TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
   // Tw 10 at size 10: the code 32 of a simple font advances 10 points more, whatever its text;
   // another code is not widened even when its text is a blank, nor is a two-byte code.
