@@ -764,7 +764,16 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
 // needs them. Anything unusual is handed to the lexer, which reads it as it reads any PDF object.
 class ContentScanner {
  public:
-  ContentScanner(const uint8_t* data, int32_t length) : data_(data), length_(length) {}
+  ContentScanner(const uint8_t* data, int32_t length) : data_(data), length_(length) {
+    // The last byte of each kind that ends a run tells the hot loops below when they may run without
+    // a bounds check: a run that starts before it stops at it at the latest.
+    solidEnd_ = length;
+    while (solidEnd_ > 0 && IsWhiteByte(data[solidEnd_ - 1])) --solidEnd_;
+    lastNonDigit_ = length - 1;
+    while (lastNonDigit_ >= 0 && IsDigit(data[lastNonDigit_])) --lastNonDigit_;
+    lastBreak_ = length - 1;
+    while (lastBreak_ >= 0 && IsRegular(data[lastBreak_])) --lastBreak_;
+  }
 
   enum class Step { kEnd, kToken, kLexer };
 
@@ -775,11 +784,12 @@ class ContentScanner {
     const int32_t n = length_;
     int32_t p = position;
     for (;;) {
-      while (p < n && IsWhiteByte(d[p])) ++p;
-      if (p >= n) {
-        position = p;
+      // Only white space from solidEnd_ on; before it, a byte that is not white stops the loop.
+      if (p >= solidEnd_) {
+        position = n;
         return Step::kEnd;
       }
+      while (IsWhiteByte(d[p])) ++p;
       const uint8_t c = d[p];
       const Start start = kStarts.of[c];
       if (start == Start::kComment) {
@@ -832,11 +842,10 @@ class ContentScanner {
       }
       // A word of number bytes only is a number; any other word may be an operator.
       uint8_t number = kNumberByte;
-      while (p < n) {
-        const uint8_t k = kBytes.of[d[p]];
-        if (k & (kWhiteByte | kDelimiterByte)) break;
-        number &= k;
-        ++p;
+      if (p <= lastBreak_) {
+        for (uint8_t k; !((k = kBytes.of[d[p]]) & (kWhiteByte | kDelimiterByte)); ++p) number &= k;
+      } else {
+        for (; p < n; ++p) number &= kBytes.of[d[p]];  // the word runs to the end of the data
       }
       token.end = p;
       position = p;
@@ -862,12 +871,12 @@ class ContentScanner {
     if (d[p] == '+' || d[p] == '-') negative = d[p++] == '-';
     uint64_t mantissa = 0;
     int32_t digitsStart = p;
-    while (p < n && IsDigit(d[p])) mantissa = mantissa * 10 + (d[p++] - '0');
+    p = Digits(p, mantissa);
     int32_t digits = p - digitsStart;
     int32_t fraction = -1;
     if (p < n && d[p] == '.') {
       digitsStart = ++p;
-      while (p < n && IsDigit(d[p])) mantissa = mantissa * 10 + (d[p++] - '0');
+      p = Digits(p, mantissa);
       fraction = p - digitsStart;
       digits += fraction;
     }
@@ -885,6 +894,19 @@ class ContentScanner {
     token.end = p;
     position = p;
     return true;
+  }
+
+  // Reads the digits from `p` on into `mantissa`; returns the offset after them.
+  int32_t Digits(int32_t p, uint64_t& mantissa) const {
+    const uint8_t* d = data_;
+    uint64_t m = mantissa;
+    if (p <= lastNonDigit_) {
+      while (IsDigit(d[p])) m = m * 10 + (d[p++] - '0');
+    } else {
+      while (p < length_ && IsDigit(d[p])) m = m * 10 + (d[p++] - '0');
+    }
+    mantissa = m;
+    return p;
   }
 
   Step Name(C_PDF_ContentToken& token) {
@@ -1004,6 +1026,9 @@ class ContentScanner {
 
   const uint8_t* data_;
   int32_t length_;
+  int32_t solidEnd_;      // offset after the last byte that is not white space
+  int32_t lastNonDigit_;  // offset of the last byte that is no digit, or -1
+  int32_t lastBreak_;     // offset of the last white-space or delimiter byte, or -1
 };
 
 // Runs the recorder of an operator word; false when the word names no operator.

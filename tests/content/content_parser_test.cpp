@@ -245,6 +245,35 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
   }
 }
 
+TEST(ContentParser, NumbersOfEveryLengthReadAsTheLexerReadsThem) {
+  // The scanner reads digits, white space and words without a bounds check while a byte that ends
+  // the run lies ahead. Runs of every length, ended by each kind of byte, at every offset and at the
+  // very end of the data must read as the lexer reads them.
+  const std::string digits = "98765432100123456789";
+  std::vector<std::string> spellings;
+  for (size_t whole = 0; whole <= 17; ++whole)
+    for (int fraction : {-1, 0, 1, 3, 8, 9})
+      for (const char* sign : {"", "-"}) {
+        std::string text = sign + digits.substr(whole % 3, whole);
+        if (fraction >= 0) text += "." + digits.substr(size_t(fraction) % 5, size_t(fraction));
+        if (!text.empty()) spellings.push_back(text);
+      }
+  for (const char* after : {"/", ":", "?", "@", "\xff", "0x", "(a)", "%c\n"})
+    for (const std::string& run : {std::string("7"), std::string("1234567"), std::string("12345678"),
+                                   std::string("123456789"), std::string("12.5")})
+      spellings.push_back(run + after);
+  for (const std::string& text : spellings)
+    for (size_t lead = 0; lead < 8; ++lead)
+      for (const std::string& tail : {std::string(), std::string(" 0 0 m 1 1 l S")}) {
+        Parsed p(std::string(lead, ' ') + text + " w" + tail);
+        ASSERT_FALSE(p.Records().empty()) << text;
+        const double number = p.first->Number(1);
+        const double expected = LexOne(text).ToNumber();
+        EXPECT_TRUE(number == expected && std::signbit(number) == std::signbit(expected))
+            << "'" << text << "' after " << lead << " spaces: " << number << " instead of " << expected;
+      }
+}
+
 TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   // A string longer than any block of the record store, and an array of 100,000 elements.
   std::string longText(300000, 'x');
