@@ -89,7 +89,8 @@ constexpr int64_t kCMapMaxFileSize = 1048576;
 // the chain there.
 constexpr int kCMapMaxUseDepth = 8;
 // Lines and destination strings one CMap may hold, its included CMaps counted; reading stops there.
-constexpr int32_t kCMapMaxEntries = 1048576;
+// Four times what a font of 65,536 two-byte codes needs, one line each.
+constexpr int32_t kCMapMaxEntries = 262144;
 
 // Reads a ToUnicode stream (resolved and decoded first). True when the stream could be decoded,
 // whatever it held.

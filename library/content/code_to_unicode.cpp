@@ -22,6 +22,30 @@ bool DecimalCName(const char* name, uint16_t& unit) {
   return true;
 }
 
+// Names made of the character's number, read up to the first period or underscore: "uni" and
+// groups of four upper-case hexadecimal digits (the first group is kept: the result is one unit),
+// or "u" and four to six digits. Surrogates and characters beyond U+FFFF give nothing.
+bool HexadecimalName(const char* name, uint16_t& unit) {
+  const size_t length = std::strcspn(name, "._");
+  size_t first, count;
+  if (length >= 7 && std::strncmp(name, "uni", 3) == 0 && (length - 3) % 4 == 0) {
+    first = 3, count = 4;
+  } else if (length >= 5 && length <= 7 && name[0] == 'u') {
+    first = 1, count = length - 1;
+  } else {
+    return false;
+  }
+  uint32_t value = 0;
+  for (size_t i = first; i < length; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    if (i < first + count) value = value * 16 + uint32_t(c <= '9' ? c - '0' : c - 'A' + 10);
+  }
+  if (value == 0 || value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  unit = uint16_t(value);
+  return true;
+}
+
 }  // namespace
 
 bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit) {
@@ -32,7 +56,7 @@ bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit) 
   for (const GlyphNameTable* table :
        {&g_zapfDingbatsNames, &g_adobeGlyphList, &g_mathPrivateUse, &g_additionalGlyphNames})
     if (GlyphNameTable::Lookup(table, name, unit)) return true;
-  return DecimalCName(name, unit);
+  return HexadecimalName(name, unit) || DecimalCName(name, unit);
 }
 
 int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count) {

@@ -144,6 +144,9 @@ void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t in
     if (probing && s.z.avail_out == 0) return FailFlate(out, outLength, capacity);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    // A wrong checksum comes only after every block was inflated: the data is whole, only the
+    // writer's sum of it is off, and dropping the stream would lose a page's text or fonts.
+    if (rc == Z_DATA_ERROR && s.z.msg && std::strcmp(s.z.msg, "incorrect data check") == 0) break;
     if (rc != Z_OK) return FailFlate(out, outLength, capacity);  // damaged, truncated, preset dictionary
   }
   outLength = static_cast<int32_t>(s.z.total_out);

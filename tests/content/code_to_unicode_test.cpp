@@ -77,6 +77,15 @@ TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
   differences[0x4A] = "approxnotequal";
   differences[0x4B] = "uni0028.alt1";
   differences[0x4C] = "C00651";     // six characters
+  // Names made of the character's number.
+  differences[0x4D] = "uni0053";
+  differences[0x4E] = "uni00410042";  // two characters: the first
+  differences[0x4F] = "u1F600";       // beyond one unit: the byte
+  differences[0x51] = "uni004";       // too short: the byte
+  differences[0x52] = "uniD800";      // a surrogate: the byte
+  differences[0x53] = "u00E9";
+  differences[0x54] = "uni00e9";      // lower-case digits: the byte
+  differences[0x55] = "uni0041_uni0042.sc";
   C_PDF_FontCodeSource font;
   font.kind = 8;
   font.differencesNames = differences.data();
@@ -88,6 +97,8 @@ TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
       {0x41, u"A"}, {0x42, u"A"},     {0x43, u"C"},      {0x44, u""},  {0x45, u"Δ"}, {0x46, u"µ"},
       {0x47, u"✁"}, {0x48, u"H"},     {0x49, u"I"},      {0x4A, u"≆"}, {0x4B, u"\uE004"},
       {0x4C, u"L"}, {0x7F, u""},      {0x50, u"P"},  // no name at all: the byte
+      {0x4D, u"S"}, {0x4E, u"A"},     {0x4F, u"O"},      {0x51, u"Q"}, {0x52, u"R"}, {0x53, u"é"},
+      {0x54, u"T"}, {0x55, u"A"},
   };
   for (const auto& c : cases) EXPECT_EQ(Convert(font, {c.code}), c.units) << int(c.code);
   // Differences names come before the encoding's.

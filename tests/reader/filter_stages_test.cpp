@@ -85,6 +85,19 @@ TEST(DecodeFlate, OutputExactlyAtCapacityFitsOneMoreByteFails) {
   }
 }
 
+TEST(DecodeFlate, AWrongChecksumKeepsTheWholeData) {
+  const Bytes text(5000, 'q');
+  const std::string z = folio::test::Deflate(S(text));
+  for (size_t at = z.size() - 4; at < z.size(); ++at) {
+    std::string bad = z;
+    bad[at] = static_cast<char>(bad[at] ^ 0x20);
+    EXPECT_EQ(RunStage(DecodeFlate, bad, 8192), text) << at;
+    int32_t n = 0;
+    RunStage(DecodeFlate, bad, 4999, &n);  // too large for the room all the same
+    EXPECT_EQ(n, -1) << at;
+  }
+}
+
 TEST(DecodeFlate, TruncatedOrDamagedStreamFailsAsAWhole) {
   std::mt19937 rng(11);
   Bytes text = RandomBytes(rng, 2000);
@@ -102,7 +115,6 @@ TEST(DecodeFlate, TruncatedOrDamagedStreamFailsAsAWhole) {
     const char* what;
     std::string data;
   } cases[] = {
-      {"bad checksum", z.substr(0, z.size() - 1) + static_cast<char>(z.back() ^ 1)},
       {"raw deflate without header", z.substr(2)},
       {"bad header", "\x78\x9d" + z.substr(2)},
       {"preset dictionary flag", std::string("\x78\xbb\x00\x00\x00\x01", 6) + z.substr(2)},
