@@ -96,6 +96,13 @@ const std::map<int, std::string> kHelvetica = {
 
 using Texts = std::vector<std::u16string>;
 
+// A ToUnicode map over the code space given as "<low> <high>" with its bfchar pairs.
+std::string ToUnicodeMap(const char* codeSpace, int count, const char* pairs) {
+  return std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n") +
+         "1 begincodespacerange " + codeSpace + " endcodespacerange\n" + std::to_string(count) + " beginbfchar " +
+         pairs + " endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
 TEST(PageText, ArraySpacingInsertsABlankOnlyForAWordGap) {
   struct Case {
     const char* array;
@@ -153,11 +160,7 @@ TEST(PageText, CondensedTextIsScaledOnce) {
 }
 
 TEST(PageText, ToUnicodeMapsCodesToOneOrMoreUnits) {
-  const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
-      "1 begincodespacerange <00> <FF> endcodespacerange\n"
-      "2 beginbfchar <41> <0416> <42> <00660069> endbfchar\n"
-      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string cmap = ToUnicodeMap("<00> <FF>", 2, "<41> <0416> <42> <00660069>");
   TextPage page("BT /F1 10 Tf 72 700 Td (AB) Tj ET",
                 {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " /ToUnicode 4 0 R >>"}},
                 "", {{4, {"", cmap}}});
@@ -185,10 +188,7 @@ TEST(PageText, Type3GlyphsAreCollectedOnceNotFromTheirProcedures) {
 
 TEST(PageText, ChinesePage) {
   const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
-      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-      "4 beginbfchar <0001> <4E2D> <0002> <6587> <0003> <6587> <0004> <5B57> endbfchar\n"
-      "endcmap CMapName currentdict /CMap defineresource pop end end";
+      ToUnicodeMap("<0000> <FFFF>", 4, "<0001> <4E2D> <0002> <6587> <0003> <6587> <0004> <5B57>");
   const std::map<int, std::string> objects = {
       {3, "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [5 0 R] "
           "/ToUnicode 4 0 R >>"},
@@ -338,11 +338,7 @@ TEST(PageText, AGlyphWithoutAdvanceIsKept) {
 TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
   // Tw 10 at size 10: the code 32 of a simple font advances 10 points more, whatever its text;
   // another code is not widened even when its text is a blank, nor is a two-byte code.
-  const std::string toUnicode =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
-      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-      "3 beginbfchar <0024> <0041> <0003> <0020> <0025> <0042> endbfchar\n"
-      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string toUnicode = ToUnicodeMap("<0000> <FFFF>", 3, "<0024> <0041> <0003> <0020> <0025> <0042>");
   const std::map<int, std::string> cid = {
       {3, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [5 0 R] "
           "/ToUnicode 4 0 R >>"},
