@@ -217,9 +217,39 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The bytes of a literal string between its parentheses with the escapes resolved; `out` has room
 // for `count` bytes. Returns the number of bytes written.
+// The offset of the parenthesis that closes a literal string whose bytes start at `begin`, or
+// `limit` when none does before it.
+int32_t ClosingParenthesis(const uint8_t* d, int32_t begin, int32_t limit) {
+  int nesting = 1;
+  for (int32_t i = begin; i < limit; ++i) {
+    if (d[i] == '\\') {
+      ++i;
+    } else if (d[i] == '(') {
+      ++nesting;
+    } else if (d[i] == ')' && --nesting == 0) {
+      return i;
+    }
+  }
+  return limit;
+}
+
+// Whether any of the eight bytes in `x` equals `byte`.
+inline bool HasByte(uint64_t x, uint8_t byte) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t v = x ^ (kOnes * byte);
+  return ((v - kOnes) & ~v & (kOnes << 7)) != 0;
+}
+
 size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
   size_t k = 0;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // Most strings hold no escape and no carriage return: eight bytes at a time up to the first one.
+  for (uint64_t x; i + 8 <= count; i += 8, k += 8) {
+    std::memcpy(&x, s + i, 8);
+    if (HasByte(x, '\\') || HasByte(x, '\r')) break;
+    std::memcpy(out + k, &x, 8);
+  }
+  for (; i < count; ++i) {
     uint8_t c = s[i];
     if (c == '\\') {
       if (++i >= count) break;
@@ -310,6 +340,52 @@ double NumberOfText(std::string_view text) {
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// The value of a number spelt with at most 15 digits: their value, how many of them follow the
+// point (-1 without a point) and the sign. A mantissa below 2^53 divided by an exact power of ten
+// is the correctly rounded value, the one the general conversion gives.
+inline double MantissaValue(uint64_t mantissa, int32_t fraction, bool negative) {
+  if (fraction < 0) {
+    // An integer saturates at the 32-bit range.
+    const uint64_t limit = negative ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
+    if (mantissa > limit) mantissa = limit;
+    return negative ? double(-int64_t(mantissa)) : double(mantissa);
+  }
+  const double value = double(mantissa) / kPowersOfTen[fraction];
+  return negative ? -value : value;
+}
+
+// The value of a word of an optional sign, at most 15 digits and at most one point, read with
+// integer arithmetic; false for any other spelling.
+bool ShortNumber(const uint8_t* s, size_t n, double& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = -1;
+  for (; i < n; ++i) {
+    const uint8_t c = s[i];
+    if (IsDigit(c)) {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + (c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  value = MantissaValue(mantissa, fraction, negative);
+  return true;
+}
+
+// The number a word of number bytes reads as.
+double WordNumber(const uint8_t* s, size_t n) {
+  double value;
+  if (ShortNumber(s, n, value)) return value;
+  return NumberOfText(std::string_view(reinterpret_cast<const char*>(s), n));
+}
+
 // Reads the operands of the stack as the recorders need them.
 class Operands {
  public:
@@ -367,6 +443,16 @@ class Operands {
 
   // A name or text copied into the store up to its first zero byte, with the zero.
   uint8_t* Name(int slot, C_PDF_OperationStore* store) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    if (t.kind == C_PDF_ContentToken::kName) {
+      // Decoded straight into the store: a name never grows when its escapes are resolved.
+      const size_t count = size_t(t.end - t.begin);
+      uint8_t* copy = store->AllocateText(count);
+      size_t n = DecodeName(stack_.data + t.begin, count, copy);
+      if (const void* zero = std::memchr(copy, 0, n)) n = size_t(static_cast<const uint8_t*>(zero) - copy);
+      store->ShrinkLast(copy, count, n);
+      return copy;
+    }
     int32_t length;
     std::string_view text = Text(slot, length);
     const size_t zero = text.find('\0');
@@ -398,6 +484,65 @@ class Operands {
     std::memcpy(copy, text.data(), n);
     count = int32_t(n);
     return copy;
+  }
+
+  // A located array of numbers and strings only, copied flat into the store; null for any other
+  // operand (an array holding anything else keeps the object copy Object makes).
+  C_PDF_ShowArray* FlatArray(int slot, C_PDF_OperationStore* store, std::vector<C_PDF_ShowElement>& elements) {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    if (t.kind != C_PDF_ContentToken::kArray) return nullptr;
+    const uint8_t* d = stack_.data;
+    elements.clear();
+    // The scanner found the array's bounds: '[' at t.begin, ']' just before t.end.
+    const int32_t last = t.end - 1;
+    int32_t p = t.begin + 1;
+    while (p < last) {
+      const uint8_t c = d[p];
+      if (IsWhiteByte(c)) {
+        ++p;
+        continue;
+      }
+      C_PDF_ShowElement e;
+      if (c == '(') {
+        const int32_t begin = p + 1;
+        const int32_t end = ClosingParenthesis(d, begin, last);
+        if (end >= last) return nullptr;
+        const size_t raw = size_t(end - begin);
+        uint8_t* text = store->AllocateText(raw);
+        const size_t n = DecodeLiteral(d + begin, raw, text);
+        store->ShrinkLast(text, raw, n);
+        e.kind = C_PDF_ShowElement::kString;
+        e.bytes = text;
+        e.length = int32_t(n);
+        p = end + 1;
+      } else if (c == '<') {
+        const int32_t begin = p + 1;
+        int32_t end = begin;
+        while (end < last && d[end] != '>') ++end;
+        if (end >= last) return nullptr;
+        const size_t room = size_t(end - begin) / 2 + 1;
+        uint8_t* text = store->AllocateText(room);
+        const size_t n = DecodeHex(d + begin, size_t(end - begin), text);
+        store->ShrinkLast(text, room, n);
+        e.kind = C_PDF_ShowElement::kString;
+        e.bytes = text;
+        e.length = int32_t(n);
+        p = end + 1;
+      } else if (kBytes.of[c] & kNumberByte) {
+        const int32_t begin = p;
+        uint8_t number = kNumberByte;
+        while (p < last && IsRegular(d[p])) number &= kBytes.of[d[p++]];
+        if (!number) return nullptr;  // a word that is no number: left to the object copy
+        e.kind = C_PDF_ShowElement::kNumber;
+        e.number = WordNumber(d + begin, size_t(p - begin));
+      } else {
+        return nullptr;  // a name, a nested array, a keyword...
+      }
+      elements.push_back(e);
+    }
+    C_PDF_ShowArray* array = store->NewShowArray(int64_t(elements.size()));
+    if (!elements.empty()) std::memcpy(array->Elements(), elements.data(), elements.size() * sizeof(C_PDF_ShowElement));
+    return array;
   }
 
   // The operand as the lexer reads it, as an object of the store (the TJ array).
@@ -447,16 +592,7 @@ class Operands {
       size_t n = 0;
       if (c == '(') {
         begin = p + 1;
-        end = begin;
-        for (int nesting = 1;; ++end) {
-          if (d[end] == '\\') {
-            ++end;
-          } else if (d[end] == '(') {
-            ++nesting;
-          } else if (d[end] == ')' && --nesting == 0) {
-            break;
-          }
-        }
+        end = ClosingParenthesis(d, begin, t.end);
         element->type = kPdfString;
         element->text.resize(size_t(end - begin));
         n = DecodeLiteral(d + begin, size_t(end - begin), reinterpret_cast<uint8_t*>(element->text.data()));
@@ -686,6 +822,21 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
 
 // The common case of Record, kept small enough to sit in the scanner's loop: an operator that
 // records nothing but its opcode or numbers the scanner has read. False for any other case.
+// RecordNumbers for a stack that holds numbers the scanner read and nothing else.
+inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
+  if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
+  const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
+  if (list->operationCount >= kMaxOperationsPerList) return true;  // consumed, no longer recorded
+  C_PDF_Operation* op = list->Store()->NewOperation(reads, false);
+  op->opcode = int16_t(entry.opcode);
+  double* numbers = op->Numbers();
+  const int given = std::min(reads, int(stack.count));
+  for (int slot = 1; slot <= given; ++slot) numbers[slot - 1] = stack.slots[slot].number;
+  for (int slot = given + 1; slot <= reads; ++slot) numbers[slot - 1] = -1.0;
+  list->Append(op);
+  return true;
+}
+
 inline bool RecordNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
   if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
   const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
@@ -747,7 +898,12 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
       StoreCountedString(*op, operands, store, 3);
       break;
     case Recorder::kArray:
-      if (operands.Has(1)) op->SetArray(operands.Object(1, store));
+      if (operands.Has(1)) {
+        if (C_PDF_ShowArray* flat = operands.FlatArray(1, store, cache->operandStack->showElements))
+          op->SetShowArray(flat);
+        else
+          op->SetArray(operands.Object(1, store));
+      }
       break;
     case Recorder::kColor:
       StoreNumbers(*op, operands, op->numberCount);
@@ -855,18 +1011,77 @@ class ContentScanner {
     }
   }
 
+  // Takes the common run of a content stream in one tight loop: numbers of the common spellings go
+  // onto the stack as Next would locate them, and words go to `record`, which returns whether it
+  // took the word as an operator that records its operands (and emptied the stack). Stops at the
+  // first token it cannot take, with `position` at that token, for Next to locate; tokens and
+  // records come out as Next and the general loop would make them.
+  template <class Record>
+  void RunCommon(C_PDF_OperandStack& stack, Record&& record) {
+    if (stack.holdsObjects) return;
+    const uint8_t* d = data_;
+    int32_t p = position;
+    int32_t count = stack.count;
+    // How many operands from the first on are numbers the scanner read: all of them while the loop
+    // alone fills the stack.
+    int32_t numbers = count == 0 ? 0 : -1;
+    for (;;) {
+      if (p >= solidEnd_) break;
+      while (IsWhiteByte(d[p])) ++p;
+      const Start start = kStarts.of[d[p]];
+      if (start == Start::kNumber) {
+        if (count >= C_PDF_OperandStack::kCapacity) break;
+        C_PDF_ContentToken& token = stack.slots[count + 1];
+        int32_t end;
+        if (!ScanNumber(p, end, token.number)) break;
+        token.kind = C_PDF_ContentToken::kWord;
+        token.hasNumber = true;
+        token.start = token.begin = p;
+        token.end = end;
+        token.object = nullptr;
+        if (numbers == count) ++numbers;
+        ++count;
+        p = end;
+        continue;
+      }
+      if (start != Start::kWord) break;
+      // The first byte is no number byte, so the word is no number: it may name an operator.
+      int32_t end = p;
+      if (end <= lastBreak_) {
+        while (IsRegular(d[end])) ++end;
+      } else {
+        end = length_;
+      }
+      stack.count = count;
+      if (!record(d + p, size_t(end - p), numbers == count)) break;
+      count = 0;
+      numbers = 0;
+      p = end;
+    }
+    stack.count = count;
+    position = p;
+  }
+
   int32_t position = 0;  // offset of the next byte to read
   bool keyword = false;   // the token located last is a word that may name an operator
 
  private:
   // A word of an optional sign, at most 15 digits and at most one point, which ends at white space,
   // a delimiter or the end of the data: its value goes into the token. False for any other word.
-  // A mantissa below 2^53 divided by an exact power of ten is the correctly rounded value, the one
-  // the general conversion gives.
   bool ReadNumber(C_PDF_ContentToken& token) {
+    int32_t end;
+    if (!ScanNumber(token.begin, end, token.number)) return false;
+    token.hasNumber = true;
+    token.end = end;
+    position = end;
+    return true;
+  }
+
+  // The common spellings of ReadNumber read from `begin`: the value and the offset after the word.
+  bool ScanNumber(int32_t begin, int32_t& end, double& number) const {
     const uint8_t* d = data_;
     const int32_t n = length_;
-    int32_t p = token.begin;
+    int32_t p = begin;
     bool negative = false;
     if (d[p] == '+' || d[p] == '-') negative = d[p++] == '-';
     uint64_t mantissa = 0;
@@ -881,18 +1096,8 @@ class ContentScanner {
       digits += fraction;
     }
     if (digits == 0 || digits > 15 || (p < n && IsRegular(d[p]))) return false;
-    if (fraction < 0) {
-      // An integer saturates at the 32-bit range.
-      const uint64_t limit = negative ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
-      if (mantissa > limit) mantissa = limit;
-      token.number = negative ? double(-int64_t(mantissa)) : double(mantissa);
-    } else {
-      const double value = double(mantissa) / kPowersOfTen[fraction];
-      token.number = negative ? -value : value;
-    }
-    token.hasNumber = true;
-    token.end = p;
-    position = p;
+    number = MantissaValue(mantissa, fraction, negative);
+    end = p;
     return true;
   }
 
@@ -1091,7 +1296,18 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     slot = t;
     return slot;
   };
+  // The operators the common loop records itself: those that record their opcode or numbers only.
+  auto common = [&](const uint8_t* word, size_t length, bool numbersOnly) {
+    const OperatorEntry* entry = operators.Find(word, length);
+    if (!entry) return false;
+    try {
+      return numbersOnly ? RecordPlainNumbers(list, *stack, *entry) : RecordNumbers(list, *stack, *entry);
+    } catch (...) {
+      return false;  // the general loop meets the operator again and drops it
+    }
+  };
   for (;;) {
+    scanner.RunCommon(*stack, common);
     // A token is located straight into the stack slot it takes as an operand (into a spare record
     // when the stack is full, since it then becomes operand 1 of a flushed stack).
     const bool full = stack->count >= C_PDF_OperandStack::kCapacity;
@@ -1099,13 +1315,16 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     const ContentScanner::Step step = scanner.Next(token);
     if (step == ContentScanner::Step::kEnd) break;
     if (step == ContentScanner::Step::kToken) {
-      if (scanner.keyword) {
+      const OperatorEntry* entry =
+          scanner.keyword ? operators.Find(data + token.begin, size_t(token.end - token.begin)) : nullptr;
+      if (entry) {
         bool recognised = false;
-        lexer.position = scanner.position - 1;  // an inline image reads on with the lexer
         try {
-          const OperatorEntry* entry = operators.Find(data + token.begin, size_t(token.end - token.begin));
-          if (entry) {
-            if (!RecordNumbers(list, *stack, *entry)) Record(cache, *entry);
+          // The common operators need neither the lexer nor the general recorder.
+          recognised = RecordNumbers(list, *stack, *entry);
+          if (!recognised) {
+            lexer.position = scanner.position - 1;  // an inline image reads on with the lexer
+            Record(cache, *entry);
             recognised = true;
           }
         } catch (...) {

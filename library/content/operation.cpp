@@ -1,5 +1,6 @@
 #include "content/operation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -183,6 +184,39 @@ C_PDF_ImageRecord* C_PDF_OperationStore::Keep(C_PDF_ImageRecord* image) {
   if (images_.size() == images_.capacity()) images_.reserve(images_.empty() ? 8 : images_.size() * 2);
   images_.push_back(image);
   return image;
+}
+
+C_PDF_ShowArray* C_PDF_OperationStore::NewShowArray(int64_t count) {
+  static_assert(sizeof(C_PDF_ShowArray) % alignof(C_PDF_ShowElement) == 0, "elements follow the count");
+  void* memory = Allocate(sizeof(C_PDF_ShowArray) + sizeof(C_PDF_ShowElement) * size_t(count), alignof(C_PDF_ShowElement));
+  auto* array = new (memory) C_PDF_ShowArray();
+  array->count = count;
+  return array;
+}
+
+C_PDF_ShowArrayReader::C_PDF_ShowArrayReader(const C_PDF_Operation& op) : flat_(op.ShowArray()) {
+  if (const C_PDF_Object* array = op.Array()) object_ = array->child.get();
+}
+
+bool C_PDF_ShowArrayReader::Next(C_PDF_ShowElement& element) {
+  if (flat_) {
+    if (index_ >= flat_->count) return false;
+    element = flat_->Elements()[index_++];
+    return true;
+  }
+  if (!object_) return false;
+  const C_PDF_Object& o = *object_;
+  object_ = o.next.get();
+  element = C_PDF_ShowElement();
+  if (o.type == kPdfNumber) {
+    element.kind = C_PDF_ShowElement::kNumber;
+    element.number = o.ToNumber();
+  } else if (o.type == kPdfString) {
+    element.kind = C_PDF_ShowElement::kString;
+    element.bytes = reinterpret_cast<const uint8_t*>(o.text.data());
+    element.length = o.length >= 0 ? std::min<int32_t>(o.length, int32_t(o.text.size())) : int32_t(o.text.size());
+  }
+  return true;
 }
 
 void ReleaseOperationChain(C_PDF_Operation* first) {

@@ -12,6 +12,24 @@
 
 struct C_PDF_ImageRecord;
 
+// One element of a TJ array: a number, or a string with its bytes (a zero byte after them). kOther
+// is anything else an array may hold (a name, a nested array...), which shows nothing.
+struct C_PDF_ShowElement {
+  enum Kind : uint8_t { kNumber, kString, kOther };
+  Kind kind = kOther;
+  int32_t length = 0;  // a string's byte count
+  double number = 0;
+  const uint8_t* bytes = nullptr;
+};
+
+// A TJ array of numbers and strings only, kept flat in the record store: the count, then the
+// elements right behind it. Most TJ arrays are of this kind, and they cost no object per element.
+struct C_PDF_ShowArray {
+  int64_t count = 0;
+  const C_PDF_ShowElement* Elements() const { return reinterpret_cast<const C_PDF_ShowElement*>(this + 1); }
+  C_PDF_ShowElement* Elements() { return reinterpret_cast<C_PDF_ShowElement*>(this + 1); }
+};
+
 // Opcode = 100 × operator group + index of the operator in its group.
 enum : int32_t {
   kOpLineWidth = 101, kOpLineCap = 102, kOpLineJoin = 103, kOpMiterLimit = 104, kOpDash = 105,
@@ -68,8 +86,14 @@ struct C_PDF_Operation {
   // a name and an empty slot).
   bool IsCountedString(int slot) const { return Text(slot) && (bits_ & kCountedBit); }
   int32_t StringLength(int slot) const { return IsCountedString(slot) ? textLength_ : 0; }
-  // The copied array of TJ and the inline image of BI, or null.
-  const C_PDF_Object* Array() const { return Kind() == kArray ? static_cast<const C_PDF_Object*>(payload_) : nullptr; }
+  // The copied array of TJ and the inline image of BI, or null. A TJ array of numbers and strings
+  // only is kept flat (ShowArray) and has no object copy; C_PDF_ShowArrayReader reads either form.
+  const C_PDF_Object* Array() const {
+    return Kind() == kArray && !(bits_ & kFlatBit) ? static_cast<const C_PDF_Object*>(payload_) : nullptr;
+  }
+  const C_PDF_ShowArray* ShowArray() const {
+    return Kind() == kArray && (bits_ & kFlatBit) ? static_cast<const C_PDF_ShowArray*>(payload_) : nullptr;
+  }
   C_PDF_ImageRecord* Image() const { return Kind() == kImage ? static_cast<C_PDF_ImageRecord*>(payload_) : nullptr; }
   // Set on the first record of a store: the store sits just before it (see C_PDF_OperationStore).
   bool HeadsStore() const { return bits_ & kHeadsStoreBit; }
@@ -82,6 +106,10 @@ struct C_PDF_Operation {
     textLength_ = counted ? length : 0;
   }
   void SetArray(C_PDF_Object* array) { SetPayload(array, kArray); }
+  void SetShowArray(C_PDF_ShowArray* array) {
+    SetPayload(array, kArray);
+    bits_ |= kFlatBit;
+  }
   void SetImage(C_PDF_ImageRecord* image) { SetPayload(image, kImage); }
 
   C_PDF_Operation* next = nullptr;  // following record of the chain
@@ -90,10 +118,10 @@ struct C_PDF_Operation {
 
  private:
   // bits_: what payload_ holds (2 bits), the slot of the text (3 bits), whether the text is
-  // counted, whether the record heads its store.
+  // counted, whether the record heads its store, whether an array is kept flat.
   enum : uint8_t { kNoPayload = 0, kText = 1, kArray = 2, kImage = 3, kKindMask = 3 };
   static constexpr int kTextSlotShift = 2;
-  static constexpr uint8_t kCountedBit = 0x20, kHeadsStoreBit = 0x40;
+  static constexpr uint8_t kCountedBit = 0x20, kHeadsStoreBit = 0x40, kFlatBit = 0x80;
 
   uint8_t Kind() const { return bits_ & kKindMask; }
   int TextSlot() const { return (bits_ >> kTextSlotShift) & 7; }
@@ -105,6 +133,20 @@ struct C_PDF_Operation {
   uint8_t bits_ = 0;
   int32_t textLength_ = 0;
   void* payload_ = nullptr;
+};
+
+// Reads the elements of a TJ record's array in order, top level only, from its flat form or its
+// object copy alike (an operand that was no array has no elements).
+class C_PDF_ShowArrayReader {
+ public:
+  explicit C_PDF_ShowArrayReader(const C_PDF_Operation& op);
+  // The next element; false after the last.
+  bool Next(C_PDF_ShowElement& element);
+
+ private:
+  const C_PDF_ShowArray* flat_ = nullptr;
+  int64_t index_ = 0;
+  const C_PDF_Object* object_ = nullptr;  // the next element of an object copy
 };
 
 // A record with room for all six numbers, each -1.0 until set: for records made outside a store.
@@ -169,6 +211,8 @@ class C_PDF_OperationStore {
   // changed or freed by their users.
   C_PDF_Object* NewObject(bool root);
   C_PDF_ImageRecord* Keep(C_PDF_ImageRecord* image);
+  // A flat TJ array with room for `count` elements (set by the caller).
+  C_PDF_ShowArray* NewShowArray(int64_t count);
 
  private:
   struct Block {
@@ -233,6 +277,8 @@ struct C_PDF_OperandStack {
   C_PDF_ContentToken slots[kCapacity + 1];  // slot 0 is unused
   // Records for tokens the lexer reads, one per slot, kept between operators for reuse.
   std::unique_ptr<C_PDF_Object> objects[kCapacity + 1];
+  // The elements of the TJ array being copied, kept between operators for reuse.
+  std::vector<C_PDF_ShowElement> showElements;
 
   // The operand in slot i, or null beyond the count.
   const C_PDF_ContentToken* Operand(int32_t i) const { return i >= 1 && i <= count ? &slots[i] : nullptr; }

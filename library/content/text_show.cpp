@@ -168,16 +168,17 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     e.bytes = op.Text(stringSlot);
     e.length = e.bytes ? std::max(op.StringLength(stringSlot), 0) : 0;
     elements.push_back(e);
-  } else if (const C_PDF_Object* array = op.Array()) {
-    for (const C_PDF_Object* o = array->child.get(); o; o = o->next.get()) {
+  } else {
+    C_PDF_ShowArrayReader reader(op);
+    for (C_PDF_ShowElement o; reader.Next(o);) {
       ShowElement e;
-      if (o->type == kPdfNumber) {
+      if (o.kind == C_PDF_ShowElement::kNumber) {
         e.number = true;
-        e.value = o->ToNumber();
+        e.value = o.number;
         if (!std::isfinite(e.value)) e.value = 0.0;
-      } else if (o->type == kPdfString) {
-        e.bytes = reinterpret_cast<const uint8_t*>(o->text.data());
-        e.length = o->length >= 0 ? std::min<int32_t>(o->length, int32_t(o->text.size())) : int32_t(o->text.size());
+      } else if (o.kind == C_PDF_ShowElement::kString) {
+        e.bytes = o.bytes;
+        e.length = o.length;
       } else {
         // An operator, name or anything else that strayed into the array is no text of the page:
         // it shows nothing and moves nothing.

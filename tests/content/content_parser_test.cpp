@@ -119,8 +119,9 @@ TEST(ContentParser, MixedRecordsKeepTheirOperandsAcrossTheStore) {
     EXPECT_STREQ(r[4]->String(1), ("F" + std::to_string(i)).c_str());
     EXPECT_FALSE(r[4]->IsCountedString(1));
     EXPECT_EQ(r[4]->Number(2), i % 50);
-    ASSERT_NE(r[5]->Array(), nullptr);
-    EXPECT_EQ(r[5]->Array()->child->next->Text(), std::to_string(i));
+    ASSERT_NE(r[5]->ShowArray(), nullptr);
+    ASSERT_EQ(r[5]->ShowArray()->count, 2);
+    EXPECT_EQ(r[5]->ShowArray()->Elements()[1].number, i);
     EXPECT_EQ(r[5]->String(1), nullptr);
     EXPECT_EQ(r[6]->Number(1), 7);
     EXPECT_EQ(r[6]->Number(2), -1.0);  // m with one operand
@@ -141,11 +142,8 @@ TEST(ContentParser, StringsKeepTheirZeroBytesAndArraysAreCopied) {
   EXPECT_DOUBLE_EQ(records[1]->Number(2), 2);
   EXPECT_TRUE(records[1]->IsCountedString(3));
   EXPECT_STREQ(records[1]->String(3), "xy");
-  ASSERT_NE(records[2]->Array(), nullptr);
-  EXPECT_EQ(records[2]->Array()->type, kPdfArray);
-  int elements = 0;
-  for (const C_PDF_Object* e = records[2]->Array()->child.get(); e; e = e->next.get()) ++elements;
-  EXPECT_EQ(elements, 3);
+  ASSERT_NE(records[2]->ShowArray(), nullptr);
+  EXPECT_EQ(records[2]->ShowArray()->count, 3);
 }
 
 TEST(ContentParser, OperandStackAndUnusualWords) {
@@ -179,6 +177,30 @@ std::string Held(const C_PDF_Object& o) {
   size_t n = o.text.size();
   if (o.length >= 0 && size_t(o.length) < n) n = size_t(o.length);
   return o.text.substr(0, n);
+}
+
+// The elements a TJ record shows are the lexer's reading of the array's top level: numbers with the
+// value the lexer's text gives, strings byte for byte, anything else shows nothing.
+void ExpectSameElements(const C_PDF_Object& expected, const C_PDF_Operation& op, const std::string& where) {
+  C_PDF_ShowArrayReader reader(op);
+  const C_PDF_Object* e = expected.child.get();
+  int index = 0;
+  C_PDF_ShowElement a;
+  for (; e && reader.Next(a); e = e->next.get(), ++index) {
+    const std::string at = where + " element " + std::to_string(index);
+    if (e->type == kPdfNumber) {
+      ASSERT_EQ(a.kind, C_PDF_ShowElement::kNumber) << at;
+      const double value = e->ToNumber();
+      EXPECT_TRUE(a.number == value && std::signbit(a.number) == std::signbit(value)) << at;
+    } else if (e->type == kPdfString) {
+      ASSERT_EQ(a.kind, C_PDF_ShowElement::kString) << at;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes), size_t(a.length)), Held(*e)) << at;
+      EXPECT_EQ(a.bytes[a.length], 0) << at;
+    } else {
+      EXPECT_EQ(a.kind, C_PDF_ShowElement::kOther) << at;
+    }
+  }
+  EXPECT_TRUE(e == nullptr && !reader.Next(a)) << where << ": element counts differ after " << index;
 }
 
 void ExpectSameObject(const C_PDF_Object& expected, const C_PDF_Object& actual, const std::string& where) {
@@ -223,13 +245,24 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
     EXPECT_STREQ(named.first->String(1), lexed.Text()) << text;
   }
 
-  // TJ arrays: the record's copy has the shape the lexer gives the array.
-  const std::vector<std::string> arrays = {
+  // TJ arrays: an array of numbers and strings only is kept flat; any other keeps the shape the
+  // lexer gives it. Either way the elements shown are the lexer's.
+  const std::vector<std::string> flat = {
       "[(A) -120 (B)]",
       "[]",
+      "[<41 4> () (a(b)c\\)) <> -.5 5. 1.5.2 +-3 123456789012345678 -0.0 1234567890.12345]",
+      std::string("[(\xfe\xff\x00" "A\x00" "B) (\\101\\0502\\n\\\r\nx)12(y)]", 33),
+  };
+  for (const std::string& text : flat) {
+    Parsed p(text + " TJ");
+    ASSERT_EQ(p.Records().size(), 1u) << text;
+    EXPECT_NE(p.first->ShowArray(), nullptr) << text;
+    EXPECT_EQ(p.first->Array(), nullptr) << text;
+    ExpectSameElements(LexOne(text), *p.first, text);
+  }
+  const std::vector<std::string> arrays = {
       "[ [1 [2]] /N#41me () <41 4> <> (a(b)c\\)) ]",
       "[/ /x// true false null 1.5.2 +-3 abc]",
-      std::string("[(\xfe\xff\x00" "A\x00" "B) (\\101\\0502\\n\\\r\nx)]", 28),
       "[1 0 R (x) R]",         // references: left to the lexer
       "[<< /A 1 >> (x)]",      // a dictionary: left to the lexer
       "[% a comment\n(x) 2]",  // a comment: left to the lexer
@@ -242,6 +275,7 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
     ASSERT_EQ(p.Records().size(), 1u) << text;
     ASSERT_NE(p.first->Array(), nullptr) << text;
     ExpectSameObject(LexOne(text), *p.first->Array(), text);
+    ExpectSameElements(LexOne(text), *p.first, text);
   }
 }
 
@@ -288,9 +322,8 @@ TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   wide += "]";
   Parsed many(wide + " TJ q");
   ASSERT_EQ(many.Opcodes(), (std::vector<int32_t>{kOpShowArray, kOpSave}));
-  int elements = 0;
-  for (const C_PDF_Object* e = many.first->Array()->child.get(); e; e = e->next.get()) ++elements;
-  EXPECT_EQ(elements, 200000);
+  ASSERT_NE(many.first->ShowArray(), nullptr);
+  EXPECT_EQ(many.first->ShowArray()->count, 200000);
 
   // Nesting the parser follows itself, nesting it leaves to the lexer, and nesting beyond the
   // lexer's limit: each gives the lexer's reading, and the operators after it still count.

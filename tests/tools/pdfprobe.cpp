@@ -222,9 +222,10 @@ void PrintOperation(const C_PDF_Operation& op) {
     line += pending + " " + item;
     pending.clear();
   }
-  if (const C_PDF_Object* array = op.Array()) {
+  if (op.Array() || op.ShowArray()) {
     int elements = 0;
-    for (const C_PDF_Object* e = array->child.get(); e; e = e->next.get()) ++elements;
+    C_PDF_ShowArrayReader reader(op);
+    for (C_PDF_ShowElement e; reader.Next(e);) ++elements;
     line += " [" + std::to_string(elements) + "]";
   }
   if (const C_PDF_ImageRecord* image = op.Image())
@@ -321,9 +322,10 @@ int Glyphs(OpenFile& f, int argc, char** argv) {
                                                                         : nullptr)
                            : nullptr;
       size = op->Number(2);
-    } else if (op->opcode == kOpShowArray && op->Array()) {
-      for (const C_PDF_Object* e = op->Array()->child.get(); e; e = e->next.get())
-        if (e->type == kPdfString) show(reinterpret_cast<const uint8_t*>(e->text.data()), int32_t(e->text.size()));
+    } else if (op->opcode == kOpShowArray) {
+      C_PDF_ShowArrayReader reader(*op);
+      for (C_PDF_ShowElement e; reader.Next(e);)
+        if (e.kind == C_PDF_ShowElement::kString) show(e.bytes, e.length);
     } else if (op->opcode == kOpShowText || op->opcode == kOpNextLineShow || op->opcode == kOpSpacingNextLineShow) {
       for (int slot = 1; slot <= C_PDF_Operation::kSlots; ++slot)
         if (op->IsCountedString(slot) && op->Text(slot)) show(op->Text(slot), op->StringLength(slot));
