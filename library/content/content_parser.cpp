@@ -827,13 +827,12 @@ inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandSta
   if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
   const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
   if (list->operationCount >= kMaxOperationsPerList) return true;  // consumed, no longer recorded
-  C_PDF_Operation* op = list->Store()->NewOperation(reads, false);
-  op->opcode = int16_t(entry.opcode);
+  C_PDF_Operation* op = list->Store()->NewLinkedOperation(int16_t(entry.opcode), reads);
   double* numbers = op->Numbers();
   const int given = std::min(reads, int(stack.count));
   for (int slot = 1; slot <= given; ++slot) numbers[slot - 1] = stack.slots[slot].number;
   for (int slot = given + 1; slot <= reads; ++slot) numbers[slot - 1] = -1.0;
-  list->Append(op);
+  list->AppendLinked(op);
   return true;
 }
 
@@ -1027,8 +1026,10 @@ class ContentScanner {
     int32_t numbers = count == 0 ? 0 : -1;
     for (;;) {
       if (p >= solidEnd_) break;
-      while (IsWhiteByte(d[p])) ++p;
-      const Start start = kStarts.of[d[p]];
+      const uint8_t* at = d + p;
+      while (IsWhiteByte(*at)) ++at;
+      p = int32_t(at - d);
+      const Start start = kStarts.of[*at];
       if (start == Start::kNumber) {
         if (count >= C_PDF_OperandStack::kCapacity) break;
         C_PDF_ContentToken& token = stack.slots[count + 1];
@@ -1046,11 +1047,10 @@ class ContentScanner {
       }
       if (start != Start::kWord) break;
       // The first byte is no number byte, so the word is no number: it may name an operator.
-      int32_t end = p;
-      if (end <= lastBreak_) {
-        while (IsRegular(d[end])) ++end;
-      } else {
-        end = length_;
+      int32_t end = length_;
+      if (p <= lastBreak_) {
+        while (IsRegular(*at)) ++at;
+        end = int32_t(at - d);
       }
       stack.count = count;
       if (!record(d + p, size_t(end - p), numbers == count)) break;
@@ -1106,7 +1106,9 @@ class ContentScanner {
     const uint8_t* d = data_;
     uint64_t m = mantissa;
     if (p <= lastNonDigit_) {
-      while (IsDigit(d[p])) m = m * 10 + (d[p++] - '0');
+      const uint8_t* at = d + p;
+      for (uint32_t digit; (digit = uint32_t(*at) - '0') <= 9; ++at) m = m * 10 + digit;
+      p = int32_t(at - d);
     } else {
       while (p < length_ && IsDigit(d[p])) m = m * 10 + (d[p++] - '0');
     }

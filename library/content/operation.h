@@ -180,8 +180,7 @@ class C_PDF_OperationStore {
   C_PDF_Operation* NewOperation(int numberCount) { return NewOperation(numberCount, true); }
   // The same without the -1.0 in the numbers: for a caller that writes every one of them.
   C_PDF_Operation* NewOperation(int numberCount, bool fill) {
-    if (numberCount < 0) numberCount = 0;
-    if (numberCount > C_PDF_Operation::kSlots) numberCount = C_PDF_Operation::kSlots;
+    if (unsigned(numberCount) > unsigned(C_PDF_Operation::kSlots)) numberCount = numberCount < 0 ? 0 : C_PDF_Operation::kSlots;
     const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
                          ~uintptr_t(alignof(C_PDF_Operation) - 1);
     const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
@@ -200,6 +199,26 @@ class C_PDF_OperationStore {
   }
   // The record made last was linked into the chain.
   void Linked() { pending_ = nullptr; }
+  // A record with room for `numberCount` numbers (0 to kSlots), which the caller writes, and that is
+  // linked into the chain before anything else is made in the store: the common case of
+  // NewOperation, kept lean for the parser's loop.
+  C_PDF_Operation* NewLinkedOperation(int16_t opcode, int numberCount) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
+                         ~uintptr_t(alignof(C_PDF_Operation) - 1);
+    const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
+    C_PDF_Operation* op;
+    if (pending_ || at + size > reinterpret_cast<uintptr_t>(limit_)) {
+      op = NewOperationSlow(numberCount);
+      pending_ = nullptr;
+    } else {
+      cursor_ = reinterpret_cast<uint8_t*>(at + size);
+      __builtin_prefetch(cursor_ + 1024, 1, 0);
+      op = new (reinterpret_cast<void*>(at)) C_PDF_Operation();
+      op->numberCount = uint8_t(numberCount);
+    }
+    op->opcode = opcode;
+    return op;
+  }
   // Room for `count` bytes and a zero byte after them; ShrinkLast gives back what a decoder did
   // not use of that room (when nothing was allocated since) and puts the zero after `used` bytes.
   uint8_t* AllocateText(size_t count);

@@ -32,6 +32,13 @@ class C_PDF_OperationList {
     lastOperation = operation;
     ++operationCount;
   }
+  // Appends a record made by the store's NewLinkedOperation.
+  void AppendLinked(C_PDF_Operation* operation) {
+    if (lastOperation) lastOperation->next = operation;
+    else firstOperation = operation;
+    lastOperation = operation;
+    ++operationCount;
+  }
   // Hands the record chain to the caller, who frees it with ReleaseOperationChain; the list is
   // left empty.
   C_PDF_Operation* TakeOperations();

@@ -337,6 +337,39 @@ TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   }
 }
 
+TEST(ContentParser, NumbersAfterOtherOperandsKeepTheirSlots) {
+  // Numbers and operators are taken by a fast loop that hands any other token to the general one:
+  // operands of both kinds on one stack must land in the slots their order gives them.
+  struct Case {
+    const char* content;
+    int32_t opcode;
+    std::vector<double> numbers;  // slots 1..n of the last record
+  };
+  const std::vector<Case> cases = {
+      {"3 4 m", kOpMoveTo, {3, 4}},
+      // The slots held numbers for an earlier operator first: nothing of them may stay.
+      {"9 9 m /X 3 4 m", kOpMoveTo, {0, 3}},    // a name reads as the number 0
+      {"9 9 m 3 /X 4 m", kOpMoveTo, {3, 0}},
+      {"9 9 m (s) 1 2 m", kOpMoveTo, {0, 1}},
+      {"3 4 foo m", kOpMoveTo, {3, 4}},         // a word that is no operator stays an operand
+      {"1e5 2 m", kOpMoveTo, {1, 2}},           // read as the lexer reads it: the integer 1
+      {"1 2 3 4 5 6 7 8 cm", kOpConcat, {1, 2, 3, 4, 5, 6}},
+      {"5 m", kOpMoveTo, {5, -1}},
+      {"/F1 9 Tf 7 w", kOpLineWidth, {7}},
+      {"[(a) 1] TJ 0.5 0.25 m", kOpMoveTo, {0.5, 0.25}},
+      {"1 2 <</A 1>> 3 4 re", kOpRectangle, {1, 2, 0, 3}},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI 6 w", kOpLineWidth, {6}},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.content);
+    ASSERT_FALSE(p.Records().empty()) << c.content;
+    const C_PDF_Operation& last = *p.Records().back();
+    EXPECT_EQ(last.opcode, c.opcode) << c.content;
+    for (size_t i = 0; i < c.numbers.size(); ++i)
+      EXPECT_EQ(last.Number(int(i) + 1), c.numbers[i]) << c.content << " slot " << i + 1;
+  }
+}
+
 TEST(ContentParser, TokensBetweenOperatorsAsTheLexerSplitsThem) {
   struct Case {
     const char* content;
