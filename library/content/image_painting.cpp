@@ -87,7 +87,7 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
   const bool enabled = !imagesOff || imagesToBackground || inlineImage;
   C_PDF_SampledImage* slot = CachedImage(imageSerial);
   if (!(enabled && slot)) {
-    if (enabled) {
+    if (enabled && drawsPixels_) {
       auto image = std::make_unique<C_PDF_SampledImage>();
       image->bitmap = SampleImage(record, nullptr, image->pixels, cachedMode, currentState->fillColor, 0);
       if (image->bitmap) {

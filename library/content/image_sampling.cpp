@@ -119,6 +119,7 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   if (!record || record->width <= 0 || record->height <= 0) return nullptr;
   C_PDF_ImageRecord& r = *record;
   const int32_t w = r.width, h = r.height;
+  LoadImageData(record);
 
   const bool mask = r.imageMask != 0;
   const int32_t spaceComponents = mask ? 1 : ImageComponentCount(r.colorSpace);
@@ -172,7 +173,8 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   const uint8_t maskBlue = uint8_t(maskColor), maskGreen = uint8_t(maskColor >> 8), maskRed = uint8_t(maskColor >> 16);
 
   // Alpha from the image's own masks, by output pixel.
-  const C_PDF_ImageRecord* alphaImage = !mask ? (r.softMask ? r.softMask : r.stencilMask) : nullptr;
+  C_PDF_ImageRecord* alphaImage = !mask ? (r.softMask ? r.softMask : r.stencilMask) : nullptr;
+  LoadImageData(alphaImage);
   std::unique_ptr<SampleSource> alphaSource;
   std::vector<uint8_t> alphaTable;
   std::vector<int32_t> alphaColumns, alphaRows;

@@ -153,6 +153,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
     if (!geometrySurface_) geometrySurface_ = Surface::CreateGeometryOnly();
     surface = geometrySurface_.get();
   }
+  drawsPixels_ = surface->HasPixels();
   graphics = std::make_unique<Graphics>(*surface);
   graphics->SetSmoothingMode(SmoothingMode::kHighQuality);
   graphics->SetInterpolationMode(InterpolationMode::kHighQuality);

@@ -231,5 +231,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void CollectPageText();
 
   std::unique_ptr<folio::platform::Surface> geometrySurface_;  // the analysis pass's surface
+  // Whether this rendering's surface has pixels. A rendering without them samples no image: the
+  // bitmap would never be drawn, and the first rendering that draws it samples it then.
+  bool drawsPixels_ = false;
   const C_PDF_Operation* pageOperations_ = nullptr;            // the first record of the page
 };

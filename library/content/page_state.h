@@ -3,6 +3,7 @@
 // lines, vector shapes, image placements, opaque areas and the counters that later decide the
 // page's rotation and how it is written. Every page node is one.
 #include <cstdint>
+#include <memory>
 
 class C_PDF_Resources;
 class C_PDF_AnnotationList;
@@ -10,7 +11,7 @@ struct C_PDF_ImageRecord;
 
 // One ruling line in points, in the displayed page's frame (origin top left, y down): a horizontal
 // rule runs from x = start to x = end at y = position, a vertical one from y = start to y = end at
-// x = position. No initialisers: the rule arrays are left as they are when a page state is made.
+// x = position.
 struct C_PDF_RuleRecord {
   double start;
   double end;
@@ -45,6 +46,30 @@ struct C_PDF_ImagePlacement {
   int32_t operation = 0;
 };
 
+// Room for a fixed number of ruling lines, taken from the heap when the array is first written or
+// handed out: every page node of a document carries four of these, and a page that is never
+// analysed must not cost their room (a file of 100,000 small pages would otherwise need gigabytes).
+template <int Capacity>
+class C_PDF_RuleArray {
+ public:
+  static constexpr int kCapacity = Capacity;
+  C_PDF_RuleRecord& operator[](int i) { return Records()[i]; }
+  // Read only: a slot of an array never written reads as an empty rule.
+  const C_PDF_RuleRecord& operator[](int i) const {
+    static const C_PDF_RuleRecord kNone{0.0, 0.0, 0.0};
+    return records_ ? records_[i] : kNone;
+  }
+  operator C_PDF_RuleRecord*() { return Records(); }
+  bool Allocated() const { return records_ != nullptr; }
+
+ private:
+  C_PDF_RuleRecord* Records() {
+    if (!records_) records_ = std::make_unique<C_PDF_RuleRecord[]>(Capacity);
+    return records_.get();
+  }
+  std::unique_ptr<C_PDF_RuleRecord[]> records_;
+};
+
 class C_PDF_PageState {
  public:
   static constexpr int kRuleCapacity = 1000;
@@ -75,10 +100,10 @@ class C_PDF_PageState {
   int32_t writerPageHeight = -1;
   uint8_t analysed = 0;
 
-  C_PDF_RuleRecord longHorizontal[kRuleCapacity];
-  C_PDF_RuleRecord shortHorizontal[kRuleCapacity];
-  C_PDF_RuleRecord longVertical[kRuleCapacity];
-  C_PDF_RuleRecord shortVertical[kRuleCapacity];
+  C_PDF_RuleArray<kRuleCapacity> longHorizontal;
+  C_PDF_RuleArray<kRuleCapacity> shortHorizontal;
+  C_PDF_RuleArray<kRuleCapacity> longVertical;
+  C_PDF_RuleArray<kRuleCapacity> shortVertical;
   int32_t longHorizontalCount = 0;
   int32_t longVerticalCount = 0;
   int32_t shortHorizontalCount = 0;

@@ -134,6 +134,7 @@ void ReleaseImageRecord(C_PDF_ImageRecord* record) {
   record->stream = nullptr;
   delete[] record->data;
   record->data = nullptr;
+  record->pendingDecode = nullptr;
   ReleaseOperationChain(record->operations);
   record->operations = nullptr;
   if (record->ownsResources && record->resources) {
@@ -331,6 +332,13 @@ void ReadImageXObject(C_PDF_XObjectList* list, C_PDF_ImageRecord* record) {
       }
     }
   }
-  record->dataLength = DecodeStream(&record->data, stream, store, 0);
-  if (LastFilter(store, stream) == "JPXDecode" && !record->imageMask) ReadJpxLayout(record, cache);
+  record->pendingDecode = list;
+}
+
+void LoadImageData(C_PDF_ImageRecord* record) {
+  if (!record || !record->pendingDecode || !record->stream) return;
+  C_PDF_XObjectList* list = record->pendingDecode;
+  record->pendingDecode = nullptr;
+  record->dataLength = DecodeStream(&record->data, record->stream, list->store, 0);
+  if (LastFilter(list->store, record->stream) == "JPXDecode" && !record->imageMask) ReadJpxLayout(record, list->cache);
 }

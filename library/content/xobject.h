@@ -14,6 +14,7 @@ class C_PDF_Document;
 class C_PDF_ObjectStore;
 class C_PDF_Resources;
 class C_PDF_ResourceCache;
+class C_PDF_XObjectList;
 struct C_PDF_ColorSpaceEntry;
 struct C_PDF_Operation;
 
@@ -50,6 +51,9 @@ struct C_PDF_ImageRecord {
   // no padding at row ends, and may hold more components than the colour space (an alpha channel).
   uint8_t packedRows = 0;
   int32_t dataComponents = 0;  // components per pixel in `data`; 0 when the colour space decides
+  // An image XObject's stream is decoded when its samples are first needed (LoadImageData): a
+  // rendering that only places images never pays for decoding them. Set until then.
+  C_PDF_XObjectList* pendingDecode = nullptr;
 };
 
 // Sets the initial values of a record.
@@ -107,3 +111,6 @@ C_PDF_ImageRecord* ReadAppearanceForm(C_PDF_XObjectList* list, C_PDF_Resources* 
 // Fill a new record from its stream dictionary.
 void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list);
 void ReadImageXObject(C_PDF_XObjectList* list, C_PDF_ImageRecord* record);
+// Decodes an image XObject's stream into `data` (and reads a JPEG 2000 stream's layout) the first
+// time it is called for the record; later calls, and records that are not waiting, do nothing.
+void LoadImageData(C_PDF_ImageRecord* record);

@@ -9,14 +9,15 @@ C_PDF_FileReader::C_PDF_FileReader(const std::string& path) : path_(path) {
   int64_t size = file_.Size();
   // Positions are signed 32-bit: a larger file is read as far as they reach.
   length = int32_t(std::min<int64_t>(size < 0 ? 0 : size, std::numeric_limits<int32_t>::max()));
-  buffer_.resize(kWindowSize);
+  // A file smaller than the window needs no more room than itself.
+  buffer_.resize(size_t(std::clamp<int32_t>(length, 1, kWindowSize)));
   window_ = buffer_.data();
   LoadBlock(0);
 }
 
 bool C_PDF_FileReader::LoadBlock(int32_t block) {
   int64_t start = int64_t(block) * kWindowSize;
-  int64_t got = file_.ReadAt(start, buffer_.data(), kWindowSize);
+  int64_t got = file_.ReadAt(start, buffer_.data(), buffer_.size());
   if (got < 0) got = 0;
   windowStart_ = int32_t(start);
   // A short read leaves the window short: positions past it are not served stale bytes.

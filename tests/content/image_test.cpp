@@ -276,6 +276,10 @@ TEST(XObjects, ImageRecordsAreReadOnceWithTheirValues) {
   EXPECT_EQ(a->width, 2);   // through the reference
   EXPECT_EQ(a->height, 1);  // an array reads as 1
   EXPECT_EQ(a->decodeInverted, 1);
+  EXPECT_EQ(a->dataLength, -1);  // decoded when first sampled, not when read
+  LoadImageData(a);
+  EXPECT_EQ(a->dataLength, 2);
+  LoadImageData(a);  // once only
   EXPECT_EQ(a->dataLength, 2);
   // Named again (by the node's own loader): the same record, read once.
   EXPECT_EQ(doc.Node()->LoadXObject(20, 0), a);
@@ -312,6 +316,19 @@ TEST(ImagePainting, ImagesLandInTheUnitSquareTurnedAndFlipped) {
     EXPECT_EQ(Rgb(*surface, 10, 90), c.bottomLeft) << c.what;
     EXPECT_EQ(Rgb(*surface, 90, 90), c.bottomRight) << c.what;
   }
+}
+
+TEST(ImagePainting, OnlyARenderingWithPixelsSamplesImages) {
+  const XObjectSpec image{"Im", "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                          Bytes({0, 255})};
+  ImageDoc doc({image}, "100 0 0 100 0 0 cm /Im Do");
+  ASSERT_TRUE(doc.Analyse());
+  EXPECT_EQ(doc.interpreter->CachedImage(0), nullptr);  // placed, not decoded
+  EXPECT_EQ(doc.interpreter->picturePlaceholders.size(), 0u);  // 2 x 1 samples: too small for one
+  auto surface = doc.Draw();
+  ASSERT_NE(doc.interpreter->CachedImage(0), nullptr);  // the drawing rendering sampled and kept it
+  EXPECT_LT(Rgb(*surface, 25, 50) & 0xFF, 0x10u);  // black sample, give or take the filtering
+  EXPECT_GT(Rgb(*surface, 75, 50) & 0xFF, 0xF0u);
 }
 
 TEST(ImagePainting, ImageMaskPaintsTheFillColourAndInlineImagesDraw) {

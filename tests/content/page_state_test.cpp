@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 class TestState : public C_PDF_PageState {
@@ -35,8 +37,17 @@ TEST(PageState, FreshStateHoldsTheStartingValues) {
 
 TEST(PageState, RuleArraysHaveTheirFixedCapacity) {
   EXPECT_EQ(sizeof(C_PDF_RuleRecord), 24u);
-  EXPECT_EQ(sizeof(TestState::longHorizontal), 24000u);
-  EXPECT_EQ(sizeof(TestState::shortVertical), 24000u);
+  EXPECT_EQ(decltype(TestState::longHorizontal)::kCapacity, 1000);
+  EXPECT_EQ(decltype(TestState::shortVertical)::kCapacity, 1000);
+  // The room is taken when the array is first written, not with every page node.
+  TestState s;
+  EXPECT_FALSE(s.longVertical.Allocated());
+  EXPECT_LT(sizeof(TestState), 4096u);
+  EXPECT_EQ(std::as_const(s).longVertical[999].end, 0.0);
+  EXPECT_FALSE(s.longVertical.Allocated());
+  s.longVertical[999] = {1, 2, 3};
+  EXPECT_TRUE(s.longVertical.Allocated());
+  EXPECT_EQ(s.longVertical[999].end, 2.0);
   EXPECT_EQ(C_PDF_PageState::kShortRuleLimit, 999);
 }
 

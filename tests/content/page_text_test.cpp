@@ -37,7 +37,7 @@ struct Item {
   std::vector<float> positions;
 };
 
-// A one-page document (612 x 792 points) showing `content` with the font objects given (font F1 is
+// A one-page document (media box 612 x 792 points) showing `content` with the font objects given (font F1 is
 // object 3, more objects from 4 on), rendered as the conversion's first pass.
 struct TextPage {
   C_PDF_Document document;
@@ -66,7 +66,8 @@ struct TextPage {
     C_PDF_PageNode* node = document.GetPage(1, false);
     if (!node) return;
     const bool sideways = node->rotation % 180 != 0;
-    const double height = (sideways ? 612 : 792) * kPixelsPerPoint, width = (sideways ? 792 : 612) * kPixelsPerPoint;
+    const double height = (sideways ? node->boxWidth : node->boxHeight) * kPixelsPerPoint;
+    const double width = (sideways ? node->boxHeight : node->boxWidth) * kPixelsPerPoint;
     EXPECT_TRUE(interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, height, width, 1.0, 0, 0, 0, 0, 0, 0));
     rotation = node->rotation;
     C_PDF_OperationList* list = cache->GetPageOperations(1);
@@ -238,6 +239,33 @@ TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
     SCOPED_TRACE(c.content);
     TextPage page(c.content, kHelvetica);
     EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+TEST(PageText, TheCropBoxFramesTheCollectedText) {
+  // Only what shows inside the page box is collected, glyph by glyph, measured from the box's
+  // top-left corner; a crop box reaching past the paper is cut to the media box.
+  const std::string content =
+      "BT /F1 10 Tf 150 300 Td (Inside) Tj ET BT /F1 10 Tf 72 700 Td (Outside) Tj ET "
+      "BT /F1 10 Tf 285 350 Td (Edge) Tj ET";
+  const struct {
+    const char* box;
+    std::vector<std::pair<std::u16string, std::pair<float, float>>> expected;  // text, (left, baseline)
+  } cases[] = {
+      // The e whose centre lies past the right edge is lost; the rest of its word stays.
+      {"/CropBox [100 200 300 400]", {{u"Inside", {50.0f, 100.0f}}, {u"Edg", {185.0f, 50.0f}}}},
+      {"/CropBox [-50 -50 700 900]",
+       {{u"Inside", {150.0f, 492.0f}}, {u"Outside", {72.0f, 92.0f}}, {u"Edge", {285.0f, 442.0f}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    TextPage page(content, kHelvetica, c.box);
+    ASSERT_EQ(page.items.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(page.items[i].text, c.expected[i].first);
+      EXPECT_NEAR(page.items[i].left, c.expected[i].second.first, 0.01f);
+      EXPECT_NEAR(page.items[i].baseline, c.expected[i].second.second, 0.01f);
+    }
   }
 }
 

@@ -70,7 +70,7 @@ void Stroke(Page& page, const std::string& path) { Paint(page, path, RuleMode::k
 void Fill(Page& page, const std::string& path) { Paint(page, path, RuleMode::kFill); }
 
 using Rules = std::vector<std::vector<double>>;
-Rules Read(const C_PDF_RuleRecord* rules, int32_t count) {
+Rules Read(const C_PDF_RuleArray<C_PDF_PageState::kRuleCapacity>& rules, int32_t count) {
   Rules out;
   for (int32_t i = 0; i < count; ++i) out.push_back({rules[i].start, rules[i].end, rules[i].position});
   return out;

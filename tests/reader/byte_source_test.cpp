@@ -15,18 +15,23 @@ std::string Pattern(size_t n) {
 }
 }  // namespace
 
-TEST(ByteSource, FileOfExactlyOneWindow) {
+TEST(ByteSource, FilesUpToOneWindowReadToTheirLastByte) {
   const int32_t w = C_PDF_FileReader::kWindowSize;
-  std::string bytes = Pattern(size_t(w));
-  C_PDF_FileReader f(folio::test::WriteTempFile("window.bin", bytes));
-  ASSERT_EQ(f.length, w);
-  uint8_t b = 0xAA;
-  ASSERT_TRUE(f.GetByte(b, w - 1));
-  EXPECT_EQ(b, uint8_t(bytes[size_t(w - 1)]));
-  b = 0xAA;
-  EXPECT_FALSE(f.GetByte(b, w));
-  EXPECT_FALSE(f.GetByte(b, -1));
-  EXPECT_EQ(b, 0xAA);  // a failed read leaves the output alone
+  for (int32_t size : {0, 1, 10, 4097, w}) {
+    std::string bytes = Pattern(size_t(size));
+    C_PDF_FileReader f(folio::test::WriteTempFile("window.bin", bytes));
+    ASSERT_EQ(f.length, size);
+    uint8_t b = 0xAA;
+    for (int32_t p : {0, size / 2, size - 1}) {
+      if (p < 0 || p >= size) continue;
+      ASSERT_TRUE(f.GetByte(b, p)) << size << " at " << p;
+      EXPECT_EQ(b, uint8_t(bytes[size_t(p)])) << size << " at " << p;
+    }
+    b = 0xAA;
+    EXPECT_FALSE(f.GetByte(b, size)) << size;
+    EXPECT_FALSE(f.GetByte(b, -1)) << size;
+    EXPECT_EQ(b, 0xAA);  // a failed read leaves the output alone
+  }
 }
 
 TEST(ByteSource, ReadsAcrossWindowsForwardsAndBackwards) {

@@ -364,7 +364,7 @@ int RulesOfPage(OpenFile& f, int32_t page) {
     std::fprintf(stderr, "error 1 no page %d\n", r.page);
     return 3;
   }
-  auto print = [](const char* kind, const C_PDF_RuleRecord* rules, int32_t count) {
+  auto print = [](const char* kind, const auto& rules, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
       std::printf("rule %s %.2f %.2f %.2f\n", kind, rules[i].start, rules[i].end, rules[i].position);
   };
