@@ -488,7 +488,9 @@ class Operands {
 
   // A located array of numbers and strings only, copied flat into the store; null for any other
   // operand (an array holding anything else keeps the object copy Object makes).
-  C_PDF_ShowArray* FlatArray(int slot, C_PDF_OperationStore* store, std::vector<C_PDF_ShowElement>& elements) {
+  // At most `room` elements are kept; the rest of the array is dropped.
+  C_PDF_ShowArray* FlatArray(int slot, C_PDF_OperationStore* store, std::vector<C_PDF_ShowElement>& elements,
+                             int64_t room) {
     const C_PDF_ContentToken& t = *stack_.Operand(slot);
     if (t.kind != C_PDF_ContentToken::kArray) return nullptr;
     const uint8_t* d = stack_.data;
@@ -496,7 +498,7 @@ class Operands {
     // The scanner found the array's bounds: '[' at t.begin, ']' just before t.end.
     const int32_t last = t.end - 1;
     int32_t p = t.begin + 1;
-    while (p < last) {
+    while (p < last && int64_t(elements.size()) < room) {
       const uint8_t c = d[p];
       if (IsWhiteByte(c)) {
         ++p;
@@ -546,17 +548,19 @@ class Operands {
   }
 
   // The operand as the lexer reads it, as an object of the store (the TJ array).
-  C_PDF_Object* Object(int slot, C_PDF_OperationStore* store) {
+  // An array built here keeps at most `room` elements (nested ones included) and adds the number
+  // it kept to `used`.
+  C_PDF_Object* Object(int slot, C_PDF_OperationStore* store, int64_t room, int64_t& used) {
     const C_PDF_ContentToken& t = *stack_.Operand(slot);
     if (t.kind == C_PDF_ContentToken::kArray)
-      if (C_PDF_Object* array = BuildArray(t, store)) return array;
+      if (C_PDF_Object* array = BuildArray(t, store, room, used)) return array;
     return store->Keep(LexedObject(slot));
   }
 
  private:
   // An array the scanner located, built in the store from its bytes; null when it holds a word R
   // (the lexer reads "n g R" as a reference, which is left to it).
-  C_PDF_Object* BuildArray(const C_PDF_ContentToken& t, C_PDF_OperationStore* store) {
+  C_PDF_Object* BuildArray(const C_PDF_ContentToken& t, C_PDF_OperationStore* store, int64_t room, int64_t& used) {
     const uint8_t* d = stack_.data;
     for (int32_t p = t.begin; p < t.end; ++p)
       if (d[p] == 'R' && (p == t.begin || !IsRegular(d[p - 1])) && (p + 1 >= t.end || !IsRegular(d[p + 1])))
@@ -579,6 +583,8 @@ class Operands {
         ++p;
         continue;
       }
+      if (room-- <= 0) break;
+      ++used;
       C_PDF_Object* element = store->NewObject(false);
       tails[depth]->reset(element);
       tails[depth] = &element->next;
@@ -898,10 +904,13 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
       break;
     case Recorder::kArray:
       if (operands.Has(1)) {
-        if (C_PDF_ShowArray* flat = operands.FlatArray(1, store, cache->operandStack->showElements))
+        const int64_t room = std::max<int64_t>(kMaxArrayElementsPerList - list->arrayElements, 0);
+        if (C_PDF_ShowArray* flat = operands.FlatArray(1, store, cache->operandStack->showElements, room)) {
           op->SetShowArray(flat);
-        else
-          op->SetArray(operands.Object(1, store));
+          list->arrayElements += int64_t(cache->operandStack->showElements.size());
+        } else {
+          op->SetArray(operands.Object(1, store, room, list->arrayElements));
+        }
       }
       break;
     case Recorder::kColor:

@@ -11,6 +11,9 @@ class C_PDF_PageNode;
 // A list holds at most this many records: what a content stream has beyond them is dropped, so a
 // small compressed stream cannot make the parse allocate gigabytes of records.
 constexpr int32_t kMaxOperationsPerList = 1000000;
+// The elements of all the arrays one list records (TJ) together: elements past them are dropped,
+// for the same reason (one array of millions of numbers inflates from a few kilobytes).
+constexpr int64_t kMaxArrayElementsPerList = 2000000;
 
 // Parses one content stream into a new list left in the cache's `listUnderConstruction`.
 // sourceFlag 0: the decoded contents of the cache's current page node; 1: `source`, which the parse

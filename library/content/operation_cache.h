@@ -46,6 +46,7 @@ class C_PDF_OperationList {
   std::unique_ptr<C_PDF_PageContent> pageContent;  // the page's text items, made with the list
   int32_t pageNumber = -1;  // -1 for a stream that belongs to no page
   int32_t operationCount = 0;
+  int64_t arrayElements = 0;  // elements of the arrays the records hold (bounded by the parser)
   std::unique_ptr<C_PDF_OperationList> nextList;
   C_PDF_Operation* firstOperation = nullptr;  // owned chain
   C_PDF_Operation* lastOperation = nullptr;

@@ -40,6 +40,10 @@ class C_PDF_PageContent {
 
   C_PDF_Document* document = nullptr;  // null: every style key is 0
   uint8_t builderFlag = 0;
+  // Items the builder has made for the page. Past kMaxItems a glyph or picture that would need a
+  // new item is dropped: a page of millions of scattered glyphs must not cost gigabytes of items.
+  static constexpr int64_t kMaxItems = 100000;
+  int64_t itemsMade = 0;
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;

@@ -169,6 +169,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   picturePlaceholders.clear();
   glyphDepth = 0;
   glyphWork = 0;
+  shownWork = 0;
   lastPlaceholderOperation = -1;
   pixelsPerPoint = 20.0 / twipsPerPixel;
 

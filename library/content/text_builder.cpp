@@ -701,12 +701,20 @@ void Rejoin(C_PDF_PageContent* page) {
   }
 }
 
+// A new item for the page, or null when the page has all the items it may have.
+C_PDF_TextItem* MakeItem(C_PDF_PageContent* page, float x, float y, float w, float h) {
+  if (page->itemsMade >= C_PDF_PageContent::kMaxItems) return nullptr;
+  ++page->itemsMade;
+  return new C_PDF_TextItem(x, y, x + w, y - h, page->builderFlag);
+}
+
 void StartNewItem(C_PDF_PageContent* page, const Glyph& g) {
   C_PDF_TextItem* cur = page->currentItem;
   C_PDF_TextItem* item = nullptr;
+  if ((!cur || !cur->vacant || cur->splitOff) && page->itemsMade >= C_PDF_PageContent::kMaxItems) return;
   if (cur && (!cur->vacant || cur->splitOff)) {
     FinishTextItem(cur, 0, page, page->document);
-    item = new C_PDF_TextItem(g.x, g.y, g.x + g.w, g.y - g.h, page->builderFlag);
+    item = MakeItem(page, g.x, g.y, g.w, g.h);
     item->operationIndex = g.operation;
     item->angle = g.angle;
     LinkAfter(cur, item);
@@ -724,7 +732,7 @@ void StartNewItem(C_PDF_PageContent* page, const Glyph& g) {
       item->farRight = std::max(item->farRight, item->end);
     }
   } else {
-    item = new C_PDF_TextItem(g.x, g.y, g.x + g.w, g.y - g.h, page->builderFlag);
+    item = MakeItem(page, g.x, g.y, g.w, g.h);
     item->operationIndex = g.operation;
     item->angle = g.angle;
     page->firstItem = item;
@@ -749,7 +757,8 @@ namespace {
 void AddPicture(C_PDF_PageContent* page, float x, float y, float w, float h, C_PDF_ImageRecord* image,
                 const char* linkTarget, uint32_t pictureColour, uint32_t orientation, int32_t operation,
                 const float* crop, int32_t placement, int32_t angle) {
-  auto* item = new C_PDF_TextItem(x, y, x + w, y - h, page->builderFlag);
+  auto* item = MakeItem(page, x, y, w, h);
+  if (!item) return;
   item->end = item->right = x + w;
   item->farRight = item->end;
   item->predecessor = page->lastFinishedItem;
@@ -1060,7 +1069,8 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
   }
   Glyph g{code, x, y, w, h, colour, font, operationIndex, angle, symbol};
   if (C_PDF_TextItem* cur = page->currentItem; cur && cur->kind == C_PDF_TextItem::kPicture) {
-    auto* item = new C_PDF_TextItem(x, y, x + w, y - h, page->builderFlag);
+    if (page->itemsMade + 2 > C_PDF_PageContent::kMaxItems) return;
+    auto* item = MakeItem(page, x, y, w, h);
     item->operationIndex = operationIndex;
     item->predecessor = page->lastFinishedItem;
     LinkAfter(cur, item);

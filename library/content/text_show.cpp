@@ -160,7 +160,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   C_PDF_GraphicsState& st = *currentState;
   C_PDF_Font* font = st.font;
   // Text shown before any font was selected has no glyphs and no widths: it is passed over.
-  if (!font || !graphics) return;
+  if (!font || !graphics || shownWork >= kMaxShownPerRendering) return;
 
   std::vector<ShowElement> elements;
   if (stringSlot > 0) {
@@ -249,7 +249,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     if (e.number) {
       // Numbers at the start of the array move the text position by themselves.
       double n = 0.0;
-      while (k < elements.size() && elements[k].number) n += elements[k++].value;
+      while (k < elements.size() && elements[k].number) n += elements[k++].value, ++shownWork;
       --k;
       const double tx = ((-n / 1000.0) * size + currentState->characterSpacing) * th;
       if (std::isfinite(tx)) Translate(tx, 0, textMatrix);
@@ -261,6 +261,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     while (after < elements.size() && elements[after].number) j += elements[after++].value;
     const int32_t length = e.length;
     for (int32_t pos = 0; pos < length;) {
+      if (++shownWork > kMaxShownPerRendering) break;
       const uint8_t* bytes = e.bytes + pos;
       const int32_t remaining = length - pos;
       int32_t codeLength = 1;
@@ -361,6 +362,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       if (std::isfinite(tx)) Translate(tx, 0, textMatrix);
     }
     k = after - 1;
+    if (shownWork > kMaxShownPerRendering) break;
   }
   restore();
 }

@@ -459,6 +459,32 @@ TEST(ContentParser, RecordsStopAtTheListCapacity) {
   EXPECT_EQ(n, kMaxOperationsPerList);
 }
 
+TEST(ContentParser, ArrayElementsStopAtTheListBudget) {
+  // One flat array past the budget keeps the budget; the arrays after it, flat or holding other
+  // objects, keep nothing, while their records stay.
+  std::string content;
+  content.reserve(size_t(kMaxArrayElementsPerList) * 2 + 100);
+  content += "[";
+  for (int64_t i = 0; i < kMaxArrayElementsPerList + 5; ++i) content += "0 ";
+  content += "] TJ [(a) 1] TJ [/N (b)] TJ";
+  Parsed p(content);
+  std::vector<int64_t> counts;
+  for (const C_PDF_Operation* op : p.Records()) {
+    int64_t n = 0;
+    C_PDF_ShowArrayReader reader(*op);
+    for (C_PDF_ShowElement e; reader.Next(e);) ++n;
+    counts.push_back(n);
+  }
+  EXPECT_EQ(counts, (std::vector<int64_t>{kMaxArrayElementsPerList, 0, 0}));
+
+  // Under the budget, an array holding other objects keeps all its elements, nested ones counted.
+  Parsed small("[/N (b) [1 2]] TJ");
+  C_PDF_ShowArrayReader reader(*small.first);
+  int64_t n = 0;
+  for (C_PDF_ShowElement e; reader.Next(e);) ++n;
+  EXPECT_EQ(n, 3);
+}
+
 std::string ThreePagePdf() {
   PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);

@@ -413,6 +413,18 @@ TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
   EXPECT_NEAR(page.items[0].baseline - page.items[0].top, 10.0f, 0.01f);
 }
 
+TEST(PageText, TextPastTheRenderingsBudgetShowsNothing) {
+  // A million array numbers use up what one rendering shows: the string after them is not shown.
+  std::string numbers = "[";
+  numbers.reserve(size_t(C_PDF_PageInterpreter::kMaxShownPerRendering) * 2 + 10);
+  for (int64_t i = 0; i < C_PDF_PageInterpreter::kMaxShownPerRendering; ++i) numbers += "0 ";
+  numbers += "] TJ";
+  TextPage few("BT /F1 10 Tf 100 700 Td [0 0 0] TJ (late) Tj ET", kHelvetica);
+  EXPECT_EQ(few.Texts(), (Texts{u"late"}));
+  TextPage many("BT /F1 10 Tf 100 700 Td " + numbers + " (late) Tj ET", kHelvetica);
+  EXPECT_EQ(many.Texts(), Texts{});
+}
+
 TEST(PageText, ShownArrayPassesOverWhatIsNeitherStringNorNumber) {
   // An operator written inside the brackets, a name or a boolean is no text; the numbers around
   // it still move the next string.

@@ -142,6 +142,17 @@ TEST(TextBuilder, WorkedExamples) {
   }
 }
 
+TEST(TextBuilder, GlyphsNeedingAnItemPastThePageLimitAreDropped) {
+  Page page;
+  page.content.itemsMade = C_PDF_PageContent::kMaxItems - 2;
+  page.Word(u"ab", 100);
+  page.Word(u"cd", 100, 5.0f, 300);  // another line: the last item the page may have
+  page.Word(u"ef", 100, 5.0f, 500);  // would need one more
+  page.Word(u"gh", 110);             // joins no live item either
+  EXPECT_EQ(page.Finish(), (Texts{u"ab", u"cd"}));
+  EXPECT_EQ(page.content.itemsMade, C_PDF_PageContent::kMaxItems);
+}
+
 TEST(TextBuilder, CourierGapsCountWholeBlankWidths) {
   Page page("Courier New");
   float x = page.Word(u"ab", 50);
