@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times `pdfprobe objects` on the files written to hurt the reader, in a release build: every
+# Times `pdfprobe objects` and `pdfprobe text FILE 1` on the files written to hurt the reader and
+# the interpreter, in a release build: every
 # build-release/bin/make_hostile_* program writes its files into a temporary folder (contract:
 # PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints seconds and peak memory
 # per file and flags any over 2 s or 512 MiB; the exit status is 1 when one is flagged.
@@ -30,15 +31,21 @@ done
 flagged=0
 printf '%-40s %10s %8s %12s  %s\n' FILE BYTES SECONDS PEAK_MIB RESULT
 for f in "$out"/*.pdf; do
-  stats="$out/.time"
-  result=$( { /usr/bin/time -f '%e %M' -o "$stats" "$BUILD/bin/pdfprobe" objects "$f" 2>&1 || true; } | head -c 70 | tr '\n' ' ')
-  read -r secs kb < <(tail -n 1 "$stats")
-  mark=""
-  if awk -v s="$secs" -v l="$LIMIT_S" 'BEGIN { exit !(s > l) }' || [ "$kb" -gt "$LIMIT_KB" ]; then
-    mark="  << OVER LIMIT"
-    flagged=1
-  fi
-  printf '%-40s %10d %8s %12.1f  %s%s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$secs" \
-    "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$result" "$mark"
+  # The reader's whole pass over the file, then the text of its first page.
+  for verb in objects text; do
+    stats="$out/.time"
+    args=("$f")
+    [ "$verb" = text ] && args+=(1)
+    result=$( { /usr/bin/time -f '%e %M' -o "$stats" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
+              head -c 70 | tr '\n' ' ')
+    read -r secs kb < <(tail -n 1 "$stats")
+    mark=""
+    if awk -v s="$secs" -v l="$LIMIT_S" 'BEGIN { exit !(s > l) }' || [ "$kb" -gt "$LIMIT_KB" ]; then
+      mark="  << OVER LIMIT"
+      flagged=1
+    fi
+    printf '%-40s %10d %8s %12.1f  %s%s\n' "$(basename "$f") $verb" "$(stat -c %s "$f")" "$secs" \
+      "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$result" "$mark"
+  done
 done
 exit $flagged

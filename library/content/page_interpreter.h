@@ -175,7 +175,7 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   int64_t glyphWork = 0;   // operations run by glyph procedures on this page
   // Codes and array numbers one rendering's text operators go through: text past them shows
   // nothing (a string of millions of codes inflates from a few kilobytes).
-  static constexpr int64_t kMaxShownPerRendering = 1000000;
+  static constexpr int64_t kMaxShownPerRendering = 250000;
   int64_t shownWork = 0;
   std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
   std::unique_ptr<C_PDF_GraphicsState> currentState;
