@@ -827,8 +827,8 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
 }
 
 // The common case of Record, kept small enough to sit in the scanner's loop: an operator that
-// records nothing but its opcode or numbers the scanner has read. False for any other case.
-// RecordNumbers for a stack that holds numbers the scanner read and nothing else.
+// records nothing but its opcode or numbers, on a stack that holds numbers the scanner read and
+// nothing else. False for any other operator.
 inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
   if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
   const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
@@ -842,20 +842,15 @@ inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandSta
   return true;
 }
 
+// The same for any stack: false as well when an operand the operator reads is no number the
+// scanner read.
 inline bool RecordNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
   if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
   const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
   const int given = std::min(reads, int(stack.count));
   for (int slot = 1; slot <= given; ++slot)
     if (!stack.slots[slot].hasNumber) return false;
-  if (list->operationCount >= kMaxOperationsPerList) return true;  // consumed, no longer recorded
-  C_PDF_Operation* op = list->Store()->NewOperation(reads, false);
-  op->opcode = int16_t(entry.opcode);
-  double* numbers = op->Numbers();
-  for (int slot = 1; slot <= given; ++slot) numbers[slot - 1] = stack.slots[slot].number;
-  for (int slot = given + 1; slot <= reads; ++slot) numbers[slot - 1] = -1.0;
-  list->Append(op);
-  return true;
+  return RecordPlainNumbers(list, stack, entry);
 }
 
 // Records the operator `entry` stands for from the operands on the cache's stack.
