@@ -972,20 +972,10 @@ class ContentScanner {
       keyword = false;
       switch (start) {
         case Start::kName:
-          return Name(token);
         case Start::kLiteral:
-          return Literal(token);
         case Start::kAngle:
-          if (p + 1 < n && d[p + 1] == '<') return Step::kLexer;
-          token.kind = C_PDF_ContentToken::kHex;
-          token.begin = p + 1;
-          p = token.begin;
-          while (p < n && d[p] != '>') ++p;
-          token.end = p;
-          position = p < n ? p + 1 : n;
-          return Step::kToken;
         case Start::kArray:
-          return Array(token);
+          return LocateDelimited(start, token);
         case Start::kLexer:
           return Step::kLexer;
         case Start::kNumber:
@@ -1014,110 +1004,150 @@ class ContentScanner {
     }
   }
 
-  // Takes the common run of a content stream in one tight loop: numbers of the common spellings go
-  // onto the stack as Next would locate them, and words go to `record`, which returns whether it
-  // took the word as an operator that records its operands (and emptied the stack). Stops at the
+  // Takes the common run of a content stream in one tight loop: numbers of the common spellings,
+  // names, strings and arrays go onto the stack as Next would locate them, and words go to
+  // `record`, which returns whether it took the word as an operator and recorded it. Stops at the
   // first token it cannot take, with `position` at that token, for Next to locate; tokens and
   // records come out as Next and the general loop would make them.
   template <class Record>
   void RunCommon(C_PDF_OperandStack& stack, Record&& record) {
     if (stack.holdsObjects) return;
     const uint8_t* d = data_;
-    int32_t p = position;
-    int32_t count = stack.count;
-    // How many operands from the first on are numbers the scanner read: all of them while the loop
-    // alone fills the stack.
-    int32_t numbers = count == 0 ? 0 : -1;
+    const uint8_t* at = d + position;
+    const uint8_t* const solidEnd = d + solidEnd_;
+    // The slot the next operand takes, and the stack's last slot.
+    C_PDF_ContentToken* slot = &stack.slots[stack.count + 1];
+    C_PDF_ContentToken* const lastSlot = &stack.slots[C_PDF_OperandStack::kCapacity];
+    // Whether every operand is a number this loop read (the loop fills the stack from empty).
+    bool numbersOnly = stack.count == 0;
     for (;;) {
-      if (p >= solidEnd_) break;
-      const uint8_t* at = d + p;
+      if (at >= solidEnd) break;
       while (IsWhiteByte(*at)) ++at;
-      p = int32_t(at - d);
+      const int32_t p = int32_t(at - d);
       const Start start = kStarts.of[*at];
       if (start == Start::kNumber) {
-        if (count >= C_PDF_OperandStack::kCapacity) break;
-        C_PDF_ContentToken& token = stack.slots[count + 1];
-        int32_t end;
-        if (!ScanNumber(p, end, token.number)) break;
-        token.kind = C_PDF_ContentToken::kWord;
-        token.hasNumber = true;
-        token.start = token.begin = p;
-        token.end = end;
-        token.object = nullptr;
-        if (numbers == count) ++numbers;
-        ++count;
-        p = end;
+        if (slot > lastSlot) break;
+        const uint8_t* end;
+        if (!ScanNumber(at, end, slot->number)) break;
+        slot->kind = C_PDF_ContentToken::kWord;
+        slot->hasNumber = true;
+        slot->start = slot->begin = p;
+        slot->end = int32_t(end - d);
+        slot->object = nullptr;
+        ++slot;
+        at = end;
         continue;
       }
-      if (start != Start::kWord) break;
-      // The first byte is no number byte, so the word is no number: it may name an operator.
-      int32_t end = length_;
-      if (p <= lastBreak_) {
-        while (IsRegular(*at)) ++at;
-        end = int32_t(at - d);
+      if (start != Start::kWord) {
+        // Names, strings and arrays are located as Next locates them; the lexer's cases (and a full
+        // stack) are left to the general loop.
+        if (slot > lastSlot) break;
+        slot->start = p;
+        slot->object = nullptr;
+        slot->hasNumber = false;
+        position = p;
+        if (LocateDelimited(start, *slot) != Step::kToken) break;
+        numbersOnly = false;
+        ++slot;
+        at = d + position;
+        continue;
       }
-      stack.count = count;
-      if (!record(d + p, size_t(end - p), numbers == count)) break;
-      count = 0;
-      numbers = 0;
-      p = end;
+      // The first byte is no number byte, so the word is no number: it may name an operator.
+      const uint8_t* end = d + length_;
+      if (p <= lastBreak_) {
+        end = at;
+        while (IsRegular(*end)) ++end;
+      }
+      stack.count = int32_t(slot - stack.slots) - 1;
+      if (!record(at, size_t(end - at), numbersOnly)) break;
+      slot = &stack.slots[1];
+      numbersOnly = true;
+      at = end;
     }
-    stack.count = count;
-    position = p;
+    stack.count = int32_t(slot - stack.slots) - 1;
+    position = int32_t(at - d);
   }
+
 
   int32_t position = 0;  // offset of the next byte to read
   bool keyword = false;   // the token located last is a word that may name an operator
 
  private:
+  // Locates the name, string or array that starts at `position` with a byte of class `start`.
+  Step LocateDelimited(Start start, C_PDF_ContentToken& token) {
+    switch (start) {
+      case Start::kName:
+        return Name(token);
+      case Start::kLiteral:
+        return Literal(token);
+      case Start::kAngle:
+        return Hex(token);
+      case Start::kArray:
+        return Array(token);
+      default:
+        return Step::kLexer;
+    }
+  }
+
+  Step Hex(C_PDF_ContentToken& token) {
+    const uint8_t* d = data_;
+    const int32_t n = length_;
+    int32_t p = position;
+    if (p + 1 < n && d[p + 1] == '<') return Step::kLexer;
+    token.kind = C_PDF_ContentToken::kHex;
+    token.begin = p + 1;
+    p = token.begin;
+    while (p < n && d[p] != '>') ++p;
+    token.end = p;
+    position = p < n ? p + 1 : n;
+    return Step::kToken;
+  }
+
   // A word of an optional sign, at most 15 digits and at most one point, which ends at white space,
   // a delimiter or the end of the data: its value goes into the token. False for any other word.
   bool ReadNumber(C_PDF_ContentToken& token) {
-    int32_t end;
-    if (!ScanNumber(token.begin, end, token.number)) return false;
+    const uint8_t* end;
+    if (!ScanNumber(data_ + token.begin, end, token.number)) return false;
     token.hasNumber = true;
-    token.end = end;
-    position = end;
+    token.end = int32_t(end - data_);
+    position = token.end;
     return true;
   }
 
-  // The common spellings of ReadNumber read from `begin`: the value and the offset after the word.
-  bool ScanNumber(int32_t begin, int32_t& end, double& number) const {
-    const uint8_t* d = data_;
-    const int32_t n = length_;
-    int32_t p = begin;
+  // The common spellings of ReadNumber read from `begin`: the value and where the word ends.
+  bool ScanNumber(const uint8_t* begin, const uint8_t*& end, double& number) const {
+    const uint8_t* const limit = data_ + length_;
+    const uint8_t* at = begin;
     bool negative = false;
-    if (d[p] == '+' || d[p] == '-') negative = d[p++] == '-';
+    if (*at == '+' || *at == '-') negative = *at++ == '-';
     uint64_t mantissa = 0;
-    int32_t digitsStart = p;
-    p = Digits(p, mantissa);
-    int32_t digits = p - digitsStart;
+    const uint8_t* digitsStart = at;
+    at = Digits(at, mantissa);
+    int32_t digits = int32_t(at - digitsStart);
     int32_t fraction = -1;
-    if (p < n && d[p] == '.') {
-      digitsStart = ++p;
-      p = Digits(p, mantissa);
-      fraction = p - digitsStart;
+    if (at < limit && *at == '.') {
+      digitsStart = ++at;
+      at = Digits(at, mantissa);
+      fraction = int32_t(at - digitsStart);
       digits += fraction;
     }
-    if (digits == 0 || digits > 15 || (p < n && IsRegular(d[p]))) return false;
+    if (digits == 0 || digits > 15 || (at < limit && IsRegular(*at))) return false;
     number = MantissaValue(mantissa, fraction, negative);
-    end = p;
+    end = at;
     return true;
   }
 
-  // Reads the digits from `p` on into `mantissa`; returns the offset after them.
-  int32_t Digits(int32_t p, uint64_t& mantissa) const {
-    const uint8_t* d = data_;
+  // Reads the digits from `at` on into `mantissa`; returns where they end.
+  const uint8_t* Digits(const uint8_t* at, uint64_t& mantissa) const {
     uint64_t m = mantissa;
-    if (p <= lastNonDigit_) {
-      const uint8_t* at = d + p;
+    if (at <= data_ + lastNonDigit_) {
       for (uint32_t digit; (digit = uint32_t(*at) - '0') <= 9; ++at) m = m * 10 + digit;
-      p = int32_t(at - d);
     } else {
-      while (p < length_ && IsDigit(d[p])) m = m * 10 + (d[p++] - '0');
+      const uint8_t* const limit = data_ + length_;
+      while (at < limit && IsDigit(*at)) m = m * 10 + (*at++ - '0');
     }
     mantissa = m;
-    return p;
+    return at;
   }
 
   Step Name(C_PDF_ContentToken& token) {
@@ -1303,11 +1333,15 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     return slot;
   };
   // The operators the common loop records itself: those that record their opcode or numbers only.
+  // Any other operator but BI (which reads on with the lexer) goes to the general recorder.
   auto common = [&](const uint8_t* word, size_t length, bool numbersOnly) {
     const OperatorEntry* entry = operators.Find(word, length);
     if (!entry) return false;
     try {
-      return numbersOnly ? RecordPlainNumbers(list, *stack, *entry) : RecordNumbers(list, *stack, *entry);
+      if (numbersOnly ? RecordPlainNumbers(list, *stack, *entry) : RecordNumbers(list, *stack, *entry)) return true;
+      if (entry->recorder == Recorder::kInlineImage) return false;
+      Record(cache, *entry);
+      return true;
     } catch (...) {
       return false;  // the general loop meets the operator again and drops it
     }

@@ -370,6 +370,62 @@ TEST(ContentParser, NumbersAfterOtherOperandsKeepTheirSlots) {
   }
 }
 
+// A record spelt out: opcode, numbers, strings with their byte counts, TJ elements, inline image.
+std::string Describe(const C_PDF_Operation& op) {
+  std::string out = std::to_string(op.opcode) + ":";
+  for (int slot = 1; slot <= op.numberCount; ++slot) out += " " + std::to_string(op.Number(slot));
+  for (int slot = 1; slot <= C_PDF_Operation::kSlots; ++slot)
+    if (const uint8_t* text = op.Text(slot)) {
+      const size_t length = op.IsCountedString(slot) ? size_t(op.StringLength(slot)) : std::strlen(op.String(slot));
+      out += " s" + std::to_string(slot) + "=" + std::string(reinterpret_cast<const char*>(text), length);
+    }
+  C_PDF_ShowArrayReader reader(op);
+  for (C_PDF_ShowElement e; reader.Next(e);)
+    out += e.kind == C_PDF_ShowElement::kNumber   ? " n" + std::to_string(e.number)
+           : e.kind == C_PDF_ShowElement::kString ? " (" + std::string(reinterpret_cast<const char*>(e.bytes), size_t(e.length)) + ")"
+                                                  : std::string(" other");
+  if (op.Image()) out += " image";
+  return out;
+}
+
+std::vector<std::string> Descriptions(const Parsed& parsed) {
+  std::vector<std::string> out;
+  for (const C_PDF_Operation* op : parsed.Records()) out.push_back(Describe(*op));
+  return out;
+}
+
+TEST(ContentParser, TheFastLoopRecordsWhatTheGeneralLoopRecords) {
+  // Tokens separated by spaces run through the scanner's tight loop; a comment before each token
+  // sends every one through the general loop instead. Both must make the same records.
+  std::vector<std::string> manyNames;
+  for (int i = 0; i < 60; ++i) manyNames.push_back("/N" + std::to_string(i));
+  manyNames.push_back("Do");
+  const std::vector<std::vector<std::string>> cases = {
+      {"/F1", "9.5", "Tf", "(a\\)b)", "Tj", "[(x)", "-250", "(y)]", "TJ", "(c)", "'", "1", "2", "(d)", "\""},
+      {"/GS0", "gs", "/Im1", "Do", "/CS0", "cs", "/P1", "scn", "0.5", "/P2", "SCN", "1", "0", "0", "sc"},
+      {"[]", "0", "d", "[3", "1]", "0.5", "d", "<41 42>", "Tj", "/Span", "<</MCID", "3>>", "BDC", "EMC"},
+      {"/X", "3", "4", "m", "5", "/Y", "6", "l", "(s)", "1", "2", "re", "foo", "7", "w"},
+      {"1", "2", "3", "4", "5", "6", "7", "8", "cm", "/F2", "Tf", "Tf", "12", "/F3", "Tf"},
+      {"/A", "(t)", "[1]", "BI", "/W", "1", "/H", "1", "/BPC", "8", "/CS", "/G", "ID", "x", "EI", "6", "w"},
+      {"(unterminated", "Tj"},
+      manyNames,
+  };
+  for (const auto& tokens : cases) {
+    std::string fast, general;
+    for (const std::string& token : tokens) {
+      fast += token + " ";
+      general += "%c\n" + token + " ";
+    }
+    // The inline image's data must stay as it is: no comment goes between ID and EI.
+    const std::string split = "%c\nID %c\nx %c\nEI";
+    const size_t id = general.find(split);
+    if (id != std::string::npos) general.replace(id, split.size(), "%c\nID x EI");
+    const Parsed a(fast), b(general);
+    EXPECT_FALSE(a.Records().empty() && tokens.size() > 2) << fast;
+    EXPECT_EQ(Descriptions(a), Descriptions(b)) << fast;
+  }
+}
+
 TEST(ContentParser, TokensBetweenOperatorsAsTheLexerSplitsThem) {
   struct Case {
     const char* content;
