@@ -38,10 +38,14 @@ struct OperatorEntry {
   Recorder recorder;
   int32_t reads;
   bool stray = false;  // a word some producers write that is no operator
+  // How many numbers the operator records when it records nothing else (0 for the opcode alone);
+  // -1 when it records more than numbers.
+  int8_t plainReads = -1;
 };
 
 const std::unordered_map<std::string_view, OperatorEntry>& OperatorTable() {
-  static const std::unordered_map<std::string_view, OperatorEntry> table = {
+  static const std::unordered_map<std::string_view, OperatorEntry> table = [] {
+    std::unordered_map<std::string_view, OperatorEntry> made = {
       {"w", {kOpLineWidth, Recorder::kNumbers, 1}},
       {"J", {kOpLineCap, Recorder::kNumbers, 1}},
       {"j", {kOpLineJoin, Recorder::kNumbers, 1}},
@@ -119,7 +123,13 @@ const std::unordered_map<std::string_view, OperatorEntry>& OperatorTable() {
       {"BML", {kOpEndCompatibility, Recorder::kNothing, 0, true}},
       {"BMD", {kOpEndCompatibility, Recorder::kNothing, 0, true}},
       {"MCD", {kOpEndCompatibility, Recorder::kNothing, 0, true}},
-  };
+    };
+    for (auto& [word, entry] : made)
+      entry.plainReads = entry.recorder == Recorder::kNothing   ? 0
+                         : entry.recorder == Recorder::kNumbers ? int8_t(entry.reads)
+                                                                : -1;
+    return made;
+  }();
   return table;
 }
 
@@ -829,13 +839,14 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
 // The common case of Record, kept small enough to sit in the scanner's loop: an operator that
 // records nothing but its opcode or numbers, on a stack that holds numbers the scanner read and
 // nothing else. False for any other operator.
-inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
-  if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
-  const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
+inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, int32_t count,
+                               const OperatorEntry& entry) {
+  const int reads = entry.plainReads;
+  if (reads < 0) return false;
   if (list->operationCount >= kMaxOperationsPerList) return true;  // consumed, no longer recorded
   C_PDF_Operation* op = list->Store()->NewLinkedOperation(int16_t(entry.opcode), reads);
   double* numbers = op->Numbers();
-  const int given = std::min(reads, int(stack.count));
+  const int given = std::min(reads, int(count));
   for (int slot = 1; slot <= given; ++slot) numbers[slot - 1] = stack.slots[slot].number;
   for (int slot = given + 1; slot <= reads; ++slot) numbers[slot - 1] = -1.0;
   list->AppendLinked(op);
@@ -845,12 +856,12 @@ inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandSta
 // The same for any stack: false as well when an operand the operator reads is no number the
 // scanner read.
 inline bool RecordNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, const OperatorEntry& entry) {
-  if (entry.recorder != Recorder::kNothing && entry.recorder != Recorder::kNumbers) return false;
-  const int reads = entry.recorder == Recorder::kNumbers ? entry.reads : 0;
+  const int reads = entry.plainReads;
+  if (reads < 0) return false;
   const int given = std::min(reads, int(stack.count));
   for (int slot = 1; slot <= given; ++slot)
     if (!stack.slots[slot].hasNumber) return false;
-  return RecordPlainNumbers(list, stack, entry);
+  return RecordPlainNumbers(list, stack, stack.count, entry);
 }
 
 // Records the operator `entry` stands for from the operands on the cache's stack.
@@ -1006,9 +1017,11 @@ class ContentScanner {
 
   // Takes the common run of a content stream in one tight loop: numbers of the common spellings,
   // names, strings and arrays go onto the stack as Next would locate them, and words go to
-  // `record`, which returns whether it took the word as an operator and recorded it. Stops at the
-  // first token it cannot take, with `position` at that token, for Next to locate; tokens and
-  // records come out as Next and the general loop would make them.
+  // record(word, length, numbersOnly, count), which returns whether it took the word as an operator
+  // and recorded it. `count` operands are in the slots (the stack's count is not yet set), all of
+  // them numbers this loop read when `numbersOnly`. Stops at the first token it cannot take, with
+  // `position` at that token, for Next to locate; tokens and records come out as Next and the
+  // general loop would make them.
   template <class Record>
   void RunCommon(C_PDF_OperandStack& stack, Record&& record) {
     if (stack.holdsObjects) return;
@@ -1022,9 +1035,9 @@ class ContentScanner {
     bool numbersOnly = stack.count == 0;
     for (;;) {
       if (at >= solidEnd) break;
-      while (IsWhiteByte(*at)) ++at;
+      Start start;
+      while ((start = kStarts.of[*at]) == Start::kWhite) ++at;
       const int32_t p = int32_t(at - d);
-      const Start start = kStarts.of[*at];
       if (start == Start::kNumber) {
         if (slot > lastSlot) break;
         const uint8_t* end;
@@ -1058,8 +1071,7 @@ class ContentScanner {
         end = at;
         while (IsRegular(*end)) ++end;
       }
-      stack.count = int32_t(slot - stack.slots) - 1;
-      if (!record(at, size_t(end - at), numbersOnly)) break;
+      if (!record(at, size_t(end - at), numbersOnly, int32_t(slot - stack.slots) - 1)) break;
       slot = &stack.slots[1];
       numbersOnly = true;
       at = end;
@@ -1334,11 +1346,13 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
   };
   // The operators the common loop records itself: those that record their opcode or numbers only.
   // Any other operator but BI (which reads on with the lexer) goes to the general recorder.
-  auto common = [&](const uint8_t* word, size_t length, bool numbersOnly) {
+  auto common = [&](const uint8_t* word, size_t length, bool numbersOnly, int32_t count) {
     const OperatorEntry* entry = operators.Find(word, length);
     if (!entry) return false;
     try {
-      if (numbersOnly ? RecordPlainNumbers(list, *stack, *entry) : RecordNumbers(list, *stack, *entry)) return true;
+      if (numbersOnly && RecordPlainNumbers(list, *stack, count, *entry)) return true;
+      stack->count = count;
+      if (RecordNumbers(list, *stack, *entry)) return true;
       if (entry->recorder == Recorder::kInlineImage) return false;
       Record(cache, *entry);
       return true;

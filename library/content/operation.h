@@ -68,6 +68,7 @@ struct C_PDF_Operation {
   static constexpr int kSlots = 6;
 
   C_PDF_Operation() = default;
+  C_PDF_Operation(int16_t opcode, uint8_t numberCount) : opcode(opcode), numberCount(numberCount) {}
   C_PDF_Operation(const C_PDF_Operation&) = delete;
   C_PDF_Operation& operator=(const C_PDF_Operation&) = delete;
 
@@ -213,8 +214,7 @@ class C_PDF_OperationStore {
     } else {
       cursor_ = reinterpret_cast<uint8_t*>(at + size);
       __builtin_prefetch(cursor_ + 1024, 1, 0);
-      op = new (reinterpret_cast<void*>(at)) C_PDF_Operation();
-      op->numberCount = uint8_t(numberCount);
+      return new (reinterpret_cast<void*>(at)) C_PDF_Operation(opcode, uint8_t(numberCount));
     }
     op->opcode = opcode;
     return op;
