@@ -225,8 +225,6 @@ constexpr int kMaxArrayNesting = 64;
 bool IsOctal(uint8_t c) { return c >= '0' && c <= '7'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The bytes of a literal string between its parentheses with the escapes resolved; `out` has room
-// for `count` bytes. Returns the number of bytes written.
 // The offset of the parenthesis that closes a literal string whose bytes start at `begin`, or
 // `limit` when none does before it.
 int32_t ClosingParenthesis(const uint8_t* d, int32_t begin, int32_t limit) {
@@ -250,13 +248,22 @@ inline bool HasByte(uint64_t x, uint8_t byte) {
   return ((v - kOnes) & ~v & (kOnes << 7)) != 0;
 }
 
-size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
+// The bytes of a literal string with the escapes resolved, written to `out`, which has room for
+// `count` bytes; returns the number of bytes written. With kToClose the bytes run on from the
+// string's first byte to the parenthesis that closes it, whose offset goes to `close` (`count` when
+// none comes before `count` bytes); without, all `count` bytes are the string's.
+template <bool kToClose>
+size_t DecodeLiteralBytes(const uint8_t* s, size_t count, uint8_t* out, size_t& close) {
   size_t k = 0;
   size_t i = 0;
-  // Most strings hold no escape and no carriage return: eight bytes at a time up to the first one.
+  int nesting = 1;
+  close = count;
+  // Most strings hold no escape, no carriage return and no parenthesis: eight bytes at a time up
+  // to the first one.
   for (uint64_t x; i + 8 <= count; i += 8, k += 8) {
     std::memcpy(&x, s + i, 8);
     if (HasByte(x, '\\') || HasByte(x, '\r')) break;
+    if (kToClose && (HasByte(x, '(') || HasByte(x, ')'))) break;
     std::memcpy(out + k, &x, 8);
   }
   for (; i < count; ++i) {
@@ -289,6 +296,14 @@ size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
       }
       continue;
     }
+    if (kToClose) {
+      if (c == '(') {
+        ++nesting;
+      } else if (c == ')' && --nesting == 0) {
+        close = i;
+        break;
+      }
+    }
     if (c == '\r') {
       if (i + 1 < count && s[i + 1] == '\n') ++i;
       c = '\n';
@@ -303,6 +318,13 @@ size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
     out[j] = 0;
   }
   return k;
+}
+
+// The bytes of a literal string between its parentheses with the escapes resolved; `out` has room
+// for `count` bytes. Returns the number of bytes written.
+size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
+  size_t close;
+  return DecodeLiteralBytes<false>(s, count, out, close);
 }
 
 // The bytes of a hexadecimal string between < and > decoded; `out` has room for count / 2 + 1 bytes.
@@ -516,17 +538,19 @@ class Operands {
       }
       C_PDF_ShowElement e;
       if (c == '(') {
+        // Decoded as it is searched for its end, into room for the rest of the array (what is
+        // not used goes back to the store at once).
         const int32_t begin = p + 1;
-        const int32_t end = ClosingParenthesis(d, begin, last);
-        if (end >= last) return nullptr;
-        const size_t raw = size_t(end - begin);
-        uint8_t* text = store->AllocateText(raw);
-        const size_t n = DecodeLiteral(d + begin, raw, text);
-        store->ShrinkLast(text, raw, n);
+        const size_t room = size_t(last - begin);
+        uint8_t* text = store->AllocateText(room);
+        size_t close;
+        const size_t n = DecodeLiteralBytes<true>(d + begin, room, text, close);
+        store->ShrinkLast(text, room, n);
+        if (close >= room) return nullptr;
         e.kind = C_PDF_ShowElement::kString;
         e.bytes = text;
         e.length = int32_t(n);
-        p = end + 1;
+        p = begin + int32_t(close) + 1;
       } else if (c == '<') {
         const int32_t begin = p + 1;
         int32_t end = begin;

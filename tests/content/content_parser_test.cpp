@@ -252,6 +252,8 @@ TEST(ContentParser, OperandsReadAsTheLexerReadsThem) {
       "[]",
       "[<41 4> () (a(b)c\\)) <> -.5 5. 1.5.2 +-3 123456789012345678 -0.0 1234567890.12345]",
       std::string("[(\xfe\xff\x00" "A\x00" "B) (\\101\\0502\\n\\\r\nx)12(y)]", 33),
+      // Strings longer than eight bytes with parentheses and escapes past the first eight.
+      "[(abcdefgh(ijklmnop)qrstuvwx\\)yz) 5 (0123456789abcdef) (\\\\) (12345678\r\n9)]",
   };
   for (const std::string& text : flat) {
     Parsed p(text + " TJ");
