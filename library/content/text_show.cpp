@@ -170,7 +170,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     elements.push_back(e);
   } else {
     C_PDF_ShowArrayReader reader(op);
-    for (C_PDF_ShowElement o; reader.Next(o);) {
+    // Elements past what is left of the rendering's budget are never shown: they are not copied.
+    const int64_t room = kMaxShownPerRendering - shownWork + 1;
+    for (C_PDF_ShowElement o; int64_t(elements.size()) < room && reader.Next(o);) {
       ShowElement e;
       if (o.kind == C_PDF_ShowElement::kNumber) {
         e.number = true;
