@@ -861,8 +861,8 @@ void SwapObjects(C_PDF_Object& a, C_PDF_Object& b) {
 }
 
 // The common case of Record, kept small enough to sit in the scanner's loop: an operator that
-// records nothing but its opcode or numbers, on a stack that holds numbers the scanner read and
-// nothing else. False for any other operator.
+// records nothing but its opcode or numbers, when the stack's first `count` slots hold numbers the
+// scanner read and nothing else. False for any other operator.
 inline bool RecordPlainNumbers(C_PDF_OperationList* list, const C_PDF_OperandStack& stack, int32_t count,
                                const OperatorEntry& entry) {
   const int reads = entry.plainReads;
@@ -1104,7 +1104,6 @@ class ContentScanner {
     position = int32_t(at - d);
   }
 
-
   int32_t position = 0;  // offset of the next byte to read
   bool keyword = false;   // the token located last is a word that may name an operator
 
@@ -1176,7 +1175,7 @@ class ContentScanner {
   // Reads the digits from `at` on into `mantissa`; returns where they end.
   const uint8_t* Digits(const uint8_t* at, uint64_t& mantissa) const {
     uint64_t m = mantissa;
-    if (at <= data_ + lastNonDigit_) {
+    if (at - data_ <= lastNonDigit_) {
       for (uint32_t digit; (digit = uint32_t(*at) - '0') <= 9; ++at) m = m * 10 + digit;
     } else {
       const uint8_t* const limit = data_ + length_;

@@ -153,9 +153,21 @@ void C_PDF_Lexer::ReadBareToken(C_PDF_Object& target, uint8_t first) {
 
 void C_PDF_Lexer::DetectReference(C_PDF_Object& target) {
   if (!AllDigits(target.text)) return;
+  uint8_t c;
+  // Only a run of digits can follow as the generation: nothing else is read ahead. (Reading the
+  // next object whatever it is would read a whole array after every number, and the numbers in it
+  // would read on again: nested arrays of numbers would cost twice as much per level.)
+  for (int32_t p = position + 1;; ++p) {
+    if (!PeekByte(p, c)) return;
+    if (c == '%') {
+      while (PeekByte(p + 1, c) && c != '\n' && c != '\r') ++p;
+    } else if (!IsWhite(c)) {
+      if (c < '0' || c > '9') return;
+      break;
+    }
+  }
   const int32_t saved = position;
   C_PDF_Object second;
-  uint8_t c;
   if (ReadObject(second, false, false) && second.type == kPdfNumber && AllDigits(second.text) &&
       PeekByte(position + 1, c) && IsWhite(c)) {
     bool found = false;

@@ -181,6 +181,34 @@ TEST(Lexer, EndOfData) {
   EXPECT_EQ(Elements(a).size(), 2u);
 }
 
+TEST(Lexer, ReferenceLooksAheadOneTokenOnly) {
+  // The generation may follow after white space and a comment; anything that does not start with a
+  // digit ends the look-ahead at once.
+  Reader commented("[1 %c\n 0 R 5 [2 0 R] 6 <</A 7 0 R>>]");
+  const C_PDF_Object array = commented.Next();
+  auto e = Elements(array);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0]->type, kPdfReference);
+  EXPECT_EQ(Bytes(*e[1]), "5");
+  ASSERT_EQ(e[2]->type, kPdfArray);
+  EXPECT_EQ(Elements(*e[2])[0]->type, kPdfReference);
+  EXPECT_EQ(Bytes(*e[3]), "6");
+  EXPECT_EQ(e[4]->type, kPdfDictionary);
+
+  // Numbers before nested arrays: reading the array after each number to see whether it was a
+  // generation cost twice as much per level (2^200 reads here).
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += "[1 2 ) ";
+  Reader r(nested + std::string(200, ']'));
+  const C_PDF_Object o = r.Next();
+  int depth = 0;
+  for (const C_PDF_Object* a = &o; a && a->type == kPdfArray; ++depth) {
+    const auto items = Elements(*a);
+    a = items.empty() ? nullptr : items.back();
+  }
+  EXPECT_EQ(depth, 200);
+}
+
 TEST(Lexer, LongTokensAndStringsGrow) {
   std::string longName(100000, 'n');
   std::string longString(200000, 's');
