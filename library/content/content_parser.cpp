@@ -1367,16 +1367,15 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
     slot = t;
     return slot;
   };
-  // The operators the common loop records itself: those that record their opcode or numbers only.
-  // Any other operator but BI (which reads on with the lexer) goes to the general recorder.
+  // Records the operator a word of the common loop names: one that records its opcode or numbers
+  // straight away, any other but BI (which reads on with the lexer) through the general recorder.
   auto common = [&](const uint8_t* word, size_t length, bool numbersOnly, int32_t count) {
     const OperatorEntry* entry = operators.Find(word, length);
     if (!entry) return false;
     try {
       if (numbersOnly && RecordPlainNumbers(list, *stack, count, *entry)) return true;
-      stack->count = count;
-      if (RecordNumbers(list, *stack, *entry)) return true;
       if (entry->recorder == Recorder::kInlineImage) return false;
+      stack->count = count;
       Record(cache, *entry);
       return true;
     } catch (...) {
