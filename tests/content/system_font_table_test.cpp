@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "content/font.h"
 
 using folio::platform::InstalledFace;
@@ -239,7 +241,8 @@ bool NothingInstalled(const std::string&, folio::platform::FaceFile&) { return f
 class CollectionRetry : public ::testing::Test {
  protected:
   void SetUp() override {
-    collectionPath = ::testing::TempDir() + "collection_retry.ttc";
+    // A name of this process's own: the tests of this suite run side by side in separate processes.
+    collectionPath = ::testing::TempDir() + "collection_retry_" + std::to_string(::getpid()) + ".ttc";
     std::ofstream(collectionPath, std::ios::binary) << "ttcf and the rest of a collection";
     asked.clear();
   }
