@@ -382,10 +382,14 @@ std::string Describe(const C_PDF_Operation& op) {
       out += " s" + std::to_string(slot) + "=" + std::string(reinterpret_cast<const char*>(text), length);
     }
   C_PDF_ShowArrayReader reader(op);
-  for (C_PDF_ShowElement e; reader.Next(e);)
-    out += e.kind == C_PDF_ShowElement::kNumber   ? " n" + std::to_string(e.number)
-           : e.kind == C_PDF_ShowElement::kString ? " (" + std::string(reinterpret_cast<const char*>(e.bytes), size_t(e.length)) + ")"
-                                                  : std::string(" other");
+  for (C_PDF_ShowElement e; reader.Next(e);) {
+    if (e.kind == C_PDF_ShowElement::kNumber)
+      out += " n" + std::to_string(e.number);
+    else if (e.kind == C_PDF_ShowElement::kString)
+      out += " (" + std::string(reinterpret_cast<const char*>(e.bytes), size_t(e.length)) + ")";
+    else
+      out += " other";
+  }
   if (op.Image()) out += " image";
   return out;
 }
