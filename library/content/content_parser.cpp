@@ -225,20 +225,24 @@ constexpr int kMaxArrayNesting = 64;
 bool IsOctal(uint8_t c) { return c >= '0' && c <= '7'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The offset of the parenthesis that closes a literal string whose bytes start at `begin`, or
-// `limit` when none does before it.
-int32_t ClosingParenthesis(const uint8_t* d, int32_t begin, int32_t limit) {
+// Finds the parenthesis that closes the literal string whose opening parenthesis is at `p` in the
+// `n` bytes of `d`; -1 when the data ends first (so the lexer would find no string either).
+int32_t LiteralEnd(const uint8_t* d, int32_t n, int32_t p) {
   int nesting = 1;
-  for (int32_t i = begin; i < limit; ++i) {
-    if (d[i] == '\\') {
+  for (int32_t i = p + 1; i < n; ++i) {
+    const uint8_t c = d[i];
+    if (c == '\\') {
+      if (i + 1 >= n) return -1;
+      // An octal escape needs the two bytes after its first digit to exist.
+      if (IsOctal(d[i + 1]) && i + 3 >= n) return -1;
       ++i;
-    } else if (d[i] == '(') {
+    } else if (c == '(') {
       ++nesting;
-    } else if (d[i] == ')' && --nesting == 0) {
+    } else if (c == ')' && --nesting == 0) {
       return i;
     }
   }
-  return limit;
+  return -1;
 }
 
 // Whether any of the eight bytes in `x` equals `byte`.
@@ -632,7 +636,9 @@ class Operands {
       size_t n = 0;
       if (c == '(') {
         begin = p + 1;
-        end = ClosingParenthesis(d, begin, t.end);
+        // The scanner found this string closed inside the array.
+        end = LiteralEnd(d, stack_.length, p);
+        if (end < 0 || end > t.end) end = t.end;
         element->type = kPdfString;
         element->text.resize(size_t(end - begin));
         n = DecodeLiteral(d + begin, size_t(end - begin), reinterpret_cast<uint8_t*>(element->text.data()));
@@ -1212,30 +1218,8 @@ class ContentScanner {
     return Step::kLexer;
   }
 
-  // Finds the parenthesis that closes the literal string starting at `p`; -1 when the data ends
-  // first (so the lexer would find no string either).
-  int32_t LiteralEnd(int32_t p) const {
-    const uint8_t* d = data_;
-    const int32_t n = length_;
-    int nesting = 1;
-    for (int32_t i = p + 1; i < n; ++i) {
-      const uint8_t c = d[i];
-      if (c == '\\') {
-        if (i + 1 >= n) return -1;
-        // An octal escape needs the two bytes after its first digit to exist.
-        if (IsOctal(d[i + 1]) && i + 3 >= n) return -1;
-        ++i;
-      } else if (c == '(') {
-        ++nesting;
-      } else if (c == ')' && --nesting == 0) {
-        return i;
-      }
-    }
-    return -1;
-  }
-
   Step Literal(C_PDF_ContentToken& token) {
-    const int32_t close = LiteralEnd(position);
+    const int32_t close = LiteralEnd(data_, length_, position);
     if (close < 0) {
       position = length_;
       return Step::kEnd;
@@ -1262,7 +1246,7 @@ class ContentScanner {
       } else if (IsRegular(c)) {
         while (p < n && IsRegular(d[p])) ++p;
       } else if (c == '(') {
-        p = LiteralEnd(p);
+        p = LiteralEnd(d, n, p);
         if (p < 0) return Step::kLexer;
         ++p;
       } else if (c == '[') {

@@ -181,17 +181,10 @@ class C_PDF_OperationStore {
   C_PDF_Operation* NewOperation(int numberCount) { return NewOperation(numberCount, true); }
   // The same without the -1.0 in the numbers: for a caller that writes every one of them.
   C_PDF_Operation* NewOperation(int numberCount, bool fill) {
-    if (unsigned(numberCount) > unsigned(C_PDF_Operation::kSlots)) numberCount = numberCount < 0 ? 0 : C_PDF_Operation::kSlots;
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
-                         ~uintptr_t(alignof(C_PDF_Operation) - 1);
-    const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
-    if (pending_ || at + size > reinterpret_cast<uintptr_t>(limit_)) return NewOperationSlow(numberCount);
-    cursor_ = reinterpret_cast<uint8_t*>(at + size);
-    // The records of a large page do not fit the caches: ask for the lines of the records to come
-    // while this one is filled.
-    __builtin_prefetch(cursor_ + 1024, 1, 0);
-    auto* op = new (reinterpret_cast<void*>(at)) C_PDF_Operation();
-    op->numberCount = uint8_t(numberCount);
+    if (numberCount < 0) numberCount = 0;
+    if (numberCount > C_PDF_Operation::kSlots) numberCount = C_PDF_Operation::kSlots;
+    C_PDF_Operation* op = CarveOperation(0, numberCount);
+    if (!op) return NewOperationSlow(numberCount);
     if (fill)
       for (int i = 0; i < numberCount; ++i) op->Numbers()[i] = -1.0;
     pending_ = op;
@@ -204,18 +197,9 @@ class C_PDF_OperationStore {
   // linked into the chain before anything else is made in the store: the common case of
   // NewOperation, kept lean for the parser's loop.
   C_PDF_Operation* NewLinkedOperation(int16_t opcode, int numberCount) {
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
-                         ~uintptr_t(alignof(C_PDF_Operation) - 1);
-    const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
-    C_PDF_Operation* op;
-    if (pending_ || at + size > reinterpret_cast<uintptr_t>(limit_)) {
-      op = NewOperationSlow(numberCount);
-      pending_ = nullptr;
-    } else {
-      cursor_ = reinterpret_cast<uint8_t*>(at + size);
-      __builtin_prefetch(cursor_ + 1024, 1, 0);
-      return new (reinterpret_cast<void*>(at)) C_PDF_Operation(opcode, uint8_t(numberCount));
-    }
+    if (C_PDF_Operation* op = CarveOperation(opcode, numberCount)) return op;
+    C_PDF_Operation* op = NewOperationSlow(numberCount);
+    pending_ = nullptr;
     op->opcode = opcode;
     return op;
   }
@@ -244,6 +228,19 @@ class C_PDF_OperationStore {
   C_PDF_OperationStore() = default;
   ~C_PDF_OperationStore();
   void* Allocate(size_t size, size_t alignment);
+  // A record carved from the current block, or null when a record made earlier still waits to be
+  // linked or the block has no room left (the slow path then takes over).
+  C_PDF_Operation* CarveOperation(int16_t opcode, int numberCount) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + alignof(C_PDF_Operation) - 1) &
+                         ~uintptr_t(alignof(C_PDF_Operation) - 1);
+    const size_t size = sizeof(C_PDF_Operation) + sizeof(double) * size_t(numberCount);
+    if (pending_ || at + size > reinterpret_cast<uintptr_t>(limit_)) return nullptr;
+    cursor_ = reinterpret_cast<uint8_t*>(at + size);
+    // The records of a large page do not fit the caches: ask for the lines of the records to come
+    // while this one is filled.
+    __builtin_prefetch(cursor_ + 1024, 1, 0);
+    return new (reinterpret_cast<void*>(at)) C_PDF_Operation(opcode, uint8_t(numberCount));
+  }
   void* AllocateSlow(size_t size, size_t alignment);
   C_PDF_Operation* NewOperationSlow(int numberCount);
 
