@@ -1,3 +1,3 @@
 #include "common/conversion_options.h"
 
-ConversionOptions Options;
+constinit ConversionOptions Options;
