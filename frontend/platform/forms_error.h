@@ -10,6 +10,8 @@ enum class FormsErrorCode : int {
   InvalidCall = 5,
   Overflow = 6,
   TypeMismatch = 13,
+  FileNotFound = 53,         // a library that cannot be loaded
+  EntryPointNotFound = 453,  // a library without the named entry point
 };
 
 class FormsError : public std::runtime_error {

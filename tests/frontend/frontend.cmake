@@ -1,7 +1,29 @@
 # The front end's tests: one program on Qt's headless platform, and the button gallery instrument.
 file(GLOB FOLIO_FRONTEND_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*_test.cpp)
-add_executable(frontend_tests ${FOLIO_FRONTEND_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/frontend/qt_test_main.cpp)
-target_link_libraries(frontend_tests PRIVATE folio_frontend Qt6::Test GTest::gtest GTest::gmock)
+add_executable(frontend_tests ${FOLIO_FRONTEND_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/frontend/qt_test_main.cpp
+               ${CMAKE_SOURCE_DIR}/frontend/host_hooks.cpp)
+target_link_libraries(frontend_tests PRIVATE folio_frontend Qt6::Test GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+# The fakes of the conversion library reach the host functions of the test program as they reach
+# the real program's.
+target_link_options(frontend_tests PRIVATE "-Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/frontend/host_exports.list")
+
+# Stand-ins for the conversion library, each libFolioverterDLL.so in a folder of its own: one with
+# every entry point, one without PDF_to_RTFNormal_VB6.
+foreach(kind full partial)
+  add_library(fake_converter_${kind} SHARED ${CMAKE_SOURCE_DIR}/tests/frontend/fake_converter.cpp)
+  set_target_properties(fake_converter_${kind} PROPERTIES OUTPUT_NAME FolioverterDLL
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fake_converter/${kind}
+    CXX_VISIBILITY_PRESET hidden)
+  add_dependencies(frontend_tests fake_converter_${kind})
+endforeach()
+target_compile_definitions(fake_converter_partial PRIVATE FAKE_WITHOUT_NORMAL)
+add_dependencies(frontend_tests folioverter)
+target_compile_definitions(frontend_tests PRIVATE
+  FOLIO_FAKE_FULL_DIR="${CMAKE_BINARY_DIR}/tests/fake_converter/full"
+  FOLIO_FAKE_PARTIAL_DIR="${CMAKE_BINARY_DIR}/tests/fake_converter/partial"
+  FOLIO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+  FOLIO_LIB_DIR="${CMAKE_BINARY_DIR}/lib")
+add_dependencies(frontend_tests FolioverterDLL)
 gtest_discover_tests(frontend_tests DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 

@@ -1,0 +1,38 @@
+#pragma once
+// How the program judges one conversion. The library's result alone is not enough: it reports a
+// save that failed as success, and an output left from an earlier run looks like a new one. A
+// conversion succeeded when the library returned 1 and the output file was written by this call
+// (new, or changed since just before it) and is not empty. After a failure the reason is looked for
+// in the files themselves.
+#include <QString>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace folio {
+
+// What a file looked like just before the call.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+FileStamp StampOf(const std::string& path);
+
+bool ConversionSucceeded(int32_t result, const FileStamp& before, const std::string& output);
+
+// The reason shown after a failed conversion: 文件不存在, 无法读取文件, 文件为空, 不是PDF文件,
+// 无法写入输出文件, or PDF文件已损坏或无法转换 when the files show nothing wrong.
+QString FailureReason(const std::string& input, const std::string& output);
+
+// An input that is never handed to the library: anything that exists but is not a regular file (a
+// FIFO or a device would block the program for good). Gives the reason, or nothing.
+std::optional<QString> RefusedInput(const std::string& input);
+
+}  // namespace folio

@@ -1,0 +1,47 @@
+#include "form4.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/form_font.h"
+#include "platform/services.h"
+#include "platform/user_control.h"
+
+namespace folio {
+
+namespace {
+
+constexpr int Px(int twips) { return twips / forms::kTwipsPerPixel; }
+
+QLabel* MakeLabel(QWidget* parent, int top, const QString& caption, bool bold) {
+  auto* label = new QLabel(caption, parent);
+  label->setGeometry(Px(120), Px(top), Px(8895), Px(255));
+  label->setFont(forms::FormFont(QStringLiteral("MS Sans Serif"), bold ? 9 : 8, bold));
+  return label;
+}
+
+}  // namespace
+
+Form4::Form4()
+    : QWidget(nullptr, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("Folioverter (命令行模式)"));
+  setFixedSize(Px(9120), Px(2250));
+  setFont(forms::FormFont(QStringLiteral("MS Sans Serif"), 8));
+  Label1 = MakeLabel(this, 120, QStringLiteral("源文件:"), false);
+  Label2 = MakeLabel(this, 360, QStringLiteral("..."), true);
+  Label3 = MakeLabel(this, 840, QStringLiteral("输出文件:"), false);
+  Label4 = MakeLabel(this, 1080, QStringLiteral("..."), true);
+  Label5 = MakeLabel(this, 1560, QStringLiteral("状态:"), false);
+  Label6 = MakeLabel(this, 1800, QStringLiteral("处理中..."), true);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(2000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+void Form4::Timer1_Timer() { forms::RequestEnd(exitCode); }
+
+}  // namespace folio

@@ -1,0 +1,30 @@
+#pragma once
+// The program's start: settings, then either the main window or the one conversion that the
+// command line asks for.
+#include <string>
+
+#include "command_line.h"
+
+namespace folio {
+
+namespace forms {
+class LibraryBinding;
+}
+class Form4;
+
+// Exit codes of command-line mode.
+enum ExitCode : int { kExitConverted = 0, kExitFailed = 1, kExitInvalid = 2 };
+
+inline constexpr const char* kProductName = "Folioverter";
+
+// Settles where the settings live, writes the defaults on a first start and loads them.
+void PrepareSettings();
+
+// Converts the command line's file in `form`, shows the outcome in it and starts its closing
+// timer; returns the code the program ends with.
+int RunCommandLineMode(Form4& form, const CommandLine& line, forms::LibraryBinding& library);
+
+// The whole program; `argv` as main receives it.
+int Main(int argc, char** argv);
+
+}  // namespace folio

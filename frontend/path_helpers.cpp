@@ -1,0 +1,67 @@
+#include "path_helpers.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTreeWidget>
+
+#include "platform/ole_color.h"
+#include "platform/services.h"
+
+namespace folio {
+
+namespace {
+
+constexpr QChar kSeparator = QLatin1Char('/');
+
+}  // namespace
+
+QString WithoutExtension(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const qsizetype slash = path.lastIndexOf(kSeparator);
+  if (dot >= 0 && slash < dot) return path.left(dot);
+  return path;
+}
+
+QString NameOnly(const QString& path) { return path.mid(path.lastIndexOf(kSeparator) + 1); }
+
+QString GetFileExtension(const QString& path) {
+  const QString name = NameOnly(path);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString ParentFolder(const QString& path) { return path.left(path.lastIndexOf(kSeparator) + 1); }
+
+int64_t filesize(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void MakePath(const QString& path) {
+  for (qsizetype i = path.indexOf(kSeparator); i >= 0; i = path.indexOf(kSeparator, i + 1)) {
+    if (i == 0) continue;  // the root
+    ::mkdir(QFile::encodeName(path.left(i)).constData(), 0777);
+  }
+}
+
+QString BrowseForFolder(QWidget* owner) { return forms::AppDialogs().PickFolder(owner); }
+
+void EnableTextBox(QLineEdit& box, bool enabled) {
+  box.setEnabled(enabled);
+  QPalette palette = box.palette();
+  const forms::ColorRef colour = forms::SystemColor(enabled ? 5 : 15);  // window, button face
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, QColor(forms::ColorRefToRgb(colour)));
+  }
+  box.setPalette(palette);
+}
+
+void SetFullRowSelect(QTreeWidget& list) { list.setSelectionBehavior(QAbstractItemView::SelectRows); }
+
+void InitControls() {}
+
+}  // namespace folio

@@ -1,0 +1,37 @@
+#pragma once
+// Path and folder helpers shared by the windows and the batch run. Paths are texts with "/" as the
+// only folder separator; a backslash is an ordinary character of a name, as Linux sees it.
+#include <QString>
+#include <cstdint>
+
+class QLineEdit;
+class QTreeWidget;
+class QWidget;
+
+namespace folio {
+
+// The path without the extension of its last name: "/in/report.pdf" gives "/in/report"; a dot in
+// a folder name or no dot at all gives the whole path.
+QString WithoutExtension(const QString& path);
+// The characters after the last "/": the whole path without one, "" when it ends with "/".
+QString NameOnly(const QString& path);
+// The characters after the last "." of the name, letter case kept; "" without one.
+QString GetFileExtension(const QString& path);
+// The characters up to and including the last "/"; "" without one.
+QString ParentFolder(const QString& path);
+// The size in bytes of a regular file; 0 for anything else (missing, a folder, a device, a FIFO).
+int64_t filesize(const QString& path);
+
+// Creates every folder along the path up to its last "/", outermost first; the text after the last
+// "/" is never created. Failures (an existing folder included) are passed over.
+void MakePath(const QString& path);
+// A folder picked by the user, "" when cancelled.
+QString BrowseForFolder(QWidget* owner);
+// Enabled with the window colour, or disabled with the button-face colour.
+void EnableTextBox(QLineEdit& box, bool enabled);
+// Clicks select whole rows of the list.
+void SetFullRowSelect(QTreeWidget& list);
+// The common controls need no start-up here; kept so start-up reads as it runs.
+void InitControls();
+
+}  // namespace folio

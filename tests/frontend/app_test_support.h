@@ -1,0 +1,77 @@
+#pragma once
+// Shared pieces of the desktop program's tests: files in a temporary folder, and recorders that
+// stand in for the dialogs and the desktop shell.
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace folio::testing {
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A temporary folder whose paths come as UTF-8 text.
+class TempFolder {
+ public:
+  TempFolder() { dir_.setAutoRemove(true); }
+  std::string Path(const std::string& name = {}) const {
+    const std::string root = dir_.path().toStdString();
+    return name.empty() ? root : root + "/" + name;
+  }
+  QString QPath(const std::string& name = {}) const { return QString::fromStdString(Path(name)); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+class RecordingDialogs : public forms::Dialogs {
+ public:
+  void MessageBox(const QString& text, const QString& caption, int icon) override {
+    messages.push_back({text, caption, icon});
+  }
+  QStringList OpenFiles(QWidget*, const QString& title, const QString& filter) override {
+    openRequests.push_back(title + QStringLiteral(" | ") + filter);
+    return filesToPick;
+  }
+  QString PickFolder(QWidget*) override { return folderToPick; }
+
+  struct Message {
+    QString text, caption;
+    int icon;
+  };
+  std::vector<Message> messages;
+  std::vector<QString> openRequests;
+  QStringList filesToPick;
+  QString folderToPick;
+};
+
+class RecordingShell : public forms::Shell {
+ public:
+  bool OpenFolder(const QString& path) override { return Record(QStringLiteral("folder ") + path); }
+  bool OpenFile(const QString& path) override { return Record(QStringLiteral("file ") + path); }
+  bool OpenUrl(const QString& url) override { return Record(QStringLiteral("url ") + url); }
+  std::vector<QString> opened;
+
+ private:
+  bool Record(const QString& what) {
+    opened.push_back(what);
+    return true;
+  }
+};
+
+}  // namespace folio::testing

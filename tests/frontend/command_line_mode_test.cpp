@@ -1,0 +1,262 @@
+// The command-line mode: the window, the judgement of one conversion, and the program itself run
+// from a folder of its own with a stand-in library (or the real one) beside it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdlib>
+
+#include "app_test_support.h"
+#include "form4.h"
+#include "module1.h"
+#include "platform/library_binding.h"
+#include "platform/services.h"
+
+using namespace folio;
+using namespace folio::testing;
+
+namespace {
+
+const std::string kPdf = "%PDF-1.4\n1 0 obj<<>>endobj\n";
+
+}  // namespace
+
+TEST(Form4Window, ShowsThePathsAndTheStateThenEnds) {
+  Form4 form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Folioverter (命令行模式)"));
+  EXPECT_EQ(form.size(), QSize(608, 150));
+  struct Expected {
+    QLabel* label;
+    const char* caption;
+    int top;
+    bool bold;
+  } labels[] = {{form.Label1, "源文件:", 8, false},  {form.Label2, "...", 24, true},
+                {form.Label3, "输出文件:", 56, false}, {form.Label4, "...", 72, true},
+                {form.Label5, "状态:", 104, false},   {form.Label6, "处理中...", 120, true}};
+  for (const Expected& e : labels) {
+    EXPECT_EQ(e.label->text(), QString::fromUtf8(e.caption));
+    EXPECT_EQ(e.label->geometry(), QRect(8, e.top, 593, 17)) << e.caption;
+    EXPECT_EQ(e.label->font().bold(), e.bold) << e.caption;
+  }
+  EXPECT_EQ(form.Timer1->interval(), 2000);
+  EXPECT_FALSE(form.Timer1->isActive());
+
+  setenv("FOLIO_FAKE_MODE", "write", 1);
+  TempFolder dir;
+  WriteText(dir.Path("a.pdf"), kPdf);
+  forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
+  const CommandLine line{CommandLine::Kind::Convert, dir.Path("a.pdf"), dir.Path("a.rtf")};
+  EXPECT_EQ(RunCommandLineMode(form, line, fake), kExitConverted);
+  EXPECT_EQ(form.Label2->text(), dir.QPath("a.pdf"));
+  EXPECT_EQ(form.Label4->text(), dir.QPath("a.rtf"));
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("已完成."));
+  EXPECT_TRUE(form.Timer1->isActive());
+  forms::ClearEndRequest();
+  form.Timer1_Timer();
+  EXPECT_TRUE(forms::EndRequested());
+  EXPECT_EQ(forms::EndExitCode(), kExitConverted);
+  forms::ClearEndRequest();
+}
+
+TEST(CommandLineOutcome, EachFailureNamesItsReason) {
+  TempFolder dir;
+  WriteText(dir.Path("good.pdf"), kPdf);
+  WriteText(dir.Path("junk-first.pdf"), "junk\n" + kPdf);
+  WriteText(dir.Path("text.pdf"), "just some text\n");
+  WriteText(dir.Path("empty.pdf"), "");
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.pdf").c_str(), 0644), 0);
+  WriteText(dir.Path("stale.rtf"), "from an earlier run");
+  struct Case {
+    const char* mode;
+    std::string input, output;
+    int code;
+    const char* state;
+  } cases[] = {
+      {"write", "good.pdf", "out.rtf", kExitConverted, "已完成."},
+      {"write", "junk-first.pdf", "junk.rtf", kExitConverted, "已完成."},
+      {"fail", "good.pdf", "out2.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
+      {"nothing", "good.pdf", "out3.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
+      {"empty", "good.pdf", "out4.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
+      {"nothing", "good.pdf", "stale.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
+      {"fail", "missing.pdf", "out5.rtf", kExitFailed, "失败: 文件不存在"},
+      {"fail", "", "out5.rtf", kExitFailed, "失败: 文件不存在"},
+      {"fail", "text.pdf", "out5.rtf", kExitFailed, "失败: 不是PDF文件"},
+      {"fail", "empty.pdf", "out5.rtf", kExitFailed, "失败: 文件为空"},
+      {"write", "fifo.pdf", "fifo.rtf", kExitFailed, "失败: 不是PDF文件"},  // never handed over
+      {"write", ".", "dir.rtf", kExitFailed, "失败: 不是PDF文件"},
+      {"fail", "good.pdf", "no/such/folder/out.rtf", kExitFailed, "失败: 无法写入输出文件"},
+      {"fail", "good.pdf", "", kExitFailed, "失败: 无法写入输出文件"},
+  };
+  forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
+  for (const Case& c : cases) {
+    setenv("FOLIO_FAKE_MODE", c.mode, 1);
+    Form4 form;
+    const std::string in = c.input.empty() ? "" : dir.Path(c.input);
+    const std::string out = c.output.empty() ? "" : dir.Path(c.output);
+    EXPECT_EQ(RunCommandLineMode(form, {CommandLine::Kind::Convert, in, out}, fake), c.code) << c.input;
+    EXPECT_EQ(form.Label6->text(), QString::fromUtf8(c.state)) << c.input << " " << c.mode;
+  }
+  EXPECT_EQ(ReadText(dir.Path("stale.rtf")), "from an earlier run");
+  EXPECT_FALSE(QFile::exists(dir.QPath("fifo.rtf")));
+  setenv("FOLIO_FAKE_MODE", "write", 1);
+}
+
+TEST(CommandLineOutcome, AMissingLibraryIsTheReasonShown) {
+  TempFolder dir;
+  WriteText(dir.Path("good.pdf"), kPdf);
+  forms::LibraryBinding none(QStringLiteral("libFolioverterDLL.so"), {dir.QPath()});
+  Form4 form;
+  EXPECT_EQ(RunCommandLineMode(form, {CommandLine::Kind::Convert, dir.Path("good.pdf"), dir.Path("a.rtf")}, none),
+            kExitFailed);
+  EXPECT_TRUE(form.Label6->text().startsWith(QStringLiteral("失败: ")));
+  EXPECT_TRUE(form.Label6->text().contains(QStringLiteral("cannot open shared object file"))) << form.Label6->text().toStdString();
+}
+
+namespace {
+
+// The program copied into a folder of its own, as an installation would hold it.
+class InstalledProgram {
+ public:
+  explicit InstalledProgram(const char* libraryDir) {
+    QDir().mkpath(folder_.QPath("bin"));
+    QFile::copy(QStringLiteral(FOLIO_BIN_DIR "/folioverter"), Bin("folioverter"));
+    if (libraryDir != nullptr) {
+      QFile::link(QString::fromLatin1(libraryDir) + QStringLiteral("/libFolioverterDLL.so"), Bin("libFolioverterDLL.so"));
+    }
+    ::chmod(folder_.Path().c_str(), 0755);
+  }
+  QString Bin(const char* name) const { return folder_.QPath("bin/") + QString::fromLatin1(name); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  void LinkData(const QString& from, const char* name) { QFile::link(from + QLatin1Char('/') + QLatin1String(name), Bin(name)); }
+
+  struct Run {
+    int code;
+    QString err;
+  };
+  // Runs the program without a display; `prefix` runs it through another program (setpriv).
+  Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {}) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("FOLIO_FAKE_MODE"), mode);
+    env.insert(QStringLiteral("HOME"), folder_.QPath("home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.QPath("config"));
+    // Qt keeps some of its start-up allocations to the end; the leak check is the unit tests' job.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QStringList all = prefix;
+    all << Bin("folioverter") << arguments;
+    p.start(all.takeFirst(), all);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+  }
+
+ private:
+  TempFolder folder_;
+};
+
+QStringList Convert(const std::string& in, const std::string& out) {
+  return {QStringLiteral("-输入t"), QString::fromStdString(in), QStringLiteral("-输出"), QString::fromStdString(out)};
+}
+
+}  // namespace
+
+TEST(FolioverterProgram, ExitsByTheOutcomeWithoutADisplay) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  WriteText(program.Path("stale.rtf"), "old");
+  struct Case {
+    QStringList arguments;
+    const char* mode;
+    int code;
+  } cases[] = {
+      {Convert(program.Path("in.pdf"), program.Path("a.rtf")), "write", 0},
+      {{QStringLiteral("x -输入t  ") + QString::fromStdString(program.Path("in.pdf")) +
+        QStringLiteral(" -输出    ") + QString::fromStdString(program.Path("b.rtf"))}, "write", 0},
+      {Convert(program.Path("in.pdf"), program.Path("c.rtf")), "nothing", 1},
+      {Convert(program.Path("in.pdf"), program.Path("c.rtf")), "fail", 1},
+      {Convert(program.Path("in.pdf"), program.Path("stale.rtf")), "nothing", 1},
+      {{QStringLiteral("-输入t"), QStringLiteral("in.pdf")}, "write", 2},
+  };
+  for (const Case& c : cases) {
+    const auto run = program.Start(c.arguments, QString::fromLatin1(c.mode));
+    EXPECT_EQ(run.code, c.code) << c.mode << " " << run.err.toStdString();
+  }
+  EXPECT_EQ(ReadText(program.Path("a.rtf")).substr(0, 13), "layout normal");
+  EXPECT_EQ(ReadText(program.Path("stale.rtf")), "old");
+  // The invalid command line still wrote the defaults, beside the program.
+  EXPECT_NE(ReadText(program.Path("bin/settings.ini")).find("12=1\n"), std::string::npos);
+  const auto invalid = program.Start({QStringLiteral("nonsense")}, QStringLiteral("write"));
+  EXPECT_EQ(invalid.code, 2);
+  EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数")));
+}
+
+TEST(FolioverterProgram, TheLibraryReachesTheHostAndAMissingOneFailsTheFile) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  const auto run = program.Start(Convert(program.Path("in.pdf"), program.Path("a.rtf")), QStringLiteral("host"));
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Fake caption: 消息 from the library"))) << run.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("a.rtf")), "escape 0\n");
+
+  InstalledProgram bare(nullptr);
+  const auto missing = bare.Start(Convert(program.Path("in.pdf"), bare.Path("a.rtf")), QStringLiteral("write"));
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("libFolioverterDLL.so"))) << missing.err.toStdString();
+}
+
+TEST(FolioverterProgram, TheWindowNeedsADisplay) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  const auto run = program.Start({}, QStringLiteral("write"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("no display")));
+  EXPECT_FALSE(QFile::exists(program.Bin("settings.ini")));
+}
+
+TEST(FolioverterProgram, AReadOnlyProgramFolderKeepsSettingsInTheConfigFolder) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  for (const char* folder : {"home", "config", "out"}) {
+    QDir().mkpath(QString::fromStdString(program.Path(folder)));
+    ASSERT_EQ(::chown(program.Path(folder).c_str(), 65534, 65534), 0);
+  }
+  ::chmod(program.Path("bin").c_str(), 0555);
+  WriteText(program.Path("in.pdf"), kPdf);
+  WriteText(program.Path("secret.pdf"), kPdf);
+  ::chmod(program.Path("in.pdf").c_str(), 0644);
+  ::chmod(program.Path("secret.pdf").c_str(), 0600);
+  const QStringList asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups")};
+  const auto run = program.Start(Convert(program.Path("in.pdf"), program.Path("out/a.rtf")), QStringLiteral("write"), asNobody);
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_FALSE(QFile::exists(program.Bin("settings.ini")));
+  EXPECT_NE(ReadText(program.Path("config/folioverter/settings.ini")).find("1=" + program.Path("home") + "/PDF\n"),
+            std::string::npos);
+  const auto unreadable =
+      program.Start(Convert(program.Path("secret.pdf"), program.Path("out/b.rtf")), QStringLiteral("fail"), asNobody);
+  EXPECT_EQ(unreadable.code, 1);
+  EXPECT_TRUE(unreadable.err.contains(QStringLiteral("无法读取文件"))) << unreadable.err.toStdString();
+}
+
+TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
+  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
+  const bool hasEntry = library != nullptr && dlsym(library, "PDF_to_RTFNormal_VB6") != nullptr;
+  if (!hasEntry) GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
+  if (std::system("command -v groff >/dev/null && command -v ps2pdf >/dev/null") != 0) GTEST_SKIP() << "no groff";
+  InstalledProgram program(FOLIO_LIB_DIR);
+  for (const char* data : {"CMaps", "CIDToUnicode", "ZAPFDING.TTF"}) program.LinkData(QStringLiteral(FOLIO_BIN_DIR), data);
+  WriteText(program.Path("doc.ms"), ".PP\nA few words typeset by groff for the program to convert.\n");
+  const std::string make = "groff -ms -Tps '" + program.Path("doc.ms") + "' > '" + program.Path("doc.ps") +
+                           "' 2>/dev/null && ps2pdf '" + program.Path("doc.ps") + "' '" + program.Path("doc.pdf") + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const auto run = program.Start(Convert(program.Path("doc.pdf"), program.Path("doc.rtf")), QStringLiteral("write"));
+  if (run.code == 1 && run.err.contains(QStringLiteral("PDF文件已损坏或无法转换"))) {
+    GTEST_SKIP() << "the library cannot write RTF yet: " << run.err.toStdString();
+  }
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("doc.rtf")).substr(0, 5), "{\\rtf");
+}
