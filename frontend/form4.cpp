@@ -3,20 +3,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/form_font.h"
+#include "form_layout.h"
 #include "platform/services.h"
-#include "platform/user_control.h"
 
 namespace folio {
 
 namespace {
 
-constexpr int Px(int twips) { return twips / forms::kTwipsPerPixel; }
-
 QLabel* MakeLabel(QWidget* parent, int top, const QString& caption, bool bold) {
   auto* label = new QLabel(caption, parent);
-  label->setGeometry(Px(120), Px(top), Px(8895), Px(255));
-  label->setFont(forms::FormFont(QStringLiteral("MS Sans Serif"), bold ? 9 : 8, bold));
+  Place(label, 120, top, 8895, 255);
+  if (bold) label->setFont(BoldLabelFont());
   return label;
 }
 
@@ -27,7 +24,7 @@ Form4::Form4()
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Folioverter (命令行模式)"));
   setFixedSize(Px(9120), Px(2250));
-  setFont(forms::FormFont(QStringLiteral("MS Sans Serif"), 8));
+  setFont(DefaultFormFont());
   Label1 = MakeLabel(this, 120, QStringLiteral("源文件:"), false);
   Label2 = MakeLabel(this, 360, QStringLiteral("..."), true);
   Label3 = MakeLabel(this, 840, QStringLiteral("输出文件:"), false);

@@ -7,6 +7,7 @@
 
 #include "app_settings.h"
 #include "conversion_outcome.h"
+#include "form1.h"
 #include "form4.h"
 #include "path_helpers.h"
 #include "platform/forms_error.h"
@@ -37,13 +38,13 @@ Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
   return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output)};
 }
 
-// Until the main window stands, interactive mode shows an empty one.
+// The main window lives until it is closed; closing it saves the settings and ends the program.
 int RunInteractive(QApplication& app) {
-  QWidget window;
-  window.setWindowTitle(QString::fromLatin1(kProductName));
-  window.resize(639, 478);
+  Form1 window;
   window.show();
   forms::PumpOnce();
+  window.setWindowTitle(QString::fromLatin1(kProductName));
+  if (forms::EndRequested()) return forms::EndExitCode();
   return app.exec();
 }
 

@@ -3,6 +3,7 @@
 // command line asks for.
 #include <string>
 
+#include "app_info.h"
 #include "command_line.h"
 
 namespace folio {
@@ -14,8 +15,6 @@ class Form4;
 
 // Exit codes of command-line mode.
 enum ExitCode : int { kExitConverted = 0, kExitFailed = 1, kExitInvalid = 2 };
-
-inline constexpr const char* kProductName = "Folioverter";
 
 // Settles where the settings live, writes the defaults on a first start and loads them.
 void PrepareSettings();

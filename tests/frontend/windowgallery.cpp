@@ -1,0 +1,75 @@
+// windowgallery OUT_DIR: pictures of every window of the desktop program as it shows itself: the
+// main window's three tabs (and the files tab with rows), the busy, command-line and About windows.
+// A test instrument for people to look at, not a feature of the program.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+
+#include "app_settings.h"
+#include "form1.h"
+#include "form3.h"
+#include "form4.h"
+#include "form6.h"
+#include "platform/services.h"
+
+namespace {
+
+bool Save(QWidget& window, const QString& folder, const char* name) {
+  folio::forms::PumpOnce();
+  const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+  const bool saved = window.grab().save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toUtf8().constData());
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: windowgallery OUT_DIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  QTemporaryDir files;
+  using folio::AppSettings;
+  AppSettings.OutputFolder = QStringLiteral("/home/用户/文档/PDF");
+  AppSettings.SaveBesidePdf = false;
+  AppSettings.OpenFolderAfter = true;
+  AppSettings.OutputFormat = 1;
+  bool ok = true;
+
+  folio::Form1 form1;
+  form1.show();
+  for (int tab = 0; tab < 3; ++tab) {
+    form1.TabStrip1->setCurrentIndex(tab);
+    const char* names[] = {"form1-files-empty.png", "form1-settings.png", "form1-run.png"};
+    ok &= Save(form1, out, names[tab]);
+  }
+  form1.TabStrip1->setCurrentIndex(0);
+  const QString pdf = files.filePath(QStringLiteral("年度报告.pdf"));
+  std::ofstream(pdf.toStdString()) << "%PDF-1.4\n1 0 obj<</Type/Page>>endobj\n2 0 obj<</Type/Page>>endobj\n";
+  const QString text = files.filePath(QStringLiteral("notes.txt"));
+  std::ofstream(text.toStdString()) << std::string(5000, 'x');
+  form1.AddFileToList(pdf);
+  form1.AddFileToList(text);
+  form1.Timer1_Timer();
+  ok &= Save(form1, out, "form1-files-rows.png");
+
+  {
+    const auto busy = folio::Form3::Show(form1);
+    ok &= Save(*busy, out, "form3.png");
+  }
+  folio::Form4 form4;
+  form4.Label2->setText(QStringLiteral("/home/用户/文档/年度报告.pdf"));
+  form4.Label4->setText(QStringLiteral("/home/用户/文档/年度报告.rtf"));
+  form4.Label6->setText(QStringLiteral("已完成."));
+  form4.show();
+  ok &= Save(form4, out, "form4.png");
+  form1.m_about_Click();
+  ok &= form1.AboutWindow() != nullptr && Save(*form1.AboutWindow(), out, "form6.png");
+  return ok ? 0 : 1;
+}
