@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <string_view>
 
 #include "app_info.h"
 #include "app_settings.h"
@@ -128,16 +129,16 @@ Form1::Form1() {
   Picture4->setPixmap(BannerPicture());
   Picture4->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-  // The tab strip: its tabs, and a frame that the pages sit on.
-  auto* strip = new QFrame(Client);
-  Place(strip, 2160, 120, 7335, 6975);
-  strip->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  // The tab strip: its tabs above the pages, and a frame from there down that the pages sit on.
   TabStrip1 = new QTabBar(Client);
-  TabStrip1->setGeometry(Px(2160), Px(120) - 0, Px(7335), Px(480) - Px(120));
+  TabStrip1->setGeometry(Px(2160), Px(120), Px(7335), Px(480) - Px(120));
   TabStrip1->setDrawBase(false);
   TabStrip1->setExpanding(false);
   for (const char* tab : {"转换", "设置", "开始"}) TabStrip1->addTab(QString::fromUtf8(tab));
-  strip->setGeometry(Px(2160), TabStrip1->geometry().bottom(), Px(7335), Px(120) + Px(6975) - TabStrip1->geometry().bottom());
+  auto* strip = new QFrame(Client);
+  strip->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  strip->setGeometry(Px(2160), Px(480) - 1, Px(7335), Px(120 + 6975) - Px(480) + 1);
+  strip->lower();
   for (QWidget** page : {&FR1, &FR2, &FR3}) *page = MakeGroup(Client, 2200, 480, 7215, 6495);
 
   BuildFilesPage();
@@ -165,6 +166,15 @@ Form1::Form1() {
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   Form_Load();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    adjustSize();
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - frameGeometry().center() + pos());
+  }
+  QMainWindow::showEvent(event);
 }
 
 Form1::~Form1() = default;

@@ -101,6 +101,7 @@ class Form1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;  // centred on the screen the first time
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -113,6 +114,7 @@ class Form1 : public QMainWindow {
 
   QPointer<Form6> about_;
   bool unloaded_ = false;
+  bool placed_ = false;
 };
 
 // The size column's text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.

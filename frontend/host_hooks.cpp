@@ -15,7 +15,9 @@ extern "C" __attribute__((visibility("default"))) void FolioverterHost_ShowMessa
 }
 
 // Lets the window repaint while the library works, with the user's clicks and keys held off (they
-// would start handlers in the middle of a conversion); true when one of those keys was Escape.
+// would start handlers in the middle of a conversion); true when one of those keys was Escape, and
+// once the program is to end (its window was closed meanwhile), so that the library stops soon.
 extern "C" __attribute__((visibility("default"))) int32_t FolioverterHost_EscapePressed() {
-  return folio::forms::PumpOnceSwallowingInput() ? 1 : 0;
+  const bool escape = folio::forms::PumpOnceSwallowingInput();
+  return (escape || folio::forms::EndRequested()) ? 1 : 0;
 }

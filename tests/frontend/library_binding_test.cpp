@@ -138,6 +138,12 @@ TEST(HostFunctions, TheLibraryReachesTheMessageBoxAndTheEscapeTest) {
     EXPECT_EQ(ReadText(dir.Path("a.rtf")), escape ? "escape 1\n" : "escape 0\n");
   }
   EXPECT_EQ(widget.presses, 0);  // swallowed while the library ran
+  // Once the program is to end, the library hears Escape and stops early.
+  folio::forms::RequestEnd(0);
+  ASSERT_EQ(binding.CallPaths("PDF_to_RTFNormal_VB6", "in.pdf", dir.Path("a.rtf")), 1);
+  folio::forms::ClearEndRequest();
+  EXPECT_EQ(ReadText(dir.Path("a.rtf")), "escape 1\n");
+  dialogs->messages.pop_back();
   ASSERT_EQ(dialogs->messages.size(), 2u);
   EXPECT_EQ(dialogs->messages[0].text, QStringLiteral("消息 from the library"));
   EXPECT_EQ(dialogs->messages[0].caption, QStringLiteral("Fake caption"));

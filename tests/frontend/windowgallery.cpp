@@ -1,10 +1,14 @@
 // windowgallery OUT_DIR: pictures of every window of the desktop program as it shows itself: the
 // main window's three tabs (and the files tab with rows), the busy, command-line and About windows.
-// A test instrument for people to look at, not a feature of the program.
+// A test instrument for people to look at, not a feature of the program. It names every caption
+// whose font needs more room than its box; with GALLERY_ALL=1 set it lists every caption.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app_settings.h"
@@ -16,10 +20,29 @@
 
 namespace {
 
+// Lists the captions whose font is taller than the box the window was designed with: the CJK face
+// that stands in for the design's font has a taller line than it.
+void ReportTightCaptions(QWidget& window) {
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (text.isEmpty() || w->isHidden()) continue;
+    const int needed = w->fontMetrics().height();
+    if (std::getenv("GALLERY_ALL")) std::printf("caption \"%s\" box %dx%d needs height %d\n", text.toUtf8().constData(), w->width(), w->height(), needed);
+    const int width = w->fontMetrics().horizontalAdvance(text);
+    if (needed > w->height() || (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->wordWrap() && width > w->width())) {
+      std::printf("tight: \"%s\" box %dx%d, text %dx%d\n", text.toUtf8().constData(), w->width(), w->height(), width,
+                  needed);
+    }
+  }
+}
+
 bool Save(QWidget& window, const QString& folder, const char* name) {
   folio::forms::PumpOnce();
   const QString path = folder + QLatin1Char('/') + QLatin1String(name);
   const bool saved = window.grab().save(path);
+  ReportTightCaptions(window);
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toUtf8().constData());
   return saved;
 }
