@@ -2,10 +2,10 @@
 // Fixed texts of the program: its name, version and where its makers are found. The version comes
 // from the build (the project's version in CMake).
 #include <QString>
+#include <QVersionNumber>
 
-#ifndef FOLIO_VERSION_MAJOR
-#define FOLIO_VERSION_MAJOR 0
-#define FOLIO_VERSION_MINOR 0
+#ifndef FOLIO_VERSION
+#define FOLIO_VERSION "0.0.0"
 #endif
 
 namespace folio {
@@ -14,12 +14,11 @@ inline constexpr const char* kProductName = "Folioverter";
 inline constexpr const char* HomePageUrl = "http://www.example.com/folioverter";
 inline constexpr const char* HomePageHost = "www.example.com/folioverter";
 inline constexpr const char* SupportMailAddress = "support@example.com";
-inline constexpr int kVersionMajor = FOLIO_VERSION_MAJOR;
-inline constexpr int kVersionMinor = FOLIO_VERSION_MINOR;
+inline QVersionNumber ProgramVersion() { return QVersionNumber::fromString(QStringLiteral(FOLIO_VERSION)); }
 
 // The About window's version line: major and minor only.
-inline QString VersionLine(int major, int minor) {
-  return QStringLiteral("version %1.%2").arg(major).arg(minor);
+inline QString VersionLine(const QVersionNumber& version) {
+  return QStringLiteral("version %1.%2").arg(version.majorVersion()).arg(version.minorVersion());
 }
 
 }  // namespace folio

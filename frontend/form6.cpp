@@ -103,7 +103,7 @@ Form6::Form6(QWidget& owner)
   ShowOver(*this, owner_);
 }
 
-void Form6::Form_Load() { Label1->setText(VersionLine(kVersionMajor, kVersionMinor)); }
+void Form6::Form_Load() { Label1->setText(VersionLine(ProgramVersion())); }
 
 void Form6::Form_Unload() {
   owner_.setEnabled(true);

@@ -78,7 +78,7 @@ QStringList Column(QTreeWidget* list, int column) {
 }  // namespace
 
 TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
-  Settings({{"12", "5"}, {"6", "False"}, {"9", "1"}, {"10", "7"}});
+  Settings({{"12", "5"}, {"6", "False"}, {"9", "1"}, {"10", "7"}, {"11", "9"}});
   {
     Form1 form;
     EXPECT_TRUE(form.Option2->isChecked());  // 5 is no layout: the design's choice stays
@@ -97,6 +97,11 @@ TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
     EXPECT_EQ(Base(form.Text3), SystemColour(15));
     form.Text1->setText(QStringLiteral("12abc"));
     form.Text3->setText(QStringLiteral("40000"));
+    dialogs->folderToPick = QString();  // cancelled: the folder stays
+    form.Command2->click();
+    EXPECT_EQ(form.Text2->text(), AppSettings.OutputFolder);
+    dialogs->folderToPick = QStringLiteral("/picked/导出");
+    form.Command2->click();
     form.TabStrip1->setCurrentIndex(2);
     EXPECT_FALSE(form.FR3->isHidden());
     EXPECT_TRUE(form.FR1->isHidden());
@@ -105,9 +110,10 @@ TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
   }
   EXPECT_EQ(Key("12"), "1");
   EXPECT_EQ(Key("10"), "12");
-  EXPECT_EQ(Key("11"), "0");  // 40000 does not fit: the loaded value stays
+  EXPECT_EQ(Key("11"), "9");  // 40000 does not fit: the loaded value stays
   EXPECT_EQ(Key("9"), "0");
   EXPECT_EQ(Key("6"), "True");
+  EXPECT_EQ(Key("1"), "/picked/导出");
 }
 
 TEST_F(MainWindowTest, RowsShowSizeIconAndPages) {
@@ -223,7 +229,8 @@ TEST_F(MainWindowTest, TheBusyWindowCoversEachCount) {
 }
 
 TEST_F(MainWindowTest, TheAboutWindowHoldsTheMainWindowUntilClosed) {
-  EXPECT_EQ(VersionLine(2, 0), QStringLiteral("version 2.0"));
+  EXPECT_EQ(VersionLine(QVersionNumber(2, 0, 151)), QStringLiteral("version 2.0"));
+  EXPECT_EQ(VersionLine(QVersionNumber(10, 12, 3)), QStringLiteral("version 10.12"));
   Settings({});
   Form1 form;
   form.show();
@@ -231,7 +238,7 @@ TEST_F(MainWindowTest, TheAboutWindowHoldsTheMainWindowUntilClosed) {
     form.m_about->trigger();
     Form6* about = form.AboutWindow();
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->Label1->text(), VersionLine(kVersionMajor, kVersionMinor));
+    EXPECT_EQ(about->Label1->text(), VersionLine(ProgramVersion()));
     EXPECT_FALSE(form.isEnabled());
     EXPECT_TRUE(about->Command1->isEnabled());
     if (key != 0) {
