@@ -1,5 +1,6 @@
 #include "form4.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -40,5 +41,10 @@ Form4::Form4()
 }
 
 void Form4::Timer1_Timer() { forms::RequestEnd(exitCode); }
+
+void Form4::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (Timer1->isActive()) Timer1_Timer();
+}
 
 }  // namespace folio

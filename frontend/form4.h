@@ -24,6 +24,11 @@ class Form4 : public QWidget {
 
   // Ends the program at once, without closing any window first.
   void Timer1_Timer();
+
+ protected:
+  // Closing the window after the conversion ends the program with the conversion's code; while
+  // the conversion runs, the window stays.
+  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace folio

@@ -56,6 +56,12 @@ TEST(Form4Window, ShowsThePathsAndTheStateThenEnds) {
   EXPECT_EQ(form.Label6->text(), QStringLiteral("已完成."));
   EXPECT_TRUE(form.Timer1->isActive());
   forms::ClearEndRequest();
+  form.exitCode = kExitFailed;
+  form.close();  // closed before the timer: the program ends all the same, with the run's code
+  EXPECT_TRUE(forms::EndRequested());
+  EXPECT_EQ(forms::EndExitCode(), kExitFailed);
+  form.exitCode = kExitConverted;
+  forms::ClearEndRequest();
   form.Timer1_Timer();
   EXPECT_TRUE(forms::EndRequested());
   EXPECT_EQ(forms::EndExitCode(), kExitConverted);
