@@ -333,6 +333,7 @@ void ReleasePageLayout(C_PDF_PageContent* page) {
     delete page->LineList;
     page->LineList = nullptr;
   }
+  page->BlockBounds = C_BlockBounds();
 }
 
 void GroupPageItems(C_PDF_PageContent* page) {
