@@ -249,8 +249,9 @@ void InsertEdge(C_CoordList& list, int32_t key, const C_PDF_TextItem* item, uint
   list.Insert(key, 1, 0, TruncatePoints(item->top), TruncatePoints(item->baseline), flag, 0, 0.0);
 }
 
-int32_t NearestWeight(const C_CoordList& list, int32_t c) {
-  const C_CoordNode* node = list.FindNearest(c);
+// The weight of the node nearest to c; 0 without a list or a node.
+int32_t NearestWeight(const C_CoordList* list, int32_t c) {
+  const C_CoordNode* node = list ? list->FindNearest(c) : nullptr;
   return node ? node->weight : 0;
 }
 
@@ -285,16 +286,16 @@ void ClassifyItemAlignment(PageLines& p) {
     const C_LineBand* band = item->BandId >= 0 && item->BandId < kBandSlots ? p.page->LineBands[item->BandId] : nullptr;
     if (item->IsSpreadText) {
       item->AlignClass = 2;
-    } else if (item->numeric == 1 && band) {
-      const int32_t wl = NearestWeight(*band->leftEdges, TruncatePoints(item->left));
-      const int32_t wc = NearestWeight(*band->centres, Centre(item));
-      const int32_t wr = NearestWeight(*band->rightEdges, TruncatePoints(item->end));
+    } else if (item->numeric == 1) {
+      const int32_t wl = NearestWeight(band ? band->leftEdges.get() : nullptr, TruncatePoints(item->left));
+      const int32_t wc = NearestWeight(band ? band->centres.get() : nullptr, Centre(item));
+      const int32_t wr = NearestWeight(band ? band->rightEdges.get() : nullptr, TruncatePoints(item->end));
       item->AlignClass = wl > 3 && wl > wc && wl > wr   ? 1
                          : wc > 3 && wc > wl && wc > wr ? 2
                          : wr > 3 && wr > wl && wr > wc ? 3
                                                         : 2;
     } else {
-      item->AlignClass = item->numeric == 1 ? 2 : 0;
+      item->AlignClass = 0;
     }
   }
   ReleaseBands(p.page);
