@@ -12,6 +12,11 @@ int32_t HexDigitValue(uint8_t c);
 // converter was made for answers; the C library here knows only 0-9.
 bool IsUnicodeDigit(char16_t c);
 
+// A letter of the basic plane (any of the letter categories), and a lower-case letter; from our own
+// tables (letter_tables.cpp), never the C library's classes, which follow the process's locale.
+bool IsUnicodeLetter(char16_t c);
+bool IsUnicodeLowerCase(char16_t c);
+
 // U+0024, U+00A2-U+00A5 and U+20A0-U+20B5.
 bool IsCurrencySymbol(char16_t c);
 

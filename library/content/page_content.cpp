@@ -42,6 +42,8 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   firstItem = nullptr;
   CellItems = nullptr;
   std::fill(std::begin(ColumnMaxGlyphs), std::end(ColumnMaxGlyphs), 0);
+  LineCount = ColumnCount = MaxBandId = 0;
+  BlockBounds = C_BlockBounds();
   interpreter = nullptr;
 }
 

@@ -3,6 +3,7 @@
 // slots the layout fills afterwards. One belongs to each page's operation list and lives, with its
 // items, until the operation cache is destroyed at the end of the conversion.
 #include <cstdint>
+#include <vector>
 
 class C_PDF_Document;
 class C_PDF_PageNode;
@@ -18,6 +19,23 @@ struct C_PageLayoutReleasers {
   void (*coordList)(C_CoordList*) = nullptr;  // releases and frees a line list
 };
 extern C_PageLayoutReleasers PageLayoutReleasers;
+
+// The measures of the block of lines the layout measured last: its extreme edges overall and per
+// column number, and the gap from each of its lines to the one before. The per-column arrays hold
+// at least a thousand columns and grow with the page's highest column number.
+struct C_BlockBounds {
+  float blockLeft = 100000.0f;
+  std::vector<float> columnLeft;
+  float blockBottom = -100000.0f;
+  std::vector<float> columnBottom;
+  float blockRight = -100000.0f;  // the items' right edges, not their layout ends
+  std::vector<float> columnRight;
+  float blockTop = 100000.0f;
+  std::vector<float> columnTop;
+  int32_t gapCount = 0;
+  int32_t highestColumn = 0;
+  std::vector<float> lineGaps;  // one per line; the first is 0.0
+};
 
 class C_PDF_PageContent {
  public:
@@ -62,5 +80,9 @@ class C_PDF_PageContent {
   C_PDF_TextItem* firstItem = nullptr;
   C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
   int32_t ColumnMaxGlyphs[kLayoutSlots] = {};
+  int32_t LineCount = 0;
+  int32_t ColumnCount = 0;
+  int32_t MaxBandId = 0;
+  C_BlockBounds BlockBounds;
   C_PDF_PageInterpreter* interpreter = nullptr;  // set by each writer before the page's layout
 };

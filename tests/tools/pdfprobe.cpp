@@ -24,6 +24,8 @@
 #include "content/page_interpreter.h"
 #include "content/text_item.h"
 #include "content/xobject.h"
+#include "fixtures/layout_probe.h"
+#include "layout/line_grouping.h"
 #include "platform/graphics/surface.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
@@ -45,6 +47,8 @@ int Usage() {
                "  ops FILE PAGE           one line per operation record: opcode, operator, operands\n"
                "  render FILE PAGE DPI OUT.ppm  the page picture at DPI, white paper, as a binary PPM\n"
                "  text FILE PAGE          one line per live text item: item X0 Y0 X1 Y1 TEXT (points, displayed page)\n"
+               "  lines FILE PAGE [normal|frame|simple]  the page's lines after line grouping, top to bottom:\n"
+               "                          line BASELINE KIND BAND X0 X1 TEXT, then num BAND ALIGN X0 X1 TEXT per number\n"
                "  glyphs FILE PAGE [DPI]  draw every shown glyph of the page's own content: glyphs, fonts drawn with\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
@@ -448,34 +452,6 @@ int EachPage(OpenFile& f, int argc, char** argv, int (*verb)(OpenFile&, int32_t)
   return rc;
 }
 
-// The UTF-8 form of UTF-16 units; an unpaired surrogate becomes U+FFFD.
-std::string Utf8(const char16_t* units, int32_t count) {
-  std::string out;
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The conversion's first rendering of one page, then its live text items. Line breaks and other
 // controls inside an item's text print as blanks, so that one item stays one line.
 int Text(OpenFile& f, int argc, char** argv) {
@@ -509,12 +485,33 @@ int Text(OpenFile& f, int argc, char** argv) {
   const double dy = turn == 0 ? top : turn == 1 ? left : turn == 2 ? bottom : right;
   for (const C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next) {
     if (item->vacant || item->kind != C_PDF_TextItem::kText) continue;
-    std::string text = Utf8(item->text.data(), std::min<int32_t>(item->glyphCount, int32_t(item->text.size())));
+    std::string text = folio::test::Utf8(item->text.data(), std::min<int32_t>(item->glyphCount, int32_t(item->text.size())));
     for (char& ch : text)
       if (ch >= 0 && ch < 0x20) ch = ' ';
     std::printf("item %.2f %.2f %.2f %.2f %s\n", item->left + dx, item->top + dy, item->right + dx,
                 item->baseline + dy, text.c_str());
   }
+  return 0;
+}
+
+// The conversion's first rendering of one page as the driver makes it for a writer family, then the
+// page's line grouping as that family's writer runs it.
+int Lines(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int32_t page = folio::PdfInteger(argv[3]);
+  folio::test::LayoutFamily family = folio::test::LayoutFamily::kNormal;
+  if (argc > 4 && !folio::test::ParseLayoutFamily(argv[4], family)) return Usage();
+  folio::test::SetLayoutSwitches(family);
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  C_PDF_PageContent* content = folio::test::RenderPageAsDriver(f.document, cache, interpreter, page);
+  if (!content) {
+    std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
+    return 3;
+  }
+  ReleasePageLayout(content);
+  GroupPageItems(content);
+  std::fputs(folio::test::LinesReport(*content).c_str(), stdout);
   return 0;
 }
 
@@ -576,7 +573,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" &&
+      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" && verb != "lines" &&
       verb != "shapes" && verb != "glyphs")
     return Usage();
   int rc;
@@ -592,6 +589,7 @@ int main(int argc, char** argv) {
            : verb == "interpret" ? Interpret(f)
            : verb == "render"   ? Render(f, argc, argv)
            : verb == "text"     ? Text(f, argc, argv)
+           : verb == "lines"    ? Lines(f, argc, argv)
            : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
            : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
            : verb == "glyphs"   ? Glyphs(f, argc, argv)

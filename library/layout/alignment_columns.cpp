@@ -1,0 +1,144 @@
+#include "layout/alignment_columns.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "layout/coord_list.h"
+#include "layout/line_grouping.h"
+
+namespace {
+
+constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
+
+// The whole part of the list's span shrunk by f, shared among the m items of the band's fullest
+// line.
+int32_t Tolerance(const C_CoordList& list, double f, int32_t m) {
+  const int64_t span = std::llabs(int64_t(list.highestKeyInserted) - list.lowestKeyInserted);
+  return int32_t(int64_t(double(span) * (1.0 / f)) / m);
+}
+
+// The table items of one band in list order.
+std::vector<const C_PDF_TextItem*> BandItems(const C_PDF_PageContent* page, int32_t bandId) {
+  std::vector<const C_PDF_TextItem*> items;
+  for (const C_PDF_TextItem* it = page->firstItem; it; it = it->next) {
+    ++LayoutSteps;
+    if (IsLayoutTextItem(it) && it->IsTextLine == 0 && it->BandId == bandId) items.push_back(it);
+  }
+  return items;
+}
+
+bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const C_PDF_TextItem*>& items) {
+  // The (line, column) cells taken so far; a set in place of a byte row per line, so that a page of
+  // many lines and columns costs its items, not lines x columns.
+  std::unordered_set<uint64_t> taken;
+  for (const C_PDF_TextItem* it : items) {
+    ++LayoutSteps;
+    const int32_t c = columns.FindNearestIndex(TruncatePoints((it->left + it->end) * 0.5f), it->numeric);
+    const int32_t l = lines.FindNearestIndex(TruncatePoints(it->baseline), 0);
+    if (!taken.insert((uint64_t(uint32_t(l)) << 32) | uint32_t(c)).second) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<C_CoordList> ColumnsOf(C_LineBand& band, double f, int32_t m) {
+  auto a = std::make_unique<C_CoordList>();
+  C_CoordList b, c;
+  band.leftEdges->CopyInto(*a);
+  band.centres->CopyInto(b);
+  band.rightEdges->CopyInto(c);
+  a->MergeClose(Tolerance(*a, f, m));
+  b.MergeClose(Tolerance(b, f, m));
+  c.MergeClose(Tolerance(c, f, m));
+  b.CopyInto(*a);
+  c.CopyInto(*a);
+  a->MergeClose(Tolerance(*a, f, m));
+  return a;
+}
+
+}  // namespace
+
+bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId) {
+  if (!page->LineList) return false;
+  return Collides(columns, *page->LineList, BandItems(page, bandId));
+}
+
+void BuildAlignmentColumns(C_PDF_PageContent* page) {
+  if (!page->LineList) return;
+  // The fullest line of each band id (text lines' ids count as well).
+  std::vector<int32_t> fullest(kBandSlots, 0);
+  for (const C_CoordNode* n = page->LineList->head; n; n = n->next) {
+    ++LayoutSteps;
+    if (n->bandId >= 0 && n->bandId < kBandSlots) fullest[size_t(n->bandId)] = std::max(fullest[size_t(n->bandId)], n->weight);
+  }
+  // The table items of every band, gathered in one pass over the page.
+  std::vector<std::vector<const C_PDF_TextItem*>> itemsOf(kBandSlots);
+  for (const C_PDF_TextItem* it = page->firstItem; it; it = it->next) {
+    ++LayoutSteps;
+    if (IsLayoutTextItem(it) && it->IsTextLine == 0 && it->BandId >= 0 && it->BandId < kBandSlots)
+      itemsOf[size_t(it->BandId)].push_back(it);
+  }
+  for (int32_t k = 0; k < kBandSlots && page->LineBands[k]; ++k) {
+    C_LineBand& band = *page->LineBands[k];
+    int32_t m = fullest[size_t(k)];
+    if (band.spreadText == 1 && m < 2) m = 2;
+    m = std::max(m, 1);
+    const std::vector<const C_PDF_TextItem*>& items = itemsOf[size_t(k)];
+    std::unique_ptr<C_CoordList> columns;
+    // Each attempt narrows the tolerances until no line has two items in one column, or f passes
+    // 19.99 (96 attempts). The Normal layout merges band lists by its own fixed tolerance, so every
+    // attempt there gives the same columns: the first is the last.
+    for (double f = 1.0;; f += 0.2) {
+      columns = ColumnsOf(band, f, m);
+      if (Options.NormalLayout || f > 19.99 || !Collides(*columns, *page->LineList, items)) break;
+    }
+    band.leftEdges = std::move(columns);
+  }
+}
+
+void MeasureBlock(C_PDF_PageContent* page, const C_PDF_TextItem* first) {
+  C_BlockBounds& b = page->BlockBounds;
+  b = C_BlockBounds();
+  const size_t columns = size_t(C_PDF_PageContent::kLayoutSlots);
+  b.columnLeft.assign(columns, 100000.0f);
+  b.columnBottom.assign(columns, -100000.0f);
+  b.columnRight.assign(columns, -100000.0f);
+  b.columnTop.assign(columns, 100000.0f);
+  if (!first) return;
+  bool lineSeen = false;
+  int32_t line = 0;
+  float lineBottom = first->baseline;
+  for (const C_PDF_TextItem* it = first; it; it = it->next) {
+    if (it->skipMark) continue;
+    if (it->IsTextLine != first->IsTextLine || it->BandId != first->BandId) break;
+    if (!lineSeen || it->LineNumber != line) {
+      b.lineGaps.push_back(it->baseline - lineBottom);
+      lineBottom = it->baseline;
+      line = it->LineNumber;
+      lineSeen = true;
+    }
+    b.highestColumn = std::max(b.highestColumn, it->ColumnNumber);
+    b.blockLeft = std::min(b.blockLeft, it->left);
+    b.blockTop = std::min(b.blockTop, it->top);
+    b.blockBottom = std::max(b.blockBottom, it->baseline);
+    b.blockRight = std::max(b.blockRight, it->right);
+    if (it->ColumnNumber < 0) continue;
+    const size_t c = size_t(it->ColumnNumber);
+    if (c >= b.columnLeft.size()) {
+      b.columnLeft.resize(c + 1, 100000.0f);
+      b.columnBottom.resize(c + 1, -100000.0f);
+      b.columnRight.resize(c + 1, -100000.0f);
+      b.columnTop.resize(c + 1, 100000.0f);
+    }
+    b.columnLeft[c] = std::min(b.columnLeft[c], it->left);
+    b.columnTop[c] = std::min(b.columnTop[c], it->top);
+    b.columnBottom[c] = std::max(b.columnBottom[c], it->baseline);
+    b.columnRight[c] = std::max(b.columnRight[c], it->right);
+  }
+  b.gapCount = int32_t(b.lineGaps.size());
+}

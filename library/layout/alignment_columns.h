@@ -1,0 +1,21 @@
+#pragma once
+// Alignment columns: each band of table lines gets the positions at which its items line up (by
+// left edge, centre or right edge), merged only so far that no line of the band puts two items in
+// one column. And the measures of a run of items that the writers ask before writing a block.
+#include <cstdint>
+
+class C_CoordList;
+class C_PDF_PageContent;
+class C_PDF_TextItem;
+
+// Replaces the left-edge list of every band (up to the first empty band slot) by its alignment
+// columns.
+void BuildAlignmentColumns(C_PDF_PageContent* page);
+
+// Whether two table items of band `bandId` on one line fall into the same column of `columns`
+// (a number is matched only against columns where numbers align).
+bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId);
+
+// Fills the page's BlockBounds for the run of items from `first` along the next links that share
+// its kind of line and band (items with the skip mark are passed over).
+void MeasureBlock(C_PDF_PageContent* page, const C_PDF_TextItem* first);

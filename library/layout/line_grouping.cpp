@@ -1,0 +1,363 @@
+#include "layout/line_grouping.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "common/text_tests.h"
+#include "content/font_list.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "layout/coord_list.h"
+#include "reader/document.h"
+
+namespace {
+
+constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
+
+// The page's text items in list order, each with its line. The line list keeps its keys once it
+// is built (the passes change only flags and band ids), so an item's nearest line is found once.
+struct PageLines {
+  C_PDF_PageContent* page;
+  C_CoordList* list;
+  std::vector<C_PDF_TextItem*> items;
+  std::vector<C_CoordNode*> lineOf;
+};
+
+// The face of the item's run style: every size and colour of one face is one font to the layout.
+int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item) {
+  C_PDF_FontListEntry* entry = FindFontListEntry(document, item->commonStyle);
+  if (!entry) return 0;
+  C_PDF_FontListEntry* face = FindMetricsEntry(document->fontList, *entry);
+  return face ? int32_t(face->id) : 0;
+}
+
+int32_t Centre(const C_PDF_TextItem* item) { return TruncatePoints((item->left + item->end) * 0.5f); }
+
+void BuildLineList(PageLines& p) {
+  p.list = new C_CoordList;
+  p.page->LineList = p.list;
+  for (C_PDF_TextItem* item = p.page->firstItem; item; item = item->next) {
+    ++LayoutSteps;
+    if (!IsLayoutTextItem(item)) continue;
+    p.items.push_back(item);
+    p.list->Insert(TruncatePoints(item->baseline), 1, TruncatePoints(item->right - item->left),
+                   TruncatePoints(item->left), TruncatePoints(item->right), 0, FontIdentity(p.page->document, item),
+                   item->meanSize);
+  }
+  p.list->MergeClose(Options.NormalLayout || Options.UseOCR == 2 ? 5 : 3);
+  p.lineOf.reserve(p.items.size());
+  for (C_PDF_TextItem* item : p.items) p.lineOf.push_back(p.list->FindNearest(TruncatePoints(item->baseline)));
+}
+
+// A line of one item, or of items covering more than 97% of its span, is running text.
+void FlagTextLines(PageLines& p) {
+  for (C_CoordNode* line : p.lineOf) {
+    ++LayoutSteps;
+    if (line->weight == 1 || line->fillRatio > 0.97) line->textLine = 1;
+  }
+}
+
+// One to three well-filled text lines between two table lines (the second not followed by a text
+// line) belong to the table.
+void AbsorbShortTextRuns(C_CoordList* list) {
+  for (C_CoordNode* p = list->head; p; p = p->next) {
+    ++LayoutSteps;
+    if (p->textLine) continue;
+    int count = 0;
+    C_CoordNode* q = nullptr;
+    for (C_CoordNode* l = p->next; l; l = l->next) {
+      ++LayoutSteps;
+      if (!l->textLine) {
+        q = l;
+        break;
+      }
+      if (l->fillRatio < 0.9) {
+        count = 0;
+        break;
+      }
+      ++count;
+    }
+    if (!q || (q->next && q->next->textLine) || count < 1 || count > 3) continue;
+    for (C_CoordNode* l = p->next; l != q; l = l->next) l->textLine = 0;
+  }
+}
+
+void FlagBandBreaks(C_CoordList* list) {
+  for (C_CoordNode* l = list->head; l; l = l->next) l->breakFlag = 0;
+  int64_t previousGap = 100000;
+  double s = 0.0;
+  for (C_CoordNode* l = list->head; l; l = l->next) {
+    ++LayoutSteps;
+    C_CoordNode* n = l->next;
+    if (!n) {
+      l->breakFlag = 1;
+      break;
+    }
+    C_CoordNode* m = n->next;
+    // An indented line starts a new block under the Normal layout.
+    if (Options.NormalLayout && int64_t(n->low) - l->low > 50) {
+      l->breakFlag = 1;
+      continue;
+    }
+    if (l->textLine && n->textLine) {
+      if (l->meanSize - n->meanSize > 1.5) l->breakFlag = 1;
+      if (l->attribute != 0 && n->attribute != 0 && l->attribute != n->attribute) l->breakFlag = 1;
+      if (l->extentSum < 0.75 * n->extentSum) l->breakFlag = 1;
+      if (0.75 * l->extentSum > n->extentSum) n->breakFlag = 1;
+    }
+    const int64_t gap = int64_t(n->key) - l->key;
+    const double f = l->textLine ? 1.44 : 2.2;
+    if (m) {
+      s = m->meanSize;
+      const int64_t nextGap = int64_t(m->key) - n->key;
+      if (gap > n->meanSize && nextGap > m->meanSize && gap > f * double(nextGap)) l->breakFlag = 1;
+    }
+    if (gap > n->meanSize && previousGap > s && gap > f * double(previousGap)) l->breakFlag = 1;
+    previousGap = gap;
+  }
+}
+
+// Text bands and table bands are numbered apart, each from 0. The result is the table count the
+// spread test runs up to: 0 without table lines, 1 when the count ended at 0.
+int32_t AssignBandIds(C_CoordList* list) {
+  int32_t text = -1, table = -1;
+  bool tableSeen = false;
+  for (C_CoordNode* l = list->head; l; l = l->next) {
+    ++LayoutSteps;
+    int32_t& counter = l->textLine ? text : table;
+    tableSeen = tableSeen || !l->textLine;
+    if (counter == -1) counter = 0;
+    l->bandId = counter;
+    C_CoordNode* n = l->next;
+    if (n && n->textLine != l->textLine) ++(n->textLine ? text : table);
+    else if (l->breakFlag) ++counter;
+  }
+  if (!tableSeen) return 0;
+  return table == 0 ? 1 : table;
+}
+
+int32_t RebuildBands(C_CoordList* list) {
+  FlagBandBreaks(list);
+  return AssignBandIds(list);
+}
+
+// A table band of one line whose items fill more than 90% of its span is running text.
+void PromoteFullLines(C_CoordList* list) {
+  for (C_CoordNode* p = list->head; p && p->next; p = p->next) {
+    ++LayoutSteps;
+    C_CoordNode* n = p->next;
+    const bool startsBand = p->textLine || p->bandId != n->bandId;
+    const bool endsBand = !n->next || n->next->textLine || n->next->bandId != n->bandId;
+    if (!n->textLine && n->fillRatio > 0.9 && startsBand && endsBand) n->textLine = 1;
+  }
+}
+
+// A band of text lines whose items are short beside the span they cover is a table.
+void ConvertNarrowTextRuns(C_CoordList* list) {
+  C_CoordNode* l = list->head;
+  while (l) {
+    if (!l->textLine) {
+      ++LayoutSteps;
+      l = l->next;
+      continue;
+    }
+    const int32_t band = l->bandId;
+    int32_t low = l->low, high = l->high;
+    int64_t weights = 0, widths = 0;
+    C_CoordNode* end = l;
+    for (; end && end->textLine && end->bandId == band; end = end->next) {
+      ++LayoutSteps;
+      low = std::min(low, end->low);
+      high = std::max(high, end->high);
+      weights += end->weight;
+      widths += end->extentSum;
+    }
+    const double span = double(high) - double(low);
+    // A run of no span is not spread over anything.
+    if (weights > 0 && span != 0.0 && double(widths) / double(weights) / span < 0.5)
+      for (C_CoordNode* r = l; r != end; r = r->next) r->textLine = 0;
+    l = end;
+  }
+}
+
+void CopyLineFlagsToItems(PageLines& p) {
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    ++LayoutSteps;
+    p.items[i]->IsTextLine = p.lineOf[i]->textLine;
+    p.items[i]->BandId = p.lineOf[i]->bandId;
+    p.items[i]->IsSpreadText = 0;
+  }
+}
+
+// A table band of more than four items, nearly all words, most of them starting in lower case or
+// with no letter, is running text spaced out (justified or letter-spaced): its items are flagged
+// and the narrow ones widened to the mean width.
+void FlagSpreadTextGroups(PageLines& p, int32_t lastBand) {
+  struct Sums {
+    int32_t n = 0, words = 0, lowerStarts = 0;
+    float widths = 0.0f;
+  };
+  std::vector<Sums> bands(size_t(std::max(lastBand, -1) + 1));
+  std::vector<C_PDF_TextItem*> members;
+  for (C_PDF_TextItem* item : p.items) {
+    ++LayoutSteps;
+    if (item->IsTextLine != 0 || item->BandId < 0 || item->BandId > lastBand) continue;
+    Sums& s = bands[size_t(item->BandId)];
+    ++s.n;
+    s.widths += item->right - item->left;
+    if (item->numeric == 0) {
+      ++s.words;
+      const char16_t first = item->glyphCount > 0 ? item->text[0] : 0;
+      if (!IsUnicodeLetter(first) || IsUnicodeLowerCase(first)) ++s.lowerStarts;
+    }
+    members.push_back(item);
+  }
+  for (C_PDF_TextItem* item : members) {
+    ++LayoutSteps;
+    const Sums& s = bands[size_t(item->BandId)];
+    // A band without words is not text, whatever its share of them.
+    if (s.n <= 4 || s.words == 0 || double(s.words) / double(s.n - 1) <= 0.95 ||
+        double(s.lowerStarts) / double(s.words) <= 0.6)
+      continue;
+    const float mean = s.widths / float(s.n);
+    item->IsSpreadText = 1;
+    if (item->right - item->left < mean) item->end = item->left + mean;
+  }
+}
+
+C_LineBand* BandOf(C_PDF_PageContent* page, int32_t id) {
+  if (id < 0 || id >= kBandSlots) return nullptr;
+  C_LineBand*& slot = page->LineBands[id];
+  if (!slot) {
+    slot = new C_LineBand;
+    C_LineBand::Create(slot);
+  }
+  return slot;
+}
+
+void ReleaseBands(C_PDF_PageContent* page) {
+  for (C_LineBand*& band : page->LineBands) {
+    if (!band) continue;
+    C_LineBand::Release(band);
+    delete band;
+    band = nullptr;
+  }
+}
+
+void InsertEdge(C_CoordList& list, int32_t key, const C_PDF_TextItem* item, uint8_t flag) {
+  list.Insert(key, 1, 0, TruncatePoints(item->top), TruncatePoints(item->baseline), flag, 0, 0.0);
+}
+
+// The weight of the node nearest to c; 0 without a list or a node.
+int32_t NearestWeight(const C_CoordList* list, int32_t c) {
+  const C_CoordNode* node = list ? list->FindNearest(c) : nullptr;
+  return node ? node->weight : 0;
+}
+
+// Numeric table items align on the edge that most items of their band share: left 1, centre 2,
+// right 3; spread text is centred; words get 0.
+void ClassifyItemAlignment(PageLines& p) {
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    ++LayoutSteps;
+    C_PDF_TextItem* item = p.items[i];
+    item->BandId = p.lineOf[i]->bandId;
+    if (item->IsTextLine) continue;
+    C_LineBand* band = BandOf(p.page, item->BandId);
+    if (!band) continue;
+    if (!item->IsSpreadText) {
+      InsertEdge(*band->leftEdges, TruncatePoints(item->left), item, item->numeric);
+      InsertEdge(*band->rightEdges, TruncatePoints(item->end), item, item->numeric);
+    }
+    InsertEdge(*band->centres, Centre(item), item, item->numeric);
+  }
+  for (int32_t id = 0; id < kBandSlots && p.page->LineBands[id]; ++id) {
+    ++LayoutSteps;
+    C_LineBand* band = p.page->LineBands[id];
+    band->leftEdges->MergeClose(10);
+    band->centres->MergeClose(3);
+    band->rightEdges->MergeClose(10);
+  }
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    ++LayoutSteps;
+    C_PDF_TextItem* item = p.items[i];
+    if (item->IsTextLine) continue;
+    item->BandId = p.lineOf[i]->bandId;
+    const C_LineBand* band = item->BandId >= 0 && item->BandId < kBandSlots ? p.page->LineBands[item->BandId] : nullptr;
+    if (item->IsSpreadText) {
+      item->AlignClass = 2;
+    } else if (item->numeric == 1) {
+      const int32_t wl = NearestWeight(band ? band->leftEdges.get() : nullptr, TruncatePoints(item->left));
+      const int32_t wc = NearestWeight(band ? band->centres.get() : nullptr, Centre(item));
+      const int32_t wr = NearestWeight(band ? band->rightEdges.get() : nullptr, TruncatePoints(item->end));
+      item->AlignClass = wl > 3 && wl > wc && wl > wr   ? 1
+                         : wc > 3 && wc > wl && wc > wr ? 2
+                         : wr > 3 && wr > wl && wr > wc ? 3
+                                                        : 2;
+    } else {
+      item->AlignClass = 0;
+    }
+  }
+  ReleaseBands(p.page);
+}
+
+// The bands that stay: every table item's three edges, the numeric flag on its alignment edge (on
+// all three for words). Unmerged: the alignment columns condense them.
+void FillLineBands(PageLines& p) {
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    ++LayoutSteps;
+    C_PDF_TextItem* item = p.items[i];
+    if (item->IsTextLine) continue;
+    item->BandId = p.lineOf[i]->bandId;
+    const bool made = item->BandId >= 0 && item->BandId < kBandSlots && p.page->LineBands[item->BandId];
+    C_LineBand* band = BandOf(p.page, item->BandId);
+    if (!band) continue;
+    if (!made) band->spreadText = item->IsSpreadText;
+    const int32_t a = item->AlignClass;
+    const uint8_t numeric = item->numeric;
+    InsertEdge(*band->leftEdges, TruncatePoints(item->left), item, a == 1 || a == 0 ? numeric : 0);
+    InsertEdge(*band->centres, Centre(item), item, a == 2 || a == 0 ? numeric : 0);
+    InsertEdge(*band->rightEdges, TruncatePoints(item->end), item, a == 3 || a == 0 ? numeric : 0);
+  }
+}
+
+}  // namespace
+
+bool IsLayoutTextItem(const C_PDF_TextItem* item) {
+  return item->isText != 0 && item->kind == C_PDF_TextItem::kText;
+}
+
+void ReleasePageLayout(C_PDF_PageContent* page) {
+  ReleaseBands(page);
+  if (page->LineList) {
+    page->LineList->Release();
+    delete page->LineList;
+    page->LineList = nullptr;
+  }
+  page->BlockBounds = C_BlockBounds();
+}
+
+void GroupPageItems(C_PDF_PageContent* page) {
+  ReleasePageLayout(page);
+  PageLines p{page, nullptr, {}, {}};
+  BuildLineList(p);
+  C_CoordList* list = p.list;
+  FlagTextLines(p);
+  AbsorbShortTextRuns(list);
+  RebuildBands(list);
+  PromoteFullLines(list);
+  RebuildBands(list);
+  ConvertNarrowTextRuns(list);
+  AbsorbShortTextRuns(list);
+  RebuildBands(list);
+  PromoteFullLines(list);
+  const int32_t lastBand = RebuildBands(list);
+  // A band past the page's band slots has nowhere to keep its edges: its lines are laid out as
+  // running text.
+  for (C_CoordNode* l = list->head; l; l = l->next)
+    if (!l->textLine && l->bandId >= kBandSlots) l->textLine = 1;
+  CopyLineFlagsToItems(p);
+  FlagSpreadTextGroups(p, lastBand);
+  ClassifyItemAlignment(p);
+  FillLineBands(p);
+}

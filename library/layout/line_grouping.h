@@ -1,0 +1,20 @@
+#pragma once
+// The first step of a page's layout: the page's text items grouped into lines by baseline, each
+// line judged running text or a table line, consecutive lines of one kind grouped into bands,
+// bands of word-spaced text flagged, numeric table items given an alignment, and the table bands'
+// edges gathered for the alignment columns.
+//
+// Results: the page content's LineList (one node per line, with its kind and band) and LineBands
+// (one band per band of table lines), and on every text item IsTextLine, BandId, IsSpreadText,
+// AlignClass and, in spread bands, a widened right end.
+class C_PDF_PageContent;
+class C_PDF_TextItem;
+
+// Builds the page's line list and bands afresh (freeing any that a previous call left).
+void GroupPageItems(C_PDF_PageContent* page);
+
+// Frees the page's line bands and line list and clears their slots.
+void ReleasePageLayout(C_PDF_PageContent* page);
+
+// Whether the layout takes an item in: it carries text to write and is no picture placeholder.
+bool IsLayoutTextItem(const C_PDF_TextItem* item);

@@ -1,0 +1,318 @@
+// Line grouping on pages that real producers typeset: prose set by groff -ms (through PostScript
+// and ps2pdf) and by LibreOffice from a flat ODT, and tables set by tbl and by LibreOffice. The
+// pages are made once and kept in the build folder under the hash of their source, so that a
+// test run pays for each producer once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "fixtures/layout_probe.h"
+#include "fixtures/run_tool.h"
+#include "layout/line_grouping.h"
+#include "reader/document.h"
+
+using folio::test::HaveTool;
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Blank-separated words; ligatures and hyphen forms as plain letters and "-", as pdftotext writes them.
+Words SplitWords(const std::string& text) {
+  static const std::vector<std::pair<std::string, std::string>> kFolds = {
+      {"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
+      {"\xEF\xAC\x84", "ffl"}, {"\xE2\x80\x90", "-"}, {"\xC2\xAD", "-"},      {"\xE2\x88\x92", "-"}};
+  std::string folded = text;
+  for (const auto& [from, to] : kFolds)
+    for (size_t at = folded.find(from); at != std::string::npos; at = folded.find(from, at + to.size()))
+      folded.replace(at, from.size(), to);
+  Words words;
+  std::istringstream in(folded);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+struct LineRecord {
+  int32_t baseline;
+  std::string kind;
+  int32_t band;
+  Words words;
+};
+
+struct NumberRecord {
+  int32_t band;
+  std::string align;
+  std::string text;
+};
+
+struct LaidOutPage {
+  std::vector<LineRecord> lines;
+  std::vector<NumberRecord> numbers;
+};
+
+// A producer's PDF, made once per source: the file is named by the hash of the command and the
+// source and written under a temporary name first, so that tests running side by side never read
+// half a file.
+std::string MadeOnce(const std::string& name, const std::string& source, const std::string& extension,
+                     const std::function<std::string(const std::string& in, const std::string& outDir)>& command) {
+  const std::string folder = std::string(FOLIO_BIN_DIR) + "/../producer-fixtures";
+  RunTool("mkdir -p '" + folder + "'");
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>()(source + command("IN", "OUT")));
+  const std::string pdf = folder + "/" + name + "-" + hash + ".pdf";
+  if (!ReadFile(pdf).empty()) return pdf;
+  const std::string work = folder + "/" + name + "-" + hash + "-" + std::to_string(getpid());
+  RunTool("rm -rf '" + work + "' && mkdir -p '" + work + "'");
+  const std::string in = work + "/" + name + extension;
+  FILE* f = std::fopen(in.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(source.data(), 1, source.size(), f);
+  std::fclose(f);
+  const auto made = RunTool(command(in, work));
+  const std::string out = work + "/" + name + ".pdf";
+  if (made.status != 0 || ReadFile(out).empty()) return "";
+  RunTool("mv -f '" + out + "' '" + pdf + "' && rm -rf '" + work + "'");
+  return pdf;
+}
+
+std::string Groff(const std::string& name, const std::string& source, const std::string& options) {
+  return MadeOnce(name, source, ".tr", [&](const std::string& in, const std::string& dir) {
+    return "groff " + options + " -Tps '" + in + "' > '" + dir + "/" + name + ".ps' 2>/dev/null && ps2pdf '" + dir +
+           "/" + name + ".ps' '" + dir + "/" + name + ".pdf'";
+  });
+}
+
+// Every soffice call starts with a profile folder of its own (two instances must never share one)
+// and is ended when it takes too long.
+std::string LibreOffice(const std::string& name, const std::string& flatOdt) {
+  return MadeOnce(name, flatOdt, ".fodt", [&](const std::string& in, const std::string& dir) {
+    return "timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + dir +
+           "/profile --convert-to pdf --outdir '" + dir + "' '" + in + "' >/dev/null 2>&1";
+  });
+}
+
+// Page 1 rendered as the driver renders it and grouped as the Normal writer groups it.
+LaidOutPage LayOut(const std::string& pdf) {
+  LaidOutPage out;
+  folio::test::SetLayoutSwitches(folio::test::LayoutFamily::kNormal);
+  C_PDF_Document document;
+  EXPECT_TRUE(document.Open(pdf.c_str(), ""));
+  {
+    C_PDF_OperationCache cache(&document);
+    C_PDF_PageInterpreter interpreter(&cache, &document, nullptr, 0);
+    C_PDF_PageContent* content = folio::test::RenderPageAsDriver(document, cache, interpreter, 1);
+    EXPECT_NE(content, nullptr);
+    if (!content) return out;
+    ReleasePageLayout(content);
+    GroupPageItems(content);
+    std::istringstream report(folio::test::LinesReport(*content));
+    for (std::string line; std::getline(report, line);) {
+      std::istringstream in(line);
+      std::string what;
+      in >> what;
+      if (what == "line") {
+        LineRecord r;
+        int32_t x0, x1;
+        in >> r.baseline >> r.kind >> r.band >> x0 >> x1;
+        std::string rest;
+        std::getline(in, rest);
+        r.words = SplitWords(rest);
+        out.lines.push_back(r);
+      } else if (what == "num") {
+        NumberRecord n;
+        double x0, x1;
+        in >> n.band >> n.align >> x0 >> x1 >> n.text;
+        out.numbers.push_back(n);
+      }
+    }
+  }
+  document.Close();
+  return out;
+}
+
+// pdftotext -layout's lines of page 1 that hold words.
+std::vector<Words> PopplerLines(const std::string& pdf) {
+  std::vector<Words> lines;
+  std::istringstream in(RunTool("pdftotext -layout -enc UTF-8 -f 1 -l 1 '" + pdf + "' -").output);
+  for (std::string line; std::getline(in, line);) {
+    Words w = SplitWords(line);
+    if (!w.empty()) lines.push_back(w);
+  }
+  return lines;
+}
+
+// Sentences of plain words (no ligature pairs, no hyphens), the same for every run.
+std::string Prose(int paragraphs, int sentences) {
+  static const char* const kWords[] = {"the",    "quick",  "brown", "dog",     "jumps",  "over",    "lazy",
+                                       "water",  "river",  "stone", "house",   "garden", "morning", "evening",
+                                       "table",  "number", "paper", "window",  "market", "street",  "letter",
+                                       "answer", "silver", "ocean", "mountain", "simple", "common", "modern",
+                                       "ancient", "light", "road",  "across",  "under",  "between", "along"};
+  const size_t n = sizeof kWords / sizeof kWords[0];
+  std::string text;
+  unsigned seed = 7;
+  for (int p = 0; p < paragraphs; ++p) {
+    std::string para;
+    for (int s = 0; s < sentences; ++s) {
+      const int length = 8 + int(seed % 9);
+      for (int w = 0; w < length; ++w) {
+        seed = seed * 1103515245u + 12345u;
+        std::string word = kWords[(seed >> 8) % n];
+        if (w == 0) word[0] = char(word[0] - 'a' + 'A');
+        para += word + (w + 1 == length ? ". " : " ");
+      }
+    }
+    text += para + "\n";
+  }
+  return text;
+}
+
+std::string FlatOdt(const std::string& body) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:styles>
+  <style:default-style style:family="paragraph">
+   <style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="12pt" fo:hyphenate="false"/>
+  </style:default-style>
+ </office:styles>
+ <office:automatic-styles>
+  <style:style style:name="J" style:family="paragraph"><style:paragraph-properties fo:text-align="justify"/></style:style>
+  <style:style style:name="L" style:family="paragraph"><style:paragraph-properties fo:text-align="start"/></style:style>
+  <style:style style:name="C" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/></style:style>
+  <style:style style:name="R" style:family="paragraph"><style:paragraph-properties fo:text-align="end"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:text>
+)" + body + "\n</office:text></office:body></office:document>\n";
+}
+
+void ExpectProseLines(const std::string& pdf) {
+  ASSERT_FALSE(pdf.empty()) << "the producer made no PDF";
+  const LaidOutPage page = LayOut(pdf);
+  ASSERT_GT(page.lines.size(), 20u);
+  for (const LineRecord& l : page.lines) EXPECT_EQ(l.kind, "text") << l.baseline;
+  EXPECT_TRUE(page.numbers.empty());
+  // Each of poppler's lines found, word for word, among ours (each of ours used once).
+  std::map<Words, int> ours;
+  for (const LineRecord& l : page.lines) ++ours[l.words];
+  const std::vector<Words> theirs = PopplerLines(pdf);
+  ASSERT_GT(theirs.size(), 20u);
+  size_t equal = 0;
+  for (const Words& w : theirs)
+    if (ours[w] > 0) --ours[w], ++equal;
+  EXPECT_GE(double(equal), 0.99 * double(theirs.size())) << equal << " of " << theirs.size() << " lines";
+}
+
+TEST(LineGroupingOfProducers, GroffProseIsAllTextLinesAsPopplerReadsThem) {
+  if (!HaveTool("groff") || !HaveTool("ps2pdf") || !HaveTool("pdftotext")) GTEST_SKIP() << "groff, ghostscript or poppler missing";
+  // Without hyphenation and kerning: groff kerns a pair at a line start by showing a blank of
+  // almost no advance inside the word, which the text builder keeps as a word break.
+  std::string source = ".kern 0\n.nr HY 0\n";
+  std::istringstream paragraphs(Prose(6, 4));
+  for (std::string p; std::getline(paragraphs, p);) source += ".PP\n" + p + "\n";
+  ExpectProseLines(Groff("prose", source, "-ms"));
+}
+
+TEST(LineGroupingOfProducers, LibreOfficeJustifiedProseIsAllTextLinesAsPopplerReadsThem) {
+  if (!HaveTool("soffice") || !HaveTool("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler missing";
+  std::string body;
+  std::istringstream paragraphs(Prose(8, 4));
+  for (std::string p; std::getline(paragraphs, p);) body += "<text:p text:style-name=\"J\">" + p + "</text:p>\n";
+  ExpectProseLines(LibreOffice("prose", FlatOdt(body)));
+}
+
+// A table whose three columns are set left, centred and right, every cell a number whose first
+// digit names its column (1-3 left, 4-6 centre, 7-9 right) and whose width varies by two digits
+// from row to row.
+struct NumberTable {
+  std::vector<std::vector<std::string>> rows;
+};
+
+NumberTable MakeNumberTable(int rowCount) {
+  static const int kDigits[] = {1, 3, 5, 7, 5, 3, 1, 7};
+  NumberTable t;
+  for (int r = 0; r < rowCount; ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < 3; ++c) {
+      const int digits = kDigits[(r + 2 * c) % 8];
+      std::string number(size_t(digits), char('1' + 3 * c + r % 3));
+      row.push_back(number);
+    }
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+const char* ExpectedAlign(const std::string& number) {
+  const int first = number[0] - '0';
+  return first <= 3 ? "left" : first <= 6 ? "centre" : "right";
+}
+
+void ExpectNumberTable(const std::string& pdf, const NumberTable& table) {
+  ASSERT_FALSE(pdf.empty()) << "the producer made no PDF";
+  const LaidOutPage page = LayOut(pdf);
+  int band = -1;
+  for (const std::vector<std::string>& row : table.rows) {
+    const LineRecord* found = nullptr;
+    for (const LineRecord& l : page.lines)
+      if (l.words == row) found = &l;
+    ASSERT_NE(found, nullptr) << "no line reads " << row[0] << " " << row[1] << " " << row[2];
+    EXPECT_EQ(found->kind, "table") << row[0];
+    if (band < 0) band = found->band;
+    EXPECT_EQ(found->band, band) << row[0];
+  }
+  // Every table line of the page is a row of the table, in one band.
+  size_t tableLines = 0;
+  for (const LineRecord& l : page.lines) tableLines += l.kind == "text" ? 0 : 1;
+  EXPECT_EQ(tableLines, table.rows.size());
+  ASSERT_EQ(page.numbers.size(), table.rows.size() * 3);
+  for (const NumberRecord& n : page.numbers) {
+    EXPECT_EQ(n.align, ExpectedAlign(n.text)) << n.text;
+    EXPECT_EQ(n.band, band);
+  }
+}
+
+TEST(LineGroupingOfProducers, TblTableRowsAreOneBandWithTheirColumnsAlignment) {
+  if (!HaveTool("groff") || !HaveTool("ps2pdf")) GTEST_SKIP() << "groff or ghostscript missing";
+  const NumberTable table = MakeNumberTable(7);
+  std::string source = ".nh\n.LP\nA paragraph before the table, set as running text of one line.\n.TS\ntab(:);\nl7 c7 r.\n";
+  for (const auto& row : table.rows) source += row[0] + ":" + row[1] + ":" + row[2] + "\n";
+  source += ".TE\n.LP\nA paragraph after the table, set as running text of one line.\n";
+  ExpectNumberTable(Groff("numbers", source, "-ms -t"), table);
+}
+
+TEST(LineGroupingOfProducers, LibreOfficeTableRowsAreOneBandWithTheirColumnsAlignment) {
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice missing";
+  const NumberTable table = MakeNumberTable(8);
+  std::string body = "<text:p text:style-name=\"L\">A paragraph before the table.</text:p>\n"
+                     "<table:table table:name=\"Numbers\"><table:table-column table:number-columns-repeated=\"3\"/>\n";
+  for (const auto& row : table.rows) {
+    body += "<table:table-row>";
+    const char* styles[] = {"L", "C", "R"};
+    for (int c = 0; c < 3; ++c)
+      body += std::string("<table:table-cell office:value-type=\"string\"><text:p text:style-name=\"") + styles[c] +
+              "\">" + row[size_t(c)] + "</text:p></table:table-cell>";
+    body += "</table:table-row>\n";
+  }
+  body += "</table:table>\n<text:p text:style-name=\"L\">A paragraph after the table.</text:p>";
+  ExpectNumberTable(LibreOffice("numbers", FlatOdt(body)), table);
+}
+
+}  // namespace

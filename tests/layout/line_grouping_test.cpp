@@ -1,0 +1,351 @@
+// Line grouping on pages of items placed by hand: which lines are running text and which table
+// lines, how lines form bands, spread text, and the alignment of numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "layout/coord_list.h"
+#include "layout/line_grouping.h"
+#include "test_page.h"
+
+namespace {
+
+using folio::test::Page;
+using folio::test::Switches;
+
+constexpr float kGap = 14.0f;  // baseline to baseline in the body of every case
+
+TEST(LineGrouping, ProseIsAllTextWithoutTableBands) {
+  Switches normal(true);
+  Page page;
+  for (int i = 0; i < 6; ++i) {
+    // Words that touch make a line as well as one item does.
+    const float y = 100 + kGap * float(i);
+    if (i % 2) {
+      page.Prose(y);
+    } else {
+      page.Add(72, 300, y, u"half a line");
+      page.Add(300, 540, y, u"and the rest");
+    }
+  }
+  page.Prose(100 + kGap * 6, 300);
+  page.Group();
+  EXPECT_EQ(page.Kinds(), "TTTTTTT");
+  for (int32_t i = 0; i < C_PDF_PageContent::kLineBandSlots; ++i) ASSERT_EQ(page.content.LineBands[i], nullptr);
+  for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
+    EXPECT_EQ(it->IsTextLine, 1);
+    EXPECT_EQ(it->AlignClass, 0);
+    EXPECT_EQ(it->BandId, 0);
+  }
+}
+
+// Table lines have two well-separated items; a single-item line is text.
+TEST(LineGrouping, ShortTextRunsBetweenTableLines) {
+  Switches normal(false);
+  struct Case {
+    const char* name;
+    int singles;           // single-item lines between two table lines
+    bool textAfterSecond;  // a text line after the second table line
+    const char* kinds;
+  };
+  const std::vector<Case> cases = {
+      {"one line is absorbed", 1, false, "ttt"},
+      {"three lines are absorbed", 3, false, "ttttt"},
+      {"four lines stay text", 4, false, "tTTTTt"},
+      {"a text line after the second table line keeps them", 1, true, "tTtT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    float y = 100;
+    page.Row(y, {72, 300});
+    for (int i = 0; i < c.singles; ++i) page.Prose(y += kGap, 340);
+    page.Row(y += kGap, {72, 300});
+    if (c.textAfterSecond) page.Prose(y += kGap, 340);
+    page.Group();
+    EXPECT_EQ(page.Kinds(), c.kinds);
+  }
+}
+
+TEST(LineGrouping, AOneLineTableBandFilledPast90PercentIsText) {
+  Switches normal(false);
+  // Two items covering 226 of 238 points: 95%, under the 97% of a text line.
+  for (int rows : {1, 2}) {
+    SCOPED_TRACE(rows);
+    Page page;
+    page.Prose(100, 310);
+    for (int r = 0; r < rows; ++r) {
+      const float y = 100 + kGap * float(r + 1);
+      page.Add(72, 200, y, u"words set");
+      page.Add(212, 310, y, u"apart");
+    }
+    page.Prose(100 + kGap * float(rows + 1), 310);
+    page.Group();
+    EXPECT_EQ(page.Kinds(), rows == 1 ? "TTT" : "TttT");
+  }
+}
+
+TEST(LineGrouping, ANarrowBandOfTextLinesIsATable) {
+  Switches normal(false);
+  // Single short items, each line a text line, far apart across the page: their mean width is
+  // under half the span the band covers.
+  Page page;
+  const std::vector<float> lefts = {72, 400, 72, 400};
+  for (size_t i = 0; i < lefts.size(); ++i) page.Add(lefts[i], lefts[i] + 50, 100 + kGap * float(i), u"cell");
+  page.Group();
+  EXPECT_EQ(page.Kinds(), "tttt");
+}
+
+TEST(LineGrouping, SpreadTextBands) {
+  Switches normal(false);
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> words;
+    const char* kinds;
+  };
+  const std::vector<Case> cases = {
+      {"lower-case words", {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"lazy", u"dogs"}, "ss"},
+      {"capitalised words", {u"The", u"Quick", u"Brown", u"Fox", u"Jumps", u"Over", u"Lazy", u"Dogs"}, "tt"},
+      {"words after digits and signs", {u"(a)", u"1st", u"-", u"fox", u"jumps", u"over", u"Lazy", u"dogs"}, "ss"},
+      {"accented lower case", {u"été", u"éclat", u"über", u"œuvre", u"jumps", u"over", u"ça", u"dogs"}, "ss"},
+      {"accented capitals", {u"Été", u"Éclat", u"Über", u"Œuvre", u"Jumps", u"Over", u"Ça", u"Dogs"}, "tt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::vector<C_PDF_TextItem*> items;
+    for (int line = 0; line < 2; ++line)
+      for (int w = 0; w < 4; ++w) {
+        const float left = 72 + 120 * float(w);
+        const float width = 20 + 10 * float(w);
+        items.push_back(page.Add(left, left + width, 100 + kGap * float(line), c.words[size_t(line * 4 + w)]));
+      }
+    page.Group();
+    EXPECT_EQ(page.Kinds(), c.kinds);
+    const bool spread = c.kinds[0] == 's';
+    for (const C_PDF_TextItem* it : items) {
+      EXPECT_EQ(it->AlignClass, spread ? 2 : 0);
+      // The mean width is 35: narrower items reach it, wider ones keep their own end.
+      EXPECT_FLOAT_EQ(it->end - it->left, spread ? std::max(35.0f, it->right - it->left) : it->right - it->left);
+    }
+    if (spread) {
+      ASSERT_NE(page.content.LineBands[0], nullptr);
+      EXPECT_EQ(page.content.LineBands[0]->spreadText, 1);
+    }
+  }
+}
+
+TEST(LineGrouping, NumbersAlignOnTheEdgeMostOfTheirBandShare) {
+  Switches normal(false);
+  struct Case {
+    const char* name;
+    int rows;
+    int edge;  // 1 left, 2 centre, 3 right: the edge the numbers share
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"five right-aligned", 5, 3, 3}, {"three right-aligned", 3, 3, 2}, {"five left-aligned", 5, 1, 1},
+      {"five centred", 5, 2, 2},       {"four right-aligned", 4, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::vector<C_PDF_TextItem*> numbers;
+    for (int r = 0; r < c.rows; ++r) {
+      const float y = 100 + kGap * float(r);
+      page.Add(72, 100, y, u"Label");
+      // Widths 5, 27, 49, ...: lefts 22 apart and centres 11 apart when the right edges agree.
+      const float width = 5 + 22 * float(r);
+      const float left = c.edge == 3 ? 400 - width : c.edge == 1 ? 300 : 350 - width / 2;
+      numbers.push_back(page.Add(left, left + width, y, u"123", true));
+    }
+    page.Group();
+    EXPECT_EQ(page.Kinds(), std::string(size_t(c.rows), 't'));
+    for (const C_PDF_TextItem* n : numbers) EXPECT_EQ(n->AlignClass, c.expected);
+    for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
+      if (!it->numeric) {
+        EXPECT_EQ(it->AlignClass, 0);
+      }
+    }
+    // The band keeps every edge, the number's flag on its alignment edge only.
+    const C_LineBand* band = page.content.LineBands[0];
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->leftEdges->nodeCount + 0u, c.edge == 1 ? 2u : uint32_t(c.rows) + 1);
+    int flagged = 0;
+    for (const C_CoordList* list : {band->leftEdges.get(), band->centres.get(), band->rightEdges.get()})
+      for (const C_CoordNode* node = list->head; node; node = node->next) flagged += node->flag;
+    const int32_t a = c.expected;
+    const C_CoordList* edge = a == 1 ? band->leftEdges.get() : a == 2 ? band->centres.get() : band->rightEdges.get();
+    int onEdge = 0;
+    for (const C_CoordNode* node = edge->head; node; node = node->next) onEdge += node->flag;
+    EXPECT_EQ(onEdge, flagged);
+  }
+}
+
+TEST(LineGrouping, BandBreaks) {
+  struct Case {
+    const char* name;
+    bool normal;
+    bool table;                 // rows of two items, else lines of one item
+    std::vector<float> gaps;    // baseline gaps after the first line
+    std::vector<float> lefts;   // left edge of each line
+    std::vector<int32_t> bands;
+  };
+  const std::vector<Case> cases = {
+      {"table: a gap of 2.5 lines ends the band", false, true, {14, 14, 14, 35, 14, 14}, {}, {0, 0, 0, 0, 1, 1, 1}},
+      {"text: a gap of 2.5 lines ends the band", false, false, {14, 14, 14, 35, 14, 14}, {}, {0, 0, 0, 0, 1, 1, 1}},
+      {"text: a gap of 1.3 lines does not", false, false, {14, 14, 14, 18, 14, 14}, {}, {0, 0, 0, 0, 0, 0, 0}},
+      {"table: a gap of 2 lines does not", false, true, {14, 14, 14, 28, 14, 14}, {}, {0, 0, 0, 0, 0, 0, 0}},
+      {"Normal: an indent of more than 50 ends a band", true, true, {14, 14}, {72, 72, 130}, {0, 0, 1}},
+      {"Normal: an indent of 50 does not", true, true, {14, 14}, {72, 72, 122}, {0, 0, 0}},
+      {"outside Normal the indent keeps the band", false, true, {14, 14}, {72, 72, 130}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Switches normal(c.normal);
+    Page page;
+    float y = 100;
+    for (size_t i = 0; i <= c.gaps.size(); ++i) {
+      if (i > 0) y += c.gaps[i - 1];
+      const float left = c.lefts.empty() ? 72 : c.lefts[i];
+      if (c.table) {
+        page.Row(y, {left, left + 250});
+      } else {
+        page.Prose(y);
+      }
+    }
+    page.Group();
+    EXPECT_EQ(page.Kinds(), std::string(c.gaps.size() + 1, c.table ? 't' : 'T'));
+    EXPECT_EQ(page.Bands(), c.bands);
+    for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next)
+      EXPECT_EQ(it->BandId, page.content.LineList->FindNearest(int32_t(it->baseline))->bandId);
+  }
+}
+
+TEST(LineGrouping, ShortLinesAndLargerTextEndTextBands) {
+  Switches normal(false);
+  struct Case {
+    const char* name;
+    std::vector<float> rights;
+    std::vector<double> sizes;
+    std::vector<int32_t> bands;
+  };
+  const std::vector<Case> cases = {
+      {"a paragraph's short last line ends it", {540, 540, 200, 540, 540}, {10, 10, 10, 10, 10}, {0, 0, 0, 1, 1}},
+      {"a short first line is a band of its own", {200, 540, 540}, {10, 10, 10}, {0, 1, 1}},
+      {"a heading larger by more than 1.5", {540, 540, 540}, {12, 10, 10}, {0, 1, 1}},
+      {"larger by 1.5 is not", {540, 540, 540}, {11.5, 10, 10}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    for (size_t i = 0; i < c.rights.size(); ++i)
+      page.Add(72, c.rights[i], 100 + kGap * float(i), u"running text", false, c.sizes[i]);
+    page.Group();
+    EXPECT_EQ(page.Bands(), c.bands);
+  }
+}
+
+TEST(LineGrouping, BaselinesMergeWithinTheLayoutsTolerance) {
+  struct Case {
+    bool normal;
+    int32_t ocr;
+    float second;  // baseline of the second item; the first sits at 100
+    size_t lines;
+  };
+  for (const Case& c : std::vector<Case>{{false, 1, 102.5f, 1}, {false, 1, 103.5f, 2}, {true, 1, 104.5f, 1},
+                                         {false, 2, 104.5f, 1}, {true, 1, 105.5f, 2}}) {
+    SCOPED_TRACE(c.second);
+    Switches normal(c.normal);
+    Options.UseOCR = c.ocr;
+    Page page;
+    page.Add(72, 100, 100, u"a");
+    page.Add(200, 400, c.second, u"b");
+    page.Group();
+    EXPECT_EQ(page.content.LineList->nodeCount, c.lines);
+  }
+}
+
+TEST(LineGrouping, PicturesAndItemsWithoutTextAreLeftOut) {
+  Switches normal(false);
+  Page page;
+  page.Prose(100);
+  C_PDF_TextItem* picture = page.Add(72, 300, 200, u"");
+  picture->kind = C_PDF_TextItem::kPicture;
+  C_PDF_TextItem* removed = page.Add(72, 300, 300, u"gone");
+  removed->isText = 0;
+  page.Group();
+  EXPECT_EQ(page.content.LineList->nodeCount, 1u);
+  EXPECT_EQ(picture->BandId, -1);
+  EXPECT_EQ(removed->BandId, -1);
+}
+
+TEST(LineGrouping, AnEmptyPageAndARepeatedCall) {
+  Switches normal(true);
+  Page empty;
+  empty.Group();
+  ASSERT_NE(empty.content.LineList, nullptr);
+  EXPECT_EQ(empty.content.LineList->head, nullptr);
+  Page page;
+  page.Row(100, {72, 300});
+  page.Row(114, {72, 300});
+  page.Group();
+  page.Group();  // the writers lay a page out again: the first results are freed, not leaked
+  GroupPageItems(&page.content);
+  EXPECT_EQ(page.Kinds(), "tt");
+  ReleasePageLayout(&page.content);
+  EXPECT_EQ(page.content.LineList, nullptr);
+  EXPECT_EQ(page.content.LineBands[0], nullptr);
+}
+
+// Table bands past the page's 10,000 band slots have nowhere to keep their edges: their lines
+// are laid out as running text.
+TEST(LineGrouping, TableBandsPastTheSlotsAreText) {
+  Switches normal(false);
+  Page page;
+  const int pairs = C_PDF_PageContent::kLineBandSlots + 5;
+  float y = 0;
+  for (int i = 0; i < pairs; ++i) {
+    page.Row(y += 10, {72, 300});
+    page.Prose(y += 10, 340);
+  }
+  page.Group();
+  int tables = 0, textPastSlots = 0;
+  for (const C_CoordNode* n = page.content.LineList->head; n; n = n->next) {
+    tables += n->textLine ? 0 : 1;
+    if (n->textLine && n->weight == 2 && n->bandId >= C_PDF_PageContent::kLineBandSlots) ++textPastSlots;
+  }
+  EXPECT_EQ(tables, C_PDF_PageContent::kLineBandSlots);
+  EXPECT_EQ(textPastSlots, 5);
+  EXPECT_NE(page.content.LineBands[C_PDF_PageContent::kLineBandSlots - 1], nullptr);
+}
+
+// 100,000 one-glyph items (the builder's cap per page) on 10,000 baselines, each line's items
+// added column by column so that every insert lands amid the lines already made: the grouping's
+// list steps stay within a small multiple of items x log2(lines), where walking the line list
+// from its head for every item would take about items x lines / 2.
+TEST(LineGrouping, CostGrowsWithItemsTimesLogLines) {
+  Switches normal(true);
+  Page page;
+  const int lines = 10000, perLine = 10;
+  for (int column = 0; column < perLine; ++column)
+    for (int line = 0; line < lines; ++line) {
+      const int row = (line * 7919) % lines;  // scattered order
+      const float left = 72 + 50 * float(column);
+      page.Add(left, left + 6, 20 + 10 * float(row), u"x", column % 3 == 0, 8.0);
+    }
+  LayoutSteps = 0;
+  page.Group();
+  const double items = lines * perLine;
+  const double bound = 10.0 * items * std::log2(double(lines));
+  EXPECT_EQ(page.content.LineList->nodeCount, uint32_t(lines));
+  EXPECT_LT(double(LayoutSteps), bound) << LayoutSteps << " steps";
+  RecordProperty("steps", std::to_string(LayoutSteps));
+}
+
+}  // namespace
