@@ -1,5 +1,6 @@
 #include "content/color_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -490,6 +491,9 @@ void C_PDF_ColorSpaceCache::ParseIndexed(const C_PDF_Object* array, C_PDF_ColorS
     size_t from = size_t(i) * size_t(n);
     for (int32_t k = 0; k < n && from + size_t(k) < size; ++k) (*space.lookup)[size_t(4 * i + k)] = bytes[from + size_t(k)];
   }
+  // An index past hival takes the last entry, in an image's samples as in a fill's operand.
+  for (int32_t i = std::max(last, 0) + 1; last >= 0 && i < 256; ++i)
+    std::copy_n(space.lookup->data() + 4 * last, 4, space.lookup->data() + 4 * i);
 }
 
 std::unique_ptr<C_PDF_ColorSpace> C_PDF_ColorSpaceCache::ParseIccBased(const C_PDF_Object* array, int32_t depth) {

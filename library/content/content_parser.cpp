@@ -314,13 +314,7 @@ size_t DecodeLiteralBytes(const uint8_t* s, size_t count, uint8_t* out, size_t& 
     }
     out[k++] = c;
   }
-  // A UTF-16BE string keeps the low byte of each unit, then a zero; its length stays the byte
-  // count before compaction (as the lexer reads it).
-  if (k >= 2 && out[0] == 254 && out[1] == 255) {
-    size_t j = 0;
-    for (size_t i = 3; i < k; i += 2) out[j++] = out[i];
-    out[j] = 0;
-  }
+  // Strings in content are character codes: one starting FE FF is not text and keeps its bytes.
   return k;
 }
 
@@ -1336,6 +1330,7 @@ void RunContentStream(C_PDF_OperationCache* cache, uint8_t sourceFlag, std::uniq
   stack->data = data;
   stack->length = end;
   C_PDF_Lexer lexer(source.get());
+  lexer.keepStringBytes = true;
   cache->operandStack = stack.get();
   cache->lexer = &lexer;
   ContentScanner scanner(data, end);

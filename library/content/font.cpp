@@ -769,10 +769,8 @@ bool FontCid(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_
 double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint8_t scaled) {
   if (!font || font->kind == 0 || font->kind == -1 || !bytes || count <= 0) return 0.0;
   if (font->kind == C_PDF_Font::kType0) {
-    if (!font->cidCMap) return 0.0;
-    int32_t length = codeLength;
     uint16_t cid = 0;
-    if (!CidLookup(font->cidCMap.get(), bytes, count, length, cid)) return 0.0;
+    if (!FontCid(font, bytes, count, codeLength, cid)) return 0.0;
     return CodeWidth(font, cid, scaled);
   }
   return CodeWidth(font, bytes[0], scaled);

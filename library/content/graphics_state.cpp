@@ -81,7 +81,9 @@ C_PDF_GraphicsState::C_PDF_GraphicsState(const C_PDF_GraphicsState& current, Reg
       lineCap(current.lineCap),
       lineJoin(current.lineJoin),
       miterLimit(current.miterLimit),
-      textClip(current.textClip) {
+      textClip(current.textClip),
+      fillAlpha(current.fillAlpha),
+      blendNormal(current.blendNormal) {
   for (int i = 0; i < 9; ++i) matrix[i] = current.matrix[i];
 }
 

@@ -59,6 +59,9 @@ class C_PDF_GraphicsState {
   // Set by the ET of text shown in a clipping render mode (4 to 7): the clip is the glyphs' shapes,
   // so what is painted under it draws the text rather than covering it.
   uint8_t textClip = 0;
+  // From gs: the fill's constant alpha and whether its blend mode is Normal.
+  double fillAlpha = 1.0;
+  uint8_t blendNormal = 1;
 };
 
 // The transformation from user space to device pixels for a page: zoom A, pixels per point D,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "common/internal_error.h"
@@ -42,6 +43,25 @@ int32_t TruncateOperand(double v) {
 int PixelExtent(double v) {
   if (!(v > 0.0)) return 0;
   return v >= 1073741824.0 ? 1073741824 : static_cast<int>(v);
+}
+
+const C_PDF_Object* ExtGStateValue(const C_PDF_ExtGState& gs, std::string_view key) {
+  for (int i = 0; i < C_PDF_ExtGState::kKeyCount; ++i)
+    if (key == C_PDF_ExtGState::kKeys[i]) return gs.values[i];
+  return nullptr;
+}
+
+// The fill's constant alpha and whether its blend mode is Normal (Compatible is the old name for it).
+void TakeTransparency(C_PDF_GraphicsState& state, const C_PDF_ExtGState& gs) {
+  if (const C_PDF_Object* ca = ExtGStateValue(gs, "ca"); ca && ca->type == kPdfNumber) {
+    const double alpha = ca->ToNumber();
+    state.fillAlpha = std::isfinite(alpha) ? alpha : 1.0;
+  }
+  if (const C_PDF_Object* bm = ExtGStateValue(gs, "BM")) {
+    // An array lists modes in order of preference: the first is the one used.
+    const C_PDF_Object* mode = bm->type == kPdfArray ? bm->child.get() : bm;
+    if (mode && mode->type == kPdfName) state.blendNormal = mode->IsName("Normal") || mode->IsName("Compatible");
+  }
 }
 
 }  // namespace
@@ -237,8 +257,11 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
     case kOpLineJoin: state.lineJoin = TruncateOperand(op.Number(1)); break;
     case kOpMiterLimit: state.miterLimit = op.Number(1); break;
     case kOpExtGState:
-      // Looked up so that the resource is loaded; none of its values is applied.
-      if (op.String(1)) LookupResource(op.String(1), 0, 0, C_PDF_ResourceEntry::kExtGState);
+      // Of its values only those that make fills see-through are kept (they decide what hides text).
+      if (op.String(1))
+        if (auto* gs = static_cast<C_PDF_ExtGState*>(
+                LookupResource(op.String(1), 0, 0, C_PDF_ResourceEntry::kExtGState)))
+          TakeTransparency(state, *gs);
       break;
 
     case kOpSave: SaveGraphicsState(*graphics, state, savedStates); break;
@@ -334,6 +357,9 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
   inGlyphProcedure = 1;
   SaveGraphicsState(*graphics, *currentState, savedStates);
   const size_t saved = savedStates.size();
+  // A procedure's Q reaches no further than its own states, as a form's does.
+  const size_t outerFloor = formStateFloor;
+  formStateFloor = saved;
   graphics->MultiplyTransform(folio::platform::Matrix(float(m[0]), float(m[1]), float(m[2]), float(m[3]),
                                                       float(m[4]), float(m[5])));
   const folio::platform::Matrix& world = graphics->GetTransform();
@@ -342,6 +368,7 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
     // A procedure's own unbalanced q or Q must not leave its state behind or take the caller's.
     while (savedStates.size() > saved) RestoreGraphicsState(*graphics, currentState, savedStates);
     if (savedStates.size() == saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    formStateFloor = outerFloor;
     --glyphDepth;
     inGlyphProcedure = wasInGlyph;
     currentOperation = showing;
@@ -479,10 +506,11 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   folio::platform::Pen outline(state.fillColor, 0.0f);
 
   const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
-  // A fill under a text clip paints the glyphs themselves: it hides no text (operation 0 records
-  // no opaque area).
+  // A fill under a text clip paints the glyphs themselves, and a translucent or blended fill (a
+  // highlight) leaves them readable: neither hides text (operation 0 records no opaque area).
+  const bool seeThrough = state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;
   if (pageNode)
-    BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, state.textClip ? 0 : operationIndex,
+    BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, seeThrough ? 0 : operationIndex,
                       countVectorShapes != 0);
   ExtractPathRules(true);
 

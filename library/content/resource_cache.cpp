@@ -39,6 +39,7 @@ C_PDF_ResourceCache::C_PDF_ResourceCache(C_PDF_Document* document, C_PDF_ObjectS
   deviceGray = DeviceEntry(kColorSpaceGray);
   deviceRgb = DeviceEntry(kColorSpaceRgb);
   deviceCmyk = DeviceEntry(kColorSpaceCmyk);
+  devicePattern = DeviceEntry(kColorSpacePattern);
   colorSpaces = std::make_unique<C_PDF_ColorSpaceCache>(store);
   extGStates = std::make_unique<C_PDF_ExtGStateList>(store);
   fonts = std::make_unique<C_PDF_FontCache>(document, store);
@@ -79,9 +80,11 @@ void C_PDF_ResourceCache::Destroy() {
   if (deviceGray) deviceGray->Release();
   if (deviceRgb) deviceRgb->Release();
   if (deviceCmyk) deviceCmyk->Release();
+  if (devicePattern) devicePattern->Release();
   deviceGray.reset();
   deviceRgb.reset();
   deviceCmyk.reset();
+  devicePattern.reset();
   colorSpaces.reset();
   extGStates.reset();
   fonts.reset();

@@ -61,5 +61,6 @@ class C_PDF_ResourceCache {
   std::unique_ptr<C_PDF_ColorSpaceEntry> deviceGray;
   std::unique_ptr<C_PDF_ColorSpaceEntry> deviceRgb;
   std::unique_ptr<C_PDF_ColorSpaceEntry> deviceCmyk;
+  std::unique_ptr<C_PDF_ColorSpaceEntry> devicePattern;  // the bare name Pattern
   C_PDF_FreeTypeRecord* freeType = nullptr;  // the current font cache's
 };

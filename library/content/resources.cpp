@@ -82,8 +82,9 @@ bool C_PDF_Resources::IsDeviceSpaceName(const char* name) {
 void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noNesting, uint8_t xobjectsOnly,
                               uint8_t kind) {
   if (deviceNames) {
-    if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G") || !std::strcmp(name, "Pattern"))
-      return resourceCache->deviceGray.get();
+    if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G")) return resourceCache->deviceGray.get();
+    // Whatever pattern is then named paints as a pattern space does (light grey), not black.
+    if (!std::strcmp(name, "Pattern")) return resourceCache->devicePattern.get();
     if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) return resourceCache->deviceRgb.get();
     if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) return resourceCache->deviceCmyk.get();
   }

@@ -320,14 +320,9 @@ void Empty(C_PDF_TextItem* item) {
   item->isText = 0;
 }
 
-void Close(C_PDF_TextItem* item) {
-  item->splitOff = 1;
-  Empty(item);
-}
-
 // An item that a glyph of another run lands on ends there and keeps its text: the glyph starts an
-// item of its own and later glyphs no longer overstrike the split-off one. (Made vacant, as a
-// closed item is, it would lose its text unless the next item rejoined it.)
+// item of its own and later glyphs no longer overstrike the split-off one. (Made vacant it would
+// lose its text unless the next item rejoined it.)
 void SplitOff(C_PDF_TextItem* item) { item->splitOff = 1; }
 
 // What the overstrike rules decided for a glyph.
@@ -378,8 +373,10 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     return Overstrike::kNone;
   }
   if (std::fabs(x - xi) < t && u == g.code) {
+    // A larger copy of the letter is a mark of its own: it starts an item, and the item it lands
+    // on keeps its text. (Emptying that item lost its other letters.)
     if (e + 2 < gSize) {
-      Empty(item);
+      SplitOff(item);
       return Overstrike::kNewItem;
     }
     item->styles[size_t(i)] = gStyle;
@@ -424,8 +421,10 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
                              int32_t gSize, int32_t itemSize) {
   C_PDF_Document* doc = page->document;
   if (itemSize > 70 && itemSize < 1000 && gSize < itemSize - 2) {
-    Close(item);
-    return Overstrike::kNone;  // the walk goes on
+    // Smaller text on a big letter (a heading, an initial) writes no overstrike over it: the big
+    // item keeps its text but takes no more overstrikes, and the walk goes on.
+    SplitOff(item);
+    return Overstrike::kNone;
   }
   if (g.code == kDot) return Overstrike::kNone;
   const float x = g.x, w = g.w;
@@ -448,7 +447,7 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
   const float dx = std::fabs(x - p[size_t(i)]);
   if (dx < t && u == g.code) {
     if (e + 2 < gSize) {
-      Empty(item);
+      SplitOff(item);
       return Overstrike::kNewItem;
     }
     item->styles[size_t(i)] = gStyle;
@@ -676,7 +675,9 @@ void Rejoin(C_PDF_PageContent* page) {
   C_PDF_TextItem* last = page->lastFinishedItem;
   if (!last) return;
   C_PDF_TextItem* pred = last->predecessor;
-  if (!pred || !pred->splitOff) return;
+  // The item merged into must be live: one the finish removed (narrower than a point) would take
+  // the word with it. The split-off item may have been removed: the merge gives it its text back.
+  if (!pred || !pred->splitOff || last->vacant) return;
   const bool wasVacant = pred->vacant;
   if (!(last->meanSize > 2.0 && last->meanSize < 30.0) || !(last->meanGlyphWidth < 15.0f)) return;
   if (!(pred->glyphCount > 5 || last->glyphCount > 5)) return;
@@ -694,11 +695,10 @@ void Rejoin(C_PDF_PageContent* page) {
   last->end += d;
   last->farRight += d;
   for (int32_t i = 0; i < last->glyphCount; ++i) last->positions[size_t(i)] += d;
-  if (MergeTextItems(last, pred)) {
+  if (MergeTextItems(last, pred))
     FreeTextItem(page, pred);
-  } else if (wasVacant) {
-    Close(pred);
-  }
+  else if (wasVacant)
+    Empty(pred);
 }
 
 // A new item for the page, or null when the page has all the items it may have.
@@ -1003,13 +1003,15 @@ void AttachLinkRun(C_PDF_PageContent* page, float x, float y) {
     const float ax = e[0] * x1 + e[2] * y1 + e[4], ay = e[1] * x1 + e[3] * y1 + e[5];
     const float bx = e[0] * x2 + e[2] * y2 + e[4], by = e[1] * x2 + e[3] * y2 + e[5];
     if (!(x >= std::min(ax, bx) && x < std::max(ax, bx) && y > std::min(ay, by) && y < std::max(ay, by))) continue;
+    // The glyph at the point is the item's last unit: runs are [first, end) of units.
     if (item->openLink >= 0 && item->linkRunCount > 0) {
       item->linkRuns[item->linkRunCount - 1].end = item->glyphCount;
-    } else if (item->linkRunCount < C_PDF_TextItem::kLinkRuns) {
+    } else if (item->linkRunCount < C_PDF_TextItem::kLinkRuns && item->glyphCount > 0) {
       C_PDF_LinkRun& run = item->linkRuns[item->linkRunCount++];
       item->openLink = key;
       run.uri = links->GetLinkUri(key);
-      run.first = run.end = item->glyphCount;
+      run.first = item->glyphCount - 1;
+      run.end = item->glyphCount;
     }
     return;
   }

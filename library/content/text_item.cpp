@@ -44,6 +44,7 @@ void C_PDF_TextItem::Reset(float leftX, float baselineY, float rightX, float top
   BandId = LineNumber = LineKey = ColumnNumber = -1;
   vacant = 1;
   splitOff = 0;
+  isText = 1;  // a text item again, live once its first glyph is in
   date = 0;
   GroupColumn = 1;
   meanSize = 0.0;

@@ -272,7 +272,8 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         continue;
       }
       if (font->kind == C_PDF_Font::kType0) {
-        codeLength = font->cidCMap ? CMapCodeLength(font->cidCMap.get(), bytes, remaining) : 0;
+        // Without a CID CMap (one named that we have no file for) the codes are two bytes each.
+        codeLength = font->cidCMap ? CMapCodeLength(font->cidCMap.get(), bytes, remaining) : 2;
         if (codeLength <= 0) {
           ++pos;
           continue;

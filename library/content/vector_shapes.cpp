@@ -391,10 +391,17 @@ void BuildVectorShapes(const C_PDF_ShapeSource& source, uint32_t colour, bool fi
                    [&](const auto& a, const auto& b) { return minX(a) < minX(b); });
 
   if (opaquePass) {
-    // 8. A small figure that covers nearly all of its box hides what lies under it.
+    // 8. A small figure that covers nearly all of its box hides what lies under it, where its clip
+    // lets it paint.
+    float clipX0 = quad[0].x, clipX1 = clipX0, clipY0 = quad[0].y, clipY1 = clipY0;
+    for (const ShapePoint& c : quad) {
+      clipX0 = std::min(clipX0, c.x), clipX1 = std::max(clipX1, c.x);
+      clipY0 = std::min(clipY0, c.y), clipY1 = std::max(clipY1, c.y);
+    }
     for (const std::vector<ShapePoint>& f : figures) {
       float x0 = f[0].x, x1 = x0, y0 = f[0].y, y1 = y0;
       for (const ShapePoint& p : f) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      if (!(x0 < clipX1 && clipX0 < x1 && y0 < clipY1 && clipY0 < y1)) continue;  // painted nowhere
       const int32_t bx0 = Saturate(x0), bx1 = Saturate(x1), by0 = Saturate(y0), by1 = Saturate(y1);
       const int64_t w = int64_t(bx1) - bx0, h = int64_t(by1) - by0;
       if (f.size() > 20 || w <= 5 || h <= 5 || std::max(w, h) <= 12 || operation <= 0) continue;
@@ -406,7 +413,8 @@ void BuildVectorShapes(const C_PDF_ShapeSource& source, uint32_t colour, bool fi
         }
       if (inside <= 64) continue;
       auto* area = new C_PDF_ShapeSegment();
-      area->x1 = bx0, area->x2 = bx1, area->y1 = by0, area->y2 = by1;
+      area->x1 = std::max(bx0, Saturate(clipX0)), area->x2 = std::min(bx1, Saturate(clipX1));
+      area->y1 = std::max(by0, Saturate(clipY0)), area->y2 = std::min(by1, Saturate(clipY1));
       area->width = width;
       area->operation = operation;
       area->next = page.opaqueHead;

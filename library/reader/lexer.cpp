@@ -270,7 +270,7 @@ bool C_PDF_Lexer::ReadLiteralString(C_PDF_Object& target) {
   target.SetText(s);
   // A UTF-16BE string keeps the low byte of each unit, then a zero; the length stays the byte
   // count before compaction.
-  if (s.size() >= 2 && uint8_t(s[0]) == 254 && uint8_t(s[1]) == 255) {
+  if (!keepStringBytes && s.size() >= 2 && uint8_t(s[0]) == 254 && uint8_t(s[1]) == 255) {
     std::string& t = target.text;
     size_t k = 0;
     for (size_t i = 3; i < t.size(); i += 2) t[k++] = t[i];

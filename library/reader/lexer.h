@@ -40,6 +40,9 @@ class C_PDF_Lexer {
   }
 
   int32_t position = -1;  // offset of the last byte read
+  // Literal strings starting FE FF are text strings in a document's objects, but character codes
+  // in a content stream: set for content, they keep their bytes.
+  bool keepStringBytes = false;
 
  private:
   bool ReadValue(C_PDF_Object& target, bool detectReferences, bool rawName);

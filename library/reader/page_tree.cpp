@@ -202,6 +202,9 @@ void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionar
   int32_t rotation = 0;
   if (std::unique_ptr<C_PDF_Object> rotate = Dereference(store, values.rotate))
     if (rotate->type == kPdfNumber) rotation = rotate->ToInteger() % 360;
+  // Pages turn in quarter turns only; viewers show a page with any other angle unturned, and the
+  // device transform knows only the four.
+  if (rotation % 90 != 0) rotation = 0;
   node.rotation = rotation < 0 ? rotation + 360 : rotation;
 
   // The crop box, else the media box; a page with neither (or only broken ones) gets US Letter. A

@@ -210,6 +210,8 @@ TEST(ColorSpace, ImageSamplesScaleByDepthAndConvert) {
       {"/DeviceCMYK", {255, 0, 0, 0}, 8, 0, 255, 255},
       {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", {10, 20, 30}, 8, 10, 20, 30},  // copied as they are
       {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {1}, 1, 0, 255, 0},  // an index is not scaled
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {7}, 8, 0, 255, 0},  // past hival: the last entry, as a fill
+      {"[/Indexed /DeviceRGB 3 <FF0000>]", {2}, 8, 0, 0, 0},          // a palette shorter than hival says
       {"[/Indexed /DeviceGray 1 <0080>]", {1}, 8, 128, 128, 128},
       {"[/ICCBased 14 0 R]", {128, 128, 128}, 8, 167, 132, 195},
       {"[/ICCBased 15 0 R]", {90}, 8, 90, 90, 90},

@@ -57,7 +57,9 @@ TEST(ColorState, OperatorsSetSpacesAndOpaqueColours) {
       {"0.5 sc", 0xFFFF7FFF, 0xFFFF007F, 30, 20},
       {"/Bad cs", 0xFFFF7FFF, 0xFFFF007F, 30, 20},                    // unknown family: nothing
       {"0.2 /Bad scn", 0xFFFF7FFF, 0xFFFF007F, 30, 20},               // likewise through scn
-      {"/Pat cs", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                    // a Pattern space
+      {"/Pattern cs", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                // the bare name: a Pattern space too
+      {"/P0 scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},
+      {"0 g /Pat cs", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                // a Pattern space
       {"/P0 scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                    // a lone pattern name reads as 0
       {"0.3 /P0 scn", 0xFF4C4C4C, 0xFFFF007F, 22, 20},                // a pattern name is no space: Gray
       {"/Idx CS", 0xFF4C4C4C, 0xFFFF0000, 22, 32},                    // palette entry 0

@@ -167,6 +167,7 @@ TEST(ContentParser, OperandStackAndUnusualWords) {
 C_PDF_Object LexOne(const std::string& text) {
   C_PDF_MemorySource source(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
   C_PDF_Lexer lexer(&source);
+  lexer.keepStringBytes = true;
   C_PDF_Object object;
   lexer.ReadObject(object);
   return object;

@@ -491,6 +491,49 @@ TEST(GlyphRendering, Type1CodesLearnTheFacesGlyphNames) {
   EXPECT_EQ(GlyphIndexForCode(q, d.FreeType(), 'B'), FT_Get_Name_Index(q->face, "eacute"));
 }
 
+TEST(GlyphRendering, TrueTypeGlyphNamesAndCidMapsChooseTheGlyph) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  uint32_t glyphB = 0;
+  {
+    Doc plain("/P 10 0 R", {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FontDescriptor 20 0 R >>"},
+                            {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+              {{30, "", ttf}});
+    C_PDF_Font* p = plain.Font("P");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->face, nullptr);
+    glyphB = FT_Get_Char_Index(p->face, 'B');
+    ASSERT_NE(glyphB, 0u);
+  }
+  // CID 1 maps to B's glyph; the map covers CIDs 0 and 1 only.
+  const std::string cidToGid = {0, 0, char(glyphB >> 8), char(glyphB & 0xFF)};
+  Doc d("/P 10 0 R /N 11 0 R /C 12 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FontDescriptor 20 0 R >>"},
+         {11, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FontDescriptor 20 0 R "
+              "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B] >> >>"},
+         {12, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H /DescendantFonts [13 0 R] >>"},
+         {13, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /FontDescriptor 20 0 R /CIDToGIDMap 31 0 R "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+         {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+        {{30, "", ttf}, {31, "", cidToGid}});
+  // The ink a code leaves, drawn alone at 20 pixels.
+  auto ink = [&](const char* font, const std::string& code) {
+    C_PDF_Font* f = d.Font(font);
+    if (!f || !f->face) return -1;
+    SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 20.0, 72);
+    Canvas canvas;
+    canvas.At(20, 100, 20.0f);
+    DrawGlyph(nullptr, d.FreeType(), Bytes(code.data()), int32_t(code.size()), int32_t(code.size()),
+              &canvas.graphics, f, 0, 20.0);
+    return canvas.InkIn(0, 0, 200, 200);
+  };
+  const int a = ink("P", "A"), b = ink("P", "B");
+  ASSERT_GT(b, 0);
+  ASSERT_NE(a, b);
+  EXPECT_EQ(ink("N", "A"), b);  // the code's glyph name, through the face's (3, 1) map
+  EXPECT_EQ(ink("C", std::string("\0\1", 2)), b);
+  EXPECT_EQ(ink("C", std::string("\0\2", 2)), 0);  // past the map: no glyph
+}
+
 TEST(GlyphRendering, Type3GlyphsRunTheirProceduresWithinBounds) {
   Doc d("/F 10 0 R",
         {{10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "

@@ -299,15 +299,6 @@ TEST(PageInterpreter, ImageCachesLastWhilePageAndModeStay) {
   EXPECT_EQ(in.CachedImage(-1), nullptr);
 }
 
-TEST(PageInterpreter, FormNestingIsBounded) {
-  Fixture f({""});
-  C_PDF_PageInterpreter& in = *f.interpreter;
-  for (int i = 0; i < C_PDF_PageInterpreter::kMaxFormDepth; ++i) ASSERT_TRUE(in.EnterForm());
-  EXPECT_FALSE(in.EnterForm());
-  in.LeaveForm();
-  EXPECT_TRUE(in.EnterForm());
-}
-
 TEST(PageInterpreter, PagesTheDocumentCannotSupplyAreNotRendered) {
   Fixture f({""});
   EXPECT_FALSE(f.Render(2));

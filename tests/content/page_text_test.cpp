@@ -12,6 +12,7 @@
 #include "content/operation_cache.h"
 #include "content/page_content.h"
 #include "content/page_interpreter.h"
+#include "content/resource_cache.h"
 #include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/document.h"
@@ -35,6 +36,7 @@ struct Item {
   std::u16string text;
   float left, top, right, baseline;
   std::vector<float> positions;
+  std::vector<std::pair<int32_t, int32_t>> links;  // [first, end) of each link run
 };
 
 // A one-page document (media box 612 x 792 points) showing `content` with the font objects given (font F1 is
@@ -77,6 +79,8 @@ struct TextPage {
       Item item{std::u16string(it->text.data(), size_t(it->glyphCount)), it->left, it->top, it->right, it->baseline,
                 {}};
       item.positions.assign(it->positions.begin(), it->positions.begin() + it->glyphCount);
+      for (int32_t r = 0; r < it->linkRunCount; ++r)
+        item.links.emplace_back(it->linkRuns[r].first, it->linkRuns[r].end);
       items.push_back(item);
     }
   }
@@ -443,6 +447,206 @@ TEST(PageText, ShownArrayPassesOverWhatIsNeitherStringNorNumber) {
     TextPage page(std::string("BT /F1 10 Tf 72 700 Td ") + c.array + " TJ ET", kHelvetica);
     ASSERT_EQ(page.Texts(), Texts({c.text}));
     EXPECT_NEAR(page.items[0].positions.back(), c.lastX, 0.01f);
+  }
+}
+
+// The text each case's reader sees (pdftotext shows the same characters for these pages).
+TEST(PageText, TextThatReadersShowIsKept) {
+  const std::map<int, std::string> type3 = {
+      {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+          "/FirstChar 97 /LastChar 98 /Widths [500 600] >>"}};
+  // The procedure of a restores three states it never saved.
+  const std::map<int, std::pair<std::string, std::string>> procedures = {
+      {4, {"", "500 0 d0 Q Q Q 0 0 500 500 re f"}}, {5, {"", "600 0 d0 0 0 600 600 re f"}}};
+  auto type0 = [](const std::string& more) {
+    return std::map<int, std::string>{
+        {3, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity /DescendantFonts [5 0 R] " +
+                more + " >>"},
+        {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /DW 500 "
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}};
+  };
+  const std::map<int, std::pair<std::string, std::string>> toUnicode = {
+      {4, {"", ToUnicodeMap("<0000> <FFFF>", 2, "<0041> <0041> <0042> <0042>")}}};
+  std::string allWidths = "/FirstChar 32 /LastChar 255 /Widths [";
+  for (int c = 32; c <= 255; ++c) allWidths += "500 ";
+  const std::map<int, std::string> winAnsi = {
+      {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " + allWidths + "] >>"}};
+  const struct {
+    const char* name;
+    std::string content;
+    std::map<int, std::string> objects;
+    std::string pageExtra;
+    std::map<int, std::pair<std::string, std::string>> streams;
+    Texts expected;
+  } cases[] = {
+      // A page turned by no quarter turn shows unturned.
+      {"rotation of 45 degrees", "BT /F1 10 Tf 72 700 Td (Tilted page) Tj ET", kHelvetica, "/Rotate 45", {},
+       {u"Tilted page"}},
+      // The procedure's Q would restore the page's state of one unit = 1000 points down.
+      {"unbalanced Q in a glyph procedure",
+       "1 0 0 1 0 -1000 cm q 1 0 0 1 0 1000 cm BT /F1 10 Tf 72 700 Td (a) Tj ET BT /F1 10 Tf 100 700 Td (bbb) Tj ET Q",
+       type3, "", procedures, {u"a", u"bbb"}},
+      // A CMap name with no file behind it: the codes are two bytes each.
+      {"unknown CMap name with a ToUnicode map", "BT /F1 10 Tf 72 700 Td <00410042> Tj ET",
+       type0("/ToUnicode 4 0 R"), "", toUnicode, {u"AB"}},
+      {"unknown CMap name without a map", "BT /F1 10 Tf 72 700 Td (AB) Tj ET", type0(""), "", {}, {u"\u4142"}},
+      // Shown strings are codes: FE FF is no byte-order mark.
+      {"string starting FE FF", "BT /F1 10 Tf 72 700 Td (\\376\\377AB) Tj ET", winAnsi, "", {},
+       {u"\u00FE\u00FFAB"}},
+      // Small text laid over a big initial: both stay.
+      {"small text on a big letter",
+       "BT /F1 80 Tf 72 700 Td (W) Tj ET BT /F1 10 Tf 300 700 Td (elcome) Tj ET BT /F1 10 Tf 80 720 Td (tiny) Tj ET",
+       kHelvetica, "", {}, {u"W", u"elcome", u"tiny"}},
+      // A larger copy of the first letter over a word: the word keeps its letters.
+      {"larger repeat of a letter", "BT /F1 10 Tf 72 700 Td (abc) Tj ET BT /F1 14 Tf 72 700 Td (a) Tj ET", kHelvetica,
+       "", {}, {u"abc", u"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page(c.content, c.objects, c.pageExtra, c.streams);
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+// Annotation appearances are drawn after the page: what they paint hides the text under it only
+// where it is painted, opaque and normally blended.
+TEST(PageText, OnlyAnOpaqueAppearanceHidesText) {
+  const struct {
+    const char* name;
+    std::string extGState;
+    std::string fill;
+    const char* rect;
+    const char* bbox;
+    Texts expected;
+  } cases[] = {
+      {"opaque fill", "", "1 1 0 rg 0 0 100 17 re f", "[70 695 170 712]", "[0 0 100 17]", {}},
+      {"multiplied fill", "<< /BM /Multiply >>", "/GS0 gs 1 1 0 rg 0 0 100 17 re f", "[70 695 170 712]",
+       "[0 0 100 17]", {u"Highlighted words"}},
+      {"blend modes listed", "<< /BM [/Multiply /Normal] >>", "/GS0 gs 1 1 0 rg 0 0 100 17 re f", "[70 695 170 712]",
+       "[0 0 100 17]", {u"Highlighted words"}},
+      {"translucent fill", "<< /ca 0.4 >>", "/GS0 gs 1 1 0 rg 0 0 100 17 re f", "[70 695 170 712]", "[0 0 100 17]",
+       {u"Highlighted words"}},
+      {"normal and opaque again", "<< /ca 1 /BM /Normal >>", "/GS0 gs 1 1 0 rg 0 0 100 17 re f", "[70 695 170 712]",
+       "[0 0 100 17]", {}},
+      // The form's BBox clips the fill to the annotation's small rectangle elsewhere on the page.
+      {"fill reaching past the form's box", "", "1 g -230 0 240 415 re f", "[300 300 310 310]", "[0 0 10 10]",
+       {u"Highlighted words"}},
+      {"fill wholly outside the form's box", "", "1 g -230 395 100 20 re f", "[300 300 310 310]", "[0 0 10 10]",
+       {u"Highlighted words"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = kHelvetica;
+    objects[12] = std::string("<< /Type /Annot /Subtype /Highlight /Rect ") + c.rect + " /AP << /N 14 0 R >> >>";
+    if (!c.extGState.empty()) objects[13] = c.extGState;
+    const std::string resources = c.extGState.empty() ? "" : " /Resources << /ExtGState << /GS0 13 0 R >> >>";
+    TextPage page("BT /F1 10 Tf 72 700 Td (Highlighted words) Tj ET", objects, "/Annots [12 0 R]",
+                  {{14, {std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox + resources, c.fill}}});
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+TEST(PageText, LinkRunsCoverTheLinkedGlyphs) {
+  // The link's rectangle covers "here", units 4 to 7.
+  std::map<int, std::string> objects = kHelvetica;
+  objects[12] = "<< /Type /Annot /Subtype /Link /Rect [91 695 112 712] /A << /S /URI /URI (http://example.com/) >> >>";
+  TextPage page("BT /F1 10 Tf 72 700 Td (see here now) Tj ET", objects, "/Annots [12 0 R]");
+  ASSERT_EQ(page.Texts(), Texts({u"see here now"}));
+  EXPECT_EQ(page.items[0].links, (std::vector<std::pair<int32_t, int32_t>>{{4, 8}}));
+}
+
+TEST(PageText, AGlyphIsCollectedWhenItsCentreLiesInsideTheClip) {
+  // The clip runs from x 100 to 300 and from y 702 up. Glyphs are 5 points wide and 10 tall on the
+  // baseline y 700: a centres at 95.5, b at 100.5, c at 295.5, d at 300.5; the line's centre is
+  // at 705 although its baseline lies below the clip.
+  TextPage page("q 100 702 200 90 re W n BT /F1 10 Tf 93 700 Td (ab) Tj 200 0 Td (cd) Tj ET Q", kHelvetica);
+  EXPECT_EQ(page.Texts(), Texts({u"b", u"c"}));
+}
+
+TEST(PageText, SkewedTextIsCollectedOnlyWhenSlantedLikeItalics) {
+  const struct {
+    const char* matrix;
+    Texts expected;
+  } cases[] = {
+      {"1 0 0 1 72 700", {u"Text"}},
+      {"1 0 0.3 1 72 700", {u"Text"}},  // slanted by 17 degrees: upright
+      {"1 0 0.7 1 72 700", {}},         // by 35 degrees: too far
+      {"1 0.1 0 1 72 700", {}},         // the baseline climbs by 6 degrees
+      {"1 0.01 0.3 1 72 700", {u"Text"}},  // by less than one degree
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    TextPage page(std::string("BT /F1 10 Tf ") + c.matrix + " Tm (Text) Tj ET", kHelvetica);
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
+TEST(PageText, FontsArePreparedAtTheSizeShownOnThePage) {
+  // The size the glyphs are drawn at, in points on the page: the font size times the matrices'
+  // scale, widened by horizontal scaling above 100 but never narrowed by one below.
+  const struct {
+    const char* state;
+    double size;
+  } cases[] = {
+      {"/F1 10 Tf 72 700 Td", 10.0}, {"/F1 10 Tf 50 Tz 72 700 Td", 10.0}, {"/F1 10 Tf 200 Tz 72 700 Td", 20.0},
+      {"/F1 -10 Tf 72 700 Td", 10.0}, {"/F1 10 Tf 2 0 0 2 72 700 Tm", 20.0}, {"/F1 10 Tf 0 2 -2 0 72 700 Tm", 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    TextPage page(std::string("BT ") + c.state + " (Text) Tj ET", kHelvetica);
+    ASSERT_NE(page.document.resourceCache, nullptr);
+    const auto& fonts = page.document.resourceCache->fonts->fonts;
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_NEAR(fonts[0]->glyphSize, c.size, 1e-4);
+  }
+}
+
+TEST(PageText, FormsRunThirtyTwoDeep) {
+  // Each of 40 forms shows its line and then draws the next: the first 32 run, the rest do not.
+  std::map<int, std::pair<std::string, std::string>> forms;
+  for (int i = 1; i <= 40; ++i) {
+    const bool last = i == 40;
+    forms[20 + i] = {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> " +
+                         (last ? std::string() : "/XObject << /Fm " + std::to_string(21 + i) + " 0 R >> ") + ">>",
+                     "BT /F1 10 Tf 72 " + std::to_string(770 - 18 * i) + " Td (L" + std::to_string(i) + ") Tj ET" +
+                         (last ? "" : " /Fm Do")};
+  }
+  TextPage page("/Fm Do", kHelvetica, "", forms, "/XObject << /Fm 21 0 R >>");
+  ASSERT_EQ(page.items.size(), size_t(C_PDF_PageInterpreter::kMaxFormDepth));
+  EXPECT_EQ(page.items.back().text, u"L32");
+}
+
+TEST(PageText, ASymbolFaceWithAToUnicodeMapReadsAsText) {
+  std::string widths = "/FirstChar 31 /LastChar 126 /Widths [";
+  for (int c = 31; c <= 126; ++c) widths += "500 ";
+  widths += "]";
+  auto font = [&](const char* subtype, const char* name, const std::string& more) {
+    return std::map<int, std::string>{
+        {3, std::string("<< /Type /Font /Subtype /") + subtype + " /BaseFont /" + name + " " + widths +
+                " /FontDescriptor 5 0 R " + more + " >>"},
+        {5, std::string("<< /Type /FontDescriptor /FontName /") + name +
+                " /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                "/StemV 80 >>"}};
+  };
+  const std::map<int, std::pair<std::string, std::string>> toUnicode = {
+      {4, {"", ToUnicodeMap("<00> <FF>", 3, "<61> <0061> <62> <0062> <63> <0063>")}}};
+  const struct {
+    const char* name;
+    std::map<int, std::string> objects;
+    const char* shown;
+    Texts expected;
+  } cases[] = {
+      // A symbol font's characters keep a narrow gap to the next item: 12 points apart, c is one.
+      {"Symbol", font("Type1", "Symbol", ""), "[(ab) -1200 (c)] TJ", {u"\uF061\uF062", u"\uF063"}},
+      // Mapped to text, the face stands for an ordinary one: c joins the item after blanks.
+      {"Symbol with a ToUnicode map", font("Type1", "Symbol", "/ToUnicode 4 0 R"), "[(ab) -1200 (c)] TJ",
+       {u"ab   c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page(std::string("BT /F1 10 Tf 72 700 Td ") + c.shown + " ET", c.objects, "", toUnicode);
+    EXPECT_EQ(page.Texts(), c.expected);
   }
 }
 

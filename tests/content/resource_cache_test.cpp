@@ -142,7 +142,7 @@ TEST(ResourceCache, NamesResolveToDeviceEntriesOrEndTheConversion) {
   };
   std::vector<Case> device = {
       {"DeviceGray", cache->deviceGray.get()}, {"G", cache->deviceGray.get()},
-      {"Pattern", cache->deviceGray.get()},
+      {"Pattern", cache->devicePattern.get()},
       {"DeviceRGB", cache->deviceRgb.get()},   {"RGB", cache->deviceRgb.get()},
       {"CMYK", cache->deviceCmyk.get()},       {"Nowhere", cache->deviceGray.get()},
   };

@@ -39,9 +39,10 @@ struct Page {
 
   // One glyph of height 10 (a 10-point font) at operation 1.
   void Glyph(char16_t code, float x, float w, float y = 100.0f, float h = 10.0f, int32_t operation = 1) {
-    AddGlyphToPage(&content, code, x, y, w, h, 0xFF000000u, &font, 0, nullptr, nullptr, 0, 0, 0, 0, 0, operation,
-                   nullptr, -1, 0);
+    AddGlyphToPage(&content, code, x, y, w, h, 0xFF000000u, &font, 0, nullptr, nullptr, 0, 0, 0, 0, noOverstrike,
+                   operation, nullptr, -1, 0);
   }
+  uint8_t noOverstrike = 0;
   // A word of glyphs each `w` wide, from x on.
   float Word(const std::u16string& text, float x, float w = 5.0f, float y = 100.0f) {
     for (char16_t c : text) {
@@ -194,15 +195,18 @@ TEST(TextBuilder, VerticalRuleBetweenGlyphsStartsANewItem) {
   EXPECT_EQ(page.Finish(), Texts({u"ab", u"cd"}));
 }
 
-TEST(TextBuilder, RejoinFreesTheClosedItemAndKeepsChainsSound) {
-  // Overstrikes that close an item and a rejoin that frees it must leave no pointer to freed
-  // memory (run under the address sanitizer).
+TEST(TextBuilder, RejoinMergesASplitOffWordAndKeepsChainsSound) {
+  // Q lands on the h that ends the word: the word is split off and Q starts an item 4 points
+  // before the word's end. When that item is finished it rejoins the word, moved to its end, and
+  // the item merged away is freed with no pointer left to it (run under the address sanitizer).
   Page page;
-  page.Word(u"abcdefgh", 50);
-  page.Glyph(u'Q', 62, 5);  // overstrikes the middle of the word: the item is closed
-  page.Word(u"ijkl", 90);
-  const Texts texts = page.Finish();
-  EXPECT_FALSE(texts.empty());
+  page.Word(u"abcdefgh", 50, 3);
+  page.Word(u"Qrs", 70);
+  page.Word(u"next", 50, 5, 130);
+  EXPECT_EQ(page.Finish(), (Texts{u"abcdefghQrs", u"next"}));
+  C_PDF_TextItem* joined = page.Find(u"abcdefghQrs");
+  ASSERT_NE(joined, nullptr);
+  EXPECT_FLOAT_EQ(joined->positions[8], 74.0f);
   for (C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
     if (it->next) {
       EXPECT_EQ(it->next->previous, it);
@@ -227,6 +231,223 @@ TEST(TextBuilder, PicturePlaceholderComesBeforeLaterText) {
   EXPECT_EQ(picture->colour, 0xFF112233u);
   ASSERT_NE(picture->next, nullptr);
   EXPECT_EQ(std::u16string(picture->next->text.data(), size_t(picture->next->glyphCount)), u"caption");
+}
+
+TEST(TextBuilder, RejoinLeavesAnItemTheFinishRemoved) {
+  // Two marks without advance at one x: the second splits the word off and starts an item of no
+  // width, which the finish removes. That item must not take the word with it.
+  Page page;
+  page.Word(u"abcdef", 50, 6);
+  page.Glyph(0x301, 83, 0);
+  page.Glyph(0x302, 83, 0);
+  page.Word(u"ghi", 90, 6);
+  const Texts texts = page.Finish();
+  bool word = false;
+  for (const std::u16string& t : texts) word = word || t.find(u"abcdef") != std::u16string::npos;
+  EXPECT_TRUE(word);
+}
+
+// The overstrike rules: what a glyph landing on text already there does to it.
+TEST(TextBuilder, OverstrikesNeverEmptyAnItem) {
+  struct Case {
+    const char* name;
+    void (*show)(Page&);
+    Texts expected;
+  };
+  const Case cases[] = {
+      {"a larger repeat of a letter of the current item",
+       [](Page& p) {
+         p.Word(u"abc", 50);
+         p.Glyph(u'a', 50, 7, 100, 14);
+       },
+       {u"abc", u"a"}},
+      {"a larger repeat of a letter of an earlier item",
+       [](Page& p) {
+         p.Word(u"abc", 50);
+         p.Word(u"far", 300);
+         p.Glyph(u'a', 50, 7, 100, 14);
+       },
+       {u"abc", u"far", u"a"}},
+      {"small text on a big initial",
+       [](Page& p) {
+         p.Glyph(u'W', 50, 40, 100, 80);
+         p.Word(u"elcome", 300);
+         p.Word(u"tiny", 58, 5, 80);
+       },
+       {u"W", u"elcome", u"tiny"}},
+      {"another letter on the last letter starts an item", [](Page& p) { p.Word(u"abcd", 50), p.Glyph(u'x', 64, 5); },
+       {u"abcd", u"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    c.show(page);
+    EXPECT_EQ(page.Finish(), c.expected);
+  }
+}
+
+// The rules by which glyphs become items and finished items are kept, removed or joined: each
+// case shows a rule at work next to where it stops.
+TEST(TextBuilder, ItemRules) {
+  struct Case {
+    const char* name;
+    void (*show)(Page&);
+    Texts expected;
+  };
+  const Case cases[] = {
+      // Duplicates: the same text at the same place within 0.3 of the height, shown as two items.
+      {"a duplicate 2.9 points to the right",
+       [](Page& p) {
+         p.noOverstrike = 1, p.Word(u"Shadow", 50), p.Word(u"other", 50, 5, 200), p.Word(u"Shadow", 52.9f);
+       },
+       {u"Shadow", u"other"}},
+      {"a copy 3.1 points to the right",
+       [](Page& p) {
+         p.noOverstrike = 1, p.Word(u"Shadow", 50), p.Word(u"other", 50, 5, 200), p.Word(u"Shadow", 53.1f);
+       },
+       {u"Shadow", u"other", u"Shadow"}},
+      {"a duplicate 2.9 points lower and 0.5 to the right",
+       [](Page& p) {
+         p.noOverstrike = 1, p.Word(u"Shadow", 50), p.Word(u"other", 50, 5, 200), p.Word(u"Shadow", 50.5f, 5, 102.9f);
+       },
+       {u"Shadow", u"other"}},
+      {"another text at the same place",
+       [](Page& p) { p.noOverstrike = 1, p.Word(u"Shadow", 50), p.Word(u"other", 50, 5, 200), p.Word(u"Shadov", 50); },
+       {u"Shadow", u"other", u"Shadov"}},
+      // Joining: items of one line less than 0.4 apart (a rule between them made two items). The
+      // page's first item is never joined: a title comes first.
+      {"items 0.2 apart join",
+       [](Page& p) {
+         p.node.longVertical[0] = {50.0, 300.0, 60.1};
+         p.node.longVerticalCount = 1;
+         p.Word(u"Title", 50, 5, 60), p.Word(u"cd", p.Word(u"ab", 50) + 0.2f);
+       },
+       {u"Title", u"abcd"}},
+      {"items 0.5 apart stay apart",
+       [](Page& p) {
+         p.node.longVertical[0] = {50.0, 300.0, 60.1};
+         p.node.longVerticalCount = 1;
+         p.Word(u"Title", 50, 5, 60), p.Word(u"cd", p.Word(u"ab", 50) + 0.5f);
+       },
+       {u"Title", u"ab", u"cd"}},
+      {"items on baselines 1.5 apart stay apart",
+       [](Page& p) {
+         p.node.longVertical[0] = {50.0, 300.0, 60.1};
+         p.node.longVerticalCount = 1;
+         p.Word(u"Title", 50, 5, 60), p.Word(u"cd", p.Word(u"ab", 50) + 0.2f, 5, 101.5f);
+       },
+       {u"Title", u"ab", u"cd"}},
+      // Trailing blanks are cut.
+      {"trailing blanks", [](Page& p) { p.Word(u"ab", 50), p.Glyph(u' ', 60, 3), p.Glyph(u' ', 63, 3); }, {u"ab"}},
+      {"a trailing blank after one letter", [](Page& p) { p.Word(u"a", 50), p.Glyph(u' ', 55, 3); }, {u"a"}},
+      // Items narrower than a point are removed.
+      {"an item 0.8 wide", [](Page& p) { p.Word(u"word", 50), p.Glyph(u'x', 300, 0.8f, 200); }, {u"word"}},
+      {"an item 1 wide", [](Page& p) { p.Word(u"word", 50), p.Glyph(u'x', 300, 1.0f, 200); }, {u"word", u"x"}},
+      // Size drop: a glyph much smaller than the item's last starts an item of its own.
+      {"30 then 9 points", [](Page& p) { p.Glyph(u'A', 50, 15, 100, 30), p.Glyph(u'b', 65, 5, 100, 9); },
+       {u"A", u"b"}},
+      {"24 then 9 points", [](Page& p) { p.Glyph(u'A', 50, 12, 100, 24), p.Glyph(u'b', 62, 5, 100, 9); },
+       {u"A", u"b"}},
+      {"30 then 14 points", [](Page& p) { p.Glyph(u'A', 50, 15, 100, 30), p.Glyph(u'b', 65, 5, 100, 14); },
+       {u"A", u"b"}},
+      {"13 then 4 points", [](Page& p) { p.Glyph(u'A', 50, 6, 100, 13), p.Glyph(u'b', 56, 2, 100, 4); },
+       {u"A", u"b"}},
+      {"30 then 16 points", [](Page& p) { p.Glyph(u'A', 50, 15, 100, 30), p.Glyph(u'b', 65, 5, 100, 16); },
+       {u"Ab"}},
+      {"11 then 4 points", [](Page& p) { p.Glyph(u'A', 50, 5, 100, 11), p.Glyph(u'b', 55, 2, 100, 4); }, {u"Ab"}},
+      {"13 then 3 points", [](Page& p) { p.Glyph(u'A', 50, 6, 100, 13), p.Glyph(u'b', 56, 2, 100, 3); }, {u"Ab"}},
+      // Order: a glyph that would reach past an item shown earlier between it and the current
+      // item's start starts an item.
+      {"a glyph beyond an earlier item of the line",
+       [](Page& p) { p.noOverstrike = 1, p.Word(u"mid", 70), p.Word(u"ab", 50), p.Glyph(u'c', 75, 5); },
+       {u"mid", u"ab", u"c"}},
+      // Items shown right to left change places only on one baseline and at one size.
+      {"right to left on baselines 1.5 apart",
+       [](Page& p) { p.Word(u"Title", 50, 5, 60), p.Word(u"right", 100), p.Word(u"left", 50, 5, 101.5f); },
+       {u"Title", u"right", u"left"}},
+      {"right to left at sizes 10 and 12",
+       [](Page& p) {
+         p.Word(u"Title", 50, 5, 60), p.Word(u"right", 100);
+         p.Glyph(u'l', 50, 5, 100, 12), p.Glyph(u'e', 55, 5, 100, 12), p.Glyph(u'f', 60, 5, 100, 12);
+         p.Glyph(u't', 65, 5, 100, 12);
+       },
+       {u"Title", u"right", u"left"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    c.show(page);
+    EXPECT_EQ(page.Finish(), c.expected);
+  }
+}
+
+TEST(TextBuilder, ScriptRunsMarkRaisedAndLoweredGlyphs) {
+  const struct {
+    const char* name;
+    const char16_t* before;
+    float y;
+    C_PDF_ScriptRun run;
+  } cases[] = {
+      {"superscript", u"E=mc", 96.0f, {4, 4, +1}},
+      {"subscript", u"H", 102.0f, {1, 1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    const float x = page.Word(c.before, 50);
+    page.Glyph(u'2', x, 3, c.y, 6);
+    page.Glyph(u'x', x + 3, 5);
+    C_PDF_TextItem* item = page.content.currentItem;
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->scriptRunCount, 1);
+    EXPECT_EQ(item->scriptRuns[0].first, c.run.first);
+    EXPECT_EQ(item->scriptRuns[0].last, c.run.last);
+    EXPECT_EQ(item->scriptRuns[0].kind, c.run.kind);
+    // A lowered glyph does not move the item's baseline.
+    EXPECT_FLOAT_EQ(item->baseline, 100.0f);
+  }
+}
+
+// An item of the given text, its glyphs 5 wide from `left` on, made live.
+std::unique_ptr<C_PDF_TextItem> TextItem(const std::u16string& text, float left, C_PDF_TextItem* predecessor) {
+  auto item = std::make_unique<C_PDF_TextItem>(left, 100.0f, left, 90.0f, 0);
+  for (char16_t c : text) {
+    item->ReserveForAppend();
+    item->text[size_t(item->glyphCount)] = c;
+    item->positions[size_t(item->glyphCount)] = left + 5.0f * float(item->glyphCount);
+    ++item->glyphCount;
+  }
+  item->vacant = 0;
+  item->right = item->end = item->farRight = left + 5.0f * float(text.size());
+  item->predecessor = predecessor;
+  return item;
+}
+
+TEST(RemoveUnderscoreChain, RemovesTheUnderscoresThatEndAtTheLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::u16string, float>> items;  // text and left, in showing order
+    std::vector<bool> removed;
+  };
+  const Case cases[] = {
+      {"two runs of underscores end to end", {{u"___", 50}, {u"___", 65}}, {true, true}},
+      {"a word before the underscores", {{u"ab", 55}, {u"___", 65}}, {false, true}},
+      {"a gap of 5 points", {{u"___", 45}, {u"___", 65}}, {false, true}},
+      {"a gap of 0.9 points", {{u"___", 49.1f}, {u"___", 65}}, {true, true}},
+      // An item that starts with an underscore but holds more stays, and the chain goes on past it.
+      {"underscores around a letter", {{u"___", 35}, {u"_a_", 50}, {u"___", 65}}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+    for (const auto& [text, left] : c.items)
+      items.push_back(TextItem(text, left, items.empty() ? nullptr : items.back().get()));
+    RemoveUnderscoreChain(items.back().get(), 80.0f, 100.0f);
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i]->vacant == 1, c.removed[i]) << "item " << i;
+      if (c.removed[i]) EXPECT_EQ(items[i]->left, -100000.0f) << "item " << i;
+    }
+  }
 }
 
 TEST(ComposeOverstrike, TableAndBlanks) {

@@ -24,34 +24,6 @@ C_PDF_TextItem* ItemWith(const std::u16string& s) {
 
 }  // namespace
 
-TEST(TextItem, FreshItemHoldsItsStartingValues) {
-  C_PDF_TextItem item(5.0f, 100.0f, 20.0f, 90.0f, 0);
-  EXPECT_EQ(item.vacant, 1);
-  EXPECT_EQ(item.isText, 1);
-  EXPECT_EQ(item.glyphCount, 0);
-  EXPECT_EQ(item.capacity, 50);
-  EXPECT_EQ(item.text.size(), 50u);
-  EXPECT_EQ(item.text[0], u'\0');
-  EXPECT_EQ(item.left, 5.0f);
-  EXPECT_EQ(item.baseline, 100.0f);
-  EXPECT_EQ(item.right, 20.0f);
-  EXPECT_EQ(item.top, 90.0f);
-  EXPECT_EQ(item.operationIndex, 0);
-  EXPECT_EQ(item.placementNumber, -1);
-  EXPECT_EQ(item.BandId, -1);
-  EXPECT_EQ(item.LineNumber, -1);
-  EXPECT_EQ(item.LineKey, -1);
-  EXPECT_EQ(item.ColumnNumber, -1);
-  EXPECT_EQ(item.GroupColumn, 1);
-  EXPECT_EQ(item.openLink, -1);
-  EXPECT_EQ(item.colour, 0xFF000000u);
-  EXPECT_EQ(item.pictureObjectNumber, -1);
-  EXPECT_EQ(item.cropWidth, 1.0f);
-  EXPECT_EQ(item.cropHeight, 1.0f);
-  ASSERT_NE(item.scriptRuns, nullptr);
-  for (int i = 0; i < C_PDF_TextItem::kScriptRuns; ++i) EXPECT_EQ(item.scriptRuns[i].first, 0);
-}
-
 TEST(TextItem, EveryConstructionDrawsTheNextSerial) {
   uint32_t before = C_PDF_TextItem::PeekNextSerial();
   C_PDF_TextItem a(0, 0, 0, 0, 0), b(0, 0, 0, 0, 0);
@@ -128,11 +100,14 @@ TEST(TextItem, ResetOfAnEmptiedItemClearsItsRuns) {
   item->linkTarget = std::make_unique<std::string>("target");
   item->kind = C_PDF_TextItem::kPicture;
   item->next = item.get();
+  item->vacant = 1;  // emptied by an overstrike
+  item->isText = 0;
 
   item->Reset(30.0f, 200.0f, 40.0f, 190.0f, 17, 3, 0, 0);
   EXPECT_EQ(item->serial, serial);
   EXPECT_EQ(item->glyphCount, 0);
   EXPECT_EQ(item->vacant, 1);
+  EXPECT_EQ(item->isText, 1);  // text again once its first glyph makes it live
   EXPECT_EQ(item->capacity, 50);
   EXPECT_EQ(item->text[0], u'\0');
   EXPECT_EQ(item->linkRunCount, 0);

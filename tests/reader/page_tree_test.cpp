@@ -57,7 +57,7 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
       .Add(4, "<< /Type /Pages /Parent 2 0 R /Rotate 450 /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 14 0 R 15 0 R 16 0 R] >>")
       .Add(5, "<< /Type /Page /Parent 4 0 R /CropBox [10.5 20.7 600.9 780.2] >>")   // integer parts, then spans
       .Add(6, "<< /Type /Page /Parent 4 0 R /Rotate -90 /MediaBox [100 200 0 0] >>")  // reversed corners
-      .Add(7, "<< /Type /Page /Parent 4 0 R /Rotate 1000 /MediaBox 12 0 R >>")        // box by reference
+      .Add(7, "<< /Type /Page /Parent 4 0 R /Rotate 1000 /MediaBox 12 0 R >>")        // box by reference; 280: 0
       .Add(8, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 50] >>")                    // short CropBox: MediaBox
       .Add(9, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 /a 5] /Rotate /x >>")       // names in a box; bad Rotate
       .Add(10, "<< /Parent 4 0 R /MediaBox [1 2 3 4] >>")  // no Type, no Kids, no Count: a page
@@ -71,7 +71,7 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
   C_PDF_Document d;
   t.Open(d);
   std::vector<Expect> want = {
-      {612, 792, 0, 0, 0},   {590, 760, 10, 20, 90}, {100, 200, 100, 200, 270}, {200, 300, 0, 0, 280},
+      {612, 792, 0, 0, 0},   {590, 760, 10, 20, 90}, {100, 200, 100, 200, 270}, {200, 300, 0, 0, 0},
       {612, 792, 0, 0, 90},  {612, 792, 0, 0, 0},    {2, 2, 1, 2, 90},         {10, 0, -5, 0, 0},
       {612, 792, 0, 0, 90},  {300, 692, 0, 100, 90}, {612, 792, 0, 0, 90},
   };
