@@ -2,7 +2,9 @@
 // A page's text store: the list of its text items, the builder's state between two glyphs, and the
 // slots the layout fills afterwards. One belongs to each page's operation list and lives, with its
 // items, until the operation cache is destroyed at the end of the conversion.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class C_PDF_Document;
 class C_PDF_PageNode;
@@ -18,6 +20,25 @@ struct C_PageLayoutReleasers {
   void (*coordList)(C_CoordList*) = nullptr;  // releases and frees a line list
 };
 extern C_PageLayoutReleasers PageLayoutReleasers;
+
+// A fixed row of slots (all zero at first) made when one is first used: every parsed page keeps its
+// text store until the conversion ends, and most never reach the layout that fills these, so a
+// document of many small pages must not pay tens of kilobytes per page for them.
+template <typename T, size_t N>
+class C_LazySlots {
+ public:
+  T& operator[](size_t i) {
+    if (!slots_) slots_ = std::make_unique<T[]>(N);
+    return slots_[i];
+  }
+  // The slots, or an empty range while none was used.
+  T* begin() { return slots_.get(); }
+  T* end() { return slots_ ? slots_.get() + N : nullptr; }
+  void Clear() { slots_.reset(); }
+
+ private:
+  std::unique_ptr<T[]> slots_;
+};
 
 class C_PDF_PageContent {
  public:
@@ -54,13 +75,13 @@ class C_PDF_PageContent {
   int32_t dotCount = 0;
   uint8_t leaderFlag = 0;
   double spacingFactor = 1.0;
-  C_LineBand* LineBands[kLineBandSlots] = {};
+  C_LazySlots<C_LineBand*, kLineBandSlots> LineBands;
   C_CoordList* LineList = nullptr;  // the layout's line coordinates
   C_PDF_PageNode* pageNode = nullptr;
   uint8_t done = 0;
   uint8_t pageKind = 0;  // 1 text only, 3 text and pictures, 2 no live text (writers: text kind)
   C_PDF_TextItem* firstItem = nullptr;
   C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
-  int32_t ColumnMaxGlyphs[kLayoutSlots] = {};
+  C_LazySlots<int32_t, kLayoutSlots> ColumnMaxGlyphs;
   C_PDF_PageInterpreter* interpreter = nullptr;  // set by each writer before the page's layout
 };
