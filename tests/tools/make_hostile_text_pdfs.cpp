@@ -1,5 +1,5 @@
-// make_hostile_text_pdfs OUTDIR: writes the files made to hurt the interpreter's text side into OUTDIR, one per case,
-// for the timing script (bench/hostile.sh).
+// make_hostile_text_pdfs OUTDIR: writes the files made to hurt the interpreter's text side into
+// OUTDIR, one per case, for the timing script (bench/hostile.sh).
 #include <cstdio>
 #include <fstream>
 #include <string>
