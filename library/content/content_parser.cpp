@@ -488,7 +488,8 @@ class Operands {
     const size_t zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
     uint8_t* copy = store->AllocateText(text.size());
-    std::memcpy(copy, text.data(), text.size());
+    // An operand with no text of its own (an array where a name belongs) gives an empty name.
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     return copy;
   }
 
@@ -511,7 +512,7 @@ class Operands {
     size_t n = text.size();
     if (length >= 0 && size_t(length) < n) n = size_t(length);
     uint8_t* copy = store->AllocateText(n);
-    std::memcpy(copy, text.data(), n);
+    if (n) std::memcpy(copy, text.data(), n);
     count = int32_t(n);
     return copy;
   }

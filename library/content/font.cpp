@@ -36,9 +36,6 @@ constexpr int32_t kMaxLoadNesting = 8;
 // CID width writes one W array may cost: overlapping ranges over the whole CID space, repeated,
 // would otherwise cost 65,536 writes per group.
 constexpr int64_t kMaxCidWidthWrites = 4 * kCidCount;
-// Decoded glyph-procedure bytes one Type 3 font may parse: many CharProcs naming one large stream
-// would otherwise parse it again for each name.
-constexpr int64_t kMaxType3Bytes = 64 * 1024 * 1024;
 
 // A number element, resolved when it is a reference; null when it is not a number.
 bool NumberOf(C_PDF_ObjectStore* store, const C_PDF_Object* o, double& value, bool integer) {
@@ -52,6 +49,31 @@ bool NumberOf(C_PDF_ObjectStore* store, const C_PDF_Object* o, double& value, bo
   if (o->type != kPdfNumber) return false;
   value = integer ? double(o->ToInteger()) : o->ToNumber();
   return true;
+}
+
+// Appends a direct object's contents to `key`: its kind, its text, and for a reference the object
+// it names; arrays and dictionaries with their elements in order. Two direct fonts with the same
+// key are the same font.
+void AppendObjectKey(const C_PDF_Object& o, std::string& key) {
+  key += char('0' + o.type);
+  if (o.type == kPdfReference) {
+    key += std::to_string(o.number) + ' ' + std::to_string(o.generation);
+  } else {
+    key += std::to_string(o.text.size()) + ':';
+    key += o.text;
+  }
+  if (o.type == kPdfArray) {
+    key += '[';
+    for (const C_PDF_Object* e = o.child.get(); e; e = e->next.get()) AppendObjectKey(*e, key);
+    key += ']';
+  } else if (o.IsDictionary()) {
+    key += '<';
+    for (const C_PDF_DictEntry* e = o.entries.get(); e; e = e->next.get()) {
+      if (e->key) AppendObjectKey(*e->key, key);
+      if (e->value) AppendObjectKey(*e->value, key);
+    }
+    key += '>';
+  }
 }
 
 // The decoded bytes of a stream object (resolved first); empty on failure.
@@ -218,18 +240,11 @@ void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
 
 // ---- records -------------------------------------------------------------------------------------
 
-C_PDF_Type3Glyph::~C_PDF_Type3Glyph() { ReleaseOperationChain(operations); }
-C_PDF_Type3Glyph::C_PDF_Type3Glyph(C_PDF_Type3Glyph&& other) noexcept
-    : name(std::move(other.name)), operations(other.operations) {
-  other.operations = nullptr;
-}
-
 const C_PDF_Type3Glyph* C_PDF_Type3Glyphs::Find(uint8_t code) const {
   const std::string& name = names[code];
   if (name.empty()) return nullptr;
-  for (const C_PDF_Type3Glyph& g : glyphs)
-    if (g.name == name) return &g;
-  return nullptr;
+  auto found = byName.find(name);
+  return found == byName.end() ? nullptr : &glyphs[found->second];
 }
 
 C_PDF_Font::C_PDF_Font() {
@@ -470,6 +485,26 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
   }
 }
 
+// The parsed procedure of a CharProcs value: the cache's when the same stream was parsed before;
+// null when it cannot be decoded or the cache's budget is spent.
+C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* standalone, const C_PDF_Object* value) {
+  const bool shared = value->type == kPdfReference;
+  const std::pair<int32_t, int32_t> id(value->number, value->generation);
+  if (shared)
+    if (auto known = cache->glyphProcedures.find(id); known != cache->glyphProcedures.end()) return known->second;
+  if (cache->glyphProcedureBytes >= C_PDF_FontCache::kMaxGlyphProcedureBytes) return nullptr;
+  std::vector<uint8_t> data;
+  if (!DecodeToVector(cache->store, value, data)) return nullptr;
+  cache->glyphProcedureBytes += int64_t(data.size());
+  // A stream that would overrun the budget is not parsed; the budget counts it all the same, so
+  // that no later stream is decoded either.
+  if (cache->glyphProcedureBytes > C_PDF_FontCache::kMaxGlyphProcedureBytes) return nullptr;
+  C_PDF_GlyphProcedure procedure(
+      ParseStandaloneStream(cache->document, standalone, data.data(), int32_t(data.size())), ReleaseOperationChain);
+  if (shared) cache->glyphProcedures.emplace(id, procedure);
+  return procedure;
+}
+
 void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
   auto glyphs = std::make_unique<C_PDF_Type3Glyphs>();
   C_PDF_Object *matrix, *charProcs;
@@ -486,15 +521,13 @@ void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
   if (procs && procs->IsDictionary()) {
     C_PDF_PageNode standalone;
     standalone.InitStandalone();
-    int64_t parsed = 0;
-    for (const C_PDF_DictEntry* e = procs->entries.get(); e && parsed < kMaxType3Bytes; e = e->next.get()) {
+    for (const C_PDF_DictEntry* e = procs->entries.get(); e; e = e->next.get()) {
       if (!e->key || !e->value) continue;
-      std::vector<uint8_t> data;
-      if (!DecodeToVector(cache->store, e->value.get(), data)) continue;
-      parsed += int64_t(data.size());
       C_PDF_Type3Glyph glyph;
       glyph.name = e->key->Text();
-      glyph.operations = ParseStandaloneStream(cache->document, &standalone, data.data(), int32_t(data.size()));
+      glyph.procedure = GlyphProcedure(cache, &standalone, e->value.get());
+      glyph.operations = glyph.procedure.get();
+      glyphs->byName.emplace(glyph.name, glyphs->glyphs.size());
       glyphs->glyphs.push_back(std::move(glyph));
     }
   }
@@ -654,6 +687,14 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   if (entry && value->type == kPdfReference)
     for (auto& f : cache->fonts)
       if (f->number == value->number && f->generation == value->generation) return f.get();
+  // A direct font dictionary is found by its contents: pages that each hold a copy of it (in
+  // resources of their own) share one font instead of loading its program again for each page.
+  std::string directKey;
+  if (entry && value->IsDictionary()) {
+    AppendObjectKey(*value, directKey);
+    for (auto& f : cache->fonts)
+      if (f->directKey == directKey) return f.get();
+  }
   const std::pair<int32_t, int32_t> id(value->type == kPdfReference ? value->number : -1,
                                        value->type == kPdfReference ? value->generation : -1);
   if (cache->loading.size() >= size_t(kMaxLoadNesting)) return nullptr;
@@ -674,6 +715,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
       font->number = value->number;
       font->generation = value->generation;
     }
+    font->directKey = std::move(directKey);
     font->dictionary = TryResolve(store, value);
   } else {
     std::unique_ptr<C_PDF_Object> array;
@@ -749,6 +791,8 @@ void C_PDF_FontCache::Release() {
   for (auto& font : fonts) font->Release();
   fonts.clear();
   installedPrograms.clear();
+  glyphProcedures.clear();
+  glyphProcedureBytes = 0;
   if (freeType.library) FT_Done_FreeType(freeType.library);
   freeType.library = nullptr;
 }

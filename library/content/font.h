@@ -5,8 +5,10 @@
 // flags, the installed face that stands for it in the output) and the FreeType face its glyphs are
 // drawn from, with a small cache of rendered glyph bitmaps.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ class Graphics;
 struct C_PDF_FreeTypeRecord {
   FT_LibraryRec_* library = nullptr;
   int32_t error = 0;
+  int64_t glyphBitmapBytes = 0;  // the glyph bitmaps the cache's fonts keep (see glyph rendering)
 };
 
 // The FontDescriptor of a font: its flags and the embedded program, if any.
@@ -46,24 +49,25 @@ class C_PDF_FontDescriptor {
   uint8_t embedded = 0;  // 1 once a program stream was found and handed to FreeType
 };
 
+// A parsed glyph procedure, shared by every glyph (of any Type 3 font of the cache) whose CharProcs
+// entry names the same stream.
+using C_PDF_GlyphProcedure = std::shared_ptr<C_PDF_Operation>;
+
 // One glyph procedure of a Type 3 font.
 struct C_PDF_Type3Glyph {
   static constexpr size_t kNameCapacity = 100;  // bytes, the terminating zero included
 
-  C_PDF_Type3Glyph() = default;
-  ~C_PDF_Type3Glyph();
-  C_PDF_Type3Glyph(C_PDF_Type3Glyph&& other) noexcept;
-  C_PDF_Type3Glyph& operator=(C_PDF_Type3Glyph&&) = delete;
-  C_PDF_Type3Glyph(const C_PDF_Type3Glyph&) = delete;
-
   std::string name;                        // at most kNameCapacity - 1 bytes
-  C_PDF_Operation* operations = nullptr;   // owned chain
+  C_PDF_GlyphProcedure procedure;          // keeps `operations` alive
+  C_PDF_Operation* operations = nullptr;   // the procedure's records; null: it draws nothing
 };
 
 struct C_PDF_Type3Glyphs {
   double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
   std::string names[256];                // glyph name by code (from Differences); empty: none
   std::vector<C_PDF_Type3Glyph> glyphs;  // in CharProcs order
+  // The first glyph of each name, so that showing a code costs no walk of a long CharProcs.
+  std::unordered_map<std::string, size_t> byName;
 
   // The procedure for a code, or null.
   const C_PDF_Type3Glyph* Find(uint8_t code) const;
@@ -114,6 +118,9 @@ class C_PDF_Font {
 
   int32_t number = -1;  // the font dictionary's object; -1 for a direct dictionary or a descendant
   int32_t generation = -1;
+  // A font given as a direct dictionary: the dictionary's contents written out, by which every
+  // resource dictionary that holds the same dictionary finds this font instead of loading its own.
+  std::string directKey;
   int8_t kind = 0;      // one of the kinds above; -1 another Subtype; 0 none
   FT_FaceRec_* face = nullptr;
   std::unique_ptr<C_PDF_ToUnicodeCMap> toUnicode;
@@ -134,6 +141,7 @@ class C_PDF_Font {
   uint32_t textColour = 0xFF000000u;
   int32_t resolution = 0;
   std::unique_ptr<C_PDF_GlyphSlot[]> glyphSlots;  // kGlyphSlots, made at the first rendering
+  int64_t glyphSlotBytes = 0;                     // the bitmaps the slots keep
 
   uint8_t hasEncodingEntry = 0;  // the font dictionary has an Encoding entry
   std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
@@ -176,6 +184,17 @@ class C_PDF_FontCache {
   // Installed font files read so far: a document naming many fonts that one installed file stands
   // for (a large collection, say) holds that file once.
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> installedPrograms;
+  // Decoded glyph-procedure bytes the Type 3 fonts of one font cache may parse together. A font of
+  // outlined glyphs needs a few hundred bytes per glyph, one of bitmap glyphs (inline images) a few
+  // kilobytes: a document of many such fonts stays far below this. The records cost about twelve
+  // times the bytes they are parsed from, so fonts that each name a few large streams would
+  // otherwise hold gigabytes. Procedures past the budget are not parsed: their glyphs draw nothing,
+  // while their text and widths stay. A stream named again (by one font or several) is parsed once.
+  static constexpr int64_t kMaxGlyphProcedureBytes = int64_t(16) << 20;
+  // Glyph procedures parsed so far, by the stream object they were parsed from, and the decoded
+  // bytes parsed for them.
+  std::map<std::pair<int32_t, int32_t>, C_PDF_GlyphProcedure> glyphProcedures;
+  int64_t glyphProcedureBytes = 0;
   // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
   // names itself there gets no entry instead of loading forever.
   std::vector<std::pair<int32_t, int32_t>> loading;
@@ -186,6 +205,17 @@ class C_PDF_FontCache {
 double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint8_t scaled);
 double CodeWidth(const C_PDF_Font* font, uint32_t code, uint8_t scaled);
 void SetCodeWidth(C_PDF_Font* font, uint32_t code, double width);
+
+// Glyphs are rendered as bitmaps up to this many pixels per em (a 500-point heading at 150 dpi,
+// 120 points at 600 dpi); larger ones are filled as outlines, which costs what the page shows of
+// them instead of a bitmap of up to 64 MB each (every glyph of a 700-byte page at 4,000 pixels per
+// em took gigabytes).
+inline constexpr double kMaxGlyphBitmapPixelsPerEm = 1024.0;
+// Bytes of glyph bitmaps (with their upright copies) the fonts of one font cache keep together. A
+// font's 512 glyphs at 12 points and 600 dpi take about 24 MB; glyphs past the budget are drawn
+// and not kept (rendered again when shown again), where 512 huge glyphs per font would otherwise
+// be kept for as long as the font.
+inline constexpr int64_t kMaxCachedGlyphBytes = int64_t(64) << 20;
 
 // The size (points), colour (ARGB) and resolution (dots per inch) the font's glyphs are rendered
 // at; a change empties the font's glyph bitmap cache.

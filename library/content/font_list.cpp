@@ -53,6 +53,10 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
 
   std::string key = StyleKey(size, colour, flag, face);
   if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return it->second->id;
+  if (list.byPosition.size() >= C_PDF_FontList::kMaxEntries) {
+    auto first = list.firstOfFace.find(face);
+    return first != list.firstOfFace.end() ? first->second->id : list.last->id;
+  }
 
   auto entry = std::make_unique<C_PDF_FontListEntry>();
   entry->id = uint32_t(++list.lastId);

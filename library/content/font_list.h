@@ -23,6 +23,13 @@ struct C_PDF_FontListEntry {
 };
 
 struct C_PDF_FontList {
+  // Entries one document may make. A long document names a few hundred styles (faces at their sizes
+  // and colours); a page whose every glyph has a height and colour of its own would otherwise add
+  // an entry of about 2 KB per glyph, kept until the document closes (gigabytes over a few pages).
+  // A style past the limit takes the first entry of its face, else the last entry made: its text
+  // stays, only its size or colour is lost.
+  static constexpr size_t kMaxEntries = 4096;
+
   C_PDF_FontList() = default;
   ~C_PDF_FontList();
   C_PDF_FontList(const C_PDF_FontList&) = delete;

@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include "content/font.h"
 #include "content/glyph_names.h"
@@ -19,8 +20,7 @@ using folio::platform::RectF;
 
 namespace {
 
-// Glyphs are rendered up to this many pixels per em; beyond it a glyph bitmap would cost more
-// memory than the page it sits on is worth, so the glyph is not drawn as a bitmap.
+// Glyphs are drawn up to this many pixels per em; larger ones are not drawn.
 constexpr double kMaxPixelsPerEm = 4096.0;
 // The largest FreeType bitmap side that is copied.
 constexpr int kMaxBitmapSide = 8192;
@@ -186,8 +186,47 @@ std::unique_ptr<Bitmap> TurnedCopy(const Bitmap& bitmap) {
   return copy;
 }
 
-void DrawBitmap(Graphics* graphics, C_PDF_GlyphSlot& glyph, double size) {
+// The device box of a box given in glyph pixels (x right, y up, from the glyph's origin) under the
+// world transform of the glyph at `size`.
+RectF DeviceBox(const Matrix& m, double size, double x0, double y0, double x1, double y1) {
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const double x : {x0, x1})
+    for (const double y : {y0, y1}) {
+      const double dx = (x * m.M11() + y * m.M21()) / size + m.Dx();
+      const double dy = (x * m.M12() + y * m.M22()) / size + m.Dy();
+      left = std::min(left, dx), right = std::max(right, dx);
+      top = std::min(top, dy), bottom = std::max(bottom, dy);
+    }
+  return RectF{float(left), float(top), float(right - left), float(bottom - top)};
+}
+
+// The pixels a box covers inside the clip's bounds (device pixels); 0 when it lies outside.
+double VisibleArea(Graphics* graphics, const RectF& box) {
+  const Matrix saved = graphics->GetTransform();
+  graphics->SetTransform(Matrix());
+  const RectF clip = graphics->GetClipBounds();
+  graphics->SetTransform(saved);
+  const double w = std::min(double(box.x) + box.width, double(clip.x) + clip.width) - std::max(box.x, clip.x);
+  const double h = std::min(double(box.y) + box.height, double(clip.y) + clip.height) - std::max(box.y, clip.y);
+  return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+// Takes the visible pixels of a glyph from the rendering's budget; false (nothing to draw) when the
+// glyph shows nothing or the budget is spent.
+bool SpendGlyphPixels(Graphics* graphics, C_PDF_PageInterpreter* interpreter, const RectF& box) {
+  const double area = VisibleArea(graphics, box);
+  if (!(area > 0.0)) return false;
+  if (!interpreter) return true;
+  if (interpreter->glyphPixelsLeft <= 0) return false;
+  interpreter->glyphPixelsLeft -= int64_t(std::min(area, 1e15)) + 1;
+  return true;
+}
+
+void DrawBitmap(Graphics* graphics, C_PDF_PageInterpreter* interpreter, C_PDF_GlyphSlot& glyph, double size) {
   if (!graphics || glyph.width == 0 || glyph.rows == 0 || !(size != 0.0) || !std::isfinite(size)) return;
+  const RectF box = DeviceBox(graphics->GetTransform(), size, glyph.left - 1.0, glyph.top - glyph.rows - 1.0,
+                              glyph.left + glyph.width + 1.0, glyph.top + 1.0);
+  if (!SpendGlyphPixels(graphics, interpreter, box)) return;
   const Matrix saved = graphics->GetTransform();
   const InterpolationMode mode = graphics->GetInterpolationMode();
   graphics->SetInterpolationMode(InterpolationMode::kNearestNeighbor);
@@ -208,6 +247,55 @@ void DrawBitmap(Graphics* graphics, C_PDF_GlyphSlot& glyph, double size) {
   graphics->SetTransform(saved);
 }
 
+// FreeType's outline as a path in glyph pixels (y up).
+struct OutlineSink {
+  folio::platform::Path path{folio::platform::FillMode::kWinding};
+  folio::platform::PointF at{};
+  static folio::platform::PointF Point(const FT_Vector* v) { return {float(v->x / 64.0), float(v->y / 64.0)}; }
+  static OutlineSink& Of(void* user) { return *static_cast<OutlineSink*>(user); }
+  static int Move(const FT_Vector* to, void* user) {
+    OutlineSink& s = Of(user);
+    s.path.CloseFigure();
+    s.path.StartFigure();
+    s.at = Point(to);
+    return 0;
+  }
+  static int Line(const FT_Vector* to, void* user) {
+    OutlineSink& s = Of(user);
+    s.path.AddLine(s.at, Point(to));
+    s.at = Point(to);
+    return 0;
+  }
+  static int Conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+    OutlineSink& s = Of(user);
+    const folio::platform::PointF c = Point(control), e = Point(to);
+    const folio::platform::PointF c1{s.at.x + 2.0f / 3.0f * (c.x - s.at.x), s.at.y + 2.0f / 3.0f * (c.y - s.at.y)};
+    const folio::platform::PointF c2{e.x + 2.0f / 3.0f * (c.x - e.x), e.y + 2.0f / 3.0f * (c.y - e.y)};
+    s.path.AddBezier(s.at, c1, c2, e);
+    s.at = e;
+    return 0;
+  }
+  static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    OutlineSink& s = Of(user);
+    s.path.AddBezier(s.at, Point(c1), Point(c2), Point(to));
+    s.at = Point(to);
+    return 0;
+  }
+};
+
+// Fills the outline in FreeType's glyph slot (loaded at the font's size) in the text colour.
+void FillOutline(Graphics* graphics, FT_Outline& outline, uint32_t colour, double size) {
+  OutlineSink sink;
+  const FT_Outline_Funcs funcs = {&OutlineSink::Move, &OutlineSink::Line, &OutlineSink::Conic, &OutlineSink::Cubic,
+                                  0, 0};
+  if (FT_Outline_Decompose(&outline, &funcs, &sink) != 0) return;
+  sink.path.CloseFigure();
+  const Matrix saved = graphics->GetTransform();
+  graphics->MultiplyTransform(Matrix(float(1.0 / size), 0.0f, 0.0f, float(1.0 / size), 0.0f, 0.0f));
+  graphics->FillPath(folio::platform::SolidBrush(0xFF000000u | (colour & 0x00FFFFFFu)), sink.path);
+  graphics->SetTransform(saved);
+}
+
 void DrawType3Glyph(C_PDF_PageInterpreter* interpreter, const C_PDF_Font* font, uint8_t code) {
   if (!interpreter || !font->type3Glyphs) return;
   const C_PDF_Type3Glyph* glyph = font->type3Glyphs->Find(code);
@@ -224,6 +312,8 @@ void SetGlyphRendering(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint32_t 
       resolution == font->resolution)
     return;
   font->glyphSlots.reset();
+  if (record) record->glyphBitmapBytes -= font->glyphSlotBytes;
+  font->glyphSlotBytes = 0;
   font->glyphSize = size;
   font->textColour = textColour;
   font->resolution = resolution;
@@ -314,7 +404,7 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
     }
   }
   if (hit) {
-    if (renderMode != 3) DrawBitmap(graphics, *hit, size);
+    if (renderMode != 3) DrawBitmap(graphics, interpreter, *hit, size);
     return;
   }
   if (index == 0 || index >= uint32_t(face->num_glyphs)) return;
@@ -328,11 +418,31 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
     if (error == 0) SetCodeWidth(font, code, double(face->glyph->advance.x) / (face->units_per_EM * 0.001));
   }
   if (renderMode == 3) return;
+  // A surface without pixels (the analysis pass) shows nothing: no glyph is rendered for it; nor
+  // for a rendering whose glyph pixels are spent.
+  if (!graphics || !graphics->DrawsPixels() || (interpreter && interpreter->glyphPixelsLeft <= 0)) return;
   // No usable size was set for this font: nothing to render at.
-  if (!(font->glyphSize > 0.0) || font->glyphSize * font->resolution / 72.0 > kMaxPixelsPerEm) return;
-  FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_RENDER);
+  const double pixelsPerEm = font->glyphSize * font->resolution / 72.0;
+  if (!(font->glyphSize > 0.0) || pixelsPerEm > kMaxPixelsPerEm) return;
+  FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
   if (record) record->error = error;
   if (error != 0 || !face->glyph) return;
+  if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // A glyph that shows nothing of itself inside the clip (off the page, say) is not rendered.
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+    const RectF box = DeviceBox(graphics->GetTransform(), size, cbox.xMin / 64.0 - 1, cbox.yMin / 64.0 - 1,
+                                cbox.xMax / 64.0 + 1, cbox.yMax / 64.0 + 1);
+    if (pixelsPerEm > kMaxGlyphBitmapPixelsPerEm) {
+      if (SpendGlyphPixels(graphics, interpreter, box))
+        FillOutline(graphics, face->glyph->outline, font->textColour, size);
+      return;
+    }
+    if (!(VisibleArea(graphics, box) > 0.0)) return;
+  }
+  error = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+  if (record) record->error = error;
+  if (error != 0) return;
   C_PDF_GlyphSlot glyph;
   glyph.code = code;
   glyph.left = face->glyph->bitmap_left;
@@ -341,9 +451,12 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
   glyph.rows = int32_t(face->glyph->bitmap.rows);
   glyph.bitmap = CopyGlyphBitmap(face->glyph->bitmap, font->textColour);
   if (!glyph.bitmap) return;
+  // The bitmap and the upright copy a first upright draw makes.
+  const int64_t cost = (int64_t(glyph.width) + 2) * (int64_t(glyph.rows) + 2) * 8;
+  const bool room = !record || record->glyphBitmapBytes + cost <= kMaxCachedGlyphBytes;
   EnsureSlots(font);
   C_PDF_GlyphSlot* keep = nullptr;
-  for (int i = 0; i < C_PDF_Font::kGlyphSlots; ++i) {
+  for (int i = 0; room && i < C_PDF_Font::kGlyphSlots; ++i) {
     C_PDF_GlyphSlot& s = font->glyphSlots[i];
     if (!s.bitmap) {
       keep = &s;
@@ -353,8 +466,10 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
   }
   if (keep) {
     *keep = std::move(glyph);
-    DrawBitmap(graphics, *keep, size);
+    font->glyphSlotBytes += cost;
+    if (record) record->glyphBitmapBytes += cost;
+    DrawBitmap(graphics, interpreter, *keep, size);
   } else {
-    DrawBitmap(graphics, glyph, size);
+    DrawBitmap(graphics, interpreter, glyph, size);
   }
 }

@@ -222,7 +222,10 @@ class C_PDF_OperationStore {
     Block* next;
     size_t size;
   };
-  static constexpr size_t kFirstBlock = 16384;
+  // The first block is small: every parsed page, form and glyph procedure keeps its store, and most
+  // hold a few records (a document of 40,000 one-line pages, a font of 256 small glyphs). Blocks
+  // double from there, so a large page reaches the largest size after a few.
+  static constexpr size_t kFirstBlock = 2048;
   static constexpr size_t kLargestBlock = size_t(1) << 20;
 
   C_PDF_OperationStore() = default;

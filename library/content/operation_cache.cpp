@@ -34,8 +34,7 @@ C_PDF_Operation* C_PDF_OperationList::TakeOperations() {
 C_PDF_OperationCache::~C_PDF_OperationCache() = default;
 
 C_PDF_OperationList* C_PDF_OperationCache::GetPageOperations(int32_t pageNumber) {
-  for (C_PDF_OperationList* list = firstList.get(); list; list = list->nextList.get())
-    if (list->pageNumber == pageNumber) return list;
+  if (auto found = byPage.find(pageNumber); found != byPage.end()) return found->second;
   C_PDF_PageNode* node = document ? document->GetPage(pageNumber, true) : nullptr;
   if (!node) return nullptr;
   currentPage = node;
@@ -46,6 +45,7 @@ C_PDF_OperationList* C_PDF_OperationCache::GetPageOperations(int32_t pageNumber)
   if (lastList) lastList->nextList = std::move(listUnderConstruction);
   else firstList = std::move(listUnderConstruction);
   lastList = made;
+  byPage.emplace(pageNumber, made);
   return made;
 }
 
@@ -53,6 +53,7 @@ void C_PDF_OperationCache::DropPage(int32_t pageNumber) {
   std::unique_ptr<C_PDF_OperationList>* link = &firstList;
   while (*link && (*link)->pageNumber != pageNumber) link = &(*link)->nextList;
   if (!*link) return;
+  byPage.erase(pageNumber);
   std::unique_ptr<C_PDF_OperationList> dropped = std::move(*link);
   *link = std::move(dropped->nextList);
   lastList = nullptr;

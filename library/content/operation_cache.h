@@ -3,6 +3,7 @@
 // parses each page once and keeps its list until the conversion ends.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "content/operation.h"
 
@@ -70,6 +71,8 @@ class C_PDF_OperationCache {
 
   std::unique_ptr<C_PDF_OperationList> firstList;
   C_PDF_OperationList* lastList = nullptr;
+  // The lists by page number, so that finding a page's list costs no walk of every parsed page.
+  std::unordered_map<int32_t, C_PDF_OperationList*> byPage;
   uint32_t highestPage = 0;
   C_PDF_Document* document;
   // Lent to the parser while one content stream is parsed.

@@ -1,6 +1,5 @@
 #include "content/page_content.h"
 
-#include <algorithm>
 
 #include "content/text_item.h"
 
@@ -34,14 +33,14 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   dotCount = 0;
   leaderFlag = 0;
   spacingFactor = spacing1;
-  std::fill(std::begin(LineBands), std::end(LineBands), nullptr);
+  LineBands.Clear();
   LineList = nullptr;
   pageNode = node;
   done = 0;
   pageKind = 0;
   firstItem = nullptr;
   CellItems = nullptr;
-  std::fill(std::begin(ColumnMaxGlyphs), std::end(ColumnMaxGlyphs), 0);
+  ColumnMaxGlyphs.Clear();
   LineCount = ColumnCount = MaxBandId = 0;
   BlockBounds = C_BlockBounds();
   interpreter = nullptr;
@@ -52,6 +51,7 @@ void C_PDF_PageContent::Release() {
     if (band && PageLayoutReleasers.lineBand) PageLayoutReleasers.lineBand(band);
     band = nullptr;
   }
+  LineBands.Clear();
   if (LineList && PageLayoutReleasers.coordList) PageLayoutReleasers.coordList(LineList);
   LineList = nullptr;
   FreeChain(firstItem);

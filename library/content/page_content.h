@@ -2,8 +2,10 @@
 // A page's text store: the list of its text items, the builder's state between two glyphs, and the
 // slots the layout fills afterwards. One belongs to each page's operation list and lives, with its
 // items, until the operation cache is destroyed at the end of the conversion.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <memory>
 
 class C_PDF_Document;
 class C_PDF_PageNode;
@@ -19,6 +21,25 @@ struct C_PageLayoutReleasers {
   void (*coordList)(C_CoordList*) = nullptr;  // releases and frees a line list
 };
 extern C_PageLayoutReleasers PageLayoutReleasers;
+
+// A fixed row of slots (all zero at first) made when one is first used: every parsed page keeps its
+// text store until the conversion ends, and most never reach the layout that fills these, so a
+// document of many small pages must not pay tens of kilobytes per page for them.
+template <typename T, size_t N>
+class C_LazySlots {
+ public:
+  T& operator[](size_t i) {
+    if (!slots_) slots_ = std::make_unique<T[]>(N);
+    return slots_[i];
+  }
+  // The slots, or an empty range while none was used.
+  T* begin() { return slots_.get(); }
+  T* end() { return slots_ ? slots_.get() + N : nullptr; }
+  void Clear() { slots_.reset(); }
+
+ private:
+  std::unique_ptr<T[]> slots_;
+};
 
 // The measures of the block of lines the layout measured last: its extreme edges overall and per
 // column number, and the gap from each of its lines to the one before. The per-column arrays hold
@@ -72,14 +93,14 @@ class C_PDF_PageContent {
   int32_t dotCount = 0;
   uint8_t leaderFlag = 0;
   double spacingFactor = 1.0;
-  C_LineBand* LineBands[kLineBandSlots] = {};
+  C_LazySlots<C_LineBand*, kLineBandSlots> LineBands;
   C_CoordList* LineList = nullptr;  // the layout's line coordinates
   C_PDF_PageNode* pageNode = nullptr;
   uint8_t done = 0;
   uint8_t pageKind = 0;  // 1 text only, 3 text and pictures, 2 no live text (writers: text kind)
   C_PDF_TextItem* firstItem = nullptr;
   C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
-  int32_t ColumnMaxGlyphs[kLayoutSlots] = {};
+  C_LazySlots<int32_t, kLayoutSlots> ColumnMaxGlyphs;
   int32_t LineCount = 0;
   int32_t ColumnCount = 0;
   int32_t MaxBandId = 0;

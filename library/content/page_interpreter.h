@@ -177,6 +177,14 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // nothing (a string of millions of codes inflates from a few kilobytes).
   static constexpr int64_t kMaxShownPerRendering = 250000;
   int64_t shownWork = 0;
+  // Device pixels glyph bitmaps and outlines may cover in one rendering: this many times the page's
+  // pixels, and kMinGlyphPixels at least. Dense text covers its page about twice over, overprinted
+  // text a few times; a page showing one large cached glyph 250,000 times would otherwise composite
+  // a hundred billion pixels. Glyphs past the budget are not drawn; their text is collected all
+  // the same.
+  static constexpr int64_t kGlyphPixelsPerPagePixel = 16;
+  static constexpr int64_t kMinGlyphPixels = int64_t(16) << 20;
+  int64_t glyphPixelsLeft = kMinGlyphPixels;
   std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
   std::unique_ptr<C_PDF_GraphicsState> currentState;
   C_PDF_ResourceCache* resourceCache = nullptr;

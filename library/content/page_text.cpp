@@ -117,15 +117,38 @@ void MoveRight(C_PDF_TextItem* item, float d) {
 
 // ---- gutter grid ---------------------------------------------------------------------------------
 
-void C_PDF_GutterGrid::Create(int32_t r, int32_t c) {
+void C_PDF_GutterGrid::Allocate(int32_t r, int32_t c, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                int64_t limit) {
   cells_.clear();
   rows = columns = 0;
-  if (r <= 0 || c <= 0 || int64_t(r) * c > kMaxCells) return;
+  x0_ = y0_ = 0;
+  x1_ = y1_ = -1;
+  if (r <= 0 || c <= 0 || int64_t(r) * c > kMaxCells || x1 < x0 || y1 < y0) return;
+  const int64_t cells = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
+  if (cells > limit) return;
   rows = r;
   columns = c;
-  stride_ = size_t(columns) + 5;
-  cells_.assign((size_t(rows) + 5) * stride_, kEmpty);
+  x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1;
+  stride_ = size_t(y1) - size_t(y0) + 1;
+  cells_.assign(size_t(cells), kEmpty);
   minX = rows, maxX = 0, minY = columns, maxY = 0;
+}
+
+void C_PDF_GutterGrid::Create(int32_t r, int32_t c) { Allocate(r, c, 0, 0, r + 4, c + 4, kMaxCells * 2); }
+
+void C_PDF_GutterGrid::Create(int32_t r, int32_t c, const std::vector<C_PDF_GlyphRecord>& glyphs) {
+  // The cells AddGlyph would mark, over every glyph it takes.
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  int64_t count = 0;
+  for (const C_PDF_GlyphRecord& g : glyphs) {
+    if (g.angle != 0) continue;
+    const int32_t x = Truncate(g.x), extent = Truncate(g.width + 0.5), y = Truncate(g.y);
+    if (x < 0 || y < 0 || extent < 0 || int64_t(x) + extent > r || int64_t(y) + 2 > c) continue;
+    x0 = std::min(x0, x), y0 = std::min(y0, y);
+    x1 = std::max(x1, x + extent + 1), y1 = std::max(y1, y + 3);
+    ++count;
+  }
+  Allocate(r, c, x0, y0, x1, y1, std::max(kMinCells, count * kCellsPerGlyph));
 }
 
 void C_PDF_GutterGrid::Release() {
@@ -136,6 +159,7 @@ void C_PDF_GutterGrid::Release() {
 void C_PDF_GutterGrid::AddGlyph(int32_t x0, int32_t extent, int32_t y0, char16_t code) {
   if (cells_.empty() || x0 < 0 || y0 < 0 || extent < 0) return;
   if (int64_t(x0) + extent > rows || int64_t(y0) + 2 > columns) return;
+  if (!Holds(x0, y0, x0 + extent + 1, y0 + 3)) return;
   const uint8_t value = code == kBlank ? kBlankGlyph : kGlyph;
   for (int32_t x = x0; x <= x0 + extent + 1; ++x)
     for (int32_t y = y0; y <= y0 + 3; ++y) Cell(x, y) = value;
@@ -414,7 +438,7 @@ void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>*
     const bool sideways = page && page->rotation % 180 != 0;
     const int32_t rows = page ? (sideways ? page->boxHeight : page->boxWidth) : 0;
     const int32_t columns = page ? (sideways ? page->boxWidth : page->boxHeight) : 0;
-    grid.Create(rows, columns);
+    if (records) grid.Create(rows, columns, *records);
     if (records) {
       for (const C_PDF_GlyphRecord& r : *records)
         if (r.angle == 0) grid.AddGlyph(Truncate(r.x), Truncate(r.width + 0.5), Truncate(r.y), r.code);

@@ -22,9 +22,17 @@ class C_PDF_GutterGrid {
   // Pages of more square points than this (a 4,096-point square) get no grid: their glyphs are
   // never next to a gutter. The page box comes from the file.
   static constexpr int64_t kMaxCells = int64_t(4096) * 4096;
+  // A page's grid covers only the box its glyphs take, and no more than this many cells per glyph
+  // (a 64-point square each; kMinCells at least): a page of two columns of text needs a few hundred
+  // at most, while a document of many pages each stating a huge box and showing a glyph in two far
+  // corners would otherwise clear millions of cells per page. A page past it gets no grid.
+  static constexpr int64_t kCellsPerGlyph = 4096;
+  static constexpr int64_t kMinCells = int64_t(256) * 256;
 
-  // Makes the grid, unless the page is empty or too large.
+  // Makes the grid for the whole page, unless the page is empty or too large.
   void Create(int32_t rows, int32_t columns);
+  // Makes the grid for the box the upright glyphs of `glyphs` take on the page, within the limits above.
+  void Create(int32_t rows, int32_t columns, const std::vector<C_PDF_GlyphRecord>& glyphs);
   bool Created() const { return !cells_.empty(); }
   void Release();
   void AddGlyph(int32_t x, int32_t extent, int32_t y, char16_t code);
@@ -35,12 +43,20 @@ class C_PDF_GutterGrid {
   int32_t columns = 0;  // y positions
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 
-  uint8_t Cell(int32_t x, int32_t y) const { return cells_[size_t(x) * stride_ + size_t(y)]; }
-  uint8_t& Cell(int32_t x, int32_t y) { return cells_[size_t(x) * stride_ + size_t(y)]; }
+  uint8_t Cell(int32_t x, int32_t y) const { return cells_[Index(x, y)]; }
+  uint8_t& Cell(int32_t x, int32_t y) { return cells_[Index(x, y)]; }
 
  private:
+  // Cells for x from x0 to x1 and y from y0 to y1 (page positions), when the page takes them.
+  void Allocate(int32_t r, int32_t c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int64_t limit);
+  size_t Index(int32_t x, int32_t y) const { return size_t(x - x0_) * stride_ + size_t(y - y0_); }
+  bool Holds(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+    return x0 >= x0_ && y0 >= y0_ && x1 <= x1_ && y1 <= y1_;
+  }
+
   std::vector<uint8_t> cells_;
   size_t stride_ = 0;
+  int32_t x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;  // the positions the cells cover
 };
 
 // Prepares a finished item: leaders of repeated characters removed, trailing blanks cut, date,

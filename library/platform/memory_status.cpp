@@ -1,7 +1,9 @@
 #include "platform/memory_status.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace folio::platform {
@@ -51,6 +53,30 @@ bool ParseMemoryStatus(const char* text, MemoryStatus& status) {
 }
 
 bool ReadMemoryStatus(MemoryStatus& status) {
+  // The interpreter asks after every page; a document of many small pages would spend much of its
+  // time opening and reading the file. A status read within the last few milliseconds stands.
+  constexpr auto kFreshFor = std::chrono::milliseconds(20);
+  static std::mutex mutex;
+  static std::chrono::steady_clock::time_point readAt;
+  static MemoryStatus last;
+  static bool lastOk = false;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (lastOk && now - readAt < kFreshFor) {
+      status = last;
+      return true;
+    }
+  }
+  const bool ok = ReadMemoryStatusNow(status);
+  std::lock_guard<std::mutex> lock(mutex);
+  last = status;
+  lastOk = ok;
+  readAt = now;
+  return ok;
+}
+
+bool ReadMemoryStatusNow(MemoryStatus& status) {
   status = MemoryStatus{};
   std::FILE* f = std::fopen("/proc/meminfo", "re");
   if (!f) return false;

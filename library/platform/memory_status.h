@@ -13,6 +13,8 @@ struct MemoryStatus {
 // Reads /proc/meminfo: load = 100 - 100 * MemAvailable / MemTotal. Returns false (and a load of 0)
 // when the file cannot be read or lacks the two lines.
 bool ReadMemoryStatus(MemoryStatus& status);
+// The same, read afresh every time (ReadMemoryStatus gives a status read moments ago again).
+bool ReadMemoryStatusNow(MemoryStatus& status);
 
 // Parses the text of a meminfo file; the part ReadMemoryStatus does after reading it.
 bool ParseMemoryStatus(const char* text, MemoryStatus& status);

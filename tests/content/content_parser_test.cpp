@@ -89,6 +89,28 @@ TEST(ContentParser, OperandsGoToTheirSlots) {
   }
 }
 
+// An array where a name or a string belongs has no text: the operator records an empty one (the
+// copy must not read from the array's missing text).
+TEST(ContentParser, ArraysWhereNamesOrStringsBelongRecordEmptyText) {
+  const struct {
+    const char* content;
+    int32_t opcode;
+    int slot;
+  } cases[] = {
+      {"[] cs", kOpFillColorSpace, 1}, {"[] CS", kOpStrokeColorSpace, 1}, {"[] Do", kOpXObject, 1},
+      {"[] gs", kOpExtGState, 1},      {"[] Tj", kOpShowText, 1},         {"[] '", kOpNextLineShow, 1},
+      {"1 2 [] \"", kOpSpacingNextLineShow, 3},
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.content);
+    auto records = p.Records();
+    ASSERT_EQ(records.size(), 1u) << c.content;
+    EXPECT_EQ(records[0]->opcode, c.opcode) << c.content;
+    if (const char* text = records[0]->String(c.slot)) EXPECT_STREQ(text, "") << c.content;
+    EXPECT_LE(records[0]->StringLength(c.slot), 0) << c.content;
+  }
+}
+
 // Records of different sizes (no numbers, one, six, a string, a name with a number, an array)
 // follow one another through many blocks of the record store: each keeps its own operands, and
 // the slots its operator does not fill read as untouched.
@@ -594,6 +616,11 @@ TEST(OperationCache, ParsesEachPageOnceAndKeepsIt) {
   EXPECT_EQ(cache.lastList, empty);
   cache.DropPage(42);  // not in the chain: nothing changes
   EXPECT_EQ(cache.firstList.get(), empty);
+  C_PDF_OperationList* again = cache.GetPageOperations(3);  // a dropped page is parsed afresh
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pageNumber, 3);
+  EXPECT_EQ(cache.lastList, again);
+  EXPECT_EQ(cache.GetPageOperations(2), empty);
   document.Close();
 }
 

@@ -116,3 +116,32 @@ TEST(FontList, LongFaceNamesAreCutToTheirField) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(std::strlen(e->faceName), sizeof font.faceName);
 }
+
+// The list stops growing at its limit: a style past it takes the first entry of its face, or the
+// last entry made when its face has none; styles already listed keep their own entries.
+TEST(FontList, StylesPastTheLimitShareEntries) {
+  C_PDF_FontList list;
+  C_PDF_Font arial, courier;
+  SetFace(arial, "Arial");
+  SetFace(courier, "Courier New");
+  const uint32_t firstArial = FindOrAddFontListEntry(list, &arial, 0, 10.0, u'x');
+  uint32_t lastMade = firstArial;
+  for (size_t i = 1; i < C_PDF_FontList::kMaxEntries; ++i)
+    lastMade = FindOrAddFontListEntry(list, &arial, uint32_t(i), 10.0, u'x');
+  ASSERT_EQ(list.byPosition.size(), C_PDF_FontList::kMaxEntries);
+  const struct {
+    C_PDF_Font* font;
+    uint32_t colour;
+    double size;
+    uint32_t id;
+  } cases[] = {
+      {&arial, 7, 10.0, firstArial + 7},                              // listed before the limit
+      {&arial, 0xABCDEF, 10.0, firstArial},                           // a new colour
+      {&arial, 0, 31.5, firstArial},                                  // a new size
+      {&courier, 0, 10.0, lastMade},                                  // a face never listed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindOrAddFontListEntry(list, c.font, c.colour, c.size, u'x'), c.id) << c.colour << " " << c.size;
+    EXPECT_EQ(list.byPosition.size(), C_PDF_FontList::kMaxEntries);
+  }
+}

@@ -268,7 +268,8 @@ TEST(PdfFont, Type0WidthsFromWAndDw) {
 }
 
 TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
-  Doc d("/A 10 0 R /B 10 0 R /C << /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+  Doc d("/A 10 0 R /B 10 0 R /C << /Type /Font /Subtype /Type1 /BaseFont /Courier >> "
+        "/D << /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 0 >>",
         {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 2);
   C_PDF_Font* a = d.Font("A");
   ASSERT_NE(a, nullptr);
@@ -279,9 +280,10 @@ TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(direct->number, -1);
   const size_t loaded = d.document.resourceCache->fonts->fonts.size();
-  EXPECT_EQ(loaded, 3u);  // the direct dictionary once per page
+  EXPECT_EQ(loaded, 3u);  // each direct dictionary once, whatever the page
+  EXPECT_EQ(d.Font("C", 2), direct);
   // The two Courier fonts are loaded apart but read the same installed file, held once.
-  C_PDF_Font* direct2 = d.Font("C", 2);
+  C_PDF_Font* direct2 = d.Font("D", 2);
   ASSERT_NE(direct2, nullptr);
   EXPECT_NE(direct, direct2);
   ASSERT_NE(direct->programBytes, nullptr);
@@ -443,6 +445,63 @@ TEST(GlyphRendering, BitmapsAreCachedPerSizeAndColour) {
   EXPECT_EQ(CachedSlots(f), 0);
 }
 
+// Where a glyph is rendered at all, and how: a surface without pixels and a glyph outside the clip
+// render nothing; glyphs above the bitmap limit are filled as outlines and never kept; a bitmap
+// past the cache's byte budget is drawn and not kept; a rendering whose glyph pixels are spent
+// draws nothing more. Widths are filled in every case.
+TEST(GlyphRendering, BitmapsOnlyWhereTheyShowAndWithinBudgets) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  Doc d("/T 10 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
+              "/FontDescriptor 20 0 R >>"},
+         {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+        {{30, "", ttf}});
+  C_PDF_Font* f = d.Font("T");
+  ASSERT_NE(f, nullptr);
+  C_PDF_OperationCache operations(&d.document);
+  C_PDF_PageInterpreter interpreter(&operations, &d.document, nullptr, 0);
+  const double huge = kMaxGlyphBitmapPixelsPerEm + 100;
+  const struct {
+    const char* what;
+    bool pixels;
+    float x, y;
+    double size;               // pixels per em (72 dpi)
+    int64_t cachedBytes;       // the cache's bytes before the glyph
+    int64_t pixelsLeft;        // the rendering's glyph pixels left
+    bool ink, kept;
+  } cases[] = {
+      {"on the page", true, 20, 100, 20, 0, 1 << 20, true, true},
+      {"no pixels", false, 20, 100, 20, 0, 1 << 20, false, false},
+      {"off the page", true, -500, 100, 20, 0, 1 << 20, false, false},
+      {"above the bitmap limit", true, -100, 150, huge, 0, int64_t(1) << 40, true, false},
+      {"at the byte budget", true, 20, 100, 20, kMaxCachedGlyphBytes - 100, 1 << 20, true, false},
+      {"pixels spent", true, 20, 100, 20, 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 1.0, 72);  // empties the cache
+    SetGlyphRendering(f, d.FreeType(), 0xFF000000u, c.size, 72);
+    d.FreeType()->glyphBitmapBytes = c.cachedBytes;
+    interpreter.glyphPixelsLeft = c.pixelsLeft;
+    std::unique_ptr<Surface> surface = c.pixels ? Surface::CreateImage(200, 200) : Surface::CreateGeometryOnly();
+    if (c.pixels) surface->PatBltWhiteness(0, 0, 200, 200);
+    Graphics graphics(*surface);
+    graphics.SetClip(folio::platform::RectF{0, 0, 200, 200});  // the page, as the interpreter sets it
+    graphics.SetTransform(Matrix(float(c.size), 0, 0, float(-c.size), c.x, c.y));
+    SetCodeWidth(f, 'H', -1.0);
+    DrawGlyph(&interpreter, d.FreeType(), Bytes("H"), 1, 1, &graphics, f, 0, c.size);
+    EXPECT_NEAR(CodeWidth(f, 'H', 0), 722.0, 1.0);
+    EXPECT_EQ(CachedSlots(f), c.kept ? 1 : 0);
+    if (c.pixels) {
+      int ink = 0;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) ink += (surface->Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      EXPECT_EQ(ink > 0, c.ink);
+    }
+    EXPECT_EQ(d.FreeType()->glyphBitmapBytes > c.cachedBytes, c.kept);
+  }
+}
+
 TEST(GlyphRendering, The513thGlyphIsDrawnButNotCached) {
   const std::string ttf = ReadFile(kLiberationSans);
   Doc d("/F 10 0 R",
@@ -583,6 +642,65 @@ TEST(GlyphRendering, Type3GlyphsRunTheirProceduresWithinBounds) {
   EXPECT_TRUE(interpreter.RunGlyphProcedure(f->type3Glyphs->glyphs[0].operations, identity));
   EXPECT_EQ(interpreter.glyphWork, C_PDF_PageInterpreter::kMaxGlyphWorkPerPage + 1);  // stopped at once
   EXPECT_TRUE(interpreter.savedStates.empty());
+}
+
+// A glyph-procedure stream named by several glyphs and fonts is parsed once; the cache parses no
+// more than its budget of procedure bytes, and the glyphs past it keep their names and widths but
+// draw nothing.
+TEST(GlyphRendering, Type3ProceduresAreSharedAndBudgeted) {
+  const int64_t half = C_PDF_FontCache::kMaxGlyphProcedureBytes / 2;
+  const std::string big = "%" + std::string(size_t(half), 'x') + "\n0 0 10 10 re f";
+  const std::string font = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                           "/Encoding << /Differences [65 /a /b /c] >> /FirstChar 65 /LastChar 67 "
+                           "/Widths [500 600 700] /CharProcs ";
+  Doc d("/F 10 0 R /G 11 0 R",
+        {{10, font + "<< /a 20 0 R /b 20 0 R /c 21 0 R >> >>"}, {11, font + "<< /a 20 0 R /b 22 0 R /c 21 0 R >> >>"}},
+        {{20, "", "0 0 1000 1000 re f"}, {21, "/Filter /FlateDecode", Deflate(big)},
+         {22, "/Filter /FlateDecode", Deflate(big)}});
+  C_PDF_Font* f = d.Font("F");
+  C_PDF_Font* g = d.Font("G");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  const struct {
+    C_PDF_Font* font;
+    uint8_t code;
+    const C_PDF_Operation* sameAs;  // null: its own records
+    bool parsed;
+  } cases[] = {
+      {f, 'A', nullptr, true},
+      {f, 'B', f->type3Glyphs->Find('A')->operations, true},  // the same stream, one parse
+      {f, 'C', nullptr, true},                                // half the budget
+      {g, 'A', f->type3Glyphs->Find('A')->operations, true},  // another font, the same streams
+      {g, 'C', f->type3Glyphs->Find('C')->operations, true},
+      {g, 'B', nullptr, false},                               // a second half does not fit
+  };
+  for (const auto& c : cases) {
+    const C_PDF_Type3Glyph* glyph = c.font->type3Glyphs->Find(c.code);
+    ASSERT_NE(glyph, nullptr) << c.code;
+    EXPECT_EQ(glyph->operations != nullptr, c.parsed) << c.code;
+    if (c.sameAs) EXPECT_EQ(glyph->operations, c.sameAs) << c.code;
+    EXPECT_EQ(CodeWidth(c.font, c.code, 0), 500.0 + 100 * (c.code - 'A')) << c.code;
+  }
+  EXPECT_NE(f->type3Glyphs->Find('A')->operations, f->type3Glyphs->Find('C')->operations);
+}
+
+// A font given as a direct dictionary is loaded once for every page that holds the same dictionary;
+// a dictionary that differs is a font of its own.
+TEST(PdfFont, DirectFontDictionariesAreLoadedOnce) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  const std::string direct = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FontDescriptor 20 0 R >>";
+  Doc d("/T " + direct + " /U << /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 "
+                         "/Widths [1] /FontDescriptor 20 0 R >>",
+        {{20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}}, {{30, "", ttf}}, 3);
+  C_PDF_Font* first = d.Font("T", 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->face, nullptr);
+  for (int page : {2, 3}) EXPECT_EQ(d.Font("T", page), first) << page;
+  C_PDF_Font* other = d.Font("U", 2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(d.Font("U", 3), other);
+  EXPECT_EQ(d.document.resourceCache->fonts->fonts.size(), 2u);
 }
 
 TEST(GlyphRendering, SymbolicTrueTypeCodesUseTheSymbolMapOrTheBullet) {

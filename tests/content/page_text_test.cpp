@@ -12,6 +12,7 @@
 #include "content/operation_cache.h"
 #include "content/page_content.h"
 #include "content/page_interpreter.h"
+#include "content/page_text.h"
 #include "content/resource_cache.h"
 #include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
@@ -651,3 +652,54 @@ TEST(PageText, ASymbolFaceWithAToUnicodeMapReadsAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+C_PDF_GlyphRecord GridGlyph(float x, float y) {
+  C_PDF_GlyphRecord r;
+  r.code = u'a';
+  r.x = x;
+  r.y = y;
+  r.width = 5;
+  return r;
+}
+
+}  // namespace
+
+// A page's gutter grid covers the box its glyphs take, and a box larger than its glyphs can stand
+// for gets no grid: the grid's cost follows the glyphs, not the page box the file states.
+TEST(GutterGrid, CoversTheGlyphsBoxWithinItsBudget) {
+  // Two columns of 30 lines on a page of 400 points square.
+  std::vector<C_PDF_GlyphRecord> columns;
+  for (int line = 0; line < 30; ++line) {
+    for (int x = 20; x < 185; x += 6) columns.push_back(GridGlyph(float(x), float(20 + 12 * line)));
+    for (int x = 215; x < 380; x += 6) columns.push_back(GridGlyph(float(x), float(20 + 12 * line)));
+  }
+  const int64_t far = 3000;  // two glyphs this far apart span 9 million cells
+  std::vector<C_PDF_GlyphRecord> corners = {GridGlyph(1, 1), GridGlyph(far, far)};
+  std::vector<C_PDF_GlyphRecord> crowded = corners;
+  while (int64_t(crowded.size()) * C_PDF_GutterGrid::kCellsPerGlyph < (far + 6) * (far + 3))
+    crowded.push_back(GridGlyph(10, 10));
+  const struct {
+    const char* what;
+    int32_t page;  // square points
+    const std::vector<C_PDF_GlyphRecord>* glyphs;
+    bool created;
+  } cases[] = {
+      {"two columns", 400, &columns, true},
+      {"two far corners", 4000, &corners, false},
+      {"far corners among enough glyphs", 4000, &crowded, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C_PDF_GutterGrid grid;
+    grid.Create(c.page, c.page, *c.glyphs);
+    EXPECT_EQ(grid.Created(), c.created);
+    for (const C_PDF_GlyphRecord& r : *c.glyphs) grid.AddGlyph(int32_t(r.x), int32_t(r.width + 0.5), int32_t(r.y), r.code);
+    grid.Analyse();
+    if (c.glyphs == &columns) {
+      EXPECT_TRUE(grid.HasGutterLeftOf(215, 20 + 12 * 10));
+      EXPECT_FALSE(grid.HasGutterLeftOf(100, 20 + 12 * 10));
+    }
+  }
+}

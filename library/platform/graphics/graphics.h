@@ -56,6 +56,9 @@ class Graphics {
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
 
+  // Whether drawing changes pixels (a surface made for geometry alone has none).
+  bool DrawsPixels() const { return surface_.HasPixels(); }
+
   SmoothingMode GetSmoothingMode() const { return smoothing_; }
   void SetSmoothingMode(SmoothingMode mode) { smoothing_ = mode; }
   InterpolationMode GetInterpolationMode() const { return interpolation_; }
