@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Times `pdfprobe objects` and `pdfprobe text FILE 1` on the files written to hurt the reader and
-# the interpreter, in a release build: every
+# Times `pdfprobe objects`, `text FILE 1`, `render FILE 1 50`, `shapes FILE 1` and `interpret` on
+# the files written to hurt the reader and the interpreter, in a release build: every
 # build-release/bin/make_hostile_* program writes its files into a temporary folder (contract:
 # PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints seconds and peak memory
 # per file and flags any over 2 s or 512 MiB; the exit status is 1 when one is flagged.
-# Usage: bench/hostile.sh [BUILD_DIR]   (default build-release)
+# Usage: bench/hostile.sh [BUILD_DIR [NAME_PATTERN]]   (default build-release, every file)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build-release}"
+PATTERN="${2:-*}"
 LIMIT_S=2
+TIMEOUT_S=60  # a run this long is stopped (and flagged)
 LIMIT_KB=$((512 * 1024))
 
 [ -x /usr/bin/time ] || scripts/deps
@@ -30,13 +32,18 @@ done
 
 flagged=0
 printf '%-40s %10s %8s %12s  %s\n' FILE BYTES SECONDS PEAK_MIB RESULT
-for f in "$out"/*.pdf; do
-  # The reader's whole pass over the file, then the text of its first page.
-  for verb in objects text; do
+for f in "$out"/$PATTERN.pdf; do
+  [ -e "$f" ] || continue
+  # The reader's whole pass over the file, then the first page's text, picture and shapes, then
+  # the analysis of every page.
+  for verb in objects text render shapes interpret; do
     stats="$out/.time"
     args=("$f")
-    [ "$verb" = text ] && args+=(1)
-    result=$( { /usr/bin/time -f '%e %M' -o "$stats" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
+    case "$verb" in
+      text | shapes) args+=(1) ;;
+      render) args+=(1 50 /dev/null) ;;
+    esac
+    result=$( { /usr/bin/time -f '%e %M' -o "$stats" timeout "$TIMEOUT_S" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
               head -c 70 | tr '\n' ' ')
     read -r secs kb < <(tail -n 1 "$stats")
     mark=""
