@@ -336,6 +336,22 @@ uint32_t C_PDF_ColorSpaceEntry::InitialColor() {
 void C_PDF_ColorSpaceEntry::SampleToPixel(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3, int32_t bits,
                                           uint8_t& blue, uint8_t& green, uint8_t& red) {
   const uint8_t in[4] = {c0, c1, c2, c3};
+  SampleSlot* slot = nullptr;
+  if (colorSpace && colorSpace->functionCache && (!memo.set || std::memcmp(memo.in, in, 4) != 0 || memo.bits != bits)) {
+    if (!tintSamples) tintSamples = std::make_unique<SampleSlot[]>(kSampleSlots);
+    const uint32_t key = uint32_t(c0) | uint32_t(c1) << 8 | uint32_t(c2) << 16 | uint32_t(c3) << 24;
+    // The first byte picks among 256 neighbouring slots, the others spread the rest.
+    slot = &tintSamples[(c0 | size_t((c1 * 7u + c2 * 13u + c3 * 17u) & 15u) << 8) % kSampleSlots];
+    if (slot->bits == bits && slot->in == key) {
+      memo.set = true;
+      std::memcpy(memo.in, in, 4);
+      memo.bits = bits;
+      memo.blue = slot->blue, memo.green = slot->green, memo.red = slot->red;
+    } else {
+      slot->in = key;
+      slot->bits = bits;
+    }
+  }
   if (!memo.set || std::memcmp(memo.in, in, 4) != 0 || memo.bits != bits) {
     memo.set = true;
     std::memcpy(memo.in, in, 4);
@@ -353,6 +369,11 @@ void C_PDF_ColorSpaceEntry::SampleToPixel(uint8_t c0, uint8_t c1, uint8_t c2, ui
       }
       colorSpace->SampleToPixel(c[0], c[1], c[2], c[3], memo.blue, memo.green, memo.red);
     }
+    // A transform that failed left the previous colour, which is no colour of this value's.
+    if (slot && colorSpace->functionCache && !colorSpace->functionCache->results.empty())
+      slot->blue = memo.blue, slot->green = memo.green, slot->red = memo.red;
+    else if (slot)
+      slot->bits = -1;
   }
   blue = memo.blue;
   green = memo.green;

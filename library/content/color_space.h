@@ -72,6 +72,16 @@ struct C_PDF_ColorSpaceEntry {
     int32_t bits = 0;
     uint8_t blue = 0, green = 0, red = 0;
   } memo;
+  // Samples converted through a tint transform, by their bytes: a one-component image's 256
+  // values all have slots of their own, so a transform runs at most once per value, not once per
+  // pixel whose value differs from the one before. Made for the first such sample.
+  struct SampleSlot {
+    uint32_t in = 0;
+    int32_t bits = -1;  // -1 for an empty slot
+    uint8_t blue = 0, green = 0, red = 0;
+  };
+  static constexpr size_t kSampleSlots = 4096;
+  std::unique_ptr<SampleSlot[]> tintSamples;
 
   // The Windows colour value of the space's initial colour.
   uint32_t InitialColor();

@@ -48,7 +48,7 @@ void AddToChains(std::vector<ScanChain>& chains, const Rect& r) {
       return;
     }
   }
-  chains.push_back(ScanChain{{r}, 0});
+  if (chains.size() < size_t(C_PDF_PageInterpreter::kMaxPlacementChains)) chains.push_back(ScanChain{{r}, 0});
 }
 
 // A fraction kept within the image.
@@ -88,12 +88,17 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
   C_PDF_SampledImage* slot = CachedImage(imageSerial);
   if (!(enabled && slot)) {
     if (enabled && drawsPixels_) {
-      auto image = std::make_unique<C_PDF_SampledImage>();
-      image->bitmap = SampleImage(record, nullptr, image->pixels, cachedMode, currentState->fillColor, 0);
-      if (image->bitmap) {
-        image->bitmap->FlipVertically();
+      // The image fills the unit square: its sides on the device are the images of the unit
+      // vectors, and one pixel more keeps the edge pixels whole.
+      const Matrix& world = graphics->GetTransform();
+      auto fit = [](double side) {
+        return std::isfinite(side) ? int32_t(std::clamp(std::ceil(side) + 1.0, 1.0, double(kMaxSampledSide)))
+                                   : kMaxSampledSide;
+      };
+      const int32_t fitWidth = fit(std::hypot(world.M11(), world.M12()));
+      const int32_t fitHeight = fit(std::hypot(world.M21(), world.M22()));
+      if (auto image = SampleForPainting(record, fitWidth, fitHeight, currentState->fillColor))
         if (StoreImage(imageSerial, std::move(image))) slot = CachedImage(imageSerial);
-      }
     }
     if (pageContent && !pageContent->done) {
       const int32_t serial = imageSerial;
@@ -235,12 +240,12 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
   // The crop is a part of the image: the edge arithmetic may not leave it.
   const float crop[4] = {Fraction(cropLeft), Fraction(cropTop), Fraction(cropWidth), Fraction(cropHeight)};
 
-  // The clip outline, when the clip is more than one rectangle.
+  // The clip outline, when the clip is more than one rectangle and the page's budget of outline
+  // records allows it.
   int32_t placementNumber = -1;
-  const std::vector<Rect> scans = graphics->GetClipScans();
   C_PDF_PageState* state = pageNode;
-  if (scans.size() > 1 && state) {
-    placementNumber = state->placementHead ? state->placementHead->placementNumber + 1 : 0;
+  if (graphics->GetClipScanCount() > 1 && state && placementRecords < kMaxPlacementRecords) {
+    const std::vector<Rect> scans = graphics->GetClipScans();
     const Matrix& world = graphics->GetTransform();
     const double a = std::max(std::fabs(world.M11()), std::fabs(world.M22()));
     const double bb = std::max(std::fabs(world.M12()), std::fabs(world.M21()));
@@ -250,6 +255,16 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
     for (const Rect& r : scans) {
       if (!turned && (r.x > vx1 || r.x + r.width < vx0 || r.y > vy1 || r.y + r.height < vy0)) continue;
       AddToChains(chains, r);
+    }
+    // A chain's records: its header, four a rectangle and at most four for the image's corners.
+    int64_t records = 0;
+    for (const ScanChain& chain : chains) records += int64_t(chain.rects.size()) * 4 + 5;
+    if (placementRecords + records > kMaxPlacementRecords) {
+      placementRecords = kMaxPlacementRecords;  // spent: later paintings take no outline either
+      chains.clear();
+    } else {
+      placementRecords += records;
+      placementNumber = state->placementHead ? state->placementHead->placementNumber + 1 : 0;
     }
     const int32_t widthTwips = Twips(W / p * 20.0), heightTwips = Twips(H / p * 20.0);
     auto add = [&](int32_t x, int32_t y, int32_t outline, int32_t count) {

@@ -13,6 +13,15 @@ using folio::platform::Bitmap;
 namespace {
 
 constexpr int32_t kMaxBox = 16;
+// Samples read across (and down) one output pixel's box: a wider box is read at this many evenly
+// spread places, so a pixel costs at most 64 reads per colourant however far the image is reduced.
+constexpr int32_t kMaxBoxReads = 8;
+
+// The sample at which read i (of reads) of a box of `box` samples from `start` lies, within a side
+// of `side` samples.
+int32_t BoxRead(int32_t start, int32_t i, int32_t box, int32_t reads, int32_t side) {
+  return std::min(start + i * box / reads, side - 1);
+}
 
 // The samples of one image as stored: where each row starts and how wide one sample is.
 struct SampleSource {
@@ -114,7 +123,8 @@ double ReductionFactor(int32_t samples, bool reduce) {
 }
 
 std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop, std::vector<uint8_t>& pixels,
-                                    uint8_t reduce, uint32_t maskColor, uint8_t opaque) {
+                                    uint8_t reduce, uint32_t maskColor, uint8_t opaque, int32_t fitWidth,
+                                    int32_t fitHeight) {
   pixels.clear();
   if (!record || record->width <= 0 || record->height <= 0) return nullptr;
   C_PDF_ImageRecord& r = *record;
@@ -134,6 +144,9 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   const int64_t pixelLimit = std::min<int64_t>(kMaxSampledPixels, std::max<int64_t>(source.PixelsCovered(), 1 << 16));
   fx = std::max(fx, double(w) / kMaxSampledSide);
   fy = std::max(fy, double(h) / kMaxSampledSide);
+  // No more pixels than the device shows: the rest would only be averaged away when drawn.
+  if (fitWidth > 0) fx = std::max(fx, double(w) / fitWidth);
+  if (fitHeight > 0) fy = std::max(fy, double(h) / fitHeight);
   const double area = std::floor(w / fx) * std::floor(h / fy);
   if (area > double(pixelLimit)) {
     const double more = std::sqrt(area / double(pixelLimit));
@@ -145,6 +158,7 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   // by the output, however large a size the file states.
   const int32_t boxX = std::clamp(int32_t(std::min(fx, 1e6)), 1, kMaxBox);
   const int32_t boxY = std::clamp(int32_t(std::min(fy, 1e6)), 1, kMaxBox);
+  const int32_t readsX = std::min(boxX, kMaxBoxReads), readsY = std::min(boxY, kMaxBoxReads);
   const int32_t sampledW = std::max(1, int32_t(w / fx)), sampledH = std::max(1, int32_t(h / fy));
   r.sampledWidth = sampledW;
   r.sampledHeight = sampledH;
@@ -194,16 +208,16 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
     for (int32_t y = 0; y < outH; ++y) {
       uint8_t* out = pixels.data() + size_t(y) * size_t(rowLength) * 4;
       const int32_t sy = int32_t(std::min<int64_t>((int64_t(y + cropY) * stepY) >> 10, h - 1));
-      const int32_t rowEnd = std::min(h, sy + boxY);
+      const int32_t rowReads = std::min(readsY, h - sy);
       for (int32_t x = 0; x < outW; ++x, out += 4) {
         const int32_t sx = int32_t(std::min<int64_t>((int64_t(x + cropX) * stepX) >> 10, w - 1));
-        const int32_t columnEnd = std::min(w, sx + boxX);
+        const int32_t columnReads = std::min(readsX, w - sx);
         std::fill(sums, sums + components, 0u);
         uint32_t count = 0;
-        for (int32_t row = sy; row < rowEnd; ++row)
-          for (int32_t column = sx; column < columnEnd; ++column, ++count)
+        for (int32_t i = 0; i < rowReads; ++i)
+          for (int32_t j = 0; j < columnReads; ++j, ++count)
             for (int32_t c = 0; c < components; ++c) {
-              const uint32_t raw = source.Read(column, row, c);
+              const uint32_t raw = source.Read(BoxRead(sx, j, boxX, readsX, w), BoxRead(sy, i, boxY, readsY, h), c);
               if (count == 0) firsts[c] = raw;
               sums[c] += tables[size_t(c)][raw];
             }
@@ -216,9 +230,10 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
           // The decoded value 0 paints (Decode [1 0] turns it round); a reduced box paints in
           // proportion to the samples that do.
           uint32_t painted = 0;
-          for (int32_t row = sy; row < rowEnd; ++row)
-            for (int32_t column = sx; column < columnEnd; ++column)
-              painted += (source.Read(column, row, 0) != 0) == (r.decodeInverted != 0);
+          for (int32_t i = 0; i < rowReads; ++i)
+            for (int32_t j = 0; j < columnReads; ++j)
+              painted += (source.Read(BoxRead(sx, j, boxX, readsX, w), BoxRead(sy, i, boxY, readsY, h), 0) != 0) ==
+                         (r.decodeInverted != 0);
           if (painted == 0) {
             out[0] = out[1] = out[2] = 255;
             out[3] = opaque ? 255 : 0;

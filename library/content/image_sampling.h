@@ -21,11 +21,14 @@ constexpr int64_t kMaxSampledPixels = int64_t(16) << 20;
 // Rows from the image's first (top) row down, pixels as the bytes blue, green, red, alpha; each row
 // is the width less its remainder modulo four, plus four, pixels long. `crop` is null or (left, top,
 // width, height) as fractions of the sampled image. `maskColor` (0xAARRGGBB, alpha ignored) paints
-// an image mask; `opaque` makes a mask's unpainted pixels opaque white. Null when the record is no
-// image or the bitmap cannot be made; `pixels` then holds nothing useful.
+// an image mask; `opaque` makes a mask's unpainted pixels opaque white. `fitWidth` and `fitHeight`,
+// when above 0, reduce the image further to at most that many pixels across and down (the pixels
+// it covers on a device). Null when the record is no image or the bitmap cannot be made; `pixels`
+// then holds nothing useful.
 std::unique_ptr<folio::platform::Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop,
                                                      std::vector<uint8_t>& pixels, uint8_t reduce,
-                                                     uint32_t maskColor, uint8_t opaque);
+                                                     uint32_t maskColor, uint8_t opaque, int32_t fitWidth = 0,
+                                                     int32_t fitHeight = 0);
 
 // Components per pixel of an image in this colour space (DeviceN counts its colourants); 0 for none.
 int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry);

@@ -8,10 +8,12 @@
 
 #include "common/internal_error.h"
 #include "content/color_state.h"
+#include "content/image_sampling.h"
 #include "content/operation.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
 #include "content/page_text.h"
+#include "content/postscript_function.h"
 #include "content/resource_cache.h"
 #include "content/resources.h"
 #include "content/text_builder.h"
@@ -174,6 +176,9 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
     surface = geometrySurface_.get();
   }
   drawsPixels_ = surface->HasPixels();
+  sampledPixelsLeft_ = kSampledPagesPerRendering * int64_t(PixelExtent(pixelWidth * zoom)) *
+                           int64_t(PixelExtent(pixelHeight * zoom)) +
+                       kSampledPixelAllowance;
   graphics = std::make_unique<Graphics>(*surface);
   graphics->SetSmoothingMode(SmoothingMode::kHighQuality);
   graphics->SetInterpolationMode(InterpolationMode::kHighQuality);
@@ -192,6 +197,9 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   shownWork = 0;
   glyphPixelsLeft = std::max(kMinGlyphPixels, int64_t(std::min(double(kGlyphPixelsPerPagePixel) * pixelWidth * zoom *
                                                                    pixelHeight * zoom, 1e15)));
+  curvePoints = kMaxCurvePointsPerRendering;
+  placementRecords = 0;
+  C_PDF_PostScriptFunction::ResetWork();
   lastPlaceholderOperation = -1;
   pixelsPerPoint = 20.0 / twipsPerPixel;
 
@@ -332,7 +340,7 @@ C_PDF_SampledImage* C_PDF_PageInterpreter::CachedImage(int32_t serial) {
   return sampledImages[size_t(serial)].get();
 }
 
-bool C_PDF_PageInterpreter::StoreImage(int32_t serial, std::unique_ptr<C_PDF_SampledImage> image) {
+bool C_PDF_PageInterpreter::StoreImage(int32_t serial, std::shared_ptr<C_PDF_SampledImage> image) {
   if (serial < 0 || serial >= kImageSlots) return false;
   if (size_t(serial) >= sampledImages.size()) sampledImages.resize(size_t(serial) + 1);
   sampledImages[size_t(serial)] = std::move(image);
@@ -342,6 +350,33 @@ bool C_PDF_PageInterpreter::StoreImage(int32_t serial, std::unique_ptr<C_PDF_Sam
 void C_PDF_PageInterpreter::ReleaseImageCaches() {
   sampledImages.clear();
   sampledImages.shrink_to_fit();
+  samples_.clear();
+  sampledBytes_ = 0;
+}
+
+std::shared_ptr<C_PDF_SampledImage> C_PDF_PageInterpreter::SampleForPainting(C_PDF_ImageRecord* record,
+                                                                             int32_t fitWidth, int32_t fitHeight,
+                                                                             uint32_t maskColor) {
+  if (!record || record->width <= 0 || record->height <= 0) return nullptr;
+  const auto key = std::make_tuple(static_cast<const C_PDF_ImageRecord*>(record), fitWidth, fitHeight,
+                                   record->imageMask ? maskColor : 0u);
+  if (auto found = samples_.find(key); found != samples_.end()) return found->second;
+  // The sample is no larger than the image or the fit; it is refused before it is made when even
+  // that could break the budget.
+  const int64_t bytesPerPixel = 8;  // the pixels and their premultiplied copy
+  const int64_t mostPixels = int64_t(std::min(record->width, fitWidth) + 4) * std::min(record->height, fitHeight);
+  if (std::min(mostPixels, kMaxSampledPixels) > sampledPixelsLeft_ ||
+      sampledBytes_ + std::min(mostPixels, kMaxSampledPixels) * bytesPerPixel > kMaxSampledImageBytes)
+    return nullptr;
+  auto image = std::make_shared<C_PDF_SampledImage>();
+  image->bitmap = SampleImage(record, nullptr, image->pixels, cachedMode, maskColor, 0, fitWidth, fitHeight);
+  if (!image->bitmap) return nullptr;
+  image->bitmap->FlipVertically();
+  const int64_t pixels = int64_t(image->bitmap->Width() + 4) * image->bitmap->Height();
+  sampledBytes_ += pixels * bytesPerPixel;
+  sampledPixelsLeft_ -= pixels;
+  samples_.emplace(key, image);
+  return image;
 }
 
 bool C_PDF_PageInterpreter::EnterForm() {
@@ -492,7 +527,8 @@ void C_PDF_PageInterpreter::StrokeCurrentPath(bool endPath) {
     pageNode->vectorCounter = int32_t(std::min<int64_t>(int64_t(pageNode->vectorCounter) + path.PointCount(), INT32_MAX));
 
   if (vectorsAsShapes && pageNode) {
-    const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
+    const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
+                                     &curvePoints};
     BuildVectorShapes(source, ColorRef(state.strokeColor), false, ShapePass::kShapes, operationIndex, false);
   } else {
     graphics->DrawPath(pen, path);
@@ -507,7 +543,8 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   const folio::platform::SolidBrush brush(state.fillColor);
   folio::platform::Pen outline(state.fillColor, 0.0f);
 
-  const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth};
+  const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
+                                   &curvePoints};
   // A fill under a text clip paints the glyphs themselves, and a translucent or blended fill (a
   // highlight) leaves them readable: neither hides text (operation 0 records no opaque area).
   const bool seeThrough = state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;

@@ -5,8 +5,10 @@
 // page reads better turned. The writers render a page again on an image surface when they need a
 // picture of it.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -103,7 +105,23 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // The sampled image in slot `serial`, or null (empty slot, or a serial beyond the caches).
   C_PDF_SampledImage* CachedImage(int32_t serial);
   // Keeps `image` in slot `serial`; false (and the image is dropped) beyond the caches' slots.
-  bool StoreImage(int32_t serial, std::unique_ptr<C_PDF_SampledImage> image);
+  bool StoreImage(int32_t serial, std::shared_ptr<C_PDF_SampledImage> image);
+  // Bytes the sampled images of one page may hold together (pixels and their premultiplied copy
+  // for drawing). A page scanned at 600 dpi samples to at most 16 M pixels, 128 MiB with its copy;
+  // a page that paints one image 400 times at as many sizes would otherwise hold 400 samples
+  // (3.8 GB at 50 dpi). Images past the budget are not drawn.
+  static constexpr int64_t kMaxSampledImageBytes = int64_t(256) << 20;
+  // Pixels one rendering may sample, as a multiple of its page's pixels plus an allowance: images
+  // on a page cover it a few times at most (a scan and its mask, overlapping photos), while a page
+  // painting one image at 400 sizes would sample 400 pages' worth. Images past it are not drawn.
+  static constexpr int64_t kSampledPagesPerRendering = 8;
+  static constexpr int64_t kSampledPixelAllowance = int64_t(4) << 20;
+  // The sample of `record` at most fitWidth x fitHeight pixels (painted with `maskColor` when it is
+  // a mask), shared by every painting of the image at that size on the page; made and kept when
+  // the page's budget allows, else null.
+  std::shared_ptr<C_PDF_SampledImage> SampleForPainting(C_PDF_ImageRecord* record, int32_t fitWidth,
+                                                        int32_t fitHeight, uint32_t maskColor);
+  int64_t SampledImageBytes() const { return sampledBytes_; }
   // Empties both image caches.
   void ReleaseImageCaches();
 
@@ -156,7 +174,7 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   std::unique_ptr<folio::platform::Graphics> graphics;
   C_PDF_PathBuilder currentPath;
   // The sampled images and their pixels by image serial, growing up to kImageSlots.
-  std::vector<std::unique_ptr<C_PDF_SampledImage>> sampledImages;
+  std::vector<std::shared_ptr<C_PDF_SampledImage>> sampledImages;
   int32_t imageSerial = 0;
   int32_t cachedPageNumber = -1;
   int32_t operationIndex = 0;
@@ -185,11 +203,30 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   static constexpr int64_t kGlyphPixelsPerPagePixel = 16;
   static constexpr int64_t kMinGlyphPixels = int64_t(16) << 20;
   int64_t glyphPixelsLeft = kMinGlyphPixels;
+  // Points one rendering's painted curves may be flattened to. A map with 100,000 curves flattens
+  // to a few hundred thousand at a point's precision; 100,000 curves reaching far off the page
+  // would take 1,024 points each (4.9 GB with the shapes and the drawing made of them). Past it,
+  // curves are painted as the lines to their end points.
+  static constexpr int64_t kMaxCurvePointsPerRendering = 1000000;
+  int64_t curvePoints = kMaxCurvePointsPerRendering;  // left of the budget
   std::vector<std::unique_ptr<C_PDF_GraphicsState>> savedStates;
   std::unique_ptr<C_PDF_GraphicsState> currentState;
   C_PDF_ResourceCache* resourceCache = nullptr;
   std::unique_ptr<std::vector<std::string>> pageFontNames;
   const C_PDF_Operation* currentOperation = nullptr;
+
+  // Records the image placements of one page may add for clip outlines (each about 64 bytes). An
+  // image under a round clip adds about four records a pixel row of the clip (a few thousand, so
+  // the budget takes some 80 of them); 2,000 paintings under a clip of 5,000 separate squares
+  // would add 40 million (1.5 GB), and finding their chains would cost the square of the squares
+  // each time. Paintings past the budget are placed without an outline.
+  static constexpr int64_t kMaxPlacementRecords = 250000;
+  // An image's clip outline follows at most this many chains of scan rectangles; a rectangle that
+  // continues none of them is left out. Finding a rectangle's chain tests every chain, so the count
+  // keeps a clip of thousands of separate rectangles from costing their square per painting. The
+  // clips of real pages (rounded corners, a circle, a few windows) make a handful of chains.
+  static constexpr int32_t kMaxPlacementChains = 256;
+  int64_t placementRecords = 0;
 
   // Images belong in the page picture even when a rendering switches images off.
   uint8_t imagesToBackground = 0;
@@ -243,6 +280,11 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void CollectPageText();
 
   std::unique_ptr<folio::platform::Surface> geometrySurface_;  // the analysis pass's surface
+  // The page's distinct samples (image, size, mask colour) and the bytes they hold.
+  std::map<std::tuple<const C_PDF_ImageRecord*, int32_t, int32_t, uint32_t>, std::shared_ptr<C_PDF_SampledImage>>
+      samples_;
+  int64_t sampledBytes_ = 0;
+  int64_t sampledPixelsLeft_ = 0;  // of this rendering's budget
   // Whether this rendering's surface has pixels. A rendering without them samples no image: the
   // bitmap would never be drawn, and the first rendering that draws it samples it then.
   bool drawsPixels_ = false;

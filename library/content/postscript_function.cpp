@@ -119,10 +119,23 @@ bool C_PDF_PostScriptFunction::Tokenize() {
   return true;
 }
 
+namespace {
+
+// Tokens left to walk; one conversion runs on one thread, so each thread keeps its own.
+thread_local int64_t tokensLeft = C_PDF_PostScriptFunction::kMaxTokensPerRendering;
+
+}  // namespace
+
+void C_PDF_PostScriptFunction::ResetWork() { tokensLeft = kMaxTokensPerRendering; }
+
 int32_t C_PDF_PostScriptFunction::Evaluate(std::span<const double> inputs) {
   double* out = Outputs();
   const std::vector<C_PDF_CalculatorToken>& tokens = tokenList.tokens;
   if (tokens.empty() || size_t(m) > kMaxStack) return -1;
+  // A run walks each token at most once (the calculator has no loops): the whole program is taken
+  // from the budget up front.
+  if (tokensLeft < int64_t(tokens.size())) return -1;
+  tokensLeft -= int64_t(tokens.size());
   stack.clear();
   procedures_.clear();
   for (int32_t i = 0; i < m; ++i) stack.push_back(Input(inputs, i));

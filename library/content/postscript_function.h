@@ -33,6 +33,14 @@ class C_PDF_CalculatorTokenList {
 
 class C_PDF_PostScriptFunction final : public C_PDF_Function {
  public:
+  // Program tokens all calculator functions may walk between two calls of ResetWork (the page
+  // interpreter makes one a rendering). Real tint transforms are a few dozen tokens, run once per
+  // colour of a page or per distinct sample of an image: a few million tokens. A 65,000-byte program
+  // run for each of a page's colours would otherwise take minutes. Once it is spent, evaluations
+  // fail (the colour conversion then keeps the previous colour, or gives black).
+  static constexpr int64_t kMaxTokensPerRendering = 20000000;
+  static void ResetWork();
+
   // Programs longer than this are not run: every evaluation walks the whole program, and colour
   // conversion evaluates it once per colour.
   static constexpr int32_t kMaxProgramLength = 65536;

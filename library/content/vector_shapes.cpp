@@ -260,7 +260,8 @@ void BuildVectorShapes(const C_PDF_ShapeSource& source, uint32_t colour, bool fi
 
   // 1. Flatten so that the curves stay within the flatness on the page, however the matrix scales.
   path.Flatten(float(UserFlatness(opaquePass ? kOpaqueFlatness : kShapeFlatness, m, source.zoom,
-                                  source.pixelsPerPoint)));
+                                  source.pixelsPerPoint)),
+               source.curvePoints);
   const int32_t n = path.PointCount();
   if (n < 2) return;
   if (counting) page.vectorCounter = Saturate(double(page.vectorCounter) + n);

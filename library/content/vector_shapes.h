@@ -34,6 +34,9 @@ struct C_PDF_ShapeSource {
   double zoom = 1.0;
   double pixelsPerPoint = 20.0 / 22.5;
   double lineWidth = 1.0;
+  // The rendering's budget of points that curves are flattened to (see Path::Flatten); null for
+  // none.
+  int64_t* curvePoints = nullptr;
 };
 
 enum class ShapePass { kShapes, kOpaqueAreas };

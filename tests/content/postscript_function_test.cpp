@@ -192,3 +192,28 @@ TEST(PostScriptFunction, RoundHalfUpGoesTowardsPositive) {
       {2.5, 3}, {-2.5, -2}, {-2.7, -3}, {0.49, 0}, {1e20, 2147483647}, {-1e20, -2147483647 - 1}, {NAN, 0}};
   for (auto [x, want] : cases) EXPECT_EQ(RoundHalfUp(x), want) << x;
 }
+
+// Calculator programs walk a shared token budget between resets (one a rendering): evaluations
+// that would pass it fail, and a reset lets them run again.
+TEST(PostScriptFunction, CalculatorWorkHasABudget) {
+  std::string program = "{";
+  for (int i = 0; i < 8000; ++i) program += " dup pop";
+  program += " }";
+  Calculator calc(program, 1, 1);
+  ASSERT_TRUE(calc.ok);
+  const int64_t allowed =
+      C_PDF_PostScriptFunction::kMaxTokensPerRendering / int64_t(calc.f.tokenList.tokens.size());
+  C_PDF_PostScriptFunction::ResetWork();
+  struct Case {
+    int64_t evaluation;
+    bool runs;
+  } cases[] = {{1, true}, {allowed, true}, {allowed + 1, false}, {allowed + 5, false}};
+  int64_t done = 0;
+  for (const Case& c : cases) {
+    for (; done + 1 < c.evaluation; ++done) calc.Run({0.5});
+    EXPECT_EQ(!std::isnan(calc.Run({0.5})[0]), c.runs) << c.evaluation;
+    ++done;
+  }
+  C_PDF_PostScriptFunction::ResetWork();
+  EXPECT_EQ(calc.Run({0.5}), std::vector<double>{0.5});
+}

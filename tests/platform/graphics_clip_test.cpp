@@ -89,6 +89,17 @@ std::vector<PointF> Star(float cx, float cy, float r) {
   return pts;
 }
 
+// A star polygon of `points` (odd) vertices, each edge running nearly across the circle: a row
+// crosses about every edge, more edges than the 64-pixel window has pixels.
+std::vector<PointF> ManyPointedStar(int points, float cx, float cy, float r) {
+  std::vector<PointF> pts;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2 * M_PI * (points / 2) * i / points;
+    pts.push_back({static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a))});
+  }
+  return pts;
+}
+
 std::vector<PointF> Rotated(const std::vector<PointF>& pts, double degrees, PointF c) {
   const double a = degrees * M_PI / 180, cs = std::cos(a), sn = std::sin(a);
   std::vector<PointF> out;
@@ -121,6 +132,10 @@ TEST(GraphicsClip, PolygonScansMatchCentreSampling) {
       {"triangle over the page edges", {{-200, -10}, {300, 20}, {-50, 400}}, FillMode::kAlternate, 2},
       {"two crossing bars", {{-100, 10}, {200, 50}, {200, 52}, {-100, 12}, {-100, 40}, {200, 0}, {200, 3}, {-100, 43}},
        FillMode::kWinding, 10},
+      // Rows of hundreds of crossings, counted per pixel rather than sorted.
+      {"star of 301 points, alternate", ManyPointedStar(301, 32, 32, 40), FillMode::kAlternate, 20},
+      {"star of 301 points, winding", ManyPointedStar(301, 32, 32, 40), FillMode::kWinding, 1},
+      {"star of 1001 points beyond the page", ManyPointedStar(1001, 20, 40, 90), FillMode::kAlternate, 20},
   };
   for (const Case& c : cases) {
     auto surface = Surface::CreateGeometryOnly();

@@ -43,13 +43,12 @@ struct Edge {
 // The first row after y at which the spans may differ from row y's, when every active edge's
 // crossing lies beyond the window (left or right, with a pixel to spare) on row y; y + 1 when
 // some crossing lies inside.
-int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<size_t>& active, size_t next, int32_t y,
+int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<Edge>& active, size_t next, int32_t y,
                          const Window& w) {
   constexpr double kFar = 4e9;  // beyond any row
   double until = next < edges.size() ? edges[next].rowFirst : kFar;
   const double left = w.x0 - 1.0, right = w.x1 + 1.0;
-  for (size_t k : active) {
-    const Edge& e = edges[k];
+  for (const Edge& e : active) {
     until = std::min(until, e.rowLast + 1.0);
     const double x = e.xTop + (y + 0.5 - e.yTop) * e.slope;
     double bound;  // the x the crossing must not reach
@@ -67,6 +66,14 @@ int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<size_
   }
   return static_cast<int64_t>(std::clamp(until, static_cast<double>(y) + 1.0, static_cast<double>(w.y1)));
 }
+
+// A row whose active edges outnumber the window's pixels by this much is scanned by counting
+// crossings per pixel instead of sorting them (a clip path of 200,000 edges across a page).
+constexpr int64_t kCountingScanRatio = 4;
+// Edge crossings one shape's scan may compute (its active edges summed over its rows). A map's
+// clip of 20,000 edges at 300 dpi crosses a few million; 200,000 edges spanning a page cross 140
+// million at 64 dpi, and more with the resolution. Rows past it are left out of the shape.
+constexpr int64_t kMaxScanCrossings = 50000000;
 
 // Scan-converts the shape's polygons inside the window, one pixel row at a time, sampling each
 // row at its centre line; rows with the same spans are gathered into one band.
@@ -91,43 +98,75 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowFirst < b.rowFirst; });
 
   std::vector<pixman_box32_t> boxes;
-  std::vector<size_t> active;
+  std::vector<Edge> active;  // copies, read in order row after row
   std::vector<std::pair<double, int>> crossings;
+  std::vector<int32_t> windingSteps;  // by pixel column of the window, for the counting scan
   std::vector<std::pair<int32_t, int32_t>> spans, bandSpans;
   int32_t bandStart = 0, bandEnd = 0;  // rows [bandStart, bandEnd) share bandSpans
   auto flush = [&]() {
     for (const auto& [x0, x1] : bandSpans) boxes.push_back({x0, bandStart, x1, bandEnd});
     bandSpans.clear();
   };
+  auto inside = [&](int winding) { return shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0; };
+  const int64_t windowWidth = int64_t(w.x1) - w.x0;
+  int64_t crossingsLeft = kMaxScanCrossings;
   size_t next = 0;
   int32_t y = edges.empty() ? 0 : edges.front().rowFirst;
   while (next < edges.size() || !active.empty()) {
     if (active.empty() && edges[next].rowFirst > y) y = edges[next].rowFirst;
-    while (next < edges.size() && edges[next].rowFirst == y) active.push_back(next++);
+    while (next < edges.size() && edges[next].rowFirst == y) active.push_back(edges[next++]);
+    crossingsLeft -= static_cast<int64_t>(active.size());
+    if (crossingsLeft < 0) break;
     const double yc = y + 0.5;
-    crossings.clear();
-    for (size_t k : active) {
-      const Edge& e = edges[k];
-      crossings.emplace_back(e.xTop + (yc - e.yTop) * e.slope, e.dir);
-    }
-    std::sort(crossings.begin(), crossings.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
     spans.clear();
-    int winding = 0;
-    double spanStart = 0.0;
-    for (const auto& [x, dir] : crossings) {
-      const bool wasInside = shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
-      winding += dir;
-      const bool inside = shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
-      if (!wasInside && inside) {
-        spanStart = x;
-      } else if (wasInside && !inside) {
-        const int32_t x0 = std::max(PixelEdge(spanStart), w.x0), x1 = std::min(PixelEdge(x), w.x1);
-        if (x0 >= x1) continue;
-        if (!spans.empty() && x0 <= spans.back().second) {
-          spans.back().second = std::max(spans.back().second, x1);
-        } else {
-          spans.emplace_back(x0, x1);
+    if (windowWidth < kCountingScanRatio * int64_t(active.size())) {
+      // Many edges across a narrow window: each crossing steps the winding at the first pixel
+      // whose centre lies at or after it, and one pass along the row reads the spans off. The
+      // row costs its edges plus its pixels, where sorting the crossings would cost more.
+      windingSteps.assign(size_t(windowWidth) + 1, 0);
+      // Neighbouring edges mostly step the same pixel: their steps are summed before they are stored.
+      int32_t runAt = w.x0;
+      int runSum = 0;
+      for (const Edge& e : active) {
+        const int32_t at = std::max(PixelEdge(e.xTop + (yc - e.yTop) * e.slope), w.x0);
+        if (at != runAt) {
+          if (runAt < w.x1) windingSteps[size_t(runAt - w.x0)] += runSum;
+          runAt = at;
+          runSum = 0;
+        }
+        runSum += e.dir;
+      }
+      if (runAt < w.x1) windingSteps[size_t(runAt - w.x0)] += runSum;
+      int winding = 0;
+      for (int64_t p = 0; p < windowWidth; ++p) {
+        const bool was = inside(winding);
+        winding += windingSteps[size_t(p)];
+        const bool is = inside(winding);
+        const int32_t x = static_cast<int32_t>(w.x0 + p);
+        if (is && !was) spans.emplace_back(x, x + 1);
+        if (is) spans.back().second = x + 1;
+      }
+    } else {
+      crossings.clear();
+      for (const Edge& e : active) crossings.emplace_back(e.xTop + (yc - e.yTop) * e.slope, e.dir);
+      std::sort(crossings.begin(), crossings.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      int winding = 0;
+      double spanStart = 0.0;
+      for (const auto& [x, dir] : crossings) {
+        const bool wasInside = inside(winding);
+        winding += dir;
+        const bool nowInside = inside(winding);
+        if (!wasInside && nowInside) {
+          spanStart = x;
+        } else if (wasInside && !nowInside) {
+          const int32_t x0 = std::max(PixelEdge(spanStart), w.x0), x1 = std::min(PixelEdge(x), w.x1);
+          if (x0 >= x1) continue;
+          if (!spans.empty() && x0 <= spans.back().second) {
+            spans.back().second = std::max(spans.back().second, x1);
+          } else {
+            spans.emplace_back(x0, x1);
+          }
         }
       }
     }
@@ -145,7 +184,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
       bandEnd = static_cast<int32_t>(skipTo);
       y = static_cast<int32_t>(skipTo - 1);
     }
-    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t k) { return edges[k].rowLast <= y; }),
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge& e) { return e.rowLast <= y; }),
                  active.end());
     ++y;
   }
@@ -157,6 +196,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
 struct FigureSink {
   Shape& shape;
   const Affine& map;
+  int64_t* pointBudget;
   std::vector<PointD> pieces;
   PointD last;
   size_t figureStart = 0;
@@ -177,7 +217,10 @@ struct FigureSink {
   void CurveTo(PointF p1, PointF p2, PointF p3) {
     pieces.clear();
     const PointD end = map.Map({p3.x, p3.y});
-    FlattenCubic(last, map.Map({p1.x, p1.y}), map.Map({p2.x, p2.y}), end, kClipFlatness, pieces);
+    const bool spent = pointBudget != nullptr && *pointBudget <= 0;
+    FlattenCubic(last, map.Map({p1.x, p1.y}), map.Map({p2.x, p2.y}), end, kClipFlatness, pieces,
+                 spent ? 0 : kMaxFlattenDepth);
+    if (pointBudget != nullptr) *pointBudget -= static_cast<int64_t>(pieces.size());
     shape.points.insert(shape.points.end(), pieces.begin(), pieces.end());
     last = end;
   }
@@ -211,10 +254,10 @@ Shape Shape::FromRect(const RectF& r, const Affine& toSpace) {
   return s;
 }
 
-Shape Shape::FromPath(const Path& path, const Affine& toSpace) {
+Shape Shape::FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget) {
   Shape s;
   s.fill = path.GetFillMode();
-  FigureSink sink{s, toSpace, {}, {}, 0};
+  FigureSink sink{s, toSpace, pointBudget, {}, {}, 0};
   path.Walk(sink);
   sink.EndFigure();
   s.Finish();

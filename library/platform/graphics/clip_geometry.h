@@ -50,7 +50,9 @@ struct Shape {
   Bounds bounds;                   // of the points
 
   static Shape FromRect(const RectF& rect, const Affine& toSpace);
-  static Shape FromPath(const Path& path, const Affine& toSpace);
+  // With `pointBudget`, the points that curves are flattened to are taken from it, and once it is
+  // spent each further curve becomes the line to its end point.
+  static Shape FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget = nullptr);
   Shape Mapped(const Affine& m) const;
   void Finish();  // clamps the points, sets the bounds and the rectangle flag
 };

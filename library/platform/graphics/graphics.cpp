@@ -27,6 +27,49 @@ struct CairoSink {
   void Close() { cairo_close_path(cr); }
 };
 
+// Hands a path to Cairo in device space as strokes of at most `piece` segments each; a figure cut
+// between pieces is closed by a line back to its start.
+struct PieceStrokeSink {
+  cairo_t* cr;
+  clip::Affine map;
+  int piece;
+  int segments = 0;
+  bool cut = false;  // the figure began before this piece
+  PointD start, last;
+  void Segment() {
+    if (++segments < piece) return;
+    cairo_stroke(cr);
+    cairo_move_to(cr, last.x, last.y);
+    segments = 0;
+    cut = true;
+  }
+  void MoveTo(PointF p) {
+    start = last = map.Map({p.x, p.y});
+    cut = false;
+    cairo_move_to(cr, last.x, last.y);
+  }
+  void LineTo(PointF p) {
+    last = map.Map({p.x, p.y});
+    cairo_line_to(cr, last.x, last.y);
+    Segment();
+  }
+  void CurveTo(PointF p1, PointF p2, PointF p3) {
+    const PointD a = map.Map({p1.x, p1.y}), b = map.Map({p2.x, p2.y});
+    last = map.Map({p3.x, p3.y});
+    cairo_curve_to(cr, a.x, a.y, b.x, b.y, last.x, last.y);
+    Segment();
+  }
+  void Close() {
+    if (cut) {
+      last = start;
+      cairo_line_to(cr, start.x, start.y);
+      Segment();
+    } else {
+      cairo_close_path(cr);
+    }
+  }
+};
+
 cairo_matrix_t ToCairo(const Matrix& m) {
   cairo_matrix_t c;
   cairo_matrix_init(&c, m.M11(), m.M12(), m.M21(), m.M22(), m.Dx(), m.Dy());
@@ -68,7 +111,7 @@ void Graphics::SetClip(const RectF& rect) {
 }
 
 void Graphics::IntersectClip(const Path& path) {
-  clip_.Intersect(clip::Shape::FromPath(path, clip::Affine::From(world_)));
+  clip_.Intersect(clip::Shape::FromPath(path, clip::Affine::From(world_), &clipCurvePoints_));
 }
 
 void Graphics::IntersectClip(const RectF& rect) {
@@ -124,6 +167,19 @@ void Graphics::Finish() {
 void Graphics::FillPath(const SolidBrush& brush, const Path& path) {
   if (cr_ == nullptr || path.PointCount() == 0) return;
   PrepareToDraw(brush.Color());
+  if (path.PointCount() > kMaxSmoothFillPoints) {
+    // The path's pixels on the surface, as the clip model scans them; the clip in place cuts them.
+    clip::Geometry pixels;
+    pixels.Intersect(clip::Shape::FromRect(
+        {0.0f, 0.0f, static_cast<float>(surface_.Width()), static_cast<float>(surface_.Height())}, {}));
+    pixels.Intersect(clip::Shape::FromPath(path, clip::Affine::From(world_), &clipCurvePoints_));
+    cairo_new_path(cr_);
+    for (const Rect& r : pixels.Scans().Rects()) cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr_);
+    Finish();
+    return;
+  }
   AppendDevicePath(path);
   cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::kWinding ? CAIRO_FILL_RULE_WINDING
                                                                     : CAIRO_FILL_RULE_EVEN_ODD);
@@ -136,15 +192,22 @@ void Graphics::DrawPath(const Pen& pen, const Path& path) {
   const bool hairline = pen.IsHairline();
   if (!hairline && !world_.IsInvertible()) return;
   PrepareToDraw(pen.Color());
-  AppendDevicePath(path);
   static constexpr cairo_line_cap_t kCaps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE, CAIRO_LINE_CAP_ROUND};
   static constexpr cairo_line_join_t kJoins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_ROUND};
   cairo_set_line_cap(cr_, kCaps[static_cast<int>(pen.Cap())]);
   cairo_set_line_join(cr_, kJoins[static_cast<int>(pen.Join())]);
   cairo_set_miter_limit(cr_, pen.MiterLimit());
+  cairo_new_path(cr_);
   if (hairline) {
     cairo_set_line_width(cr_, 1.0);
+    if (path.PointCount() > kHairlinePieceSegments) {
+      PieceStrokeSink sink{cr_, clip::Affine::From(world_), kHairlinePieceSegments};
+      path.Walk(sink);
+    } else {
+      AppendDevicePath(path);
+    }
   } else {
+    AppendDevicePath(path);
     // The path is already in device space; the matrix now only shapes the pen.
     const cairo_matrix_t m = ToCairo(world_);
     cairo_set_matrix(cr_, &m);
@@ -159,6 +222,12 @@ void Graphics::DrawImage(const Bitmap& bitmap, const RectF& dest, const RectF& s
   if (!Finite(dest) || !Finite(source) || !(source.width > 0.0f && source.height > 0.0f)) return;
   const double sx = dest.width / static_cast<double>(source.width), sy = dest.height / static_cast<double>(source.height);
   if (!(std::isfinite(sx) && std::isfinite(sy) && sx != 0.0 && sy != 0.0)) return;
+  const int64_t clipRects = clip_.IsInfinite() ? 1 : clip_.Scans().Count();
+  if (clipRects > imageClipRects_) {
+    imageClipRects_ = 0;  // spent: later images are not drawn either
+    return;
+  }
+  imageClipRects_ -= clipRects;
   cairo_surface_t* image = bitmap.Premultiplied();
   if (image == nullptr) return;
   ApplyClip();

@@ -50,6 +50,11 @@ enum class InterpolationMode {
 
 class Graphics {
  public:
+  // Points the curves of all clip paths set through one Graphics may be flattened to. A map page
+  // with 100,000 curves flattens to a few hundred thousand; a page of 100,000 curves reaching far
+  // off the page would take a thousand points each (1.6 GB). Past it, curves clip as lines.
+  static constexpr int64_t kMaxClipCurvePoints = 2000000;
+
   // Identity transform, infinite clip, no smoothing, bilinear interpolation, source-over.
   explicit Graphics(Surface& surface);
   ~Graphics();
@@ -78,8 +83,8 @@ class Graphics {
   // Replaces the clip by a rectangle in world coordinates.
   void SetClip(const RectF& rect);
   // Intersects the clip with the path (in world coordinates, filled by its own fill mode) or
-  // with a rectangle in world coordinates. Curves are flattened to 0.25 device pixels. A path or
-  // rectangle with no area leaves the clip empty.
+  // with a rectangle in world coordinates. Curves are flattened to 0.25 device pixels, within the
+  // clip point budget below. A path or rectangle with no area leaves the clip empty.
   void IntersectClip(const Path& path);
   void IntersectClip(const RectF& rect);
   void ResetClip() { clip_ = clip::Geometry(); }
@@ -91,6 +96,21 @@ class Graphics {
   // The clip's device-pixel scans (same as GetClip().GetScans(GetTransform())).
   std::vector<Rect> GetClipScans() const { return clip_.Scans().Rects(); }
   int GetClipScanCount() const { return clip_.Scans().Count(); }
+
+  // Paths of more points than this are filled by the clip model's scan converter, whole pixels
+  // without smoothing: Cairo's smoothing scan sorts its edges row by row, and a path whose edges
+  // cross one another (a star of 30,000 points) costs it the square of the points. A map's
+  // coastline of a few thousand points keeps its smooth edges.
+  static constexpr int kMaxSmoothFillPoints = 4096;
+  // A hairline stroke is handed to Cairo in pieces of this many segments: its stroker meets every
+  // crossing of the outline it makes, so a self-crossing outline stroked whole costs the square of
+  // its segments.
+  static constexpr int kHairlinePieceSegments = 64;
+  // Clip rectangles the images drawn through one Graphics may be composited through together
+  // (Cairo composites an image once per rectangle of the clip). A page of a hundred images under
+  // clips of a thousand rectangles takes 100,000; 2,000 paintings under a clip of 5,000 separate
+  // squares would take ten million. Images past it are not drawn.
+  static constexpr int64_t kMaxImageClipRects = 1000000;
 
   // Fills the path by its fill mode (open figures are closed for filling).
   void FillPath(const SolidBrush& brush, const Path& path);
@@ -115,6 +135,8 @@ class Graphics {
   _cairo* cr_ = nullptr;
   Matrix world_;
   clip::Geometry clip_;         // device space
+  int64_t clipCurvePoints_ = kMaxClipCurvePoints;  // left of the budget
+  int64_t imageClipRects_ = kMaxImageClipRects;    // left of the budget
   clip::Geometry appliedClip_;  // what the Cairo context clips to (kept alive for its identity)
   bool clipInPlace_ = false;
   SmoothingMode smoothing_ = SmoothingMode::kDefault;

@@ -20,27 +20,35 @@ double DistanceToSegment(PointD p, PointD a, PointD b) {
 
 PointD Mid(PointD a, PointD b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
-void Subdivide(PointD p0, PointD p1, PointD p2, PointD p3, double flatness, int depth, std::vector<PointD>& out) {
+void Subdivide(PointD p0, PointD p1, PointD p2, PointD p3, double flatness, int depth, int maxDepth,
+               std::vector<PointD>& out) {
   // A comparison with NaN is false, so non-finite curves count as flat and end at once.
   const bool tooCurved =
       DistanceToSegment(p1, p0, p3) > flatness || DistanceToSegment(p2, p0, p3) > flatness;
-  if (!tooCurved || depth >= kMaxFlattenDepth) {
+  if (!tooCurved || depth >= maxDepth) {
     out.push_back(p3);
     return;
   }
   const PointD p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
   const PointD p012 = Mid(p01, p12), p123 = Mid(p12, p23);
   const PointD m = Mid(p012, p123);
-  Subdivide(p0, p01, p012, m, flatness, depth + 1, out);
-  Subdivide(m, p123, p23, p3, flatness, depth + 1, out);
+  Subdivide(p0, p01, p012, m, flatness, depth + 1, maxDepth, out);
+  Subdivide(m, p123, p23, p3, flatness, depth + 1, maxDepth, out);
 }
 
 PointD ToD(PointF p) { return {p.x, p.y}; }
 
 }  // namespace
 
-void FlattenCubic(PointD p0, PointD p1, PointD p2, PointD p3, double flatness, std::vector<PointD>& out) {
-  Subdivide(p0, p1, p2, p3, flatness, 0, out);
+void FlattenCubic(PointD p0, PointD p1, PointD p2, PointD p3, double flatness, std::vector<PointD>& out,
+                  int maxDepth) {
+  auto span = [](PointD a, PointD b) { return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)); };
+  const double length = span(p0, p1) + span(p1, p2) + span(p2, p3);
+  int depth = 0;
+  // A flatness of 0 (or less) asks for every halving, as the flatness test alone would.
+  double pieces = flatness > 0.0 ? length / flatness : length > 0.0 ? INFINITY : 0.0;
+  for (; depth < maxDepth && pieces > 1.0; pieces *= 0.5) ++depth;
+  Subdivide(p0, p1, p2, p3, flatness, 0, depth, out);
 }
 
 Path::Path(const PointF* points, const uint8_t* types, int count, FillMode mode)
@@ -81,7 +89,7 @@ void Path::Reset() {
   newFigure_ = true;
 }
 
-void Path::Flatten(float flatness) {
+void Path::Flatten(float flatness, int64_t* pointBudget) {
   const size_t n = points_.size();
   std::vector<PointF> points;
   std::vector<uint8_t> types;
@@ -100,7 +108,10 @@ void Path::Flatten(float flatness) {
       continue;
     }
     pieces.clear();
-    FlattenCubic(ToD(points_[i - 1]), ToD(points_[i]), ToD(points_[i + 1]), ToD(points_[i + 2]), flatness, pieces);
+    const bool spent = pointBudget != nullptr && *pointBudget <= 0;
+    FlattenCubic(ToD(points_[i - 1]), ToD(points_[i]), ToD(points_[i + 1]), ToD(points_[i + 2]), flatness, pieces,
+                 spent ? 0 : kMaxFlattenDepth);
+    if (pointBudget != nullptr) *pointBudget -= int64_t(pieces.size());
     for (size_t k = 0; k + 1 < pieces.size(); ++k) {
       points.push_back({static_cast<float>(pieces[k].x), static_cast<float>(pieces[k].y)});
       types.push_back(kPathPointLine);

@@ -59,13 +59,16 @@ class Path {
   //     lies within `flatness` of the chord, since it stays inside the control points' hull;
   //   - a curve that is not flat is halved at t = 0.5 (de Casteljau) and each half is tested
   //     again, the first half first; halving stops at depth 10 (at most 1,024 lines a curve), so
-  //     a flatness of 0 or a huge curve cannot run away;
+  //     a flatness of 0 or a huge curve cannot run away, and at the depth that cuts the control
+  //     polygon into pieces no longer than the flatness (a curve's lines grow with its size);
   //   - each flat piece stores its end point as a line point; the curve's own end point is stored
   //     exactly as it was, with its close mark.
   // Arithmetic is in double precision from the float points; stored points are rounded to float.
   // Start and line points, and curves whose three points are not all Bezier points (read as
   // lines, see Walk), are kept with their types unchanged.
-  void Flatten(float flatness);
+  // With `pointBudget`, the lines made are taken from it, and once it is spent each further curve
+  // becomes the one line to its end point.
+  void Flatten(float flatness, int64_t* pointBudget = nullptr);
 
   // Reads the path as drawing commands, calling on `sink`:
   //   MoveTo(PointF), LineTo(PointF), CurveTo(PointF, PointF, PointF), Close().

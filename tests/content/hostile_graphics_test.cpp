@@ -1,0 +1,143 @@
+// The interpreter's bounds on pages made to cost its drawing far more than their size: outline
+// records of image placements, samples shared between paintings, curve points per rendering and
+// tint transforms run once per sample value.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "content/operation_cache.h"
+#include "content/page_interpreter.h"
+#include "content/page_state.h"
+#include "content/resource_cache.h"
+#include "fixtures/hostile_graphics_pdfs.h"
+#include "fixtures/pdf_builder.h"
+#include "platform/graphics/surface.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+
+using folio::test::WriteTempFile;
+
+namespace {
+
+bool LowMemoryLoad(folio::platform::MemoryStatus& status) {
+  status = folio::platform::MemoryStatus{};
+  status.memoryLoad = 10;
+  return true;
+}
+
+// One of the hostile pages, opened and ready to render.
+struct HostilePage {
+  folio::platform::MemoryStatusReader previousReader = C_SystemResourceMonitor::SetStatusReader(&LowMemoryLoad);
+  C_PDF_Document document;
+  std::unique_ptr<C_PDF_OperationCache> cache;
+  std::unique_ptr<C_PDF_PageInterpreter> interpreter;
+
+  explicit HostilePage(const std::string& pdf) {
+    const std::string path = WriteTempFile("hostile-graphics.pdf", pdf);
+    EXPECT_TRUE(document.Open(path.c_str(), ""));
+    cache = std::make_unique<C_PDF_OperationCache>(&document);
+    interpreter = std::make_unique<C_PDF_PageInterpreter>(cache.get(), &document, nullptr, 0);
+  }
+  ~HostilePage() {
+    interpreter.reset();
+    cache.reset();
+    document.Close();
+    C_SystemResourceMonitor::SetStatusReader(previousReader);
+  }
+  C_PDF_PageNode* Node() { return document.GetPage(1, false); }
+  // The analysis rendering at the conversion's resolution.
+  bool Analyse() {
+    Node()->rotationVoteDone = 1;
+    const double ppp = 20.0 / 22.5;
+    return interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, 792 * ppp, 612 * ppp, 1.0, 0, 0, 0, 0, 0, 0);
+  }
+  // The analysis, then a picture of the page at `dpi`.
+  std::unique_ptr<folio::platform::Surface> Draw(double dpi) {
+    Analyse();
+    const double ppp = dpi / 72.0;
+    auto surface = folio::platform::Surface::CreateImage(int(612 * ppp), int(792 * ppp));
+    EXPECT_TRUE(interpreter->RenderPage(1, 1, surface.get(), dpi, 20.0 / ppp, 792 * ppp, 612 * ppp, 1.0, 0, 0, 0, 0,
+                                        0, 0));
+    return surface;
+  }
+};
+
+// Paintings under a clip of many separate squares take outlines until the page's budget of
+// outline records is spent; later paintings are placed without one.
+TEST(HostileGraphics, PlacementOutlinesStopAtTheirBudget) {
+  // 300 squares but 256 chains followed: each painting's records as the budget counts them.
+  const int64_t perPainting = C_PDF_PageInterpreter::kMaxPlacementChains * (4 + 5);
+  const int outlined = int(C_PDF_PageInterpreter::kMaxPlacementRecords / perPainting);
+  struct Case {
+    int paintings;
+    int outlined;
+  } cases[] = {{1, 1}, {outlined, outlined}, {outlined + 1, outlined}, {outlined + 20, outlined}};
+  for (const Case& c : cases) {
+    HostilePage page(folio::test::ImageUnderManyRectClip(300, c.paintings));
+    ASSERT_TRUE(page.Analyse());
+    std::set<int32_t> placements, outlines;
+    int64_t records = 0;
+    for (const C_PDF_ImagePlacement* p = page.Node()->placementHead; p; p = p->next, ++records) {
+      placements.insert(p->placementNumber);
+      if (p->placementNumber == 0) outlines.insert(p->outlineNumber);
+    }
+    EXPECT_EQ(int(placements.size()), c.outlined) << c.paintings;
+    EXPECT_EQ(int(outlines.size()), C_PDF_PageInterpreter::kMaxPlacementChains) << c.paintings;
+    EXPECT_LE(records, C_PDF_PageInterpreter::kMaxPlacementRecords) << c.paintings;
+  }
+}
+
+// An image painted again at the same size is sampled once, at no more pixels than it covers on
+// the device; painted at other sizes it is sampled once for each.
+TEST(HostileGraphics, PaintingsShareTheirSample) {
+  struct Case {
+    int paintings;
+    bool varySize;
+  } cases[] = {{1, false}, {6, false}, {6, true}};
+  int64_t one = 0;
+  for (const Case& c : cases) {
+    HostilePage page(folio::test::RepaintedImage(400, c.paintings, c.varySize));
+    auto surface = page.Draw(18.0);  // the page is 153 x 198 pixels: the image's 400 are reduced
+    const int64_t bytes = page.interpreter->SampledImageBytes();
+    EXPECT_GT(bytes, 0);
+    EXPECT_LE(bytes, int64_t(c.paintings) * (155 + 4) * 200 * 8) << c.paintings;
+    if (c.paintings == 1) one = bytes;
+    if (!c.varySize) EXPECT_EQ(bytes, one) << c.paintings;
+    if (c.varySize) EXPECT_GT(bytes, 3 * one);
+    EXPECT_NE(surface->Pixel(76, 100) & 0xFFFFFF, 0xFFFFFFu);  // the image was drawn
+  }
+}
+
+// Curve points one rendering makes are budgeted: curves past it are painted as lines to their
+// end points (the page's vector count, taken after flattening, shows how many points were made).
+TEST(HostileGraphics, CurvePointsStopAtTheRenderingBudget) {
+  auto points = [](int curves) {
+    HostilePage page(folio::test::ManyHugeCurves(curves));
+    EXPECT_TRUE(page.Analyse());
+    return int64_t(page.Node()->vectorCounter);
+  };
+  const int64_t first = points(1) - 1, next = points(2) - 1 - first;
+  ASSERT_GT(next, 100);
+  // The curves the budget flattens whole: the first, then enough of the others to spend it.
+  const int64_t whole = 1 + (C_PDF_PageInterpreter::kMaxCurvePointsPerRendering - first + next - 1) / next;
+  for (int64_t curves : {whole, whole + 1, whole + 200}) {
+    const int64_t expected = 1 + first + (std::min(curves, whole) - 1) * next + std::max<int64_t>(0, curves - whole);
+    EXPECT_EQ(points(int(curves)), expected) << curves;
+  }
+}
+
+// A tint transform runs once per sample value, not once per pixel whose value differs from the one
+// before: a program that the rendering's calculator budget allows a few hundred runs still paints
+// an image of thousands of alternating pixels in both its colours.
+TEST(HostileGraphics, TintTransformsRunOncePerSampleValue) {
+  HostilePage page(folio::test::LongTintTransform(60000, 64, 0));
+  auto surface = page.Draw(36.0);  // 306 x 396: the 64 columns are about 4.8 pixels wide
+  const int y = 390;               // near the bottom: sampled last
+  std::set<uint32_t> colours;
+  for (int x = 250; x < 300; ++x) colours.insert(surface->Pixel(x, y) & 0xFFFFFF);
+  EXPECT_GE(colours.size(), 2u);
+}
+
+}  // namespace
