@@ -239,6 +239,17 @@ TEST_F(BatchRunTest, OutputPaths) {
   EXPECT_EQ(ReadText(dir.Path("in/x.rtf")), kPdf);  // the input itself was never overwritten
 }
 
+TEST_F(BatchRunTest, AnOutputNameTooLongFailsOnlyItsFile) {
+  const std::string name = std::string(248, 'n') + ".pdf";  // 252 bytes; its second output would need 256
+  List("in/" + name);
+  List("in2/" + name);
+  List("in/b.pdf");
+  SaveTo(dir.QPath("out"));
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), (std::vector<int>{3, 2, 3}));
+  EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), QStringLiteral("无法写入输出文件"));
+}
+
 TEST_F(BatchRunTest, AnEmptyDestinationStartsNoRun) {
   List("a.pdf");
   SaveTo(QString());
