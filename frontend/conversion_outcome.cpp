@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace folio {
@@ -23,6 +24,7 @@ bool CanWriteOutput(const std::string& output) {
   if (output.empty()) return false;
   struct stat st {};
   if (::stat(output.c_str(), &st) == 0) return S_ISREG(st.st_mode) && ::access(output.c_str(), W_OK) == 0;
+  if (errno != ENOENT) return false;  // a name too long, a folder that is a file: no file can be made there
   const std::string folder = FolderOf(output);
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

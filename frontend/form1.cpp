@@ -114,7 +114,7 @@ QString SizeText(int64_t bytes) {
   return QString::number(bytes / 1048576) + QStringLiteral(" Mb");
 }
 
-Form1::Form1() {
+Form1::Form1() : library(&forms::ConverterLibrary()) {
   setWindowTitle(QString::fromLatin1(kProductName));
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
@@ -261,6 +261,7 @@ void Form1::BuildRunPage() {
   LW2 = MakeList(FR3, {QString()}, 120, 2640, 6975, 3375);
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label9, Label10, Label12, Label13, Command1, LW2}) hidden->hide();
   for (int i = 0; i < 3; ++i) runIcons[i] = ResultIcon(i + 1);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(LW2, &QTreeWidget::itemDoubleClicked, this, [this] { LW2_DblClick(); });
 }
 
@@ -420,9 +421,6 @@ void Form1::m_about_Click() {
 }
 
 void Form1::m_quit_Click() { close(); }
-
-// Runs come with the batch conversion.
-void Form1::m_convert_Click() {}
 
 void Form1::m_source_Click() {
   const QStringList files = forms::AppDialogs().OpenFiles(

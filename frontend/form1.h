@@ -17,9 +17,12 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "button/button.h"
 #include "form6.h"
+#include "platform/library_binding.h"
 
 namespace folio {
 
@@ -88,6 +91,16 @@ class Form1 : public QMainWindow {
   void m_quit_Click();
   void m_convert_Click();
 
+  // The batch run. The library the run calls; tests put a stand-in here.
+  forms::LibraryBinding* library;
+  // Set by the Stop button; the run skips every file after it.
+  bool StopRequested = false;
+  void ConvertAll();
+  void Command1_Click();
+  bool Running() const { return running_; }
+  // The result list's icon of a row: 0 none, 1 in progress, 2 failed, 3 done.
+  static int RunIcon(const QTreeWidgetItem& row);
+
   // The file list.
   void m_source_Click();
   void AddFileToList(const QString& path);
@@ -111,10 +124,17 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   Button* MakeStartButton(QWidget* page, int left, int top);
   void TakeDrops(QWidget* widget);
+  void SetRunIcon(QTreeWidgetItem& row, int icon);
+  // The controls a run disables, in the order it disables them.
+  std::vector<QWidget*> RunLockedControls() const;
+  // Converts one file: nothing when it was done, else why not. Throws FormsError when the library
+  // cannot be called.
+  std::optional<QString> ConvertFile(const QString& pdf, const QString& out);
 
   QPointer<Form6> about_;
   bool unloaded_ = false;
   bool placed_ = false;
+  bool running_ = false;
 };
 
 // The size column's text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.

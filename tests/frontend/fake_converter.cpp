@@ -7,6 +7,10 @@
 //   empty            writes an empty output file and returns 1
 //   host             asks the host to show a message and whether Escape was pressed, writes the
 //                    answer ("escape N") and returns 1
+//   pages            works through FOLIO_FAKE_PAGES pages (10 unless set), asking the host after
+//                    each whether Escape was pressed; writes "pages N", the pages done, and returns 1
+// Each page, or the one call in the other modes, takes FOLIO_FAKE_SLEEP_MS milliseconds (none unless
+// set). With FOLIO_FAKE_LOG set, each call appends "layout input" as a line to that file.
 // The output file holds, per path: its name ("in"/"out"), the 4-byte count before the bytes,
 // whether two zero bytes follow them, and the bytes on their own line.
 #include <dlfcn.h>
@@ -16,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -27,20 +33,47 @@ std::string Describe(const char* name, const char* path) {
          std::string(path, count) + "\n";
 }
 
+int EnvNumber(const char* name, int otherwise) {
+  const char* env = std::getenv(name);
+  return env != nullptr ? std::atoi(env) : otherwise;
+}
+
+void Sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("FOLIO_FAKE_SLEEP_MS", 0))); }
+
+using EscapePoll = int32_t (*)();
+EscapePoll HostEscape() { return reinterpret_cast<EscapePoll>(dlsym(RTLD_DEFAULT, "FolioverterHost_EscapePressed")); }
+
 int32_t Convert(const char* layout, const char* in, const char* out) {
   const char* env = std::getenv("FOLIO_FAKE_MODE");
   const std::string mode = env != nullptr ? env : "write";
+  if (const char* log = std::getenv("FOLIO_FAKE_LOG")) {
+    if (FILE* f = std::fopen(log, "ab")) {
+      std::fprintf(f, "%s %s\n", layout, in);
+      std::fclose(f);
+    }
+  }
+  if (mode != "pages") Sleep();
   if (mode == "fail") return 0;
   if (mode == "nothing") return 1;
   std::string text;
   if (mode == "host") {
     using Show = void (*)(const char*, const char*, int32_t);
-    using Escape = int32_t (*)();
     const auto show = reinterpret_cast<Show>(dlsym(RTLD_DEFAULT, "FolioverterHost_ShowMessage"));
-    const auto escape = reinterpret_cast<Escape>(dlsym(RTLD_DEFAULT, "FolioverterHost_EscapePressed"));
+    const auto escape = HostEscape();
     if (show == nullptr || escape == nullptr) return 0;
     show("消息 from the library", "Fake caption", 0x30);
     text = "escape " + std::to_string(escape()) + "\n";
+  } else if (mode == "pages") {
+    const auto escape = HostEscape();
+    if (escape == nullptr) return 0;
+    const int pages = EnvNumber("FOLIO_FAKE_PAGES", 10);
+    int done = 0;
+    while (done < pages) {
+      Sleep();
+      ++done;
+      if (escape() != 0) break;
+    }
+    text = "pages " + std::to_string(done) + "\n";
   } else if (mode != "empty") {
     text = std::string("layout ") + layout + "\n" + Describe("in", in) + Describe("out", out);
   }

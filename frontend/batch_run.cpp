@@ -1,0 +1,205 @@
+// The batch run of the main window: every listed PDF file becomes an RTF file, one library call per
+// file, with the busy window up during each call. Between files the window's messages are handled,
+// so Stop, the menus and a close of the window act there; during a call the window is disabled.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+
+#include "app_info.h"
+#include "conversion_outcome.h"
+#include "form1.h"
+#include "form3.h"
+#include "path_helpers.h"
+#include "platform/forms_error.h"
+#include "platform/services.h"
+
+namespace folio {
+
+namespace {
+
+constexpr int kIconRole = Qt::UserRole;
+
+// Output paths claimed in one run. Two inputs of the same name going to one folder, or a PDF whose
+// own name ends in .rtf, would have the second output overwrite the first file: such an output gets
+// " (2)", " (3)", … before its extension. Files left by earlier runs are replaced as before.
+class OutputNames {
+ public:
+  QString Claim(const QString& input, const QString& folder, const QString& base) {
+    const QString inputKey = Key(input);
+    QString out = folder + base + QStringLiteral(".rtf");
+    for (int n = 2; Taken(Key(out), inputKey); ++n) {
+      out = folder + base + QStringLiteral(" (%1).rtf").arg(n);
+    }
+    owners_[Key(out)] = inputKey;
+    return out;
+  }
+
+ private:
+  static QString Key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+  bool Taken(const QString& outKey, const QString& inputKey) const {
+    if (outKey == inputKey) return true;
+    const auto owner = owners_.find(outKey);
+    return owner != owners_.end() && owner->second != inputKey;
+  }
+  std::map<QString, QString> owners_;  // output → the input it was written for
+};
+
+struct Failure {
+  QString name, reason;
+};
+
+QString CompletionText(int done, const std::vector<Failure>& failures, int skipped) {
+  QString text = QStringLiteral("转换完成：成功 %1 个，失败 %2 个，跳过 %3 个")
+                     .arg(done)
+                     .arg(failures.size())
+                     .arg(skipped);
+  for (const Failure& f : failures) text += QStringLiteral("\n") + f.name + QStringLiteral(": ") + f.reason;
+  return text;
+}
+
+void SetControlEnabled(QWidget* control, bool enabled) {
+  if (auto* button = dynamic_cast<Button*>(control)) {
+    button->SetEnabled(enabled);
+  } else {
+    control->setEnabled(enabled);
+  }
+}
+
+}  // namespace
+
+int Form1::RunIcon(const QTreeWidgetItem& row) { return row.data(0, kIconRole).toInt(); }
+
+void Form1::SetRunIcon(QTreeWidgetItem& row, int icon) {
+  row.setData(0, kIconRole, icon);
+  row.setIcon(0, icon == 0 ? QIcon() : runIcons[icon - 1]);
+}
+
+std::vector<QWidget*> Form1::RunLockedControls() const {
+  return {Option4, Option5, Option1, Option2, Option3, Option6,  Option7, LW1,  Command3,
+          Command4, Command5, Check1, Check2, Button1, Button2, Button3, Text2, Command2};
+}
+
+void Form1::m_convert_Click() {
+  // The menu stays live between files; a second run inside the first would convert the list again.
+  if (running_) return;
+  const bool haveFiles = LW1->topLevelItemCount() > 0;
+  if (haveFiles && !Check1->isChecked() && Text2->text().trimmed().isEmpty()) {
+    forms::AppDialogs().MessageBox(QStringLiteral("请选择目的文件夹"), QString::fromLatin1(kProductName),
+                                   forms::kIconExclamation);
+    return;
+  }
+  running_ = true;
+  if (haveFiles) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Label9, Label10, Label12, Label13, Command1, LW2}) w->show();
+    Button3->hide();
+  }
+  Command1->setEnabled(true);
+  const std::vector<QWidget*> locked = RunLockedControls();
+  for (QWidget* w : locked) SetControlEnabled(w, false);
+  ConvertAll();
+  if (!forms::EndRequested()) forms::PumpOnce();
+  Command1->setEnabled(false);
+  for (QWidget* w : locked) SetControlEnabled(w, true);
+  running_ = false;
+}
+
+void Form1::Command1_Click() {
+  StopRequested = true;
+  forms::PumpOnce();
+}
+
+std::optional<QString> Form1::ConvertFile(const QString& pdf, const QString& out) {
+  const std::string input = QFile::encodeName(pdf).toStdString();
+  const std::string output = QFile::encodeName(out).toStdString();
+  // A FIFO or a device would block the library, and the program with it, for good.
+  if (const auto refused = RefusedInput(input)) return refused;
+  const FileStamp before = StampOf(output);
+  int32_t result = 0;
+  {
+    const auto busy = Form3::Show(*this);
+    if (forms::EndRequested()) return QStringLiteral("已停止");
+    if (Option1->isChecked()) result = library->CallPaths("PDF_to_RTFSimple_VB6", input, output);
+    if (Option2->isChecked()) result = library->CallPaths("PDF_to_RTFNormal_VB6", input, output);
+    if (Option3->isChecked()) result = library->CallPaths("PDF_to_RTFFrame_VB6", input, output);
+  }
+  forms::PumpOnce();
+  if (ConversionSucceeded(result, before, output)) return std::nullopt;
+  return FailureReason(input, output);
+}
+
+void Form1::ConvertAll() {
+  StopRequested = false;
+  forms::PumpOnce();
+  if (forms::EndRequested()) return;
+  TabStrip1->setCurrentIndex(2);
+  LW2->clear();
+  if (LW1->topLevelItemCount() == 0) {
+    forms::AppDialogs().MessageBox(QStringLiteral("没有要转换的文件"), QString::fromLatin1(kProductName),
+                                   forms::kIconExclamation);
+    return;
+  }
+  // The run converts the list as it stands now: the list's own commands stay live between files.
+  for (int i = 0; i < LW1->topLevelItemCount(); ++i) {
+    SetRunIcon(*new QTreeWidgetItem(LW2, {LW1->topLevelItem(i)->text(0)}), 0);
+  }
+  const int n = LW2->topLevelItemCount();
+  OutputNames names;
+  std::vector<Failure> failures;
+  int done = 0, skipped = 0;
+  QString lastPdf;
+  for (int i = 0; i < n; ++i) {
+    if (StopRequested) {
+      ++skipped;
+      continue;
+    }
+    QTreeWidgetItem& row = *LW2->topLevelItem(i);
+    Label13->setText(QStringLiteral("处理中..."));
+    SetRunIcon(row, 1);
+    const QString pdf = row.text(0);
+    lastPdf = pdf;
+    Label10->setText(NameOnly(pdf));
+    QString base = WithoutExtension(NameOnly(pdf)).trimmed();
+    if (base.isEmpty()) base = QStringLiteral("文档");
+    QString folder = ParentFolder(pdf);
+    if (!Check1->isChecked()) {
+      folder = Text2->text();
+      if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    }
+    const QString out = names.Claim(pdf, folder, base);
+    MakePath(out);
+    std::optional<QString> reason;
+    try {
+      reason = ConvertFile(pdf, out);
+      if (forms::EndRequested()) return;  // the window was closed: its settings are saved already
+      SetRunIcon(row, reason ? 2 : 3);
+    } catch (const forms::FormsError& e) {
+      // The busy window is down already. The row keeps its in-progress icon.
+      forms::PumpOnce();
+      if (forms::EndRequested()) return;
+      reason = QString::fromLocal8Bit(e.what());
+      forms::AppDialogs().MessageBox(*reason, QString::fromLatin1(kProductName), forms::kIconInformation);
+    }
+    if (reason) {
+      row.setToolTip(0, *reason);
+      failures.push_back({NameOnly(pdf), *reason});
+    } else {
+      ++done;
+    }
+  }
+  if (failures.empty() && skipped == 0) {
+    forms::AppDialogs().MessageBox(QStringLiteral("PDF文件已成功转换"), QString::fromLatin1(kProductName),
+                                   forms::kIconInformation);
+  } else {
+    forms::AppDialogs().MessageBox(CompletionText(done, failures, skipped), QString::fromLatin1(kProductName),
+                                   forms::kIconExclamation);
+  }
+  Label13->setText(QStringLiteral("完成"));
+  if (Check2->isChecked()) {
+    // Only a folder: any other path would be handed to whatever the desktop runs for it.
+    const QString folder = Check1->isChecked() ? ParentFolder(lastPdf) : Text2->text();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) forms::AppShell().OpenFolder(folder);
+  }
+}
+
+}  // namespace folio

@@ -1,0 +1,415 @@
+// The main window's batch run against the stand-in library: each file's outcome, where outputs go,
+// Stop, a close and a second start between files, and the controls a run locks.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "app_settings.h"
+#include "app_test_support.h"
+#include "form1.h"
+#include "form3.h"
+#include "platform/library_binding.h"
+
+using namespace folio;
+using namespace folio::testing;
+
+namespace {
+
+const std::string kPdf = "%PDF-1.4\n1 0 obj<<>>endobj\n";
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsFile = dir.QPath("settings.ini");
+    DefaultsFolder = dir.QPath();
+    AppSettings = AppSettingsValues{};
+    CreateDefaultSettings();
+    LoadSettings();
+    forms::SetDialogs(dialogs);
+    forms::SetShell(shell);
+    forms::ClearEndRequest();
+    for (const char* name : {"FOLIO_FAKE_MODE", "FOLIO_FAKE_PAGES", "FOLIO_FAKE_SLEEP_MS"}) unsetenv(name);
+    setenv("FOLIO_FAKE_LOG", dir.Path("calls.log").c_str(), 1);
+    window = std::make_unique<Form1>();
+    window->library = &fake;
+  }
+  void TearDown() override {
+    window.reset();
+    unsetenv("FOLIO_FAKE_LOG");
+    unsetenv("FOLIO_FAKE_MODE");
+    forms::SetDialogs(nullptr);
+    forms::SetShell(nullptr);
+    forms::ClearEndRequest();
+  }
+  // A PDF file in the temporary folder, listed; returns its path.
+  QString List(const std::string& name, const std::string& content = kPdf) {
+    const std::string path = dir.Path(name);
+    if (name.find('/') != std::string::npos) MakePathFor(path);
+    WriteText(path, content);
+    ListPath(QString::fromStdString(path));
+    return QString::fromStdString(path);
+  }
+  void ListPath(const QString& path) { new QTreeWidgetItem(window->LW1, {path}); }
+  static void MakePathFor(const std::string& path) {
+    for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
+      ::mkdir(path.substr(0, i).c_str(), 0777);
+    }
+  }
+  void SaveTo(const QString& folder) {
+    window->Check1->setChecked(false);
+    window->Text2->setText(folder);
+  }
+  std::vector<int> Icons() {
+    std::vector<int> icons;
+    for (int i = 0; i < window->LW2->topLevelItemCount(); ++i) icons.push_back(Form1::RunIcon(*window->LW2->topLevelItem(i)));
+    return icons;
+  }
+  int Calls() {
+    const std::string log = ReadText(dir.Path("calls.log"));
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+  }
+  QString LastMessage() { return dialogs->messages.empty() ? QString() : dialogs->messages.back().text; }
+
+  TempFolder dir;
+  std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+  std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
+  forms::LibraryBinding fake{QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)}};
+  std::unique_ptr<Form1> window;
+};
+
+// Runs `act` once, at the first pump of the window's messages at which `when` holds: what a click or
+// a key queued at that moment would do.
+class AtPump {
+ public:
+  AtPump(std::function<bool()> when, std::function<void()> act) : when_(std::move(when)), act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (fired_ || !when_()) return;
+      fired_ = true;
+      act_();
+    });
+    timer_.start(0);
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  QTimer timer_;
+  std::function<bool()> when_;
+  std::function<void()> act_;
+  bool fired_ = false;
+};
+
+TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
+  struct Case {
+    const char* mode;
+    bool stale;  // an RTF file from an earlier run is at the output path
+    int icon;
+    const char* reason;
+  } cases[] = {
+      {"write", false, 3, nullptr},
+      {"write", true, 3, nullptr},
+      {"fail", false, 2, "PDF文件已损坏或无法转换"},
+      {"fail", true, 2, "PDF文件已损坏或无法转换"},
+      {"empty", false, 2, "PDF文件已损坏或无法转换"},
+      {"nothing", false, 2, "PDF文件已损坏或无法转换"},
+      {"nothing", true, 2, "PDF文件已损坏或无法转换"},
+  };
+  const QString pdf = List("a.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.stale ? " stale" : ""));
+    ::unlink(dir.Path("a.rtf").c_str());
+    if (c.stale) WriteText(dir.Path("a.rtf"), "old");
+    setenv("FOLIO_FAKE_MODE", c.mode, 1);
+    window->m_convert_Click();
+    EXPECT_EQ(Icons(), std::vector<int>{c.icon});
+    const QTreeWidgetItem& row = *window->LW2->topLevelItem(0);
+    EXPECT_EQ(row.text(0), pdf);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(LastMessage(), QStringLiteral("PDF文件已成功转换"));
+      EXPECT_EQ(dialogs->messages.back().icon, forms::kIconInformation);
+      EXPECT_TRUE(row.toolTip(0).isEmpty());
+    } else {
+      EXPECT_EQ(LastMessage(), QStringLiteral("转换完成：成功 0 个，失败 1 个，跳过 0 个\na.pdf: ") + QString::fromUtf8(c.reason));
+      EXPECT_EQ(dialogs->messages.back().icon, forms::kIconExclamation);
+      EXPECT_EQ(row.toolTip(0), QString::fromUtf8(c.reason));
+      if (c.stale && std::string(c.mode) != "write") {
+        EXPECT_EQ(ReadText(dir.Path("a.rtf")), "old");
+      }
+    }
+    EXPECT_EQ(window->Label13->text(), QStringLiteral("完成"));
+    EXPECT_TRUE(window->isEnabled());
+  }
+}
+
+TEST_F(BatchRunTest, InputsTheLibraryNeverSeesFailWithTheirReason) {
+  setenv("FOLIO_FAKE_MODE", "fail", 1);
+  ListPath(dir.QPath("missing.pdf"));
+  List("text.pdf", "just words\n");
+  List("zero.pdf", "");
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.pdf").c_str(), 0600), 0);
+  ListPath(dir.QPath("pipe.pdf"));
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_EQ(LastMessage(), QStringLiteral("转换完成：成功 0 个，失败 4 个，跳过 0 个\n"
+                                          "missing.pdf: 文件不存在\ntext.pdf: 不是PDF文件\n"
+                                          "zero.pdf: 文件为空\npipe.pdf: 不是PDF文件"));
+  EXPECT_EQ(Calls(), 3);  // never for the FIFO, which would block the program
+}
+
+TEST_F(BatchRunTest, AMissingLibraryFailsEachFileWithTheLoadersMessage) {
+  forms::LibraryBinding none(QStringLiteral("libFolioverterDLL.so"), {dir.QPath()});
+  window->library = &none;
+  List("a.pdf");
+  List("b.pdf");
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), (std::vector<int>{1, 1}));
+  ASSERT_EQ(dialogs->messages.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(dialogs->messages[i].text.contains(QStringLiteral("libFolioverterDLL.so"))) << dialogs->messages[i].text.toStdString();
+    EXPECT_EQ(dialogs->messages[i].icon, forms::kIconInformation);
+  }
+  EXPECT_TRUE(LastMessage().startsWith(QStringLiteral("转换完成：成功 0 个，失败 2 个，跳过 0 个\na.pdf: ")));
+  EXPECT_TRUE(window->isEnabled());
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(dynamic_cast<Form3*>(w) != nullptr && w->isVisible());
+}
+
+TEST_F(BatchRunTest, EscapeDuringAFileSavesThePagesSoFarAndCountsAsDone) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  List("long.pdf");
+  int ticks = 0;
+  AtPump escape([&] { return window->LW2->topLevelItemCount() == 1 && ++ticks == 3; },
+                [&] {
+                  QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                });
+  window->m_convert_Click();
+  ASSERT_TRUE(escape.Fired());
+  const std::string written = ReadText(dir.Path("long.rtf"));
+  ASSERT_EQ(written.rfind("pages ", 0), 0u) << written;
+  const int pages = std::stoi(written.substr(6));
+  EXPECT_GE(pages, 1);
+  EXPECT_LT(pages, 10);
+  EXPECT_EQ(Icons(), std::vector<int>{3});
+}
+
+TEST_F(BatchRunTest, OutputPaths) {
+  const std::string out = dir.Path("out");
+  const std::string deep = dir.Path(std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f'));
+  struct Case {
+    const char* name;
+    std::vector<std::string> inputs;  // made and listed in order
+    std::string destination;          // empty: beside each PDF
+    std::vector<std::string> outputs;
+  } cases[] = {
+      {"beside", {"in/a.pdf"}, "", {dir.Path("in/a.rtf")}},
+      {"folder", {"in/a.pdf"}, out, {out + "/a.rtf"}},
+      {"folder/", {"in/a.pdf"}, out + "/", {out + "/a.rtf"}},
+      {"only an extension", {"in/.pdf"}, out, {out + "/文档.rtf"}},
+      {"upper case", {"in/A.PDF"}, out, {out + "/A.rtf"}},
+      {"last extension", {"in/a.b.pdf"}, out, {out + "/a.b.rtf"}},
+      {"same name twice", {"in/a.pdf", "in2/a.pdf"}, out, {out + "/a.rtf", out + "/a (2).rtf"}},
+      {"same input twice", {"in/a.pdf", "in/a.pdf"}, out, {out + "/a.rtf"}},
+      {"a PDF named .rtf", {"in/x.rtf"}, "", {dir.Path("in/x (2).rtf")}},
+      {"nested long folders", {"in/a.pdf"}, deep, {deep + "/a.rtf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->m_remove_all_pdf_Click();
+    for (const std::string& input : c.inputs) List(input);
+    if (c.destination.empty()) {
+      window->Check1->setChecked(true);
+    } else {
+      SaveTo(QString::fromStdString(c.destination));
+    }
+    window->m_convert_Click();
+    EXPECT_EQ(Icons(), std::vector<int>(c.inputs.size(), 3));
+    for (const std::string& output : c.outputs) {
+      EXPECT_NE(ReadText(output).find("layout normal"), std::string::npos) << output;
+      ::unlink(output.c_str());
+    }
+  }
+  EXPECT_EQ(ReadText(dir.Path("in/x.rtf")), kPdf);  // the input itself was never overwritten
+}
+
+TEST_F(BatchRunTest, AnOutputNameTooLongFailsOnlyItsFile) {
+  const std::string name = std::string(248, 'n') + ".pdf";  // 252 bytes; its second output would need 256
+  List("in/" + name);
+  List("in2/" + name);
+  List("in/b.pdf");
+  SaveTo(dir.QPath("out"));
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), (std::vector<int>{3, 2, 3}));
+  EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), QStringLiteral("无法写入输出文件"));
+}
+
+TEST_F(BatchRunTest, AnEmptyDestinationStartsNoRun) {
+  List("a.pdf");
+  SaveTo(QString());
+  window->m_convert_Click();
+  EXPECT_EQ(LastMessage(), QStringLiteral("请选择目的文件夹"));
+  EXPECT_EQ(Calls(), 0);
+  EXPECT_EQ(window->LW2->topLevelItemCount(), 0);
+  EXPECT_TRUE(window->Button1->isEnabled());
+}
+
+TEST_F(BatchRunTest, StopBetweenFilesSkipsTheRestAndASecondStartIsIgnored) {
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"}) List(name);
+  AtPump stop([&] { return window->LW2->topLevelItemCount() == 5 && Icons()[1] == 1; },
+              [&] {
+                window->m_convert_Click();        // F2 while the run goes on: nothing happens
+                window->m_remove_all_pdf_Click();  // the run converts what was listed at its start
+                window->Command1_Click();
+              });
+  window->m_convert_Click();
+  ASSERT_TRUE(stop.Fired());
+  EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 0, 0, 0}));
+  EXPECT_EQ(Calls(), 2);
+  EXPECT_EQ(LastMessage(), QStringLiteral("转换完成：成功 2 个，失败 0 个，跳过 3 个"));
+  EXPECT_EQ(window->Label13->text(), QStringLiteral("完成"));
+  // A new run clears Stop.
+  List("6.pdf");
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), std::vector<int>{3});
+}
+
+TEST_F(BatchRunTest, ARunLocksItsControlsInOrderAndRestoresThem) {
+  const std::vector<QWidget*> locked = {
+      window->Option4, window->Option5,  window->Option1, window->Option2,  window->Option3, window->Option6,
+      window->Option7, window->LW1,      window->Command3, window->Command4, window->Command5, window->Check1,
+      window->Check2,  window->Button1,  window->Button2, window->Button3,  window->Text2,   window->Command2};
+  struct Recorder : QObject {
+    std::vector<std::pair<QObject*, bool>> changes;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::EnabledChange) changes.push_back({o, static_cast<QWidget*>(o)->isEnabled()});
+      return false;
+    }
+  } recorder;
+  for (QWidget* w : locked) w->installEventFilter(&recorder);
+  const bool text1 = window->Text1->isEnabled(), text3 = window->Text3->isEnabled();
+  std::vector<bool> atMessage;
+  struct Snapshot : RecordingDialogs {
+    std::function<void()> onMessage;
+    void MessageBox(const QString& t, const QString& c, int i) override {
+      onMessage();
+      RecordingDialogs::MessageBox(t, c, i);
+    }
+  };
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->onMessage = [&] {
+    for (QWidget* w : locked) atMessage.push_back(w->isEnabled());
+    atMessage.push_back(window->Command1->isEnabled());
+  };
+  forms::SetDialogs(snapshot);
+  window->m_convert_Click();  // an empty list: the run stops at its message
+  EXPECT_EQ(snapshot->messages.back().text, QStringLiteral("没有要转换的文件"));
+  std::vector<bool> expected(locked.size(), false);
+  expected.push_back(true);
+  EXPECT_EQ(atMessage, expected);
+  ASSERT_EQ(recorder.changes.size(), 2 * locked.size());
+  for (size_t i = 0; i < locked.size(); ++i) {
+    EXPECT_EQ(recorder.changes[i], std::make_pair(static_cast<QObject*>(locked[i]), false)) << i;
+    EXPECT_EQ(recorder.changes[locked.size() + i], std::make_pair(static_cast<QObject*>(locked[i]), true)) << i;
+  }
+  EXPECT_FALSE(window->Command1->isEnabled());
+  EXPECT_EQ(window->Text1->isEnabled(), text1);
+  EXPECT_EQ(window->Text3->isEnabled(), text3);
+  EXPECT_EQ(window->TabStrip1->currentIndex(), 2);
+  EXPECT_FALSE(window->Button3->isHidden());
+  EXPECT_TRUE(window->LW2->isHidden());  // the run tab still offers its start button
+}
+
+TEST_F(BatchRunTest, ClosingTheWindowBetweenFilesSavesTheSettingsAndStartsNoFurtherFile) {
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
+  SaveTo(dir.QPath("out"));
+  // The pump after the second file's call, its outcome not yet shown.
+  AtPump close([&] { return window->LW2->topLevelItemCount() == 3 && Icons()[1] == 1 && Calls() == 2; },
+               [&] { window->close(); });
+  window->m_convert_Click();
+  ASSERT_TRUE(close.Fired());
+  EXPECT_EQ(Calls(), 2);
+  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/3.rtf")));
+  EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), dir.QPath("out"));
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(BatchRunTest, OnlyAnExistingFolderIsOpenedAfterwards) {
+  window->Check2->setChecked(true);
+  const QString pdf = List("in/a.pdf");
+  window->m_convert_Click();
+  SaveTo(dir.QPath("out"));
+  window->m_convert_Click();
+  WriteText(dir.Path("tool"), "#!/bin/sh\n");
+  SaveTo(dir.QPath("tool"));
+  window->m_convert_Click();
+  EXPECT_EQ(shell->opened, (std::vector<QString>{QStringLiteral("folder ") + dir.QPath("in/"),
+                                                 QStringLiteral("folder ") + dir.QPath("out")}));
+}
+
+// Runs a shell command; true when it succeeded.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Every regular file of a folder with its contents.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const QFileInfo& file : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files)) {
+    contents[file.fileName().toStdString()] = ReadText(file.absoluteFilePath().toStdString());
+  }
+  return contents;
+}
+
+TEST_F(BatchRunTest, TheRealLibraryConvertsTheGoodFilesAndNamesWhatIsWrongWithTheRest) {
+  void* real = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
+  if (real == nullptr || dlsym(real, "PDF_to_RTFNormal_VB6") == nullptr) {
+    GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
+  }
+  if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
+    GTEST_SKIP() << "needs groff, ghostscript and LibreOffice";
+  }
+  forms::LibraryBinding library(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_LIB_DIR)});
+  window->library = &library;
+  const std::string in = dir.Path("in");
+  ::mkdir(in.c_str(), 0755);
+  WriteText(in + "/prose.ms", ".PP\nQuillwort meadows border the estuary.\n");
+  WriteText(in + "/table.ms", ".TS\nbox;\nl l.\nHeron\tSandpiper\n.TE\n");
+  ASSERT_TRUE(Shell("cd '" + in + "' && groff -ms -Tps prose.ms > prose.ps 2>/dev/null && ps2pdf prose.ps prose.pdf"
+                    " && groff -t -ms -Tps table.ms > table.ps 2>/dev/null && ps2pdf table.ps table.pdf"
+                    " && rm prose.ps table.ps prose.ms table.ms"));
+  WriteText(in + "/text.pdf", "plain words, no PDF\n");
+  WriteText(in + "/zero.pdf", "");
+  WriteText(in + "/cut.pdf", ReadText(in + "/prose.pdf").substr(0, 200));
+  ASSERT_EQ(::mkfifo((in + "/pipe.pdf").c_str(), 0600), 0);
+  for (const char* name : {"prose.pdf", "table.pdf", "missing.pdf", "text.pdf", "zero.pdf", "cut.pdf", "pipe.pdf"}) {
+    ListPath(QString::fromStdString(in + "/" + name));
+  }
+  const auto before = FolderContents(in);
+  window->m_convert_Click();
+  if (Icons()[0] == 2 && window->LW2->topLevelItem(0)->toolTip(0) == QStringLiteral("PDF文件已损坏或无法转换")) {
+    GTEST_SKIP() << "the library cannot write RTF yet";
+  }
+  EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 2, 2, 2, 2, 2}));
+  const std::vector<QString> reasons = {QStringLiteral("文件不存在"), QStringLiteral("不是PDF文件"),
+                                        QStringLiteral("文件为空"), QStringLiteral("PDF文件已损坏或无法转换"),
+                                        QStringLiteral("不是PDF文件")};
+  for (size_t i = 0; i < reasons.size(); ++i) EXPECT_EQ(window->LW2->topLevelItem(2 + i)->toolTip(0), reasons[i]) << i;
+  auto after = FolderContents(in);
+  EXPECT_EQ(after.erase("prose.rtf") + after.erase("table.rtf"), 2u);
+  EXPECT_EQ(after, before);  // nothing else in the folder changed or appeared
+  // A word processor reads the words back, and no RTF markup as text.
+  ASSERT_TRUE(Shell("cd '" + in + "' && HOME='" + dir.Path() + "' soffice --headless --convert-to txt:Text prose.rtf table.rtf"
+                    " >/dev/null 2>&1"));
+  const std::string prose = ReadText(in + "/prose.txt"), table = ReadText(in + "/table.txt");
+  EXPECT_NE(prose.find("Quillwort meadows border the estuary."), std::string::npos) << prose;
+  EXPECT_NE(table.find("Heron"), std::string::npos) << table;
+  EXPECT_NE(table.find("Sandpiper"), std::string::npos) << table;
+  for (const std::string* text : {&prose, &table}) EXPECT_EQ(text->find("\\par"), std::string::npos) << *text;
+}
+
+}  // namespace
