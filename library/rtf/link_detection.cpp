@@ -89,6 +89,7 @@ int32_t ItemUnits(const C_PDF_TextItem& item) {
 }
 
 void DetectLinks(C_PDF_TextItem& item) {
+  if (item.linkRunCount < 0 || item.linkRunCount >= C_PDF_TextItem::kLinkRuns) return;
   const int32_t n = ItemUnits(item);
   const std::string s = Lower8(item.text.data(), n);
   size_t p = s.find("www.");
@@ -96,7 +97,7 @@ void DetectLinks(C_PDF_TextItem& item) {
   if (p == kNone) p = s.find("https:");
   if (p == kNone) return;
   size_t i = 0;
-  while (i < size_t(n) && item.linkRunCount < C_PDF_TextItem::kLinkRuns) {
+  while (i < size_t(n)) {
     bool fromWww = false;
     if (size_t h = s.find("http:", i); h != kNone) p = h;
     else if (size_t hs = s.find("https:", i); hs != kNone) p = hs;
