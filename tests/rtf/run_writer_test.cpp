@@ -267,3 +267,23 @@ TEST(ListItemStart, Rules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlapTest, MoreThanTwoHundredOverlappingNeighboursFail) {
+  for (const int pairs : {200, 201}) {
+    std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+    std::vector<C_PDF_TextItem*> chain;
+    // Each item sits half a unit right of the one before: every neighbour's centre is inside it.
+    for (int i = 0; i <= pairs; ++i) {
+      items.push_back(MakeItem(u"ab", 2, float(i) * 3.0f));
+      chain.push_back(items.back().get());
+    }
+    EXPECT_EQ(folio::rtf::FailsOverlapTest(chain), pairs > 200) << pairs;
+    // Apart, the same number of items never fail.
+    for (size_t i = 0; i < chain.size(); ++i) chain[i]->left = float(i) * 20.0f, chain[i]->right = chain[i]->left + 12.0f;
+    EXPECT_FALSE(folio::rtf::FailsOverlapTest(chain));
+  }
+}
+
+}  // namespace
