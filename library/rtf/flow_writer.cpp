@@ -4,7 +4,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +12,7 @@
 #include "content/font_list.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
+#include "content/system_font_table.h"
 #include "content/text_item.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
@@ -123,7 +123,7 @@ bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   if (n >= 3 && t[0] == u'(' && (t[2] == u')' || (n >= 4 && t[3] == u')' && IsDigit(t[2])))) return true;
   const C_PDF_FontListEntry* entry = n >= 1 && fonts ? FindFontListEntry(*fonts, item.styles[0]) : nullptr;
   const std::string face = entry ? FaceNameOf(*entry) : std::string();
-  if (n >= 3 && ((t[0] == u'n' && face == "Wingdings") || (face == "QLM/ZapfDingbats" && t[1] == u' '))) return true;
+  if (n >= 3 && ((t[0] == u'n' && face == "Wingdings") || (face == kZapfDingbatsLabel && t[1] == u' '))) return true;
   return n >= 1 && t[0] == 0x2794 && entry && face != "Arial";
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/font_list.h"
+#include "content/system_font_table.h"
 #include "content/text_item.h"
 #include "rtf/flow_writer.h"
 #include "rtf/link_detection.h"
@@ -246,7 +247,7 @@ TEST(LinkDetection, BracketedAddressTakesTheNextLineUpToItsBracket) {
 TEST(ListItemStart, Rules) {
   C_PDF_FontList fonts;
   const uint32_t arial = AddStyle(fonts, "Arial", 10), wingdings = AddStyle(fonts, "Wingdings", 10),
-                 zapf = AddStyle(fonts, "QLM/ZapfDingbats", 10);
+                 zapf = AddStyle(fonts, kZapfDingbatsLabel, 10);
   struct Case {
     std::u16string text;
     uint32_t style;
