@@ -1,0 +1,448 @@
+#include "rtf/flow_writer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/conversion_options.h"
+#include "common/internal_error.h"
+#include "content/font_list.h"
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/system_font_table.h"
+#include "content/text_item.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+#include "rtf/link_detection.h"
+#include "rtf/rtf_text.h"
+#include "rtf/writer_host.h"
+
+namespace folio::rtf {
+namespace {
+
+constexpr int32_t kMaxPosition = 31680;  // twips: the largest page size and position written
+constexpr int64_t kAfterPages = 1000000;
+constexpr size_t kTextBoxSlots = 99;
+constexpr int32_t kOverlapLimit = 200;
+constexpr const char* kSaveMessage =
+    "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
+constexpr const char* kMessageCaption = "Quillomar Message";
+
+// A double truncated toward zero into the int range (NaN as 0): sizes from a file can be anything.
+int32_t SaturatedInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return int32_t(v);
+}
+
+int32_t PageTwips(int32_t points) { return std::min(SaturatedInt(double(points) * 20.0), kMaxPosition); }
+
+std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
+  return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
+}
+
+bool IsLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
+}
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+float Height(const C_PDF_TextItem& item) {
+  const float h = item.baseline - item.top;
+  return h > 0.0f ? h : float(item.meanSize);
+}
+
+// The page's written items in reading order: lines from the top, each line from the left.
+std::vector<std::vector<C_PDF_TextItem*>> ReadingLines(const C_PDF_PageContent& page) {
+  std::vector<C_PDF_TextItem*> items;
+  for (C_PDF_TextItem* item = page.firstItem; item; item = item->next) {
+    if (item->vacant || item->kind != C_PDF_TextItem::kText || !item->isText || item->textBoxMark ||
+        ItemUnits(*item) == 0)
+      continue;
+    items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->baseline < b->baseline; });
+  std::vector<std::vector<C_PDF_TextItem*>> lines;
+  float lineBaseline = 0.0f, lineHeight = 0.0f;
+  for (C_PDF_TextItem* item : items) {
+    const float h = Height(*item);
+    if (lines.empty() || item->baseline - lineBaseline > 0.5f * std::max(lineHeight, h)) {
+      lines.emplace_back();
+      lineBaseline = item->baseline;
+      lineHeight = h;
+    }
+    lines.back().push_back(item);
+    lineHeight = std::max(lineHeight, h);
+  }
+  for (auto& line : lines)
+    std::stable_sort(line.begin(), line.end(),
+                     [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->left < b->left; });
+  return lines;
+}
+
+}  // namespace
+
+std::string FailureStateText(int64_t state) {
+  if (state > kAfterPages) return "Conversion error after processing pages.\n";
+  if (state <= 0) return "Conversion error before processing pages.\n";
+  return "Conversion error at page " + std::to_string(state) + "\n";
+}
+
+std::string DocumentHeader(C_PDF_FontList* fonts, bool simple) {
+  std::string header = "{\\rtf1{\\fonttbl";
+  char line[96];
+  for (uint32_t id = 2; fonts; ++id) {
+    const C_PDF_FontListEntry* entry = FindFontListEntry(*fonts, id);
+    if (!entry) break;
+    header += "\n{\\f" + std::to_string(id) + " " + EscapeFontName(FaceNameOf(*entry)) + ";}";
+  }
+  header += "\n{\\f1000000 Times New Roman;}\n}{\\colortbl;";
+  for (uint32_t id = 2; fonts; ++id) {
+    const C_PDF_FontListEntry* entry = FindFontListEntry(*fonts, id);
+    if (!entry) break;
+    unsigned r = (entry->colour >> 16) & 0xFF, g = (entry->colour >> 8) & 0xFF, b = entry->colour & 0xFF;
+    if (simple && r == 255 && g == 255 && b == 255) r = g = b = 0;
+    std::snprintf(line, sizeof line, "\n\\red%u\\green%u\\blue%u;", r, g, b);
+    header += line;
+  }
+  header += "\n}";
+  return header;
+}
+
+bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  const int32_t n = ItemUnits(item);
+  const char16_t* t = item.text.data();
+  if (n >= 2 && IsLetter(t[0]) && t[1] == u'.') return true;
+  if (n >= 6 && t[0] == u'!' && t[1] == u' ') return true;
+  if (n >= 3 && IsDigit(t[0]) && (t[1] == u'.' || (t[2] == u'.' && IsDigit(t[1])))) return true;
+  if (n >= 3 && t[1] == u')' && (IsLetter(t[0]) || IsDigit(t[0]))) return true;
+  if (n >= 3 && t[0] == u'(' && (t[2] == u')' || (n >= 4 && t[3] == u')' && IsDigit(t[2])))) return true;
+  const C_PDF_FontListEntry* entry = n >= 1 && fonts ? FindFontListEntry(*fonts, item.styles[0]) : nullptr;
+  const std::string face = entry ? FaceNameOf(*entry) : std::string();
+  if (n >= 3 && ((t[0] == u'n' && face == "Wingdings") || (face == kZapfDingbatsLabel && t[1] == u' '))) return true;
+  return n >= 1 && t[0] == 0x2794 && entry && face != "Arial";
+}
+
+bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
+  auto inside = [](const C_PDF_TextItem& a, const C_PDF_TextItem& b) {
+    const float x = (a.left + a.right) / 2, y = (a.top + a.baseline) / 2;
+    return x > b.left && x < b.right && y > b.top && y < b.baseline;
+  };
+  int32_t pairs = 0;
+  for (size_t i = 1; i < chain.size(); ++i) {
+    if (inside(*chain[i], *chain[i - 1]) || inside(*chain[i - 1], *chain[i])) ++pairs;
+    if (pairs > kOverlapLimit) return true;
+  }
+  return false;
+}
+
+C_RTF_FlowWriter::C_RTF_FlowWriter()
+    : readFaceData([](const std::string& name, folio::platform::FaceData& data) {
+        return folio::platform::ReadFaceData(name, data);
+      }) {}
+
+C_RTF_FlowWriter::~C_RTF_FlowWriter() { Release(); }
+
+void C_RTF_FlowWriter::Release() {
+  out.Release();
+  FreeFreeType();
+  ResetMeasuringCache();
+}
+
+// ---- Output frame ----
+
+void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
+                                     C_PDF_PageInterpreter* interpreter) {
+  interpreter_ = interpreter;
+  if (document) fontList = &document->fontList;
+  failureState = 0;
+  try {
+    out.Open();
+    ResetMeasuringCache();
+    WriteBody(cache, document);
+    FinishAndSave(outputPath);
+  } catch (const C_InternalError&) {
+    throw;
+  } catch (...) {
+    if (failureState > 100000 && failureState < kAfterPages)
+      FatalInternalErrorText(kFlowWriterLatePageFailure, FailureStateText(failureState - 100000));
+    FatalInternalErrorText(kWriterFailure, FailureStateText(failureState));
+  }
+}
+
+void C_RTF_FlowWriter::FinishAndSave(const char* outputPath) {
+  out.Finish(DocumentHeader(fontList, false));
+  if (!outputPath) return;
+  // A file that cannot be written whole is reported as one that cannot be opened: a truncated file
+  // on a full disk must not pass for a finished conversion unnoticed.
+  if (!out.Save(outputPath)) ShowHostMessage(kSaveMessage, kMessageCaption);
+}
+
+// ---- Page loop ----
+
+void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* document) {
+  C_PDF_OperationList* list = nullptr;
+  if (cache) {
+    list = cache->GetPageOperations(1);
+    pageNode_ = document ? document->GetPage(1, false) : nullptr;
+  }
+  out.Append("\\viewkind1\\viewscale100");
+  out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", SaturatedInt(Options.MarginLeft * 20.0),
+             SaturatedInt(Options.MarginRight * 20.0), SaturatedInt(Options.MarginTop * 20.0),
+             SaturatedInt(Options.MarginBottom * 20.0));
+  out.Append("\\deftab80");
+  out.Append("\\dntblnsbdb\\expshrtn");
+  int32_t p = 1;
+  while (list) {
+    failureState = p;
+    WritePage(document, list, p);
+    if (HostEscapePressed()) break;
+    list = cache->GetPageOperations(p + 1);
+    if (!list) break;
+    ++p;
+    // Every page takes its size from its own node, also a page without items.
+    pageNode_ = document ? document->GetPage(p, false) : nullptr;
+    FreeFreeType();
+    ResetMeasuringCache();
+  }
+  failureState = int64_t(p) + kAfterPages;
+}
+
+void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t p) {
+  FreeTypeLibrary();
+  currentStyleId = 0;
+  textBoxItems.clear();
+  C_PDF_PageContent* content = list->pageContent.get();
+  if (content) {
+    for (C_PDF_TextItem* item = content->firstItem; item; item = item->next) {
+      if (item->textBoxMark && textBoxItems.size() < kTextBoxSlots) textBoxItems.push_back(item);
+      if (item->skipMark) item->isText = 0;
+    }
+    content->interpreter = interpreter_;
+  }
+  if (document) document->GetPageWithResources(p, false);
+  C_PDF_PageNode* node = pageNode_;
+  recordedPageHeight = node ? node->boxHeight : 0;
+  recordedPageWidth = node ? node->boxWidth : 0;
+  const bool upright = !node || node->rotation == 0 || node->rotation == 180;
+  const int32_t w = upright ? recordedPageWidth : recordedPageHeight;
+  const int32_t h = upright ? recordedPageHeight : recordedPageWidth;
+  if (node) node->writerPageHeight = h;
+  pageWidth = w;
+  if (w > h) out.Append("\\landscape");
+  EnsureRoom(out.position());
+  out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
+  if (document) {
+    document->PurgeResources(true);
+    pageNode_ = document->GetPageWithResources(p, false);
+  }
+  inHyperlink = 0;
+  pageFirstItem = nullptr;
+  if (content) WritePlainLines(*content, p);
+  else out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  if (pageNode_) {
+    pageNode_->boxHeight = recordedPageHeight;
+    pageNode_->boxWidth = recordedPageWidth;
+  }
+  out.Append("\\par\\pard\\sect\\sectd\\fs24");
+}
+
+void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
+  const auto lines = ReadingLines(page);
+  if (lines.empty()) {
+    out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+    return;
+  }
+  std::vector<C_PDF_TextItem*> order;
+  for (const auto& line : lines) order.insert(order.end(), line.begin(), line.end());
+  if (FailsOverlapTest(order)) ++overlapPages;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    EnsureRoom(out.position());
+    if (!pageFirstItem) {
+      out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+      pageFirstItem = lines[l].front();
+    }
+    out.Append("\\pard ");
+    const C_PDF_TextItem* previous = nullptr;
+    for (C_PDF_TextItem* item : lines[l]) {
+      if (previous && previous->text[size_t(ItemUnits(*previous) - 1)] != u' ' && item->text[0] != u' ')
+        out.Append(' ');
+      WriteTextItem(*item, 0, true, false);
+      previous = item;
+    }
+    if (l + 1 < lines.size()) out.Append("\\par\n");
+  }
+}
+
+// ---- Runs ----
+
+void C_RTF_FlowWriter::WriteRunFormat(uint32_t styleId, int32_t position) {
+  if (styleId == currentStyleId) return;
+  const C_PDF_FontListEntry* entry = fontList ? FindFontListEntry(*fontList, styleId) : nullptr;
+  if (!entry) return;  // no style of the document: nothing to name
+  const double size = entry->size;
+  const int s = int(styleId);
+  if (position == 1)
+    out.Printf("\\ul0\\super\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(3.0 * size));
+  else if (position == -1)
+    out.Printf("\\ul0\\sub\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(3.0 * size + 0.49));
+  else
+    out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(2.0 * size + 0.49));
+  out.Append(' ');
+  currentStyleId = styleId;
+}
+
+void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bool keepHyphen, bool forceFormat) {
+  int32_t n = ItemUnits(item);
+  if (groupMode == 0 && n >= 1 && item.text[size_t(n - 1)] == u'-' && !keepHyphen) --n;
+  if (groupMode == 1) {
+    out.Append('{');
+    currentStyleId = 0;
+  }
+  if (item.linkRunCount < C_PDF_TextItem::kLinkRuns) DetectLinks(item);
+  const int32_t links = std::clamp(item.linkRunCount, 0, C_PDF_TextItem::kLinkRuns);
+  const int32_t scripts = item.scriptRuns ? std::clamp(item.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns) : 0;
+  // Records store their first unit plus one and the unit after their last.
+  auto firstUnit = [&](int32_t r) { return item.linkRuns[r].first - 1; };
+  auto lastUnit = [&](int32_t r) { return item.linkRuns[r].end - 1; };
+  int32_t open = -1;
+  bool force = forceFormat;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t starting = -1;
+    if (links > 0 && i == firstUnit(0)) starting = 0;
+    if (links == 2 && i == firstUnit(1)) starting = 1;
+    if (starting >= 0) {
+      if (open >= 0) out.Append("}}}");  // one field ends before the next begins
+      out.Printf("{\\field{\\*\\fldinst {HYPERLINK \"%s\" }}{\\fldrslt {",
+                 EscapeLinkTarget(item.linkRuns[starting].uri).c_str());
+      open = starting;
+      inHyperlink = 1;
+    }
+    const uint32_t style = item.styles[size_t(i)];
+    const bool afterLink = inHyperlink && open < 0;
+    if (style != currentStyleId || starting >= 0 || afterLink || force) {
+      if (force || starting >= 0) currentStyleId = 0;
+      force = false;
+      if (afterLink) {
+        currentStyleId = 0;
+        inHyperlink = 0;
+      }
+      int32_t position = 0;
+      for (int32_t r = 0; r < scripts; ++r) {
+        const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
+        if (run.first <= i && i <= run.last) position = run.kind;
+      }
+      WriteRunFormat(style, position);
+    }
+    AppendEscapedUnit(out, item.text[size_t(i)]);
+    if (open >= 0 && i >= lastUnit(open)) {
+      out.Append("}}}");
+      open = -1;
+    }
+  }
+  if (open >= 0) out.Append("}}}");
+  if (groupMode == 1) out.Append('}');
+}
+
+// ---- Measuring ----
+
+FT_LibraryRec_* C_RTF_FlowWriter::FreeTypeLibrary() {
+  if (!library_ && FT_Init_FreeType(&library_) != 0) {
+    library_ = nullptr;
+    FatalInternalError(32);
+  }
+  return library_;
+}
+
+void C_RTF_FlowWriter::FreeFreeType() {
+  // The face reads its font data until it is done, so it goes first.
+  if (face_) FT_Done_Face(face_);
+  face_ = nullptr;
+  std::vector<uint8_t>().swap(faceData_);
+  if (library_) FT_Done_FreeType(library_);
+  library_ = nullptr;
+}
+
+void C_RTF_FlowWriter::ResetMeasuringCache() {
+  loadedStyleId_ = lookedUpStyleId_ = -1;
+  lookedUpEntry_ = metricsEntry_ = nullptr;
+  measuredFace_.clear();
+  failedFaces_.clear();
+}
+
+bool C_RTF_FlowWriter::LoadMeasuringFace(const std::string& faceName) {
+  if (face_) FT_Done_Face(face_);
+  face_ = nullptr;
+  faceData_.clear();
+  measuredFace_ = faceName;
+  if (failedFaces_.count(faceName)) return false;
+  folio::platform::FaceData data;
+  FT_Face face = nullptr;
+  if (readFaceData && readFaceData(faceName, data) && !data.bytes.empty()) {
+    faceData_ = std::move(data.bytes);
+    if (FT_New_Memory_Face(FreeTypeLibrary(), faceData_.data(), FT_Long(faceData_.size()), data.index, &face) != 0)
+      face = nullptr;
+  }
+  if (!face) {
+    failedFaces_.insert(faceName);
+    std::vector<uint8_t>().swap(faceData_);
+    return false;
+  }
+  face_ = face;
+  return true;
+}
+
+double C_RTF_FlowWriter::Advance(char16_t c) {
+  if (!face_) return 0.0;
+  FT_UInt index = FT_Get_Char_Index(face_, c);
+  if (index == 0) {
+    for (FT_Int m = 0; m < face_->num_charmaps; ++m) {
+      const FT_CharMap map = face_->charmaps[m];
+      if (map->platform_id == 3 && map->encoding_id == 0) FT_Set_Charmap(face_, map);
+    }
+    for (const FT_ULong code : {FT_ULong(c), FT_ULong(c) + 0xF000, FT_ULong(c) + 0xF100, FT_ULong(c) + 0xF200}) {
+      index = FT_Get_Char_Index(face_, code);
+      if (index != 0) break;
+    }
+  }
+  if (FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE) != 0 || face_->units_per_EM == 0) return 0.0;
+  return double(face_->glyph->advance.x) / double(face_->units_per_EM);
+}
+
+double C_RTF_FlowWriter::MeasureTextItem(C_PDF_TextItem& item) {
+  if (item.measuredWidth != 0.0) return item.measuredWidth;
+  const int32_t n = ItemUnits(item);
+  double total = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = item.text[size_t(i)];
+    if (i == n - 1 && c == u' ') break;
+    const uint32_t style = item.styles[size_t(i)];
+    if (int64_t(style) != lookedUpStyleId_ || lookedUpStyleId_ < 0) {
+      lookedUpEntry_ = fontList ? FindFontListEntry(*fontList, style) : nullptr;
+      metricsEntry_ = lookedUpEntry_ ? FindMetricsEntry(*fontList, *lookedUpEntry_) : nullptr;
+      lookedUpStyleId_ = style;
+    }
+    if (!lookedUpEntry_ || !metricsEntry_) continue;
+    double advance;
+    if (c < 256 && metricsEntry_->advanceWidths[c] != 0.0) {
+      advance = metricsEntry_->advanceWidths[c];
+    } else {
+      const std::string face = FaceNameOf(*metricsEntry_);
+      if (lookedUpStyleId_ != loadedStyleId_ && face != measuredFace_) {
+        LoadMeasuringFace(face);
+        loadedStyleId_ = style;
+      }
+      advance = Advance(c);
+      if (c < 256) metricsEntry_->advanceWidths[c] = advance;
+    }
+    total += advance * lookedUpEntry_->size;
+  }
+  item.measuredWidth = total;
+  return total;
+}
+
+}  // namespace folio::rtf

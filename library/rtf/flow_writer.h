@@ -1,0 +1,127 @@
+#pragma once
+// The writer of the Normal layout: flowing text, page by page, into one RTF document.
+//
+// What stands here: the output frame (buffer, header, save, Escape, failure reports), the page
+// loop's frame (document words, page sizes, section breaks, bookmarks, the per-page FreeType
+// library and resource purge) and the run writer (run formats, escaping, links, raised and lowered
+// text, measuring, the list-item test). The layout's blocks do not exist yet, so each page's text
+// items are written as plain paragraphs, one per line in reading order (WritePlainLines).
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fonts.h"
+#include "rtf/output_buffer.h"
+
+class C_PDF_Document;
+class C_PDF_OperationCache;
+class C_PDF_OperationList;
+class C_PDF_PageContent;
+class C_PDF_PageInterpreter;
+class C_PDF_PageNode;
+class C_PDF_TextItem;
+struct C_PDF_FontList;
+struct C_PDF_FontListEntry;
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+namespace folio::rtf {
+
+// The failure code of a writer, and the Normal writer's code for failure states past 100,000.
+constexpr int32_t kWriterFailure = 29;
+constexpr int32_t kFlowWriterLatePageFailure = 920;
+// The text that reports failure state `state` (0 before the pages, n while page n is written,
+// above 1,000,000 after the page loop).
+std::string FailureStateText(int64_t state);
+
+// "{\rtf1", the font table of the run styles 2, 3, … (to the first missing id) with the closing
+// Times New Roman entry, and the colour table; `simple` writes white text as black.
+std::string DocumentHeader(C_PDF_FontList* fonts, bool simple);
+
+// Whether an item's text starts like a list item ("1.", "a)", "(iv" …, or a bullet in a symbol face).
+bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
+
+class C_RTF_FlowWriter {
+ public:
+  C_RTF_FlowWriter();
+  ~C_RTF_FlowWriter();
+  C_RTF_FlowWriter(const C_RTF_FlowWriter&) = delete;
+  C_RTF_FlowWriter& operator=(const C_RTF_FlowWriter&) = delete;
+
+  // Writes the whole document of the rendered pages and saves it under `outputPath` (nothing is
+  // saved without a path). Failures end as C_InternalError (code 29 or 920 with the failure
+  // state's text; a numbered failure from below keeps its number). A save that fails shows the
+  // save message through the host and still counts as done.
+  void WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
+                     C_PDF_PageInterpreter* interpreter);
+  // Frees the buffer, the measuring face and its data, and the FreeType library.
+  void Release();
+
+  void EnsureRoom(size_t needed) { out.EnsureRoom(needed); }
+
+  // Character formatting for style `styleId` at `position` (1 raised, -1 lowered, else normal),
+  // written only when the style differs from the last one written.
+  void WriteRunFormat(uint32_t styleId, int32_t position);
+  // One item as RTF text: run formats, escaped units, link fields, raised and lowered runs.
+  void WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bool keepHyphen, bool forceFormat);
+  // The natural width of an item in points from its faces' real font programs (cached on the item
+  // and, for codes below 256, in the face's metrics entry).
+  double MeasureTextItem(C_PDF_TextItem& item);
+
+  // The stand-in for the block writers: the page's text items as paragraphs, one per line.
+  void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
+
+  // Reads a face's font program by name; tests serve their own faces.
+  std::function<bool(const std::string&, folio::platform::FaceData&)> readFaceData;
+
+  C_RTF_OutputBuffer out;
+  C_PDF_FontList* fontList = nullptr;  // the document's run styles
+  uint32_t currentStyleId = 0;
+  uint8_t inHyperlink = 0;
+  C_PDF_TextItem* pageFirstItem = nullptr;
+  int64_t failureState = 0;
+  // Pages whose neighbouring items overlapped too often for flowing text; they are written as
+  // plain paragraphs all the same.
+  int32_t overlapPages = 0;
+  // Text-box items of the current page (collected; no writer for them yet).
+  std::vector<C_PDF_TextItem*> textBoxItems;
+  int32_t pictureCounter = 0;
+  int32_t recordedPageWidth = 0;
+  int32_t recordedPageHeight = 0;
+  int32_t pageWidth = 0;
+
+ private:
+  void WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* document);
+  void WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t pageNumber);
+  void FinishAndSave(const char* outputPath);
+  FT_LibraryRec_* FreeTypeLibrary();
+  void FreeFreeType();
+  void ResetMeasuringCache();
+  bool LoadMeasuringFace(const std::string& faceName);
+  double Advance(char16_t c);
+
+  C_PDF_PageNode* pageNode_ = nullptr;
+  C_PDF_PageInterpreter* interpreter_ = nullptr;
+  // Measuring cache: the FreeType library of the page, the face loaded last with its font data,
+  // the face name it was loaded for, and the style looked up last with its metrics entry.
+  FT_LibraryRec_* library_ = nullptr;
+  FT_FaceRec_* face_ = nullptr;
+  std::vector<uint8_t> faceData_;
+  std::string measuredFace_;
+  std::set<std::string> failedFaces_;  // faces that would not load on this page
+  int64_t loadedStyleId_ = -1;
+  int64_t lookedUpStyleId_ = -1;
+  C_PDF_FontListEntry* lookedUpEntry_ = nullptr;
+  C_PDF_FontListEntry* metricsEntry_ = nullptr;
+
+ public:
+  const std::string& measuredFace() const { return measuredFace_; }
+};
+
+// Whether more than 200 neighbouring items of a sequence have the centre of one inside the other's
+// box: such a page is scattered fragments, not flowing text.
+bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain);
+
+}  // namespace folio::rtf

@@ -1,0 +1,88 @@
+#include "rtf/output_buffer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace folio::rtf {
+
+void C_RTF_OutputBuffer::Open(size_t capacity) {
+  capacity_ = capacity < kInitialCapacity ? kInitialCapacity : capacity;
+  data_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  std::memset(data_.get(), ' ', kBodyStart);
+  position_ = start_ = kBodyStart;
+  data_[position_] = '\0';
+}
+
+void C_RTF_OutputBuffer::Release() {
+  data_.reset();
+  capacity_ = position_ = start_ = 0;
+}
+
+void C_RTF_OutputBuffer::EnsureRoom(size_t needed) {
+  if (!data_) Open();
+  size_t grown = capacity_;
+  while (needed + kReserve > grown) grown += kGrowthStep;
+  if (grown == capacity_) return;
+  auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+  std::memcpy(bigger.get(), data_.get(), position_ + 1);
+  data_ = std::move(bigger);
+  capacity_ = grown;
+}
+
+void C_RTF_OutputBuffer::Append(std::string_view text) {
+  EnsureRoom(position_ + text.size() + 1);
+  std::memcpy(data_.get() + position_, text.data(), text.size());
+  position_ += text.size();
+  data_[position_] = '\0';
+}
+
+void C_RTF_OutputBuffer::Printf(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (size_t(n) < sizeof small) {
+    Append(std::string_view(small, size_t(n)));
+    return;
+  }
+  std::string large(size_t(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(large.data(), large.size(), format, args);
+  va_end(args);
+  large.pop_back();
+  Append(large);
+}
+
+void C_RTF_OutputBuffer::Finish(std::string_view header) {
+  Append("}\n");
+  // memmove copes with either direction: a header longer than the reserve moves the body up.
+  const size_t bodyLength = position_ - kBodyStart;
+  EnsureRoom(header.size() + bodyLength + 1);
+  std::memmove(data_.get() + header.size(), data_.get() + kBodyStart, bodyLength);
+  std::memcpy(data_.get(), header.data(), header.size());
+  position_ = header.size() + bodyLength;
+  data_[position_] = '\0';
+  start_ = 0;
+}
+
+bool C_RTF_OutputBuffer::Save(const char* path) const {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  const std::string_view text = Text();
+  bool ok = true;
+  size_t from = 0;
+  while (ok && from < text.size()) {
+    const size_t lf = text.find('\n', from);
+    const size_t to = lf == std::string_view::npos ? text.size() : lf;
+    ok = std::fwrite(text.data() + from, 1, to - from, file) == to - from;
+    if (ok && lf != std::string_view::npos) ok = std::fwrite("\r\n", 1, 2, file) == 2;
+    from = to + 1;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace folio::rtf

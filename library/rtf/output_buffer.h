@@ -1,0 +1,59 @@
+#pragma once
+// The RTF text a writer builds: one NUL-terminated text in memory, whose first mebibyte is kept
+// blank for the header. The body is written first, behind the reserve; the header (which lists
+// every run style the body used) is written last, and the two are joined by one move. Every append
+// makes room first, so no block, picture or header can outgrow the buffer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace folio::rtf {
+
+class C_RTF_OutputBuffer {
+ public:
+  static constexpr size_t kInitialCapacity = size_t(6) << 20;
+  static constexpr size_t kBodyStart = size_t(1) << 20;
+  static constexpr size_t kGrowthStep = size_t(6) << 20;
+  static constexpr size_t kReserve = size_t(6) << 20;
+
+  // Allocates the buffer (`capacity` bytes, at least the initial capacity), blanks the header
+  // reserve and puts the write position behind it.
+  void Open(size_t capacity = kInitialCapacity);
+  // Frees the buffer; the object can be opened again.
+  void Release();
+  bool IsOpen() const { return bool(data_); }
+
+  // Grows the buffer in steps until `needed` (an end position) lies within the capacity less the
+  // reserve. The text is kept.
+  void EnsureRoom(size_t needed);
+
+  void Append(std::string_view text);
+  void Append(char c) { Append(std::string_view(&c, 1)); }
+  // Formats with the C library's printf rules and appends the result.
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Ends the body with "}" and a line feed and puts `header` in front of it. The finished text then
+  // starts at the buffer's first byte; a header longer than the reserve moves the body up.
+  void Finish(std::string_view header);
+
+  // The text written so far: the body (from the reserve's end) before Finish, the whole document after.
+  std::string_view Text() const {
+    return data_ ? std::string_view(data_.get() + start_, position_ - start_) : std::string_view();
+  }
+  size_t position() const { return position_; }
+  size_t capacity() const { return capacity_; }
+
+  // Writes the finished text to `path`, each line feed as a carriage return and a line feed (the
+  // file is a text file on every platform). False when the file cannot be opened or written whole.
+  bool Save(const char* path) const;
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+  size_t position_ = 0;  // where the terminating NUL stands
+  size_t start_ = 0;     // first byte of the text: the body start until finished, then 0
+};
+
+}  // namespace folio::rtf

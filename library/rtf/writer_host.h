@@ -1,0 +1,24 @@
+#pragma once
+// The two things a writer asks of the program that hosts the library: showing a message (a save
+// that failed) and whether the user pressed Escape to stop between pages. The hosting program sets
+// the hooks; without a host a message goes to stderr and Escape is never pressed.
+#include <functional>
+#include <string>
+
+namespace folio::rtf {
+
+struct WriterHost {
+  // Shows `text` under `caption`; must not block the conversion for long.
+  std::function<void(const std::string& text, const std::string& caption)> showMessage;
+  // Removes at most one pending key press of the caller's; true when it was Escape.
+  std::function<bool()> escapePressed;
+};
+
+// The process-wide hooks the writers call (one conversion runs at a time).
+WriterHost& Host();
+
+// Calls through Host(), falling back to stderr and "not pressed" where a hook is empty.
+void ShowHostMessage(const std::string& text, const std::string& caption);
+bool HostEscapePressed();
+
+}  // namespace folio::rtf

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/internal_error.h"
+#include "content/font_list.h"
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+#include "rtf/flow_writer.h"
+#include "rtf/output_buffer.h"
+#include "rtf/writer_host.h"
+#include "rtf_conversion.h"
+#include "rtf_test_support.h"
+
+namespace {
+
+using folio::rtf::C_RTF_OutputBuffer;
+using folio::test::AddStyle;
+
+TEST(DocumentHeader, NoStylesAndThreeStyles) {
+  C_PDF_FontList fonts;
+  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, false),
+            "{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}");
+  AddStyle(fonts, "Arial", 10, 0xFF0000);
+  AddStyle(fonts, "Times New Roman", 12, 0x00FF80);
+  AddStyle(fonts, "Arial", 12, 0xFFFFFF);
+  const std::string expected =
+      "{\\rtf1{\\fonttbl\n{\\f2 Arial;}\n{\\f3 Times New Roman;}\n{\\f4 Arial;}\n{\\f1000000 Times New Roman;}\n}"
+      "{\\colortbl;\n\\red255\\green0\\blue0;\n\\red0\\green255\\blue128;\n\\red255\\green255\\blue255;\n}";
+  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, false), expected);
+  std::string simple = expected;
+  simple.replace(simple.find("\\red255\\green255\\blue255"), 24, "\\red0\\green0\\blue0");
+  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, true), simple);  // white text turns black
+}
+
+TEST(DocumentHeader, HostileFaceNameStaysOneEntry) {
+  C_PDF_FontList fonts;
+  AddStyle(fonts, "Evil;}{\\rtf1 X", 10);
+  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, false),
+            "{\\rtf1{\\fonttbl\n{\\f2 Evil\\}\\{\\\\rtf1 X;}\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n\\red0\\green0\\blue0;\n}");
+}
+
+// The body written in pieces, the header put in front.
+std::string Finished(size_t capacity, size_t bodyBytes, const std::string& header) {
+  C_RTF_OutputBuffer out;
+  out.Open(capacity);
+  std::string piece;
+  for (int i = 0; i < 1000; ++i) piece += char('a' + i % 26);
+  for (size_t written = 0; written < bodyBytes; written += piece.size()) out.Append(piece);
+  out.Finish(header);
+  return std::string(out.Text());
+}
+
+TEST(OutputBuffer, GrowsInStepsAndKeepsTheText) {
+  C_RTF_OutputBuffer out;
+  out.Open();
+  EXPECT_EQ(out.capacity(), size_t(6) << 20);
+  EXPECT_EQ(out.position(), size_t(1) << 20);
+  out.EnsureRoom(0);
+  EXPECT_EQ(out.capacity(), size_t(6) << 20);
+  // The reserve is as large as the first buffer: the first append past the header's room grows it.
+  out.Append("abc");
+  EXPECT_EQ(out.capacity(), size_t(12) << 20);
+  out.EnsureRoom((size_t(6) << 20) + 1);
+  EXPECT_EQ(out.capacity(), size_t(18) << 20);
+  EXPECT_EQ(out.Text(), "abc");
+
+  const size_t body = (size_t(13) << 20) + 123;  // past two growth steps
+  const std::string grown = Finished(C_RTF_OutputBuffer::kInitialCapacity, body, "{\\rtf1 HEAD");
+  EXPECT_EQ(grown, Finished(size_t(64) << 20, body, "{\\rtf1 HEAD"));
+  EXPECT_EQ(grown.substr(0, 11), "{\\rtf1 HEAD");
+  EXPECT_EQ(grown.substr(grown.size() - 2), "}\n");
+}
+
+TEST(OutputBuffer, HeaderLongerThanTheReserveKeepsTheBody) {
+  const std::string header(C_RTF_OutputBuffer::kBodyStart + 5000, 'H');
+  const std::string text = Finished(C_RTF_OutputBuffer::kInitialCapacity, 3000, header);
+  ASSERT_EQ(text.size(), header.size() + 3000 + 2);
+  EXPECT_EQ(text.compare(0, header.size(), header), 0);
+  EXPECT_EQ(text.substr(header.size(), 5), "abcde");
+}
+
+TEST(OutputBuffer, SavesEveryLineFeedAsCrLf) {
+  C_RTF_OutputBuffer out;
+  out.Open();
+  out.Append("a\nb\n\nc");
+  out.Finish("{\\rtf1\n");
+  const std::string path = folio::test::WriteTempFile("crlf.rtf", "");
+  ASSERT_TRUE(out.Save(path.c_str()));
+  EXPECT_EQ(folio::test::ReadFile(path), "{\\rtf1\r\na\r\nb\r\n\r\nc}\r\n");
+  EXPECT_FALSE(out.Save("/nonexistent-folder/x.rtf"));
+}
+
+TEST(FailureReports, TextsByState) {
+  EXPECT_EQ(folio::rtf::FailureStateText(0), "Conversion error before processing pages.\n");
+  EXPECT_EQ(folio::rtf::FailureStateText(5), "Conversion error at page 5\n");
+  EXPECT_EQ(folio::rtf::FailureStateText(1000000), "Conversion error at page 1000000\n");
+  EXPECT_EQ(folio::rtf::FailureStateText(1000004), "Conversion error after processing pages.\n");
+}
+
+// A PDF of `pages` pages, page n showing "Page n" (Helvetica 12 at 72, 720).
+std::string NumberedPages(int pages, const std::string& pageExtra = "") {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
+  b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 595 842] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  for (int p = 0; p < pages; ++p) {
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                    std::to_string(11 + 2 * p) + " 0 R " + (p == 1 ? pageExtra : "") + ">>",
+                10 + 2 * p);
+    b.AddStream("", "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET", 11 + 2 * p);
+  }
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+struct HostHooks {
+  HostHooks() : saved(folio::rtf::Host()) {}
+  ~HostHooks() { folio::rtf::Host() = saved; }
+  folio::rtf::WriterHost saved;
+};
+
+TEST(FlowWriterFrame, PagesSizesAndSections) {
+  const std::string pdf = folio::test::WriteTempFile("frame-pages.pdf", NumberedPages(3, "/MediaBox [0 0 842 595] "));
+  folio::test::FlowConversion c;
+  ASSERT_TRUE(c.Run(pdf, ""));
+  const std::string text(c.writer.out.Text());
+  EXPECT_EQ(text.find("{\\rtf1{\\fonttbl\n{\\f2 "), 0u);
+  EXPECT_NE(text.find("}\\viewkind1\\viewscale100\\margl0\\margr0\\margt0\\margb0\\deftab80\\dntblnsbdb\\expshrtn"
+                      "\\paperw11900\\paperh16840{\\bkmkstart Pg1}{\\bkmkend Pg1}\\pard "),
+            std::string::npos);
+  // The wide second page is written landscape, with its own size.
+  EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900"), std::string::npos);
+  EXPECT_NE(text.find("Page 3\\par\\pard\\sect\\sectd\\fs24}\n"), std::string::npos);
+}
+
+TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {
+  HostHooks hooks;
+  int pagesDone = 0;
+  folio::rtf::Host().escapePressed = [&] { return ++pagesDone == 3; };
+  const std::string pdf = folio::test::WriteTempFile("frame-ten.pdf", NumberedPages(10));
+  const std::string rtf = folio::test::WriteTempFile("frame-ten.rtf", "");
+  folio::test::FlowConversion c;
+  ASSERT_TRUE(c.Run(pdf, rtf));
+  const std::string saved = folio::test::ReadFile(rtf);
+  EXPECT_NE(saved.find("Page 3"), std::string::npos);
+  EXPECT_EQ(saved.find("Page 4"), std::string::npos);
+  EXPECT_EQ(saved.substr(saved.size() - 3), "}\r\n");
+  EXPECT_EQ(c.writer.failureState, 1000003);
+}
+
+TEST(FlowWriterFrame, UnwritableOutputShowsTheSaveMessageAndStillSucceeds) {
+  HostHooks hooks;
+  std::string shown;
+  folio::rtf::Host().showMessage = [&](const std::string& text, const std::string& caption) {
+    shown = caption + ": " + text;
+  };
+  const std::string pdf = folio::test::WriteTempFile("frame-one.pdf", NumberedPages(1));
+  folio::test::FlowConversion c;
+  EXPECT_NO_THROW(c.Run(pdf, "/nonexistent-folder/out.rtf"));
+  EXPECT_EQ(shown,
+            "Quillomar Message: Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space");
+}
+
+TEST(FlowWriterFrame, FailureWhileAPageIsWrittenNamesThePage) {
+  HostHooks hooks;
+  int pagesDone = 0;
+  folio::rtf::Host().escapePressed = [&]() -> bool {
+    if (++pagesDone == 2) throw std::bad_alloc();
+    return false;
+  };
+  const std::string pdf = folio::test::WriteTempFile("frame-fail.pdf", NumberedPages(3));
+  folio::test::FlowConversion c;
+  try {
+    c.Run(pdf, "");
+    FAIL() << "no failure reported";
+  } catch (const C_InternalError& e) {
+    EXPECT_EQ(e.number, 29);
+    EXPECT_EQ(e.report.rfind("Conversion error at page 2\n", 0), 0u) << e.report;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Converts a PDF file with the Normal writer the way the conversion does it: every page rendered
+// for its text first, then one writer over the whole document.
+#include <memory>
+#include <string>
+
+#include "content/operation_cache.h"
+#include "content/page_interpreter.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+#include "rtf/flow_writer.h"
+
+namespace folio::test {
+
+struct FlowConversion {
+  C_PDF_Document document;
+  std::unique_ptr<C_PDF_OperationCache> cache;
+  std::unique_ptr<C_PDF_PageInterpreter> interpreter;
+  folio::rtf::C_RTF_FlowWriter writer;
+
+  // Renders every page of `pdf` and writes `rtf` (nothing is saved when it is empty). False when the
+  // file does not open.
+  bool Run(const std::string& pdf, const std::string& rtf) {
+    if (!document.Open(pdf.c_str(), "")) return false;
+    cache = std::make_unique<C_PDF_OperationCache>(&document);
+    interpreter = std::make_unique<C_PDF_PageInterpreter>(cache.get(), &document, nullptr, 0);
+    for (int32_t p = 1; p <= document.pageCount; ++p) {
+      C_PDF_PageNode* node = document.GetPage(p, false);
+      if (!node) break;
+      const bool sideways = node->rotation % 180 != 0;
+      const double h = (sideways ? node->boxWidth : node->boxHeight) * 20.0 * (1.0 / 22.5);
+      const double w = (sideways ? node->boxHeight : node->boxWidth) * 20.0 * (1.0 / 22.5);
+      interpreter->RenderPage(p, 1, nullptr, 64.0, 22.5, h, w, 1.0, 0, 0, 0, 0, 0, 0);
+    }
+    writer.WriteDocument(cache.get(), &document, rtf.empty() ? nullptr : rtf.c_str(), interpreter.get());
+    return true;
+  }
+  ~FlowConversion() {
+    writer.Release();
+    interpreter.reset();
+    cache.reset();
+    document.Close();
+  }
+};
+
+}  // namespace folio::test

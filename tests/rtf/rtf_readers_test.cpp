@@ -1,0 +1,139 @@
+// What LibreOffice and pandoc read back from the RTF the Normal writer makes of a small PDF: the
+// words, the links as links, and escaped text as the text it stands for. Each reader converts the
+// RTF once per test run; the results are kept in the build folder by the RTF's hash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "content/font_list.h"
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+#include "rtf/flow_writer.h"
+#include "rtf_conversion.h"
+#include "rtf_test_support.h"
+
+namespace {
+
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+// A page of five lines: plain words, braces and a backslash, Latin-1 letters, a written address
+// and a link annotation over the word "here" whose target is made to break a field.
+std::string ReaderPdf() {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  // "here" starts at 72 + width of "Click " (Helvetica: C 722, l 222, i 222, c 500, k 500, blank 278).
+  b.AddObject("<< /Type /Annot /Subtype /Link /Rect [100 596 126 612] /Border [0 0 0] "
+              "/A << /S /URI /URI (http://example.com/a\"b}{c d\\\\fldrslt) >> >>",
+              4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R /Annots [4 0 R] >>",
+              10);
+  b.AddStream("",
+              "BT /F1 12 Tf 72 700 Td (Plain words alpha beta) Tj 0 -24 Td (Braces {curly} and back\\\\slash) Tj "
+              "0 -24 Td (Caf\\351 na\\357ve \\374ber) Tj 0 -24 Td (Visit www.example.org today) Tj "
+              "0 -24 Td (Click here now) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+// The RTF of the reader PDF, written once per process.
+const std::string& ReaderRtf() {
+  static const std::string path = [] {
+    const std::string pdf = folio::test::WriteTempFile("readers.pdf", ReaderPdf());
+    const std::string rtf = folio::test::WriteTempFile("readers.rtf", "");
+    folio::test::FlowConversion c;
+    EXPECT_TRUE(c.Run(pdf, rtf));
+    return rtf;
+  }();
+  return path;
+}
+
+// A folder in the build tree for one RTF's conversions, named by the RTF's hash.
+std::string CacheFolder(const std::string& rtf) {
+  const std::string folder = std::string(FOLIO_BIN_DIR) + "/../rtf-readers/" +
+                             std::to_string(std::hash<std::string>()(ReadFile(rtf)));
+  RunTool("mkdir -p '" + folder + "'");
+  return folder;
+}
+
+// LibreOffice's conversion of the RTF to `format` (its own profile folder, a time limit), made once.
+std::string LibreOffice(const std::string& rtf, const std::string& format) {
+  const std::string folder = CacheFolder(rtf);
+  const std::string out = folder + "/readers." + format;
+  if (ReadFile(out).empty()) {
+    RunTool("cp '" + rtf + "' '" + folder + "/readers.rtf' && cd '" + folder +
+            "' && timeout 120 soffice -env:UserInstallation=file://" + folder +
+            "/profile --headless --convert-to " + format + " readers.rtf >/dev/null 2>&1");
+  }
+  return ReadFile(out);
+}
+
+// pandoc's native reading of the RTF; the file's raw bytes are Windows-1252, pandoc reads UTF-8.
+std::string Pandoc(const std::string& rtf) {
+  const std::string out = CacheFolder(rtf) + "/readers.native";
+  if (ReadFile(out).empty())
+    RunTool("iconv -f CP1252 -t UTF-8 '" + rtf + "' | timeout 60 pandoc -f rtf -t native -o '" + out + "'");
+  return ReadFile(out);
+}
+
+TEST(RtfReaders, LibreOfficeReadsWordsEscapesAndLinks) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  std::string html = LibreOffice(ReaderRtf(), "html");
+  ASSERT_FALSE(html.empty());
+  std::replace(html.begin(), html.end(), '\n', ' ');  // LibreOffice wraps long lines
+  for (const char* words : {"Plain words alpha beta", "Braces {curly} and back\\slash", "Café naïve über", "Visit",
+                            "today", "Click", "now"})
+    EXPECT_NE(html.find(words), std::string::npos) << words;
+  EXPECT_NE(html.find("href=\"http://www.example.org/\""), std::string::npos);
+  EXPECT_NE(html.find(">www.example.org<"), std::string::npos);
+  // The hostile target is one whole link, its text "here", and nothing of it leaks into the page (the
+  // reader keeps no braces in a link's address).
+  EXPECT_NE(html.find("href=\"http://example.com/a%22bc%20d%5Cfldrslt\""), std::string::npos) << html;
+  EXPECT_NE(html.find(">here<"), std::string::npos);
+  EXPECT_EQ(html.find("fldrslt<"), std::string::npos);
+}
+
+TEST(RtfReaders, PandocReadsWordsEscapesAndLinks) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  const std::string native = Pandoc(ReaderRtf());
+  ASSERT_FALSE(native.empty());
+  for (const char* words : {"Str \"alpha\"", "Str \"{curly}\"", "Str \"back\\\\slash\"", "Str \"Caf\\233\"",
+                            "Str \"na\\239ve\"", "Str \"today\"", "Str \"now\""})
+    EXPECT_NE(native.find(words), std::string::npos) << words << "\n" << native;
+  EXPECT_NE(native.find("( \"http://www.example.org/\" , \"\" )"), std::string::npos) << native;
+  EXPECT_NE(native.find("( \"http://example.com/a%22bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
+}
+
+// A run style whose face name would end its font-table entry and open groups, and a link whose
+// target would end its field.
+TEST(RtfReaders, HostileFaceNameIsOneFontAndHostileTargetOneLink) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  C_PDF_FontList fonts;
+  const uint32_t evil = folio::test::AddStyle(fonts, "Evil;}{\\b Bold}{\\f2 X", 12);
+  folio::rtf::C_RTF_FlowWriter writer;
+  writer.fontList = &fonts;
+  writer.out.Open();
+  writer.out.Append("\\viewkind1\\viewscale100\\pard ");
+  auto item = folio::test::MakeItem(u"styled words", evil);
+  item->linkRunCount = 1;
+  item->linkRuns[0] = {8, 12, "http://e.org/x\"}{\\fldrslt y"};  // over "words"
+  writer.WriteTextItem(*item, 0, true, false);
+  writer.out.Append("\\par");
+  writer.out.Finish(folio::rtf::DocumentHeader(&fonts, false));
+  const std::string rtf = folio::test::WriteTempFile("hostile-face.rtf", "");
+  ASSERT_TRUE(writer.out.Save(rtf.c_str()));
+  const std::string fodt = LibreOffice(rtf, "fodt");
+  ASSERT_FALSE(fodt.empty());
+  EXPECT_NE(fodt.find(">styled </text:span>"), std::string::npos);
+  EXPECT_NE(fodt.find("style:font-name=\"Evil}{\\b Bold}{\\f2 X\""), std::string::npos) << fodt.substr(0, 3000);
+  EXPECT_EQ(fodt.find("fo:font-weight=\"bold\""), std::string::npos);
+  EXPECT_NE(fodt.find("xlink:href=\"http://e.org/x%22%7D%7B%5Cfldrslt%20y\""), std::string::npos);
+  EXPECT_NE(fodt.find(">words</text:span></text:a>"), std::string::npos);
+}
+
+}  // namespace
