@@ -306,8 +306,8 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
   if (item.linkRunCount < C_PDF_TextItem::kLinkRuns) DetectLinks(item);
   const int32_t links = std::clamp(item.linkRunCount, 0, C_PDF_TextItem::kLinkRuns);
   const int32_t scripts = item.scriptRuns ? std::clamp(item.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns) : 0;
-  // Records store their first unit plus one and the unit after their last.
-  auto firstUnit = [&](int32_t r) { return item.linkRuns[r].first - 1; };
+  // Records hold their first unit and the unit after their last.
+  auto firstUnit = [&](int32_t r) { return item.linkRuns[r].first; };
   auto lastUnit = [&](int32_t r) { return item.linkRuns[r].end - 1; };
   int32_t open = -1;
   bool force = forceFormat;

@@ -110,13 +110,13 @@ void DetectLinks(C_PDF_TextItem& item) {
     else if (comma == kNone && paren == kNone && square == kNone && gt == kNone) e = blank != kNone ? blank : size_t(n);
     else e = Smallest({blank, gt, paren, square, comma});
     const bool toEnd = e == size_t(n);
-    if (Overlaps(item, int32_t(p + 1), int32_t(e))) return;
+    if (Overlaps(item, int32_t(p), int32_t(e))) return;
     std::string target = TargetText(item.text.data(), int32_t(p), int32_t(e), true);
     if (fromWww) target = "http://" + target;
     if (toEnd) target += Continuation(item, bracketed);
     if (!EndsWith(target, "/") && !EndsWith(target, "htm") && !EndsWith(target, "html")) target += '/';
     C_PDF_LinkRun& run = item.linkRuns[item.linkRunCount++];
-    run.first = int32_t(p + 1);
+    run.first = int32_t(p);
     run.end = int32_t(e);
     run.uri = std::move(target);
     if (item.linkRunCount >= C_PDF_TextItem::kLinkRuns || toEnd) return;

@@ -121,7 +121,7 @@ TEST(RtfReaders, HostileFaceNameIsOneFontAndHostileTargetOneLink) {
   writer.out.Append("\\viewkind1\\viewscale100\\pard ");
   auto item = folio::test::MakeItem(u"styled words", evil);
   item->linkRunCount = 1;
-  item->linkRuns[0] = {8, 12, "http://e.org/x\"}{\\fldrslt y"};  // over "words"
+  item->linkRuns[0] = {7, 12, "http://e.org/x\"}{\\fldrslt y"};  // over "words"
   writer.WriteTextItem(*item, 0, true, false);
   writer.out.Append("\\par");
   writer.out.Finish(folio::rtf::DocumentHeader(&fonts, false));

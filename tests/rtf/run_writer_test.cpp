@@ -129,8 +129,8 @@ TEST(FlowTextItem, AnnotationLinkFieldAndTheFormatAfterIt) {
   const uint32_t s = AddStyle(w.fonts, "Arial", 10);
   auto item = MakeItem(u"go here now", s);
   item->linkRunCount = 2;
-  item->linkRuns[0] = {4, 7, "https://example.org/a b"};  // units 3 to 6: "here"
-  item->linkRuns[1] = {9, 11, "x"};                        // units 8 to 10: "now", to the item's end
+  item->linkRuns[0] = {3, 7, "https://example.org/a b"};  // units 3 to 6: "here"
+  item->linkRuns[1] = {8, 11, "x"};                        // units 8 to 10: "now", to the item's end
   auto next = MakeItem(u"z", s, 80);
   w.writer.WriteTextItem(*item, 0, true, false);
   w.writer.WriteTextItem(*next, 0, true, false);
@@ -144,8 +144,8 @@ TEST(FlowTextItem, OverlappingRecordsNeverNestFields) {
   const uint32_t s = AddStyle(w.fonts, "Arial", 10);
   auto item = MakeItem(u"abcdef", s);
   item->linkRunCount = 2;
-  item->linkRuns[0] = {1, 5, "http://one/"};
-  item->linkRuns[1] = {3, 9, "http://two/"};  // starts inside the first, ends past the item
+  item->linkRuns[0] = {0, 5, "http://one/"};
+  item->linkRuns[1] = {2, 9, "http://two/"};  // starts inside the first, ends past the item
   w.writer.WriteTextItem(*item, 0, true, false);
   const std::string text = w.Text();
   int depth = 0, fields = 0;
@@ -160,7 +160,7 @@ TEST(FlowTextItem, OverlappingRecordsNeverNestFields) {
   EXPECT_EQ(fields, 2);
 }
 
-// The link records that detection adds: (stored first, end, target).
+// The link records that detection adds: (first unit, unit after the last, target).
 struct Link {
   int32_t first, end;
   std::string target;
@@ -182,17 +182,17 @@ TEST(LinkDetection, Addresses) {
   };
   const Case cases[] = {
       {u"no address here", {}},
-      {u"see http://a.org/x, then", {{5, 18, "http://a.org/x/"}}},
-      {u"see www.a.org now", {{5, 13, "http://www.a.org/"}}},
-      {u"(http://a.org/p.html)", {{2, 20, "http://a.org/p.html"}}},
-      {u"at HTTPS://A.org/Index.htm", {{4, 26, "https://a.org/index.htm"}}},
-      {u"<http://a.org/x y> z", {{2, 17, "http://a.org/x y/"}}},
+      {u"see http://a.org/x, then", {{4, 18, "http://a.org/x/"}}},
+      {u"see www.a.org now", {{4, 13, "http://www.a.org/"}}},
+      {u"(http://a.org/p.html)", {{1, 20, "http://a.org/p.html"}}},
+      {u"at HTTPS://A.org/Index.htm", {{3, 26, "https://a.org/index.htm"}}},
+      {u"<http://a.org/x y> z", {{1, 17, "http://a.org/x y/"}}},
       // A scheme takes precedence over an earlier www.; a second address needs a www. after the first.
-      {u"www.b.org http://a.org", {{11, 22, "http://a.org/"}}},
-      {u"http://a.org www.b.org x", {{1, 12, "http://a.org/"}, {14, 22, "http://www.b.org/"}}},
-      {u"http://a.org http://b.org", {{1, 12, "http://a.org/"}}},
-      {u"www.a.org www.b.org www.c.org", {{1, 9, "http://www.a.org/"}, {11, 19, "http://www.b.org/"}}},
-      {u"www.\u4e2d.org/", {{1, 10, "http://www.\xe4\xb8\xad.org/"}}},
+      {u"www.b.org http://a.org", {{10, 22, "http://a.org/"}}},
+      {u"http://a.org www.b.org x", {{0, 12, "http://a.org/"}, {13, 22, "http://www.b.org/"}}},
+      {u"http://a.org http://b.org", {{0, 12, "http://a.org/"}}},
+      {u"www.a.org www.b.org www.c.org", {{0, 9, "http://www.a.org/"}, {10, 19, "http://www.b.org/"}}},
+      {u"www.\u4e2d.org/", {{0, 10, "http://www.\xe4\xb8\xad.org/"}}},
   };
   for (const Case& c : cases) {
     auto item = MakeItem(c.text, 2);
