@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times `pdfprobe objects` and `pdfprobe text FILE 1` on the files written to hurt the reader and
-# the interpreter, in a release build: every
+# Times `pdfprobe objects`, then `text`, `render` (50 dpi), `shapes` and `interpret` on page 1 of the
+# files written to hurt the reader and the interpreter, in a release build: every
 # build-release/bin/make_hostile_* program writes its files into a temporary folder (contract:
 # PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints seconds and peak memory
 # per file and flags any over 2 s or 512 MiB; the exit status is 1 when one is flagged.
@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 BUILD="${1:-build-release}"
 LIMIT_S=2
 LIMIT_KB=$((512 * 1024))
+# A run still going after this many seconds is stopped (and shows as over the limit).
+GIVE_UP_S=${HOSTILE_GIVE_UP_S:-120}
 
 [ -x /usr/bin/time ] || scripts/deps
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
@@ -31,12 +33,15 @@ done
 flagged=0
 printf '%-40s %10s %8s %12s  %s\n' FILE BYTES SECONDS PEAK_MIB RESULT
 for f in "$out"/*.pdf; do
-  # The reader's whole pass over the file, then the text of its first page.
-  for verb in objects text; do
-    stats="$out/.time"
+  # The reader's whole pass over the file, then the interpreter's passes over its first page.
+  for verb in objects text render shapes interpret; do
     args=("$f")
-    [ "$verb" = text ] && args+=(1)
-    result=$( { /usr/bin/time -f '%e %M' -o "$stats" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
+    case $verb in
+      text | shapes) args+=(1) ;;
+      render) args+=(1 50 "$out/.ppm") ;;
+    esac
+    stats="$out/.time"
+    result=$( { /usr/bin/time -f '%e %M' -o "$stats" timeout "$GIVE_UP_S" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
               head -c 70 | tr '\n' ' ')
     read -r secs kb < <(tail -n 1 "$stats")
     mark=""
