@@ -92,6 +92,11 @@ class C_PDF_Jbig2Decoder {
                                                              const C_PDF_BilevelImage& reference, int64_t dx,
                                                              int64_t dy, const int32_t* at);
   std::unique_ptr<C_PDF_BilevelImage> DecodeTextBitmap(const TextParams& p);
+  // The symbols of the dictionaries among `referred` in order, and the code tables among them, after
+  // charging the work of each symbol; false when they are more than a segment may refer to. The last
+  // dictionary goes to lastDictionary when given.
+  bool GatherReferred(const std::vector<uint32_t>& referred, std::vector<const C_PDF_BilevelImage*>& symbols,
+                      std::vector<const Lines*>& tables, C_PDF_Jbig2SymbolSet** lastDictionary = nullptr);
   // 1: a value, 0: out of band, -1: no code matched.
   int DecodeTextValue(bool huffman, const Lines* table, IntegerContext which, int32_t& value);
   std::unique_ptr<C_PDF_BilevelImage> CopyImage(const C_PDF_BilevelImage& image, uint32_t segmentNumber);

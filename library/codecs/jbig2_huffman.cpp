@@ -118,8 +118,9 @@ const std::vector<C_PDF_Jbig2HuffmanLine>& StandardJbig2Table(int n) {
 // the table size, not a walk over every line (a symbol-ID table has one per symbol).
 Jbig2HuffmanResult DecodeJbig2Huffman(Jbig2BitReader& reader, const std::vector<C_PDF_Jbig2HuffmanLine>& lines,
                                       int32_t& value) {
-  size_t n = 0;
-  while (n < lines.size() && lines[n].rangeLength != kJbig2HuffmanEnd) ++n;
+  // The end marker stands last (AssignJbig2PrefixCodes puts it there): no walk to find it.
+  size_t n = lines.size();
+  if (n > 0 && lines[n - 1].rangeLength == kJbig2HuffmanEnd) --n;
   uint32_t code = 0, length = 0;
   size_t i = 0;
   while (i < n && lines[i].prefixLength == 0) ++i;

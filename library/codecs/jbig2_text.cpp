@@ -10,6 +10,13 @@ constexpr int64_t kPositionLimit = int64_t(1) << 40;
 // Work units of one symbol instance (a few dozen arithmetic decisions, a placement): hostile instance
 // counts stop after about a million.
 constexpr uint64_t kInstanceCost = 1024;
+// Work units a text region or symbol dictionary spends on each symbol it refers to before its own
+// data: the symbols are gathered and their identifier code made (a Huffman code read and sorted, or
+// the arithmetic identifier contexts cleared), about 100 ns each in a release build. A segment over
+// a real dictionary of a few thousand symbols pays well under a percent of the budget; without the
+// charge, a few hundred regions of 18 bytes each over one dictionary of a million symbols took
+// minutes, since the bytes past a region read as 0xFF and can code every symbol's length.
+constexpr uint64_t kReferredSymbolCost = 16;
 
 uint32_t CodeLengthFor(uint64_t count) {
   uint32_t n = 0;
@@ -44,6 +51,30 @@ std::unique_ptr<C_PDF_BilevelImage> C_PDF_Jbig2Decoder::CopyImage(const C_PDF_Bi
   int64_t bytes = int64_t(image.data.size()) + 64;
   Allocate(bytes);
   return image.Copy(segmentNumber);
+}
+
+bool C_PDF_Jbig2Decoder::GatherReferred(const std::vector<uint32_t>& referred,
+                                        std::vector<const C_PDF_BilevelImage*>& symbols, std::vector<const Lines*>& tables,
+                                        C_PDF_Jbig2SymbolSet** lastDictionary) {
+  std::vector<C_PDF_Jbig2SymbolSet*> dictionaries;
+  uint64_t count = 0;
+  for (uint32_t r : referred) {
+    C_PDF_Jbig2StoredSegment* s = FindSegment(r);
+    if (!s) continue;
+    if (s->Kind() == 1) {
+      dictionaries.push_back(static_cast<C_PDF_Jbig2SymbolSet*>(s));
+      count += dictionaries.back()->symbols.size();
+    } else if (s->Kind() == 3) {
+      tables.push_back(&static_cast<C_PDF_Jbig2HuffmanTable*>(s)->lines);
+    }
+  }
+  if (count > kMaxSymbols) return false;
+  Charge(kReferredSymbolCost * count);
+  symbols.reserve(size_t(count));
+  for (C_PDF_Jbig2SymbolSet* d : dictionaries)
+    for (const auto& sym : d->symbols) symbols.push_back(sym.get());
+  if (lastDictionary && !dictionaries.empty()) *lastDictionary = dictionaries.back();
+  return true;
 }
 
 int C_PDF_Jbig2Decoder::DecodeTextValue(bool huffman, const Lines* table, IntegerContext which, int32_t& value) {
@@ -188,18 +219,7 @@ void C_PDF_Jbig2Decoder::TextRegion(uint32_t number, bool immediate, const std::
 
   std::vector<const C_PDF_BilevelImage*> symbols;
   std::vector<const Lines*> tables;
-  for (uint32_t r : referred) {
-    C_PDF_Jbig2StoredSegment* s = FindSegment(r);
-    if (!s) continue;
-    if (s->Kind() == 1) {
-      for (const auto& sym : static_cast<C_PDF_Jbig2SymbolSet*>(s)->symbols) {
-        if (symbols.size() >= kMaxSymbols) return;
-        symbols.push_back(sym.get());
-      }
-    } else if (s->Kind() == 3) {
-      tables.push_back(&static_cast<C_PDF_Jbig2HuffmanTable*>(s)->lines);
-    }
-  }
+  if (!GatherReferred(referred, symbols, tables)) return;
   p.symbols = &symbols;
   p.codeLength = CodeLengthFor(symbols.size());
   p.width = info.width;
@@ -229,6 +249,8 @@ void C_PDF_Jbig2Decoder::TextRegion(uint32_t number, bool immediate, const std::
     std::vector<uint32_t> lengths;
     lengths.reserve(symbols.size());
     while (lengths.size() < symbols.size()) {
+      // Lengths coded by the bytes past the segment (read as 0xFF) are no code at all.
+      if (InputExhausted()) return;
       int32_t code;
       if (folio::DecodeJbig2Huffman(huffman_, runCodes, code) != folio::Jbig2HuffmanResult::kValue) return;
       uint32_t repeat = 0, length = 0;
@@ -278,19 +300,7 @@ bool C_PDF_Jbig2Decoder::SymbolDictionary(uint32_t number, const std::vector<uin
   std::vector<const C_PDF_BilevelImage*> all;
   std::vector<const Lines*> tables;
   C_PDF_Jbig2SymbolSet* inputDictionary = nullptr;
-  for (uint32_t r : referred) {
-    C_PDF_Jbig2StoredSegment* s = FindSegment(r);
-    if (!s) continue;
-    if (s->Kind() == 1) {
-      inputDictionary = static_cast<C_PDF_Jbig2SymbolSet*>(s);
-      for (const auto& sym : inputDictionary->symbols) {
-        if (all.size() >= kMaxSymbols) return false;
-        all.push_back(sym.get());
-      }
-    } else if (s->Kind() == 3) {
-      tables.push_back(&static_cast<C_PDF_Jbig2HuffmanTable*>(s)->lines);
-    }
-  }
+  if (!GatherReferred(referred, all, tables, &inputDictionary)) return false;
   const uint64_t numInput = all.size();
   const uint64_t total = numInput + numNew;
   if (total > kMaxSymbols) return false;

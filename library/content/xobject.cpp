@@ -78,11 +78,12 @@ void ReadJpxLayout(C_PDF_ImageRecord* record, C_PDF_ResourceCache* cache) {
     return components > 0 && bitsPerPixel % components == 0 && bitsPerPixel / components >= 1 &&
            bitsPerPixel / components <= 16;
   };
-  const int32_t space = ImageComponentCount(record->colorSpace);
+  // The space's count is the file's word (an ICC profile's N): counted in 64 bits, any int fits.
+  const int64_t space = ImageComponentCount(record->colorSpace);
   if (space > 0) {
-    for (int32_t extra = 0; extra <= 1; ++extra) {
+    for (int64_t extra = 0; extra <= 1; ++extra) {
       if (!fits(space + extra)) continue;
-      record->dataComponents = space + extra;
+      record->dataComponents = int32_t(space + extra);
       record->bitsPerComponent = int32_t(bitsPerPixel / (space + extra));
       return;
     }

@@ -43,7 +43,10 @@ struct DepthGuard {
 bool C_PDF_Lexer::ReadObject(C_PDF_Object& target, bool detectReferences, bool rawName) {
   if (depth_ > 0) return ReadValue(target, detectReferences, rawName);
   badKey_ = false;
+  values_ = 0;
+  ended_ = false;
   const bool read = ReadValue(target, detectReferences, rawName);
+  ended_ = false;
   if (badKey_) {
     // A dictionary with a key that is not a name cannot be read: the whole object is taken as null.
     badKey_ = false;
@@ -308,14 +311,26 @@ done:
   return true;
 }
 
+bool C_PDF_Lexer::CountValues(int32_t count) {
+  if (values_ > maxValues_ - count) {
+    ended_ = true;
+    return false;
+  }
+  values_ += count;
+  return true;
+}
+
 bool C_PDF_Lexer::ReadArray(C_PDF_Object& target) {
-  if (depth_ >= kMaxNesting) return false;
+  if (depth_ >= kMaxNesting) {
+    ended_ = true;
+    return false;
+  }
   DepthGuard guard(depth_);
   target.type = kPdfArray;
   std::unique_ptr<C_PDF_Object>* tail = &target.child;
-  while (true) {
+  while (!ended_) {
     auto element = std::make_unique<C_PDF_Object>();
-    if (!ReadObject(*element, true, false) || element->type == kPdfEndArray) break;
+    if (!ReadObject(*element, true, false) || element->type == kPdfEndArray || !CountValues(1)) break;
     *tail = std::move(element);
     tail = &(*tail)->next;
   }
@@ -323,11 +338,14 @@ bool C_PDF_Lexer::ReadArray(C_PDF_Object& target) {
 }
 
 bool C_PDF_Lexer::ReadDictionary(C_PDF_Object& target) {
-  if (depth_ >= kMaxNesting) return false;
+  if (depth_ >= kMaxNesting) {
+    ended_ = true;
+    return false;
+  }
   DepthGuard guard(depth_);
   target.type = kPdfDictionary;
   std::unique_ptr<C_PDF_DictEntry>* tail = &target.entries;
-  while (true) {
+  while (!ended_) {
     auto key = std::make_unique<C_PDF_Object>();
     ReadObject(*key, false, false);
     if (key->IsKeyword("def")) ReadObject(*key, false, false);
@@ -339,6 +357,7 @@ bool C_PDF_Lexer::ReadDictionary(C_PDF_Object& target) {
     }
     auto value = std::make_unique<C_PDF_Object>();
     ReadObject(*value, true, false);
+    if (!CountValues(2)) break;
     auto entry = std::make_unique<C_PDF_DictEntry>();
     entry->key = std::move(key);
     entry->value = std::move(value);

@@ -13,10 +13,20 @@
 
 class C_PDF_Lexer {
  public:
-  // Arrays and dictionaries nested deeper than this end as bad data.
+  // Arrays and dictionaries nested deeper than this end the object being read: every array and
+  // dictionary still open closes where it stands. (Ending only the innermost one let the next '['
+  // open another: a megabyte of "[" in an object stream became half a million empty arrays.)
   static constexpr int kMaxNesting = 256;
+  // Values (elements, dictionary keys and values, at every depth) one object may hold; reaching it
+  // ends the object in the same way. The largest real objects hold a few hundred thousand: the
+  // Kids of a 100,000-page document, the widths of 65,536 CIDs given one by one (three values
+  // each). Each costs about 100 bytes, so an object stream that inflates to 24 MB of "[] " took
+  // 840 MB and over a minute as objects; this keeps one object near 50 MB.
+  static constexpr int32_t kMaxValues = 1 << 19;
 
-  explicit C_PDF_Lexer(C_PDF_ByteSource* source) : source_(source) {}
+  // maxValues replaces kMaxValues (for tests of the bound).
+  explicit C_PDF_Lexer(C_PDF_ByteSource* source, int32_t maxValues = kMaxValues)
+      : source_(source), maxValues_(maxValues) {}
 
   // Clears `target` and reads the next object into it. False when the data ends before an object
   // begins, or inside a literal string. An object holding a dictionary whose key is not a name is
@@ -55,7 +65,14 @@ class C_PDF_Lexer {
   void DetectReference(C_PDF_Object& target);
 
   C_PDF_ByteSource* source_;
+  int32_t maxValues_;
   std::string strings_;  // where literal and hexadecimal strings are collected
+  // Counts `count` values read into the current object; false (and the object ends) when they
+  // would pass the value bound: they are then left out.
+  bool CountValues(int32_t count);
+
   int depth_ = 0;
+  int32_t values_ = 0;    // values read into the current object
+  bool ended_ = false;    // a limit ended the current object: no more values are read into it
   bool badKey_ = false;  // a dictionary of the object being read had a key that is not a name
 };

@@ -2,15 +2,10 @@
 // every listed object and decode every stream. The document reads only files, so the input goes to
 // an anonymous memory file first. Internal errors are caught as the converter catches them: they end
 // the document in an orderly report, not the process.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <set>
-#include <string>
 #include <utility>
 
 #include "codecs/decode_scratch.h"
@@ -21,6 +16,7 @@
 #include "reader/object_store.h"
 #include "reader/page_node.h"
 #include "reader/xref.h"
+#include "page_support.h"
 
 namespace {
 
@@ -71,30 +67,18 @@ void ReadObjects(C_PDF_Document& document) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  int fd = memfd_create("document", 0);
-  if (fd < 0) return 0;
-  for (size_t done = 0; done < size;) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) {
-      close(fd);
-      return 0;
-    }
-    done += size_t(n);
+  folio::fuzz::MemoryFile file(data, size);
+  if (file.Path().empty()) return 0;
+  C_PDF_Document document;
+  bool opened = false;
+  try {
+    document.Open(file.Path().c_str(), nullptr);
+    opened = true;
+  } catch (const C_PDF_Exception&) {
+  } catch (const C_InternalError&) {
   }
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  {
-    C_PDF_Document document;
-    bool opened = false;
-    try {
-      document.Open(path.c_str(), nullptr);
-      opened = true;
-    } catch (const C_PDF_Exception&) {
-    } catch (const C_InternalError&) {
-    }
-    if (opened) ReadPages(document);
-    // As the object-level tools do: a damaged catalog or page tree leaves the objects readable.
-    if (document.xref && document.store) ReadObjects(document);
-  }
-  close(fd);
+  if (opened) ReadPages(document);
+  // As the object-level tools do: a damaged catalog or page tree leaves the objects readable.
+  if (document.xref && document.store) ReadObjects(document);
   return 0;
 }

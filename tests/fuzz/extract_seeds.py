@@ -3,7 +3,10 @@
 
 seeds/document: the whole files. seeds/<codec>: each stream's data as the codec receives it (the raw
 stream, or with a leading Flate stage undone), with the parameter bytes the target reads first.
-Streams come from qpdf's JSON output; a file qpdf cannot read gives only its whole-file seed.
+seeds/page: each page's content streams, joined. seeds/font: each embedded font program after a byte
+naming how it is embedded and a byte of descriptor flags. seeds/cmap: each ToUnicode and embedded CID
+CMap after a byte saying which. Streams come from qpdf's JSON output; a file qpdf cannot read gives
+only its whole-file seed.
 """
 import hashlib
 import json
@@ -44,9 +47,11 @@ class Seeds:
         self.root = root
         self.counts = {}
 
-    def add(self, target, data):
+    def add(self, target, data, header=b""):
+        """Adds header + data, unless the data is empty or the seed too large."""
         if not data or len(data) > MAX_SEED or self.counts.get(target, 0) >= MAX_PER_TARGET:
             return
+        data = header + data
         folder = os.path.join(self.root, target)
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, hashlib.sha1(data).hexdigest())
@@ -56,17 +61,21 @@ class Seeds:
             self.counts[target] = self.counts.get(target, 0) + 1
 
 
-def streams_of(pdf, work):
-    """(dict, raw bytes, objects) for every stream qpdf lists, undecoded."""
+def document_json(pdf, work):
+    """qpdf's JSON of the file with every stream's raw data in a file of its own, or None."""
     out = os.path.join(work, "doc.json")
     prefix = os.path.join(work, "s")
     r = subprocess.run(["qpdf", "--json=2", "--json-stream-data=file", "--json-stream-prefix=" + prefix,
                         "--decode-level=none", pdf, out], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)
     if r.returncode not in (0, 3) or not os.path.exists(out):
-        return
+        return None
     with open(out) as f:
-        objects = json.load(f)["qpdf"][1]
+        return json.load(f)
+
+
+def streams_of(objects):
+    """(dict, raw bytes) for every stream qpdf lists, undecoded."""
     for key, value in objects.items():
         stream = value.get("stream") if isinstance(value, dict) else None
         if not stream or "datafile" not in stream:
@@ -76,7 +85,7 @@ def streams_of(pdf, work):
                 raw = f.read()
         except OSError:
             continue
-        yield stream.get("dict", {}), raw, objects
+        yield stream.get("dict", {}), raw
 
 
 def stream_data(objects, ref):
@@ -96,6 +105,64 @@ def resolve(objects, v):
         value = objects.get("obj:" + v)
         return value.get("value") if isinstance(value, dict) else None
     return v
+
+
+def decoded_stream(objects, ref):
+    """The data of stream `ref` with its Flate stage undone; b"" for another filter or no stream."""
+    value = objects.get("obj:" + ref) if isinstance(ref, str) else None
+    stream = value.get("stream") if isinstance(value, dict) else None
+    if not stream:
+        return b""
+    filters = as_list(resolve(objects, stream.get("dict", {}).get("/Filter")))
+    data = stream_data(objects, ref)
+    if not filters:
+        return data
+    if [resolve(objects, f) for f in filters] not in (["/FlateDecode"], ["/Fl"]):
+        return b""
+    try:
+        return zlib.decompressobj().decompress(data, MAX_SEED)
+    except zlib.error:
+        return b""
+
+
+# The font target's embedding kinds: (key in the descriptor, the program's Subtype, a CID font).
+FONT_KINDS = {("/FontFile", None, False): 0, ("/FontFile2", None, False): 1, ("/FontFile3", "/Type1C", False): 2,
+              ("/FontFile3", "/OpenType", False): 3, ("/FontFile3", "/CIDFontType0C", True): 4,
+              ("/FontFile2", None, True): 5}
+
+
+def seed_fonts_and_cmaps(seeds, objects):
+    dicts = []  # (reference, dictionary) of every dictionary object and stream dictionary
+    for key, v in objects.items():
+        d = v.get("value") if isinstance(v, dict) and "value" in v else (v.get("stream") or {}).get("dict")
+        if isinstance(d, dict):
+            dicts.append((key[len("obj:"):], d))
+    cid_descriptors = {d.get("/FontDescriptor") for _, d in dicts
+                       if d.get("/Subtype") in ("/CIDFontType0", "/CIDFontType2")}
+    for ref, d in dicts:
+        if isinstance(d.get("/ToUnicode"), str):
+            seeds.add("cmap", decoded_stream(objects, d["/ToUnicode"]), b"\x00")
+        if d.get("/Subtype") == "/Type0" and isinstance(d.get("/Encoding"), str) and d["/Encoding"].endswith(" R"):
+            seeds.add("cmap", decoded_stream(objects, d["/Encoding"]), b"\x01")
+        if d.get("/Type") != "/FontDescriptor":
+            continue
+        flags = number(resolve(objects, d.get("/Flags")), 32) & 0xFF
+        for key in ("/FontFile", "/FontFile2", "/FontFile3"):
+            program_ref = d.get(key)
+            if not isinstance(program_ref, str):
+                continue
+            program = (objects.get("obj:" + program_ref, {}).get("stream") or {}).get("dict", {})
+            subtype = program.get("/Subtype") if key == "/FontFile3" else None
+            cid = subtype == "/CIDFontType0C" or (key == "/FontFile2" and ref in cid_descriptors)
+            kind = FONT_KINDS.get((key, subtype, cid))
+            if kind is not None:
+                seeds.add("font", decoded_stream(objects, program_ref), bytes([kind, flags]))
+
+
+def seed_pages(seeds, document, objects):
+    for page in document.get("pages", []):
+        parts = [decoded_stream(objects, ref) for ref in page.get("contents", [])]
+        seeds.add("page", b" ".join(p for p in parts if p))
 
 
 def seed_stream(seeds, d, raw, objects):
@@ -151,7 +218,12 @@ def main():
         seeds.add("lexer", b"\x01" + whole[:65536])
         work = tempfile.mkdtemp()
         try:
-            for d, raw, objects in streams_of(pdf, work):
+            document = document_json(pdf, work)
+            objects = document["qpdf"][1] if document else {}
+            if document:
+                seed_pages(seeds, document, objects)
+                seed_fonts_and_cmaps(seeds, objects)
+            for d, raw in streams_of(objects):
                 seed_stream(seeds, d, raw, objects)
                 # The object parser reads the bodies of object streams.
                 if d.get("/Type") == "/ObjStm" and d.get("/Filter") in ("/FlateDecode", None):

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures/hostile_pdfs.h"
+#include "fixtures/hostile_reader_pdfs.h"
 #include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/annotation.h"
@@ -143,6 +144,22 @@ TEST(HostileStore, LengthChainsAndDeepTreesEndAsBadData) {
     d.Close();
     FreeDecodeScratch();
   }
+}
+
+// An object stream inflates a few kilobytes into a megabyte of "[": its object holds no more
+// arrays than the lexer's nesting bound (it used to hold one for every two brackets), and the page
+// around it still reads.
+TEST(HostileStore, ObjectsInObjectStreamsEndAtTheNestingBound) {
+  Opened f(WriteTempFile("objstm-array.pdf", fx::ObjectStreamArray("[", 1 << 20)));
+  ASSERT_EQ(f.code, 0);
+  std::unique_ptr<C_PDF_Object> o = f.Load(5);
+  int arrays = 0;
+  for (const C_PDF_Object* a = o.get(); a && a->type == kPdfArray; a = a->child.get()) {
+    ++arrays;
+    EXPECT_FALSE(a->next);
+  }
+  EXPECT_EQ(arrays, C_PDF_Lexer::kMaxNesting);
+  EXPECT_EQ(f.Decoded(4), "BT (nested) Tj ET");
 }
 
 TEST(HostileFilters, StageCountAndBytesAcrossStagesAreBounded) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ struct Reader {
   std::string data;
   C_PDF_MemorySource source;
   C_PDF_Lexer lexer;
-  explicit Reader(std::string d)
+  explicit Reader(std::string d, int32_t maxValues = C_PDF_Lexer::kMaxValues)
       : data(std::move(d)), source(reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size())),
-        lexer(&source) {}
+        lexer(&source, maxValues) {}
   C_PDF_Object Next(bool detect = false) {
     C_PDF_Object o;
     lexer.ReadObject(o, detect);
@@ -232,6 +233,66 @@ TEST(Lexer, DeepNestingEndsAsBadDataWithoutExhaustingTheStack) {
     at = at->next.get();
   }
   root.reset();
+}
+
+namespace {
+// Values held by an object at every depth (elements, dictionary keys and values), and its depth.
+void Measure(const C_PDF_Object& o, int level, int64_t& values, int& depth) {
+  depth = std::max(depth, level);
+  for (const C_PDF_Object* e = o.child.get(); e; e = e->next.get()) {
+    ++values;
+    Measure(*e, level + 1, values, depth);
+  }
+  for (const C_PDF_DictEntry* e = o.entries.get(); e; e = e->next.get()) {
+    values += 2;
+    Measure(*e->value, level + 1, values, depth);
+  }
+}
+
+std::string Repeat(const std::string& unit, int64_t count) {
+  std::string s;
+  s.reserve(unit.size() * size_t(count));
+  for (int64_t i = 0; i < count; ++i) s += unit;
+  return s;
+}
+}  // namespace
+
+// Reaching the nesting or the value bound ends the whole object where it stands: no array opened
+// after it. Without that, each "[" past the bound opened another array in the one before it, and an
+// object stream inflating to megabytes of "[" took gigabytes.
+TEST(Lexer, NestingAndValueBoundsEndTheWholeObject) {
+  const int nest = C_PDF_Lexer::kMaxNesting;
+  const int32_t most = 1000;  // the value bound these cases read with
+  struct Case {
+    const char* what;
+    std::string text;
+    int64_t values;
+    int depth;
+  } cases[] = {
+      {"nesting at the bound", Repeat("[", nest) + "1" + Repeat("]", nest), nest, nest},
+      {"nesting past the bound", Repeat("[", nest + 1) + "1" + Repeat("]", nest + 1), nest - 1, nest - 1},
+      {"a megabyte of [", Repeat("[", 1 << 20), nest - 1, nest - 1},
+      {"values at the bound", "[" + Repeat("1 ", most) + "]", most, 1},
+      {"values past the bound", "[" + Repeat("[] ", 100 * most) + "]", most, 1},
+      {"entries at the bound", "<<" + Repeat("/k 1 ", most / 2) + ">>", most, 1},
+      {"entries past the bound", "<<" + Repeat("/k 1 ", most / 2 + 1) + ">>", most, 1},
+      // Each inner array is three values: the one that would pass the bound is left out whole.
+      {"values at every depth count", "[" + Repeat("[1 2] ", most) + "]", most / 3 * 3, 2},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.text, most);
+    C_PDF_Object o = r.Next();
+    int64_t values = 0;
+    int depth = 0;
+    Measure(o, 0, values, depth);
+    EXPECT_EQ(values, c.values) << c.what;
+    EXPECT_EQ(depth, c.depth) << c.what;
+  }
+  // The bounds are the object's, not the reader's: the next object is read whole.
+  Reader r(Repeat("[", nest + 1) + Repeat("]", nest + 1) + " [1 2 3]", most);
+  C_PDF_Object o = r.Next();
+  for (int i = 0; i < 1000 && !(o.type == kPdfArray && o.child && o.child->type == kPdfNumber); ++i) o = r.Next();
+  EXPECT_EQ(Elements(o).size(), 3u);
 }
 
 TEST(Lexer, CopyTakesFollowingSiblingsAndClearFreesThem) {
