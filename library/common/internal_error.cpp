@@ -16,4 +16,6 @@ void FatalInternalErrorText(int32_t number, const std::string& text) {
   throw C_InternalError{number, text + "  " + Report(number)};
 }
 
-void FatalXpsError(const char* text) { folio::platform::ShowMessage(text, "Error in XPS parsing", folio::platform::kIconError); }
+void FatalXpsError(const char* text) {
+  folio::platform::ShowMessage(text, "Error in XPS parsing", folio::platform::kIconError);
+}

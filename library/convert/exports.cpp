@@ -66,7 +66,9 @@ bool ConvertAnsiOrThrow(const char* input, const char* output, int32_t mode, cha
 // Simple layout.
 FOLIO_EXPORT bool PDF_to_RTFSimple_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutSimple); }
 FOLIO_EXPORT bool PDF_to_RTFSimple_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutSimple, kUnablePdf); }
-FOLIO_EXPORT bool PDF_to_RTFSimple_CLR(const char* in, const char* out) { return ConvertAnsiOrFalse(in, out, kLayoutSimple); }
+FOLIO_EXPORT bool PDF_to_RTFSimple_CLR(const char* in, const char* out) {
+  return ConvertAnsiOrFalse(in, out, kLayoutSimple);
+}
 FOLIO_EXPORT bool PDF_to_RTFSimple_CLT(const char* in, const char* out) {
   return ConvertAnsiOrThrow(in, out, kLayoutSimple, kUnablePdf);
 }
@@ -82,7 +84,9 @@ FOLIO_EXPORT int32_t PDF_to_RTFSimple_SLT(const char* in, const char* out) {
 // Normal layout.
 FOLIO_EXPORT bool PDF_to_RTFNormal_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutNormal); }
 FOLIO_EXPORT bool PDF_to_RTFNormal_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutNormal, kUnablePdf); }
-FOLIO_EXPORT bool PDF_to_RTFNormal_CLR(const char* in, const char* out) { return ConvertAnsiOrFalse(in, out, kLayoutNormal); }
+FOLIO_EXPORT bool PDF_to_RTFNormal_CLR(const char* in, const char* out) {
+  return ConvertAnsiOrFalse(in, out, kLayoutNormal);
+}
 FOLIO_EXPORT bool PDF_to_RTFNormal_CLT(const char* in, const char* out) {
   return ConvertAnsiOrThrow(in, out, kLayoutNormal, kUnablePdf);
 }
@@ -98,7 +102,9 @@ FOLIO_EXPORT int32_t PDF_to_RTFNormal_SLT(const char* in, const char* out) {
 // Frame layout. The CLT member's name has a capital R after Frame, and only that spelling exists.
 FOLIO_EXPORT bool PDF_to_RTFFrame_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutFrame); }
 FOLIO_EXPORT bool PDF_to_RTFFrame_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutFrame, kUnablePdf); }
-FOLIO_EXPORT bool PDF_to_RTFFrame_CLR(const char* in, const char* out) { return ConvertAnsiOrFalse(in, out, kLayoutFrame); }
+FOLIO_EXPORT bool PDF_to_RTFFrame_CLR(const char* in, const char* out) {
+  return ConvertAnsiOrFalse(in, out, kLayoutFrame);
+}
 FOLIO_EXPORT bool PDF_to_RTFFRame_CLT(const char* in, const char* out) {
   return ConvertAnsiOrThrow(in, out, kLayoutFrame, kUnablePdf);
 }
