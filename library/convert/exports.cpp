@@ -43,22 +43,15 @@ bool ConvertOrThrow(BSTR input, BSTR output, int32_t mode, char* text) {
   }
 }
 
+// L members: the 8-bit paths travel on byte for byte (making their strings never throws).
 bool ConvertAnsiOrFalse(const char* input, const char* output, int32_t mode) {
-  try {
-    BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
-    return ConvertOrFalse(in.get(), out.get(), mode);
-  } catch (...) {
-    return false;
-  }
+  BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
+  return ConvertOrFalse(in.get(), out.get(), mode);
 }
 
 bool ConvertAnsiOrThrow(const char* input, const char* output, int32_t mode, char* text) {
-  try {
-    BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
-    return ConvertOrThrow(in.get(), out.get(), mode, text);
-  } catch (...) {
-    throw text;
-  }
+  BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
+  return ConvertOrThrow(in.get(), out.get(), mode, text);
 }
 
 }  // namespace

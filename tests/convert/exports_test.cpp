@@ -141,6 +141,8 @@ struct Failure {
   std::string in, out;  // "@pdf": the good file, "@rtf": a good output path, "@null": a null path
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
+
 class EveryMember : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(EveryMember, ReportsTheFailureItsOwnWayAndLeavesNothingBehind) {
