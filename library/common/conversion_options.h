@@ -3,6 +3,13 @@
 // layer above); they live here because the text tests, the text-item builder and the page
 // interpreter below read them too. Every conversion sees what the previous one left, except where
 // a comment names a reset.
+//
+// Three switches that the writers share with the page interpreter, page by page, are fields of the
+// interpreter itself (content/page_interpreter.h), since one interpreter serves one conversion and
+// the writers hold it: PageImagesToBackground is its `imagesToBackground` (images are painted into
+// the page picture), PageVectorsAsShapes its `vectorsAsShapes` (vector paths are left out of the
+// picture and kept as shapes), PagePicturePainted its `picturePainted` (something was painted into
+// the page picture). A new interpreter starts with all three off.
 #include <cstdint>
 
 struct ConversionOptions {
@@ -27,7 +34,6 @@ struct ConversionOptions {
   bool Excel_Fonts = false;             // stored from the template; changes nothing
   bool Excel_Spacing = false;           // stored from the template; changes nothing
   bool Excel_Single_Worksheet = false;  // stored from the template; changes nothing
-  bool PagePicturePainted = false;      // something was painted into the page picture
   bool NormalLayout = false;            // Normal-layout variants of the layout passes (set per conversion)
 };
 

@@ -1,5 +1,7 @@
 #include "common/internal_error.h"
 
+#include "platform/host.h"
+
 namespace {
 constexpr const char* kSupportContact = "support@folioverter.example";
 
@@ -12,4 +14,8 @@ void FatalInternalError(int32_t number) { throw C_InternalError{number, Report(n
 
 void FatalInternalErrorText(int32_t number, const std::string& text) {
   throw C_InternalError{number, text + "  " + Report(number)};
+}
+
+void FatalXpsError(const char* text) {
+  folio::platform::ShowMessage(text, "Error in XPS parsing", folio::platform::kIconError);
 }

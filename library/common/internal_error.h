@@ -13,3 +13,6 @@ struct C_InternalError {
 [[noreturn]] void FatalInternalError(int32_t number);
 // Same, with a text (naming the page, for instance) in front of the report.
 [[noreturn]] void FatalInternalErrorText(int32_t number, const std::string& text);
+// Tells the user that a conversion template could not be read (`text` says why); returns once the
+// host has shown it. The read that failed then reports failure itself.
+void FatalXpsError(const char* text);

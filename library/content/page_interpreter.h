@@ -230,7 +230,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
 
   // Images belong in the page picture even when a rendering switches images off.
   uint8_t imagesToBackground = 0;
-  // Set when an inline image was painted: the page needs a page picture.
+  // Set when an inline image was painted, or turned text drawn into a picture rendering: the page
+  // needs a page picture. The writers clear it before each page picture.
   uint8_t picturePainted = 0;
   // The placeholders of the rendering that placed the page's images, in painting order.
   std::vector<C_PDF_PicturePlaceholder> picturePlaceholders;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/conversion_options.h"
 #include "content/cmap.h"
 #include "content/code_to_unicode.h"
 #include "content/font.h"
@@ -226,7 +225,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       restore();
       return;
     }
-    Options.PagePicturePainted = true;
+    picturePainted = 1;
   }
 
   const RectF clip = graphics->GetClipBounds();

@@ -7,6 +7,7 @@
 #include "reader/byte_source.h"
 #include "reader/catalog.h"
 #include "codecs/decode_scratch.h"
+#include "common/conversion_options.h"
 #include "reader/exception.h"
 #include "reader/lexer.h"
 #include "reader/object_store.h"
@@ -17,10 +18,9 @@
 C_PDF_DocumentRoot::C_PDF_DocumentRoot() = default;
 C_PDF_DocumentRoot::~C_PDF_DocumentRoot() = default;
 
-C_PDF_Document::C_PDF_Document() {
-  // [OPTIONS] making a document sets the conversion switch UseOCR back to 1; the switch lives with
-  // the conversion options, which the reader cannot reach yet.
-}
+// Every conversion makes one document: its page pictures start from the default policy again
+// until the conversion template sets another.
+C_PDF_Document::C_PDF_Document() { Options.UseOCR = 1; }
 
 C_PDF_Document::~C_PDF_Document() { Close(); }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/text_tests.h"
+#include "fixtures/decimal_comma_locale.h"
 
 using folio::PdfInteger;
 using folio::PdfReal;
@@ -26,21 +27,8 @@ TEST(PdfNumber, IntegerReadsLikeTheCRuntime) {
   for (const Case& c : cases) EXPECT_EQ(PdfInteger(c.text), c.value) << c.text;
 }
 
-namespace {
-// Builds a German locale (decimal comma) into a private folder, so the test does not depend on
-// which locales the machine has generated.
-bool SwitchToDecimalCommaLocale() {
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-  std::string dir = ::testing::TempDir() + "folio-locales";
-  std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
-  setenv("LOCPATH", dir.c_str(), 1);
-  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-}  // namespace
-
 TEST(PdfNumber, RealReadsAPointUnderADecimalCommaLocale) {
-  ASSERT_TRUE(SwitchToDecimalCommaLocale()) << "cannot make a decimal-comma locale";
+  ASSERT_TRUE(folio::test::SwitchToDecimalCommaLocale()) << "cannot make a decimal-comma locale";
   ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
   struct Case {
     const char* text;

@@ -220,12 +220,11 @@ TEST(PageText, PagePictureRenderingDrawsOnlyTurnedText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     TextPage page(c.content, kHelvetica);
-    Options.PagePicturePainted = false;
     const auto items = page.Texts();
+    page.interpreter->picturePainted = 0;
     ASSERT_TRUE(page.interpreter->RenderPage(1, 1, nullptr, 64.0, 22.5, 792 * kPixelsPerPoint, 612 * kPixelsPerPoint,
                                              1.0, 0, 0, 1, 0, 0, 0));
-    EXPECT_EQ(Options.PagePicturePainted, c.painted);
-    Options.PagePicturePainted = false;
+    EXPECT_EQ(page.interpreter->picturePainted != 0, c.painted);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <set>
@@ -26,6 +27,10 @@
 #include "content/xobject.h"
 #include "fixtures/layout_probe.h"
 #include "layout/line_grouping.h"
+#include "convert/ansi_string.h"
+#include "convert/conversion_driver.h"
+#include "convert/counting_writer.h"
+#include "platform/codepage.h"
 #include "platform/graphics/surface.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
@@ -56,7 +61,9 @@ int Usage() {
                "                          (with LAST, each page from PAGE to LAST after a line: page N)\n"
                "  objects FILE            resolve every object, decode every stream, print totals\n"
                "  stream FILE NUM [GEN]   decoded bytes of one stream object to stdout (exit 3 when decoding fails)\n"
-               "  xref FILE               the cross-reference entries in list order, then the trailer count\n");
+               "  xref FILE               the cross-reference entries in list order, then the trailer count\n"
+               "  drive FILE [normal|frame|simple]  the whole conversion with a writer that only counts:\n"
+               "                          drive RESULT PAGES ITEMS\n");
   return 1;
 }
 
@@ -569,9 +576,46 @@ int Render(OpenFile& f, int argc, char** argv) {
   return std::fclose(out) == 0 ? 0 : 3;
 }
 
+// The whole conversion pass, with a writer that writes nothing and counts the pages and text items
+// it is given: drive RESULT PAGES ITEMS. Why a conversion failed goes to stderr.
+int Drive(int argc, char** argv) {
+  const std::string layout = argc > 3 ? argv[3] : "normal";
+  const int32_t mode = layout == "normal"  ? kLayoutNormal
+                       : layout == "frame" ? kLayoutFrame
+                       : layout == "simple" ? kLayoutSimple
+                                            : 0;
+  if (!mode) return Usage();
+  C_PageTally tally;
+  int failure = 0;
+  ActiveConversionSeams.makeWriter = [&](int32_t) { return std::make_unique<C_CountingWriter>(tally); };
+  ActiveConversionSeams.onFailure = [&](std::exception_ptr e) {
+    failure = 3;
+    try {
+      std::rethrow_exception(e);
+    } catch (const C_PDF_Exception& x) {
+      std::fprintf(stderr, "error %d reader failure\n", x.code);
+      failure = 2;
+    } catch (const C_InternalError& x) {
+      std::fprintf(stderr, "error %d %s\n", x.number, x.report.c_str());
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "error -2 out of memory\n");
+    } catch (const std::exception& x) {
+      std::fprintf(stderr, "error -1 %s\n", x.what());
+    } catch (...) {
+      std::fprintf(stderr, "error -1 unknown failure\n");
+    }
+  };
+  folio::platform::BstrHolder input(AnsiStringToBstr(argv[2])), output(AnsiStringToBstr("")),
+      noTemplate(AnsiStringToBstr(""));
+  const bool converted = ConvertPdfToRtf(input.get(), output.get(), noTemplate.get(), mode, 0);
+  std::printf("drive %d %d %lld\n", converted ? 1 : 0, tally.pages, static_cast<long long>(tally.items));
+  return converted ? 0 : failure;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string verb = argv[1];
+  if (verb == "drive") return Drive(argc, argv);
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
       verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" && verb != "lines" &&
       verb != "shapes" && verb != "glyphs")
