@@ -41,7 +41,7 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   pageKind = 0;
   firstItem = nullptr;
   CellItems = nullptr;
-  std::fill(std::begin(ColumnMaxGlyphs), std::end(ColumnMaxGlyphs), 0);
+  ColumnMaxGlyphs.assign(kLayoutSlots, 0);
   LineCount = ColumnCount = MaxBandId = 0;
   BlockBounds = C_BlockBounds();
   interpreter = nullptr;

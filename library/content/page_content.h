@@ -79,7 +79,9 @@ class C_PDF_PageContent {
   uint8_t pageKind = 0;  // 1 text only, 3 text and pictures, 2 no live text (writers: text kind)
   C_PDF_TextItem* firstItem = nullptr;
   C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
-  int32_t ColumnMaxGlyphs[kLayoutSlots] = {};
+  // Per column number, the most glyphs of a cell item in it; a thousand slots, more for a page of
+  // more columns.
+  std::vector<int32_t> ColumnMaxGlyphs = std::vector<int32_t>(kLayoutSlots, 0);
   int32_t LineCount = 0;
   int32_t ColumnCount = 0;
   int32_t MaxBandId = 0;
