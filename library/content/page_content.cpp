@@ -40,7 +40,7 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   pageKind = 0;
   firstItem = nullptr;
   CellItems = nullptr;
-  ColumnMaxGlyphs.Clear();
+  std::vector<int32_t>().swap(ColumnMaxGlyphs);
   LineCount = ColumnCount = MaxBandId = 0;
   BlockBounds = C_BlockBounds();
   interpreter = nullptr;

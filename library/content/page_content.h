@@ -100,7 +100,9 @@ class C_PDF_PageContent {
   uint8_t pageKind = 0;  // 1 text only, 3 text and pictures, 2 no live text (writers: text kind)
   C_PDF_TextItem* firstItem = nullptr;
   C_PDF_TextItem* CellItems = nullptr;  // the layout's second chain of items
-  C_LazySlots<int32_t, kLayoutSlots> ColumnMaxGlyphs;
+  // Per column number, the most glyphs of a cell item in it. Empty until the layout measures them
+  // (most parsed pages never reach the layout); a column past its end has no glyphs.
+  std::vector<int32_t> ColumnMaxGlyphs;
   int32_t LineCount = 0;
   int32_t ColumnCount = 0;
   int32_t MaxBandId = 0;

@@ -131,7 +131,9 @@ bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
   const float d = second.left - first.right;
   const bool blank = !(d >= 0.0f && d < 0.5f * first.meanGlyphWidth);
   const int32_t count = fn + secn + (blank ? 1 : 0);
-  const int32_t capacity = std::max(target->capacity + source->capacity + (blank ? 1 : 0), count + 1);
+  // Room for the joined units and one step of appends. Summing the two capacities instead would
+  // make a cell of n merged items allocate n squared units.
+  const int32_t capacity = count + 1 + C_PDF_TextItem::kCapacityStep;
 
   std::vector<char16_t> text(size_t(capacity), 0);
   std::vector<uint32_t> styles(size_t(capacity), 0);

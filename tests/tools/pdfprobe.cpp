@@ -54,6 +54,9 @@ int Usage() {
                "  text FILE PAGE          one line per live text item: item X0 Y0 X1 Y1 TEXT (points, displayed page)\n"
                "  lines FILE PAGE [normal|frame|simple]  the page's lines after line grouping, top to bottom:\n"
                "                          line BASELINE KIND BAND X0 X1 TEXT, then num BAND ALIGN X0 X1 TEXT per number\n"
+               "  blocks FILE PAGE [normal|frame|simple]  the page laid out by the family's layout: per block\n"
+               "                          block KIND BAND LINES COLUMNS X0 Y0 X1 Y1, then per cell item\n"
+               "                          cell LINE COLUMN PARA GROUP X0 Y0 X1 Y1 TEXT; picture X0 Y0 X1 Y1\n"
                "  glyphs FILE PAGE [DPI]  draw every shown glyph of the page's own content: glyphs, fonts drawn with\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
@@ -522,6 +525,24 @@ int Lines(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
+// The page laid out by a writer family's layout function, block by block.
+int Blocks(OpenFile& f, int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const int32_t page = folio::PdfInteger(argv[3]);
+  folio::test::LayoutFamily family = folio::test::LayoutFamily::kNormal;
+  if (argc > 4 && !folio::test::ParseLayoutFamily(argv[4], family)) return Usage();
+  folio::test::SetLayoutSwitches(family);
+  C_PDF_OperationCache cache(&f.document);
+  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
+  C_PDF_PageContent* content = folio::test::RenderPageAsDriver(f.document, cache, interpreter, page);
+  if (!content) {
+    std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
+    return 3;
+  }
+  std::fputs(folio::test::BlocksReport(*content, family).c_str(), stdout);
+  return 0;
+}
+
 // The page picture at a resolution: the conversion's first rendering (which places the page's
 // images and collects its text), then the rendering that draws the page, on white paper, written
 // as a binary PPM. The page keeps its own rotation: no turn is voted for.
@@ -617,7 +638,7 @@ int main(int argc, char** argv) {
   std::string verb = argv[1];
   if (verb == "drive") return Drive(argc, argv);
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
-      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" && verb != "lines" &&
+      verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" && verb != "lines" && verb != "blocks" &&
       verb != "shapes" && verb != "glyphs")
     return Usage();
   int rc;
@@ -634,6 +655,7 @@ int main(int argc, char** argv) {
            : verb == "render"   ? Render(f, argc, argv)
            : verb == "text"     ? Text(f, argc, argv)
            : verb == "lines"    ? Lines(f, argc, argv)
+           : verb == "blocks"   ? Blocks(f, argc, argv)
            : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
            : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
            : verb == "glyphs"   ? Glyphs(f, argc, argv)
