@@ -176,10 +176,12 @@ void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document
 
 void C_RTF_FlowWriter::FinishAndSave(const char* outputPath) {
   out.Finish(DocumentHeader(fontList, false));
+  saved = false;
   if (!outputPath) return;
   // A file that cannot be written whole is reported as one that cannot be opened: a truncated file
   // on a full disk must not pass for a finished conversion unnoticed.
-  if (!out.Save(outputPath)) ShowHostMessage(kSaveMessage, kMessageCaption);
+  saved = out.Save(outputPath);
+  if (!saved) ShowHostMessage(kSaveMessage, kMessageCaption);
 }
 
 // ---- Page loop ----

@@ -53,7 +53,7 @@ class C_RTF_FlowWriter {
   // Writes the whole document of the rendered pages and saves it under `outputPath` (nothing is
   // saved without a path). Failures end as C_InternalError (code 29 or 920 with the failure
   // state's text; a numbered failure from below keeps its number). A save that fails shows the
-  // save message through the host and still counts as done.
+  // save message through the host; `saved` tells whether the file was written whole.
   void WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
                      C_PDF_PageInterpreter* interpreter);
   // Frees the buffer, the measuring face and its data, and the FreeType library.
@@ -85,6 +85,7 @@ class C_RTF_FlowWriter {
   // Pages whose neighbouring items overlapped too often for flowing text; they are written as
   // plain paragraphs all the same.
   int32_t overlapPages = 0;
+  bool saved = false;  // the last WriteDocument wrote its file whole
   // Text-box items of the current page (collected; no writer for them yet).
   std::vector<C_PDF_TextItem*> textBoxItems;
   int32_t pictureCounter = 0;

@@ -1,6 +1,6 @@
 #include "rtf/writer_host.h"
 
-#include <cstdio>
+#include "platform/host.h"
 
 namespace folio::rtf {
 
@@ -14,9 +14,9 @@ void ShowHostMessage(const std::string& text, const std::string& caption) {
     Host().showMessage(text, caption);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  folio::platform::ShowMessage(text.c_str(), caption.c_str(), folio::platform::kIconError);
 }
 
-bool HostEscapePressed() { return Host().escapePressed ? Host().escapePressed() : false; }
+bool HostEscapePressed() { return Host().escapePressed ? Host().escapePressed() : folio::platform::EscapePressed(); }
 
 }  // namespace folio::rtf

@@ -1,7 +1,7 @@
 #pragma once
 // The two things a writer asks of the program that hosts the library: showing a message (a save
 // that failed) and whether the user pressed Escape to stop between pages. The hosting program sets
-// the hooks; without a host a message goes to stderr and Escape is never pressed.
+// the hooks (tests do); without them the calls go to the platform's host functions.
 #include <functional>
 #include <string>
 
@@ -17,7 +17,7 @@ struct WriterHost {
 // The process-wide hooks the writers call (one conversion runs at a time).
 WriterHost& Host();
 
-// Calls through Host(), falling back to stderr and "not pressed" where a hook is empty.
+// Calls through Host(), falling back to the platform's host functions where a hook is empty.
 void ShowHostMessage(const std::string& text, const std::string& caption);
 bool HostEscapePressed();
 
