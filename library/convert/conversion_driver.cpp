@@ -51,14 +51,8 @@ struct Conversion {
 // Renders every page once on a surface without pixels, upright: its text, rules, shapes and image
 // placements stay with the page. Fetching a page may lower the page count, so it is read each time.
 void RenderEveryPage(C_PDF_Document& document, C_PDF_PageInterpreterBase& interpreter) {
-  for (int32_t page = 1; page <= document.pageCount; ++page) {
-    const C_PDF_PageNode* node = document.GetPage(page, false);
-    if (!node) break;
-    int32_t height = node->boxHeight, width = node->boxWidth;
-    if (node->rotation != 0 && node->rotation != 180) std::swap(height, width);
-    interpreter.RenderPage(page, 1, nullptr, 64.0, 22.5, AnalysisPixels(height), AnalysisPixels(width), 1.0, 0, 0,
-                           0, 0, 0, 0);
-  }
+  for (int32_t page = 1; page <= document.pageCount; ++page)
+    if (RenderPageForAnalysis(document, interpreter, page) < 0) break;
 }
 
 void Convert(Conversion& c, const ConversionSeams& seams, const std::string& input, const std::string& output,
@@ -94,6 +88,17 @@ bool Failed(uint8_t throwFlag) {
 }  // namespace
 
 double AnalysisPixels(int32_t points) { return double(points) * 20.0 * 0.044444444444444446; }
+
+int RenderPageForAnalysis(C_PDF_Document& document, C_PDF_PageInterpreterBase& interpreter, int32_t page) {
+  const C_PDF_PageNode* node = document.GetPage(page, false);
+  if (!node) return -1;
+  int32_t height = node->boxHeight, width = node->boxWidth;
+  if (node->rotation != 0 && node->rotation != 180) std::swap(height, width);
+  return interpreter.RenderPage(page, 1, nullptr, 64.0, 22.5, AnalysisPixels(height), AnalysisPixels(width), 1.0, 0,
+                                0, 0, 0, 0, 0)
+             ? 1
+             : 0;
+}
 
 bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, const char16_t* templateName,
                      int32_t layoutMode, uint8_t throwFlag) {

@@ -33,3 +33,7 @@ bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, cons
 // A length in whole points in pixels of the analysis rendering (64 dots per inch, 22.5 twips per
 // pixel): its whole twips times the double nearest to 1 / 22.5.
 double AnalysisPixels(int32_t points);
+
+// The analysis rendering of one page, upright, as the driver makes it before the writers run:
+// 1 rendered, 0 the rendering failed, -1 no such page.
+int RenderPageForAnalysis(C_PDF_Document& document, C_PDF_PageInterpreterBase& interpreter, int32_t page);

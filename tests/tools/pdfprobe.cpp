@@ -504,9 +504,10 @@ int Text(OpenFile& f, int argc, char** argv) {
   return 0;
 }
 
-// The conversion's first rendering of one page as the driver makes it for a writer family, then the
-// page's line grouping as that family's writer runs it.
-int Lines(OpenFile& f, int argc, char** argv) {
+// PAGE [normal|frame|simple] of argv rendered as the driver renders it for that writer family, with
+// the family's switches set; prints what `report` makes of the page's content.
+template <typename Report>
+int LaidOutPage(OpenFile& f, int argc, char** argv, Report report) {
   if (argc < 4) return Usage();
   const int32_t page = folio::PdfInteger(argv[3]);
   folio::test::LayoutFamily family = folio::test::LayoutFamily::kNormal;
@@ -519,28 +520,25 @@ int Lines(OpenFile& f, int argc, char** argv) {
     std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
     return 3;
   }
-  ReleasePageLayout(content);
-  GroupPageItems(content);
-  std::fputs(folio::test::LinesReport(*content).c_str(), stdout);
+  std::fputs(report(*content, family).c_str(), stdout);
   return 0;
+}
+
+// The conversion's first rendering of one page as the driver makes it for a writer family, then the
+// page's line grouping as that family's writer runs it.
+int Lines(OpenFile& f, int argc, char** argv) {
+  return LaidOutPage(f, argc, argv, [](C_PDF_PageContent& content, folio::test::LayoutFamily) {
+    ReleasePageLayout(&content);
+    GroupPageItems(&content);
+    return folio::test::LinesReport(content);
+  });
 }
 
 // The page laid out by a writer family's layout function, block by block.
 int Blocks(OpenFile& f, int argc, char** argv) {
-  if (argc < 4) return Usage();
-  const int32_t page = folio::PdfInteger(argv[3]);
-  folio::test::LayoutFamily family = folio::test::LayoutFamily::kNormal;
-  if (argc > 4 && !folio::test::ParseLayoutFamily(argv[4], family)) return Usage();
-  folio::test::SetLayoutSwitches(family);
-  C_PDF_OperationCache cache(&f.document);
-  C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
-  C_PDF_PageContent* content = folio::test::RenderPageAsDriver(f.document, cache, interpreter, page);
-  if (!content) {
-    std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
-    return 3;
-  }
-  std::fputs(folio::test::BlocksReport(*content, family).c_str(), stdout);
-  return 0;
+  return LaidOutPage(f, argc, argv, [](C_PDF_PageContent& content, folio::test::LayoutFamily family) {
+    return folio::test::BlocksReport(content, family);
+  });
 }
 
 // The page picture at a resolution: the conversion's first rendering (which places the page's
