@@ -235,6 +235,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   const int32_t h = upright ? recordedPageHeight : recordedPageWidth;
   if (node) node->writerPageHeight = h;
   pageWidth = w;
+  pageHeight = h;
   if (w > h) out.Append("\\landscape");
   EnsureRoom(out.position());
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
@@ -244,6 +245,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   }
   inHyperlink = 0;
   pageFirstItem = nullptr;
+  WritePageTextBoxes();
   if (content) WritePlainLines(*content, p);
   else out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
   if (pageNode_) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "rtf/column_block.h"
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
@@ -28,6 +29,8 @@ struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
 namespace folio::rtf {
+
+struct C_ColumnWriting;
 
 // The failure code of a writer, and the Normal writer's code for failure states past 100,000.
 constexpr int32_t kWriterFailure = 29;
@@ -73,6 +76,27 @@ class C_RTF_FlowWriter {
   // The stand-in for the block writers: the page's text items as paragraphs, one per line.
   void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
 
+  // A block of a column group from its first item: a frame at the page foot, a drop capital in a
+  // text box, or a paragraph of a column section. Returns the last item it consumed, or null when
+  // the chain of cell items ended inside the block.
+  C_PDF_TextItem* WriteColumnBlock(C_PDF_TextItem* first);
+  // Marks the items of column `column` of group `group` after which a paragraph ends (a heading, a
+  // short or indented line, a change of face, a wider gap between lines).
+  void MarkColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, int32_t group);
+  // One item in a text box of its own at a page position (twips), with its line spacing and
+  // character scale.
+  void WriteTextBox(int32_t number, C_PDF_TextItem& item, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    int32_t spacing, double scale);
+  // The page's collected text-box items, each in its box.
+  void WritePageTextBoxes();
+
+  // Edits of the paragraph being written: a tab stop put in at `p` (which moves behind it, and `q`
+  // too when it lies after `p`) with its tab appended; a line break put in at `p`; whether one
+  // stands at `p`.
+  void InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader);
+  void InsertLineBreak(int64_t p);
+  bool IsLineBreakAt(int64_t p) const;
+
   // Reads a face's font program by name; tests serve their own faces.
   std::function<bool(const std::string&, folio::platform::FaceData&)> readFaceData;
 
@@ -92,8 +116,31 @@ class C_RTF_FlowWriter {
   int32_t recordedPageWidth = 0;
   int32_t recordedPageHeight = 0;
   int32_t pageWidth = 0;
+  int32_t pageHeight = 0;  // points, as written; 0 or less: the page has no foot
+  // Where the block writers stand on the page, in twips below the top margin: the line being
+  // written, how far down text has come, and the share of the last line spacing below its
+  // baseline. A column group saves them at its first row so that every column starts there, and
+  // keeps the deepest point its columns reach.
+  int32_t LineY = 0;
+  int32_t PageY = 0;
+  double DescentCarry = 0.0;
+  int32_t SavedPageY = 0;
+  double SavedDescentCarry = 0.0;
+  int32_t GroupBottomY = 0;
+  uint8_t frameMode = 0;  // a line at the page foot became a frame: later ones near it do too
+  int32_t paragraphBandId = -1;
+  int64_t spaceBeforePosition = -1;  // the last "\sb" above 10 written, which a foot frame may lower
+  // The page being written: its layout (block bounds) and its column groups.
+  C_PDF_PageContent* pageContent = nullptr;
+  std::vector<C_ColumnGroupView> columnGroups;
 
  private:
+  bool InColumnBlock(const C_PDF_TextItem& item, bool first, bool paragraphEnded) const;
+  const C_ColumnGroupView& ColumnGroup(int32_t number) const;
+  bool BesideLineAbove(const C_PDF_TextItem& first, int32_t a) const;
+  bool EndsWithLineBreakAnd(size_t extra) const;
+  C_PDF_TextItem* WriteColumnItems(C_PDF_TextItem* first, const C_ColumnWriting& block, int64_t& tabStops);
+
   void WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* document);
   void WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t pageNumber);
   void FinishAndSave(const char* outputPath);

@@ -1,5 +1,6 @@
 #include "rtf/output_buffer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,27 @@ void C_RTF_OutputBuffer::Printf(const char* format, ...) {
   va_end(args);
   large.pop_back();
   Append(large);
+}
+
+void C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
+  if (at < start_) at = start_;
+  if (at > position_) at = position_;
+  EnsureRoom(position_ + text.size() + 1);
+  // The terminating NUL moves with the text behind the insertion point.
+  std::memmove(data_.get() + at + text.size(), data_.get() + at, position_ - at + 1);
+  std::memcpy(data_.get() + at, text.data(), text.size());
+  position_ += text.size();
+}
+
+void C_RTF_OutputBuffer::Truncate(size_t end) {
+  if (!data_ || end >= position_) return;
+  position_ = end < start_ ? start_ : end;
+  data_[position_] = '\0';
+}
+
+void C_RTF_OutputBuffer::Overwrite(size_t at, std::string_view text) {
+  if (!data_ || at < start_ || at >= position_) return;
+  std::memcpy(data_.get() + at, text.data(), std::min(text.size(), position_ - at));
 }
 
 void C_RTF_OutputBuffer::Finish(std::string_view header) {

@@ -3,6 +3,7 @@
 // blank for the header. The body is written first, behind the reserve; the header (which lists
 // every run style the body used) is written last, and the two are joined by one move. Every append
 // makes room first, so no block, picture or header can outgrow the buffer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,22 @@ class C_RTF_OutputBuffer {
   void Append(char c) { Append(std::string_view(&c, 1)); }
   // Formats with the C library's printf rules and appends the result.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Edits of text already written, at absolute positions (the body starts at kBodyStart): put
+  // `text` in at `at` (the text behind it moves up), drop everything from `end` on, and write
+  // `text` over the bytes from `at` (which must lie within the text). Positions past the text are
+  // taken as its end.
+  void Insert(size_t at, std::string_view text);
+  void Truncate(size_t end);
+  void Overwrite(size_t at, std::string_view text);
+  // The byte at an absolute position, or NUL outside the body.
+  char At(size_t at) const { return data_ && at >= start_ && at < position_ ? data_[at] : '\0'; }
+  bool EndsWith(std::string_view tail) const { return Text().ends_with(tail); }
+  // Up to `length` bytes of the text from an absolute position (nothing outside the text).
+  std::string_view Slice(size_t at, size_t length) const {
+    return data_ && at >= start_ && at < position_ ? std::string_view(data_.get() + at, std::min(length, position_ - at))
+                                                   : std::string_view();
+  }
 
   // Ends the body with "}" and a line feed and puts `header` in front of it. The finished text then
   // starts at the buffer's first byte; a header longer than the reserve moves the body up.

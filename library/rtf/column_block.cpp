@@ -1,0 +1,558 @@
+// Blocks of column groups in the Normal layout: the text of side-by-side columns written as RTF
+// column sections, lines at the page foot as positioned frames, and a large initial as a text box.
+#include "rtf/column_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "common/conversion_options.h"
+#include "common/text_tests.h"
+#include "content/font_list.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "rtf/flow_writer.h"
+#include "rtf/line_writer.h"
+
+namespace folio::rtf {
+namespace {
+
+constexpr int32_t kMaxPosition = 31680;  // twips: the largest position and indent written
+constexpr int32_t kFootBand = 20;        // points
+constexpr int32_t kFrameFootBand = 50;   // points, once the page writes frames
+constexpr int32_t kDropCapitalStep = 108;
+constexpr int32_t kTextBoxNumber = 10001;
+constexpr double kBelowBaseline = 0.8260869565217391;  // 19/23 of a line spacing lies above its baseline
+// A line spacing below one point belongs to text nobody reads; it would only fill the page with
+// empty paragraphs one twip at a time.
+constexpr int32_t kLeastLineSpacing = 20;
+
+// A double truncated toward zero into the int range (NaN as 0).
+int32_t Trunc(double v) {
+  if (!(v == v)) return 0;
+  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+int32_t Limited(int32_t v) { return std::min(v, kMaxPosition); }
+
+int32_t Units(const C_PDF_TextItem& item) {
+  return std::clamp(item.glyphCount, 0, int32_t(item.text.size()));
+}
+
+bool OpensColumn(int32_t mark) { return mark == 1 || mark == 2 || mark == 6; }
+
+bool NumberOrDollar(C_PDF_TextItem& item) {
+  const int32_t n = Units(item);
+  return n > 0 && (item.text[0] == u'$' || IsNumberText(item.text.data(), 0, n, false));
+}
+
+}  // namespace
+
+// What the item loop of a column paragraph needs of its measures.
+struct C_ColumnWriting {
+  int32_t a;           // mean size, half-points
+  int32_t lines;
+  int32_t n;           // items
+  double m;            // smallest left, points
+  int32_t width;       // block width, twips
+  int32_t lastWidth;   // width of the block's last item, twips
+  int32_t w2;          // block right less m, whole points
+  int32_t rightLimit;  // twips from the page's left edge
+};
+
+int32_t ColumnSpacing(int32_t gap) {
+  if (gap <= 50) return 10;
+  if (gap <= 100) return 30;
+  if (gap <= 150) return 50;
+  if (gap <= 200) return 100;
+  return 150;
+}
+
+std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth, double marginLeft) {
+  const int32_t count = group.count();
+  const int64_t pageRight = int64_t(pageWidth) * 20;
+  std::string words = "\\sect\\sectd\\sbknone\\cols" + std::to_string(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const bool last = i == count - 1;
+    const int64_t nextLeft = last ? pageRight : group.Left(i + 1);
+    const int32_t sr = ColumnSpacing(int32_t(std::clamp<int64_t>(nextLeft - group.Width(i) - group.Left(i),
+                                                                 INT32_MIN, INT32_MAX)));
+    int64_t width;
+    if (last)
+      width = pageRight - group.Left(i) - sr;
+    else if (i == 0)
+      width = Trunc(double(group.Left(1)) - sr - marginLeft * 20.0);
+    else
+      width = int64_t(group.Left(i + 1)) - group.Left(i) - sr;
+    char column[80];
+    std::snprintf(column, sizeof column, "\\colno%d\\colw%lld\\colsr%d", i + 1, static_cast<long long>(width),
+                  sr + 10);
+    words += column;
+  }
+  return words;
+}
+
+bool IsFootFrameCandidate(bool frameMode, double bottom, int32_t pageHeight) {
+  if (pageHeight <= 0) return false;
+  return (frameMode && bottom > pageHeight - kFrameFootBand) || bottom >= pageHeight - kFootBand;
+}
+
+std::string FootFrameWords(int32_t pageHeight, double top, int32_t g, int32_t posx, int32_t topTwips,
+                           int32_t width) {
+  char words[160];
+  if (pageHeight >= top + 0.575 * g) {
+    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(posx),
+                  Limited(topTwips), width);
+  } else {
+    // A top at or below the page foot leaves no height; a reader parses no "\absh-0" or "\absh--N".
+    const int64_t height = std::max<int64_t>(1, int64_t(pageHeight) * 20 - topTwips);
+    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\absh-%lld ",
+                  Limited(posx), Limited(topTwips), width, static_cast<long long>(height));
+  }
+  return words;
+}
+
+bool LowerSpaceBefore(char* text, size_t length) {
+  if (length < 4 || std::memcmp(text, "\\sb", 3) != 0) return false;
+  size_t digits = 0;
+  int64_t value = 0;
+  while (digits < 10 && 3 + digits < length && text[3 + digits] >= '0' && text[3 + digits] <= '9')
+    value = value * 10 + (text[3 + digits++] - '0');
+  if (digits == 0) return false;
+  const int64_t lowered = std::max<int64_t>(0, value - 60);
+  std::string formatted = std::to_string(lowered);
+  // The new value takes exactly the old value's digits: the text around it stays where it is.
+  if (formatted.size() < digits) formatted.insert(0, digits - formatted.size(), '0');
+  std::memcpy(text + 3, formatted.data() + (formatted.size() - digits), digits);
+  return true;
+}
+
+bool IsDropCapital(int32_t items, const C_PDF_TextItem& first, const C_PDF_TextItem* next, int32_t g) {
+  if (items != 1 || Units(first) != 1 || !(first.meanSize > 30.0)) return false;
+  return !next || next->GroupId != first.GroupId || next->GroupColumn != first.GroupColumn ||
+         next->top - first.baseline <= 9.0 * g * 0.008695652173913044 + 5.0;
+}
+
+int32_t ColumnLineSpacing(int32_t g, int32_t a, int32_t lines, double deepest, const C_PDF_TextItem& first,
+                          const C_PDF_TextItem* next, const C_PDF_TextItem* previous, bool& suppressSpace) {
+  suppressSpace = false;
+  int32_t sl = Trunc(g * 11.5);
+  if (lines > 1) {
+    double from = first.baseline;
+    if (next && next->baseline - first.baseline > 0.0 && next->baseline - first.baseline < 7.0) from = next->baseline;
+    sl = Trunc((deepest - from) / (lines - 1) * 20.0);
+  } else if (previous) {
+    const double d = double(first.baseline) - previous->baseline;
+    if (20.0 * d > 0.0 && 20.0 * d < sl) {
+      sl = Trunc(20.0 * d);
+      if (g < 15) suppressSpace = true;
+    }
+  }
+  if (sl < 9 * a) sl = a < 15 ? Trunc(a * 9.5) : 9 * a;
+  return std::max(sl, kLeastLineSpacing);
+}
+
+// ---- The writer ----
+
+bool C_RTF_FlowWriter::InColumnBlock(const C_PDF_TextItem& item, bool first, bool paragraphEnded) const {
+  if (!item.isText || item.kind == C_PDF_TextItem::kPicture || paragraphEnded) return false;
+  if (!first && OpensColumn(item.GroupBoundary)) return false;
+  return item.GroupId > 0 || item.BandId == paragraphBandId;
+}
+
+const C_ColumnGroupView& C_RTF_FlowWriter::ColumnGroup(int32_t number) const {
+  static const C_ColumnGroupView none;
+  return number >= 1 && number <= int32_t(columnGroups.size()) ? columnGroups[size_t(number - 1)] : none;
+}
+
+C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
+  const double marginLeft = Options.MarginLeft, marginTop = Options.MarginTop, marginRight = Options.MarginRight;
+  const C_BlockBounds* bounds = pageContent ? &pageContent->BlockBounds : nullptr;
+  const double blockLeft = bounds ? bounds->blockLeft : first->left;
+  const double blockRight = bounds ? bounds->blockRight : first->right;
+
+  // Step 1: measure the block, splitting it where a new paragraph plainly begins.
+  if (first == pageFirstItem) DescentCarry = 48.0;
+  int32_t n = 0, lines = 0, s = 0, lastLine = std::numeric_limits<int32_t>::min();
+  double m = std::numeric_limits<double>::max(), right = -std::numeric_limits<double>::max(), deepest = right;
+  double rd = 0.0, rmin = 0.0, lastBottom = 0.0, lastGap = 0.0, largest = 0.0;
+  bool haveRd = false, haveRmin = false, haveLastBottom = false, haveLastGap = false;
+  bool leftAligned = true, rightAligned = true;
+  int32_t lastWidth = 1;
+  std::vector<C_PDF_TextItem*> block;
+  C_PDF_TextItem* previous = nullptr;
+  for (C_PDF_TextItem* item = first; item; item = item->next) {
+    if (!InColumnBlock(*item, item == first, previous && previous->ParagraphEnd)) break;
+    if (item != first && item->ColumnNumber == 1 && IsListItemStart(*item, fontList)) {
+      previous->ParagraphEnd = 1;
+      break;
+    }
+    if (item->LineNumber > lastLine) {
+      const double bottom = item->baseline;
+      bool split = haveLastGap && haveLastBottom && bottom - lastBottom > 1.5 * lastGap;
+      split = split || (haveLastBottom && previous &&
+                        bottom - lastBottom > 2.5 * std::max(item->meanSize, previous->meanSize));
+      split = split || n > lines;
+      if (!split && lines >= 3 && leftAligned && rightAligned && previous) {
+        const int32_t column = item->GroupColumn - 1;
+        const double columnLeft = ColumnGroup(item->GroupId).Left(column);
+        const double columnRight = columnLeft + ColumnGroup(item->GroupId).Width(column);
+        split = 2.0 * s + 10 < 20.0 * previous->left - columnLeft || 5.0 * s < columnRight - 20.0 * previous->right;
+      }
+      if (split) {
+        previous->ParagraphEnd = 1;
+        break;
+      }
+      ++lines;
+      rd = haveRd ? std::max(rd, double(item->right)) : item->right;
+      haveRd = true;
+      if (previous && (!haveRmin || previous->right < rmin)) {
+        rmin = previous->right;
+        haveRmin = true;
+      }
+      if (haveLastBottom) {
+        lastGap = bottom - lastBottom;
+        haveLastGap = true;
+      }
+      lastBottom = bottom;
+      haveLastBottom = true;
+      if (lines >= 3 && std::fabs(item->left - m) > 10.0) leftAligned = false;
+    }
+    lastLine = std::max(lastLine, item->LineNumber);
+    LineY = std::max(1, Trunc((item->baseline - marginTop) * 20.0));
+    lastWidth = std::max(1, Trunc((double(item->right) - item->left) * 20.0));
+    m = std::max(0.0, std::min(m, double(item->left)));
+    right = std::max(right, double(item->right));
+    deepest = std::max(deepest, double(item->baseline));
+    ++n;
+    s += Trunc(2.0 * item->meanSize + 0.4);
+    if (item == first && fontList) {
+      for (int32_t u = 0; u < Units(*item); ++u)
+        if (const C_PDF_FontListEntry* entry = FindFontListEntry(*fontList, item->styles[size_t(u)]))
+          largest = std::max(largest, 2.0 * entry->size);
+    }
+    rd = haveRd ? std::max(rd, double(item->right)) : item->right;
+    haveRd = true;
+    if (lines == 1) {
+      rmin = rd;
+      haveRmin = true;
+    }
+    if (haveRmin && rd - rmin > 0.7 * s / std::max(n, 1)) rightAligned = false;
+    block.push_back(item);
+    previous = item;
+    if (item->GroupBoundary >= 3) break;
+  }
+  const int32_t a = Trunc(double(s) / std::max(n, 1) + 0.5);
+  largest = std::max(largest, double(a - 1));
+  const int32_t g = Trunc(largest + 0.5);
+  if (lines <= 1) {
+    rightAligned = false;
+  } else {
+    double spread = 0.0;
+    for (const C_PDF_TextItem* item : block)
+      if (item->right >= rmin && item->right <= rd) spread += std::max(item->right - rmin, rd - item->right);
+    if (spread / lines > 0.4 * a) rightAligned = false;
+  }
+  const int32_t bw = std::abs(Trunc((right - m) * 20.0));
+  const int32_t w2 = Trunc(blockRight - m);
+  const int32_t topTw = std::max(1, Trunc((first->top - marginTop) * 20.0));
+  const int32_t baseTw = std::max(1, Trunc((first->baseline - marginTop) * 20.0));
+  if (lines == 1) LineY = baseTw;
+  LineY = std::max(LineY, topTw);
+  if (first->GroupBoundary == 2) frameMode = 0;
+
+  // Step 2: a block at the page foot that stands apart from the line above it is a frame there.
+  if (IsFootFrameCandidate(frameMode, first->baseline, pageHeight) && !BesideLineAbove(*first, a)) {
+    out.Append(FootFrameWords(pageHeight, first->top, g, Trunc(20.0 * m), topTw, bw + 100));
+    WriteTextItem(*first, 0, true, false);
+    if (spaceBeforePosition > 0) {
+      std::string digits(out.Slice(size_t(spaceBeforePosition), 13));
+      if (LowerSpaceBefore(digits.data(), digits.size())) out.Overwrite(size_t(spaceBeforePosition), digits);
+      spaceBeforePosition = -1;
+    }
+    frameMode = 1;
+    DescentCarry = 0.0;
+    return first;
+  }
+
+  // Step 3: column text.
+  if (out.EndsWith(" ")) out.Truncate(out.position() - 1);
+  out.Append("\\par\\pard");
+  const int32_t c = first->GroupColumn - 1;
+  const C_ColumnGroupView& own = ColumnGroup(first->GroupId);
+  int32_t li = Limited(Trunc((m - marginLeft) * 20.0));
+  if (c == 0) {
+    li = Limited(Trunc(std::max((m - marginLeft) * 20.0, double(Limited(Trunc(own.Left(0) - marginLeft * 20.0))))));
+  } else if (c > 0) {
+    const int32_t v = std::min(20 - Trunc(own.Left(c) - 20.0 * m), own.Width(c));
+    li = v - 10 >= 10 ? v - 10 : 10;
+  }
+  const int32_t mark = first->GroupBoundary;
+  if (mark == 1) {
+    SavedPageY = PageY;
+    GroupBottomY = PageY;
+    SavedDescentCarry = DescentCarry;
+    out.Append(ColumnSectionWords(own, pageWidth, marginLeft));
+  }
+  if (mark == 2 || mark == 6) out.Append("\\column ");
+  const char* alignment = leftAligned && rightAligned ? "\\qj " : "\\ql ";
+  const int32_t blockIndent = Limited(Trunc((blockLeft - marginLeft) * 20.0));
+  if (IsDropCapital(n, *first, first->next, g)) {
+    for (int32_t pass = 0; topTw - PageY + 50 > kDropCapitalStep; ++pass) {
+      if (pass > 0) out.Append("\\par\\pard");
+      out.Printf("\\li%d\\sb0\\sl-%d\\slmult0", blockIndent, kDropCapitalStep);
+      out.Append(alignment);
+      PageY += kDropCapitalStep;
+    }
+    const double measured = MeasureTextItem(*first);
+    const double scale = measured > 5.0 ? (double(first->right) - first->left) / measured * 100.0 : 100.0;
+    const int32_t left = Limited(Trunc(20.0 * m) - 100);
+    const int32_t top = Limited(topTw);
+    WriteTextBox(kTextBoxNumber, *first, left, top, left + 300 + n, Trunc(first->meanSize * 20.0 + top + 100.0),
+                 Trunc(g * 7.4), scale);
+    DescentCarry = 0.0;
+    PageY = std::max(PageY, baseTw);
+    return first;
+  }
+  out.Append(alignment);
+  int32_t rt = Trunc((pageWidth - marginRight) * 20.0);
+  if (c < own.count() - 1) rt = own.Left(c + 1);
+  bool suppressSpace = false;
+  int32_t sl = ColumnLineSpacing(g, a, lines, deepest, *first, first->next, first->previous, suppressSpace);
+  if (OpensColumn(mark)) {
+    PageY = SavedPageY;
+    DescentCarry = SavedDescentCarry;
+  }
+  auto spaceAbove = [&] { return baseTw - Trunc(sl * kBelowBaseline + DescentCarry) - PageY; };
+  while (spaceAbove() > sl) {
+    out.Printf("\\li%d\\sb0\\sl-%d\\slmult0 ", blockIndent, sl);
+    out.Append("\\par\\pard");
+    out.Append(alignment);
+    PageY += sl;
+  }
+  int32_t space = spaceAbove();
+  if (space < 0 && sl > 9 * g && lines == 1) {
+    sl = std::min(sl, Trunc((baseTw - PageY - DescentCarry) * (23.0 / 19.0)));
+    sl = std::max(sl, 9 * g);
+    space = spaceAbove();
+  }
+  if (space < 0) LineY -= space;
+  const int32_t sb = suppressSpace ? 0 : std::max(space, 0);
+  DescentCarry = 4.0 * sl / 23.0;
+  auto writeSpacing = [&] {
+    if (sb > 10) spaceBeforePosition = int64_t(out.position());
+    out.Printf("\\sb%d\\sl-%d\\slmult0", sb, sl);
+  };
+  if (lines <= 1) {
+    out.Printf("\\li%d", li);
+    writeSpacing();
+  } else {
+    const double x = rt - marginRight * 20.0 - Trunc(20.0 * m) - bw;
+    const int32_t t = std::max(10 * a, 200);
+    const int32_t ri = x - t > 0.0 ? Trunc(x - 2.0 * t) : 0;
+    out.Printf("\\li%d\\ri%d", li, ri);
+    writeSpacing();
+    if (first->left > m) out.Printf("\\fi%d", Trunc((first->left - m) * 20.0));
+  }
+  if (!out.EndsWith(" ")) out.Append(' ');
+  int64_t tabStops = int64_t(out.position()) - 1;
+  PageY = OpensColumn(mark) ? LineY : std::max(PageY, LineY);
+  if (first->GroupId > 0 && PageY > GroupBottomY) GroupBottomY = PageY;
+
+  // Step 4: the items, line breaks and tabs as they stand on the page.
+  const C_ColumnWriting shape{a, lines, n, m, bw, lastWidth, w2, rt};
+  C_PDF_TextItem* last = WriteColumnItems(first, shape, tabStops);
+  if (last->GroupId > 0 && last->GroupBoundary >= 3) PageY = std::max(PageY, GroupBottomY);
+  if (out.Text().size() >= 6 && out.Text().substr(out.Text().size() - 6, 5) == "\\line") {
+    out.Truncate(out.position() - 6);
+    if (out.Text().size() >= 7 && out.Text().substr(out.Text().size() - 7, 5) == "\\line")
+      out.Truncate(out.position() - 7);
+  }
+  return last->next ? last : nullptr;
+}
+
+bool C_RTF_FlowWriter::BesideLineAbove(const C_PDF_TextItem& first, int32_t a) const {
+  const C_PDF_TextItem* above = first.previous;
+  if (!above) return false;
+  // The items of that line stand together in the chain; a line is never longer than its page's items.
+  for (const C_PDF_TextItem* c = above; c && c->LineNumber == above->LineNumber; c = c->previous) {
+    if (first.baseline - c->baseline <= 0.5 * a && c->left <= first.right + a && first.left <= c->right + a)
+      return true;
+  }
+  return false;
+}
+
+bool C_RTF_FlowWriter::EndsWithLineBreakAnd(size_t extra) const {
+  const std::string_view text = out.Text();
+  return text.size() >= 5 + extra && text.substr(text.size() - 5 - extra, 5) == "\\line";
+}
+
+C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const C_ColumnWriting& b,
+                                                   int64_t& tabStops) {
+  const double marginLeft = Options.MarginLeft;
+  const C_ColumnGroupView& own = ColumnGroup(first->GroupId);
+  bool lineBreakWanted = false, tabbed = false, pending = false;
+  int64_t lineStart = 0;
+  int32_t written = 0;
+  C_PDF_TextItem* previous = first;
+  C_PDF_TextItem* last = first;
+  for (C_PDF_TextItem* item = first; item; item = item->next) {
+    if (!InColumnBlock(*item, item == first, item != first && previous->ParagraphEnd)) break;
+    int32_t x = Trunc((item->left - marginLeft) * 20.0);
+    if (item->GroupColumn > 1) x = Trunc((item->left - marginLeft) * 20.0 - own.Left(item->GroupColumn - 1) + 20.0);
+    bool reachesRight = b.rightLimit - item->right * 20.0 < 3.0 * b.a;
+    const bool newLine = item != first && item->LineNumber > previous->LineNumber;
+    if (newLine) lineStart = int64_t(out.position());
+    if (item != first) {
+      if (item->LineNumber == first->LineNumber) {
+        if (item->previous && item->previous->LineNumber == first->LineNumber) {
+          const C_PDF_TextItem& before = *item->previous;
+          const double gap = double(item->left) - before.right;
+          const bool tab = gap > std::max(b.a / 2, 7) ||
+                           (b.lines == 1 && gap > std::max(double(b.a / 4), (double(before.right) - before.left) / 3.0));
+          if (tab) {
+            if (reachesRight) {
+              InsertTabStop(tabStops, nullptr, x - 50, item->afterLeader);
+              reachesRight = false;
+            } else {
+              const int32_t units = Units(before);
+              if (units > 0 && before.text[size_t(units - 1)] != u' ' && out.EndsWith(" "))
+                out.Truncate(out.position() - 1);
+              InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
+            }
+          } else if (gap > std::max(b.a / 4, 4) && Units(*item) > 0 && Units(*previous) > 0 &&
+                     NumberOrDollar(*item) && NumberOrDollar(*previous)) {
+            InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
+          }
+        }
+      } else if (item->LineNumber > first->LineNumber && item->LineNumber > previous->LineNumber) {
+        if ((item->left - b.m) * 20.0 >= 2.0 * b.a) {
+          lineBreakWanted = true;
+          if (!EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2)) out.Append("\\line");
+          InsertTabStop(tabStops, nullptr, x, false);
+        } else if (lineBreakWanted && !EndsWithLineBreakAnd(1) && !IsLineBreakAt(int64_t(out.position()) - 7)) {
+          out.Append("\\line");
+        }
+      } else if (item->LineNumber == previous->LineNumber && item->left - previous->right > 0.5 * b.a) {
+        if (lineStart > 0) InsertLineBreak(lineStart);
+        InsertTabStop(tabStops, nullptr, x - b.a / 2, item->afterLeader);
+      }
+    }
+    if (written > 0 && newLine) {
+      const double e = (double(previous->right) - b.m) * 20.0;
+      const int32_t q = b.lastWidth / std::max(b.n, 1);
+      const bool shortLine = q < b.width - e + 30.0 || e < 0.8 * b.width || q < 250 ||
+                             (b.width - b.lastWidth) / std::max(b.n, 1) < 100;
+      if (shortLine && !lineBreakWanted && !EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2))
+        out.Append("\\line ");
+    }
+    // An indented line after a forced break starts a paragraph of its own, led by a tab.
+    const bool indented = item->ColumnNumber == 1 && item->left >= b.m + b.w2 * 0.037;
+    const bool listLike = first->ParaAlign == 0 || first->ParaAlign == 1 || first->ParaAlign == 4;
+    if (indented && !tabbed) {
+      if (listLike && item != first && EndsWithLineBreakAnd(1)) {
+        out.Truncate(out.position() - 6);
+        out.Append("\\par\\sb0\t");
+      }
+    }
+    out.Append("\\up0 ");
+    if (indented) {
+      if (tabbed) {
+        pending = true;
+      } else {
+        tabbed = true;
+        pending = false;
+      }
+    } else {
+      if (pending && item->ColumnNumber == 1 && listLike) out.Append(' ');
+      tabbed = pending = false;
+    }
+    const double measured = MeasureTextItem(*item);
+    double scale = measured > 5.0 ? (double(item->right) - item->left) / measured * 100.0 : 100.0;
+    if (reachesRight) scale *= 0.98;
+    const int32_t units = Units(*item);
+    const bool numeric = units > 0 && IsNumberText(item->text.data(), 0, units, false);
+    out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(b.a, item->glyphCount, scale),
+               ComputeCharScale(b.a, item->glyphCount, numeric, scale));
+    if (scale > 125.0) lineBreakWanted = true;
+    if (!out.EndsWith(" ")) out.Append(' ');
+    WriteTextItem(*item, 0, true, false);
+    const char16_t lastUnit = units > 0 ? item->text[size_t(units - 1)] : u' ';
+    if (lastUnit != u' ' && lastUnit != u'-') out.Append(' ');
+    const bool nextOnLaterLine = item->next && item->next->LineNumber > item->LineNumber;
+    if (b.a > 40 || (lastUnit == u'-' && nextOnLaterLine)) lineBreakWanted = true;
+    if (lineBreakWanted && nextOnLaterLine) {
+      out.Append("\\line ");
+      lineBreakWanted = false;
+    }
+    ++written;
+    last = previous = item;
+    if (item->GroupId > 0 && item->GroupBoundary >= 3) {
+      PageY = std::max(PageY, GroupBottomY);
+      break;
+    }
+  }
+  return last;
+}
+
+void C_RTF_FlowWriter::MarkColumnParagraphEnds(C_PDF_TextItem* first, int32_t j, int32_t groupNumber) {
+  const C_ColumnGroupView& group = ColumnGroup(groupNumber);
+  const int32_t column = j - 1;
+  const double columnLeft = group.Left(column);
+  const double columnWidth = column < group.count() - 1 ? group.Left(column + 1) - group.Left(column) : group.Width(column);
+  auto face = [&](const C_PDF_TextItem& item) -> const C_PDF_FontListEntry* {
+    C_PDF_FontListEntry* entry = fontList ? FindFontListEntry(*fontList, item.commonStyle) : nullptr;
+    return entry ? FindMetricsEntry(*fontList, *entry) : nullptr;
+  };
+  auto mark = [](C_PDF_TextItem* marked, const C_PDF_TextItem& against) {
+    if (marked && marked->LineNumber < against.LineNumber) marked->ParagraphEnd = 1;
+  };
+  int32_t lines = 0, line = 0;
+  double width = 0.0;
+  C_PDF_TextItem* p = nullptr;
+  // y and the last item of the last three lines, oldest first.
+  int32_t y[3] = {0, 0, 0};
+  C_PDF_TextItem* lineLast[3] = {nullptr, nullptr, nullptr};
+  int32_t g0 = 100000;
+  for (C_PDF_TextItem* item = first; item; item = item->next) {
+    if (item->GroupColumn != j || item->GroupId != groupNumber) continue;
+    const double itemWidth = double(item->right) - item->left;
+    if (lines == 0) {
+      lines = 1;
+      line = item->LineNumber;
+      width = itemWidth;
+      y[2] = Trunc(item->baseline);
+      p = lineLast[2] = item;
+      continue;
+    }
+    if (item->LineNumber == line) {
+      width += itemWidth;
+      p = lineLast[2] = item;
+      continue;
+    }
+    if (item->LineNumber < line) continue;
+    C_PDF_TextItem& c = *item;
+    ++lines;
+    if (p->meanSize - c.meanSize > 1.5) mark(p, c);
+    if (0.75 * itemWidth > width) mark(p, c);
+    if (0.7 * columnWidth > 20.0 * width) p->ParagraphEnd = 1;
+    std::rotate(y, y + 1, y + 3);
+    std::rotate(lineLast, lineLast + 1, lineLast + 3);
+    y[2] = Trunc(c.baseline);
+    if (lines >= 3) {
+      const C_PDF_FontListEntry* pf = face(*p);
+      const C_PDF_FontListEntry* cf = face(c);
+      if (pf && cf && pf != cf) mark(p, c);
+      if (20.0 * c.left - columnLeft > 40.0 * c.meanSize) mark(p, c);
+      const int32_t g1 = y[1] - y[0], g2 = y[2] - y[1];
+      if (g1 > 1.44 * g2 || g1 > 1.44 * g0) mark(lineLast[0], c);
+      g0 = g1;
+    }
+    width = itemWidth;
+    line = c.LineNumber;
+    p = lineLast[2] = item;
+  }
+}
+
+}  // namespace folio::rtf

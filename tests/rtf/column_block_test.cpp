@@ -1,0 +1,459 @@
+// Column sections, foot frames, drop capitals and text boxes of the Normal writer, on small pages
+// of hand-made items and column groups.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/font_list.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "rtf/column_block.h"
+#include "rtf/flow_writer.h"
+#include "rtf_test_support.h"
+
+namespace {
+
+using folio::rtf::C_ColumnGroupView;
+using folio::rtf::C_RTF_FlowWriter;
+using folio::test::AddStyle;
+using folio::test::MakeItem;
+
+// Margins of 0 for every test here, restored afterwards.
+struct NoMargins {
+  ConversionOptions saved = Options;
+  NoMargins() { Options.MarginLeft = Options.MarginRight = Options.MarginTop = Options.MarginBottom = 0.0; }
+  ~NoMargins() { Options = saved; }
+};
+
+// A page of 612 by 792 points with a writer over its own run styles; faces are never found, so
+// every item measures 0 and keeps its width (scale 100).
+struct Page {
+  NoMargins margins;
+  C_PDF_FontList fonts;
+  C_PDF_PageContent content;
+  C_RTF_FlowWriter writer;
+  std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+  Page() {
+    writer.fontList = &fonts;
+    writer.readFaceData = [](const std::string&, folio::platform::FaceData&) { return false; };
+    writer.out.Open();
+    writer.pageContent = &content;
+    writer.pageWidth = 612;
+    writer.pageHeight = 792;
+    writer.LineY = writer.PageY = 200;
+  }
+  // An item of `text` in `size`-point type, its box from `left` to `right`, baseline `bottom`.
+  C_PDF_TextItem& Add(const std::u16string& text, double size, float left, float right, float bottom,
+                      int32_t line) {
+    const uint32_t style = AddStyle(fonts, "Arial", size);
+    items.push_back(MakeItem(text, style, left, bottom));
+    C_PDF_TextItem& item = *items.back();
+    item.right = item.end = item.farRight = right;
+    item.top = bottom - float(size);
+    item.meanSize = size;
+    item.commonStyle = style;
+    item.LineNumber = line;
+    item.ColumnNumber = 1;
+    item.IsTextLine = 1;
+    item.BandId = 0;
+    if (items.size() > 1) {
+      C_PDF_TextItem& before = *items[items.size() - 2];
+      before.next = &item;
+      item.previous = &before;
+    }
+    return item;
+  }
+  void InGroup(C_PDF_TextItem& item, int32_t group, int32_t column, int32_t mark = 0) {
+    item.GroupId = group;
+    item.GroupColumn = column;
+    item.GroupBoundary = mark;
+  }
+  // The page loop's walk over the blocks of the chain from `first`.
+  void WriteBlocks(C_PDF_TextItem* first) {
+    for (C_PDF_TextItem* item = first; item;) {
+      writer.paragraphBandId = item->BandId;
+      C_PDF_TextItem* last = writer.WriteColumnBlock(item);
+      item = last ? last->next : nullptr;
+    }
+  }
+  std::string Text() const { return std::string(writer.out.Text()); }
+};
+
+TEST(ColumnSpacing, GapTable) {
+  const std::pair<int32_t, int32_t> cases[] = {{-5, 10}, {50, 10},  {51, 30},   {100, 30},  {101, 50},
+                                               {150, 50}, {151, 100}, {200, 100}, {201, 150}, {1080, 150}};
+  for (const auto& [gap, spacing] : cases) EXPECT_EQ(folio::rtf::ColumnSpacing(gap), spacing) << gap;
+}
+
+TEST(ColumnSectionWords, WidthsFromTheMarginAndToThePageEdge) {
+  struct Case {
+    std::vector<int32_t> lefts, widths;
+    double marginLeft;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Two columns at 1440 and 6480, 4680 wide: gaps 360 and 1080, both spacing 150.
+      {{1440, 6480}, {4680, 4680}, 0.0,
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw6330\\colsr160\\colno2\\colw5610\\colsr160"},
+      // The first column's width runs from the left margin.
+      {{1440, 6480}, {4680, 4680}, 72.0,
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw4890\\colsr160\\colno2\\colw5610\\colsr160"},
+      // Narrow gaps: 40 (spacing 10) and 120 (spacing 50).
+      {{1000, 4000, 8000}, {2960, 3880, 3000}, 0.0,
+       "\\sect\\sectd\\sbknone\\cols3\\colno1\\colw3990\\colsr20\\colno2\\colw3950\\colsr60"
+       "\\colno3\\colw4090\\colsr160"},
+      // One column: only the last column's width, and no column read past the group.
+      {{1440}, {4680}, 0.0, "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw10650\\colsr160"},
+  };
+  for (const Case& c : cases) {
+    const C_ColumnGroupView group{c.lefts, c.widths};
+    EXPECT_EQ(folio::rtf::ColumnSectionWords(group, 612, c.marginLeft), c.expected);
+  }
+}
+
+TEST(FootFrame, Candidates) {
+  struct Case {
+    bool frameMode;
+    double bottom;
+    int32_t height;
+    bool expected;
+  };
+  const Case cases[] = {
+      {false, 775.0, 792, true},  {false, 760.0, 792, false}, {true, 760.0, 792, true},
+      {false, 772.0, 792, true},  {true, 742.0, 792, false},  {true, 742.5, 792, true},
+      {false, 800.0, 0, false},  // no page height: no foot
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folio::rtf::IsFootFrameCandidate(c.frameMode, c.bottom, c.height), c.expected)
+        << c.frameMode << " " << c.bottom;
+}
+
+TEST(FootFrame, ExactHeightOnlyPastTheFootAndNeverBelowOne) {
+  struct Case {
+    double top;
+    int32_t g;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {770.0, 24, "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy15400\\absw2100 "},
+      // 780 + 0.575 * 24 lies past 792: the height left to the foot, 792 * 20 - 15600.
+      {780.0, 24, "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy15600\\absw2100\\absh-240 "},
+      // A top at or below the foot leaves no height: 1 twip, never "\absh-0" or "\absh--N".
+      {792.0, 24, "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy15840\\absw2100\\absh-1 "},
+      {800.0, 24, "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy16000\\absw2100\\absh-1 "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folio::rtf::FootFrameWords(792, c.top, c.g, 1440, int32_t(c.top * 20), 2100), c.expected) << c.top;
+}
+
+TEST(FootFrame, SpaceBeforeLoweredInItsOwnDigits) {
+  struct Case {
+    std::string before, after;
+    bool lowered;
+  };
+  const Case cases[] = {
+      {"\\sb240\\sl-276", "\\sb180\\sl-276", true},
+      {"\\sb100\\sl-276", "\\sb040\\sl-276", true},
+      {"\\sb50\\sl-276", "\\sb00\\sl-276", true},
+      {"\\sb1000", "\\sb0940", true},
+      {"\\sb\\sl-276", "\\sb\\sl-276", false},
+      {"\\sl240", "\\sl240", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.before;
+    EXPECT_EQ(folio::rtf::LowerSpaceBefore(text.data(), text.size()), c.lowered) << c.before;
+    EXPECT_EQ(text, c.after);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+  }
+}
+
+TEST(FootFrame, LowersTheParagraphAboveAndWritesTheFootLine) {
+  Page page;
+  page.writer.out.Append("\\par\\pard\\li0");
+  page.writer.spaceBeforePosition = int64_t(page.writer.out.position());
+  page.writer.out.Append("\\sb100\\sl-276\\slmult0 Text above");
+  C_PDF_TextItem& foot = page.Add(u"7", 10.0, 300.0f, 306.0f, 780.0f, 40);
+  page.InGroup(foot, 1, 1, 1);
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  EXPECT_EQ(page.writer.WriteColumnBlock(&foot), &foot);
+  EXPECT_EQ(page.Text(),
+            "\\par\\pard\\li0\\sb040\\sl-276\\slmult0 Text above"
+            "\\par\\pard\\qj\\pvpg\\phpg\\posx6000\\posy15400\\absw220 \\ul0\\nosupersub\\cf1\\f2\\fs20 7");
+  EXPECT_EQ(page.writer.frameMode, 1);
+  EXPECT_EQ(page.writer.spaceBeforePosition, -1);
+  EXPECT_EQ(page.writer.DescentCarry, 0.0);
+}
+
+TEST(FootFrame, ALineBesideTheLineAboveStaysInTheColumn) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  C_PDF_TextItem& above = page.Add(u"left", 10.0, 72.0f, 200.0f, 774.0f, 40);
+  C_PDF_TextItem& foot = page.Add(u"right", 10.0, 200.0f, 300.0f, 776.0f, 41);
+  page.InGroup(above, 1, 1, 1);
+  page.InGroup(foot, 1, 2, 6);
+  page.writer.WriteColumnBlock(&foot);
+  EXPECT_EQ(page.Text().find("\\pvpg"), std::string::npos) << page.Text();
+  EXPECT_NE(page.Text().find("\\column "), std::string::npos);
+}
+
+TEST(DropCapital, OneLargeCharacterJustAboveItsColumn) {
+  struct Case {
+    float nextTop;
+    int32_t nextColumn;
+    double size;
+    bool expected;
+  };
+  const Case cases[] = {
+      {104.0f, 1, 48.0, true},   // 4 points below: within 9 * 96 / 115 + 5
+      {120.0f, 1, 48.0, false},  // 20 points below
+      {120.0f, 2, 48.0, true},   // the next item stands in another column
+      {104.0f, 1, 30.0, false},  // not larger than 30 points
+  };
+  for (const Case& c : cases) {
+    Page page;
+    C_PDF_TextItem& initial = page.Add(u"W", c.size, 72.0f, 110.0f, 100.0f, 1);
+    C_PDF_TextItem& next = page.Add(u"hen", 10.0, 112.0f, 150.0f, c.nextTop + 10.0f, 2);
+    next.top = c.nextTop;
+    page.InGroup(initial, 1, 1, 1);
+    page.InGroup(next, 1, c.nextColumn);
+    EXPECT_EQ(folio::rtf::IsDropCapital(1, initial, &next, 96), c.expected) << c.nextTop << " " << c.size;
+    EXPECT_FALSE(folio::rtf::IsDropCapital(2, initial, &next, 96));
+  }
+}
+
+TEST(DropCapital, WrittenAsATextBox301TwipsWide) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  page.content.BlockBounds.blockLeft = 72.0f;
+  C_PDF_TextItem& initial = page.Add(u"W", 48.0, 72.0f, 110.0f, 148.0f, 1);
+  C_PDF_TextItem& next = page.Add(u"hen the", 10.0, 112.0f, 300.0f, 162.0f, 2);
+  next.top = 152.0f;
+  page.InGroup(initial, 1, 1, 1);
+  page.InGroup(next, 1, 1);
+  initial.ParagraphEnd = 1;  // as the column's paragraph ends mark a larger line
+  EXPECT_EQ(page.writer.WriteColumnBlock(&initial), &initial);
+  const std::string text = page.Text();
+  // Left 20 * 72 - 100, top (148 - 48) * 20, right left + 301, bottom 48 * 20 + top + 100.
+  EXPECT_NE(text.find("\\shpleft1340\\shptop2000\\shpright1641\\shpbottom3060"), std::string::npos) << text;
+  EXPECT_NE(text.find("{\\sv 202}"), std::string::npos);
+  EXPECT_NE(text.find("\\fs96 W{\\par}}}}"), std::string::npos);
+  EXPECT_EQ(page.writer.PageY, 2960);
+  EXPECT_EQ(page.writer.currentStyleId, 0u);
+}
+
+TEST(ColumnLineSpacing, FromSizesAndBaselines) {
+  Page page;
+  C_PDF_TextItem& previous = page.Add(u"above", 10.0, 72.0f, 100.0f, 92.0f, 1);
+  C_PDF_TextItem& first = page.Add(u"line", 10.0, 72.0f, 100.0f, 100.0f, 2);
+  C_PDF_TextItem& near = page.Add(u"line", 10.0, 72.0f, 100.0f, 95.0f, 2);
+  struct Case {
+    int32_t g, a, lines;
+    double deepest;
+    const C_PDF_TextItem* previous;
+    int32_t expected;
+    bool suppressed;
+  };
+  const Case cases[] = {
+      {10, 10, 1, 100.0, nullptr, 115, false},   // g * 11.5
+      {24, 24, 1, 100.0, &previous, 216, false},  // 8 points: 160, below 9 * 24
+      {10, 10, 1, 100.0, &previous, 115, false},  // 160 is not below 115
+      {10, 10, 1, 100.0, &near, 100, true},       // 5 points: 100, and no space before for small text
+      {20, 20, 3, 124.0, nullptr, 240, false},    // 24 points over 2 gaps
+      {20, 20, 3, 100.0, nullptr, 180, false},    // no depth: at least 9 * a
+      {10, 10, 3, 100.0, nullptr, 95, false},     // small text: at least 9.5 * a
+  };
+  for (const Case& c : cases) {
+    bool suppressed = true;
+    EXPECT_EQ(folio::rtf::ColumnLineSpacing(c.g, c.a, c.lines, c.deepest, first, nullptr, c.previous, suppressed),
+              c.expected)
+        << c.g << " " << c.a << " " << c.lines;
+    EXPECT_EQ(suppressed, c.suppressed);
+  }
+}
+
+TEST(ColumnText, TwoColumnsAsOneSectionStartingAtTheSameHeight) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  page.content.BlockBounds.blockLeft = 72.0f;
+  page.content.BlockBounds.blockRight = 540.0f;
+  const char16_t* left[] = {u"Alpha beta gamma", u"delta epsilon zeta", u"eta theta iota"};
+  const char16_t* right[] = {u"kappa lambda mu", u"nu xi omicron", u"pi rho sigma"};
+  for (int32_t i = 0; i < 3; ++i)
+    page.InGroup(page.Add(left[i], 10.0, 72.0f, 306.0f, 100.0f + 12.0f * float(i), i + 1), 1, 1, i == 0 ? 1 : 0);
+  for (int32_t i = 0; i < 3; ++i)
+    page.InGroup(page.Add(right[i], 10.0, 324.0f, 558.0f, 100.0f + 12.0f * float(i), i + 1), 1, 2,
+                 i == 0 ? 2 : (i == 2 ? 3 : 0));
+  page.WriteBlocks(page.items.front().get());
+  const std::string text = page.Text();
+  const size_t section = text.find("\\sect\\sectd\\sbknone\\cols2\\colno1\\colw");
+  const size_t column = text.find("\\column ");
+  ASSERT_NE(section, std::string::npos) << text;
+  ASSERT_NE(column, std::string::npos) << text;
+  EXPECT_LT(section, text.find("Alpha"));
+  EXPECT_LT(text.find("iota"), column);
+  EXPECT_LT(column, text.find("kappa"));
+  // Both columns start from the height the group started at (six empty lines of 240, then 162
+  // twips), and the page goes on below the group's deepest line.
+  const std::string spacing = "\\li1440\\ri-50\\sb162\\sl-240\\slmult0";
+  EXPECT_LT(text.find(spacing), column) << text;
+  EXPECT_NE(text.find("\\li20\\ri", column), std::string::npos) << text.substr(column);
+  EXPECT_NE(text.find("\\sb162\\sl-240\\slmult0", column), std::string::npos) << text.substr(column);
+  EXPECT_EQ(page.writer.GroupBottomY, 2480);
+  EXPECT_EQ(page.writer.PageY, 2480);
+  EXPECT_EQ(text.find("\\line\\"), std::string::npos);
+}
+
+TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {
+  struct Case {
+    const char* name;
+    float secondLeft, secondBottom;
+    int32_t secondLine;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Two items of one line far apart: a tab stop in the paragraph's words, the tab after the
+      // first item (its trailing blank taken back).
+      {"tab", 250.0f, 100.0f, 1, "\\tx4995 \\up0 \\expndtw-2\\charscalex100 \\ul0\\nosupersub\\cf1\\f2\\fs20 Name\\tab \\up0 "},
+      // A slightly indented line after a forced break starts a paragraph of its own behind a tab.
+      {"indent", 73.6f, 112.0f, 2, "Name \\par\\sb0\t\\up0 "},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+    page.content.BlockBounds.blockLeft = 72.0f;
+    page.content.BlockBounds.blockRight = 112.0f;
+    page.InGroup(page.Add(u"Name", 10.0, 72.0f, c.secondLine == 1 ? 100.0f : 300.0f, 100.0f, 1), 1, 1, 1);
+    page.InGroup(page.Add(u"Value", 10.0, c.secondLeft, 300.0f, c.secondBottom, c.secondLine), 1, 1, 3);
+    page.WriteBlocks(page.items.front().get());
+    EXPECT_NE(page.Text().find(c.expected), std::string::npos) << c.name << "\n" << page.Text();
+  }
+}
+
+TEST(MarkColumnParagraphEnds, OnlyTheLineBeforeAWiderGap) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  const float ys[] = {100.0f, 112.0f, 124.0f, 150.0f, 162.0f};
+  for (int32_t i = 0; i < 5; ++i) page.InGroup(page.Add(u"line of text", 10.0, 72.0f, 306.0f, ys[i], i + 1), 1, 1);
+  page.InGroup(page.Add(u"other column", 10.0, 324.0f, 540.0f, 100.0f, 1), 1, 2);
+  page.writer.MarkColumnParagraphEnds(page.items.front().get(), 1, 1);
+  std::vector<int> marks;
+  for (const auto& item : page.items) marks.push_back(item->ParagraphEnd);
+  EXPECT_EQ(marks, (std::vector<int>{0, 0, 1, 0, 0, 0}));
+}
+
+TEST(MarkColumnParagraphEnds, HeadingsShortLinesIndentsAndFaces) {
+  struct Case {
+    const char* name;
+    double firstSize;
+    float secondRight;
+    float thirdLeft;
+    const char* thirdFace;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"plain", 10.0, 306.0f, 72.0f, "Arial", {0, 0, 0, 0}},
+      {"larger heading", 14.0, 306.0f, 72.0f, "Arial", {1, 0, 0, 0}},
+      {"short line", 10.0, 120.0f, 72.0f, "Arial", {0, 1, 0, 0}},
+      {"indent", 10.0, 306.0f, 100.0f, "Arial", {0, 1, 0, 0}},
+      // Both changes of face end a paragraph.
+      {"face", 10.0, 306.0f, 72.0f, "Courier", {0, 1, 1, 0}},
+      {"two lines get no gap test", 10.0, 306.0f, 72.0f, "Arial", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+    const size_t count = c.expected.size();
+    for (size_t i = 0; i < count; ++i) {
+      const double size = i == 0 ? c.firstSize : 10.0;
+      const float left = i == 2 ? c.thirdLeft : 72.0f;
+      const float right = i == 1 ? c.secondRight : 306.0f;
+      // Two lines far apart: only the gap tests could mark them.
+      const float y = count == 2 ? 100.0f + 60.0f * float(i) : 100.0f + 12.0f * float(i);
+      C_PDF_TextItem& item = page.Add(u"words on a line", size, left, right, y, int32_t(i) + 1);
+      if (i == 2) item.commonStyle = AddStyle(page.fonts, c.thirdFace, 10.0);
+      page.InGroup(item, 1, 1);
+    }
+    page.writer.MarkColumnParagraphEnds(page.items.front().get(), 1, 1);
+    std::vector<int> marks;
+    for (const auto& item : page.items) marks.push_back(item->ParagraphEnd);
+    EXPECT_EQ(marks, c.expected) << c.name;
+  }
+}
+
+TEST(TextBox, BoxFromTheItemAndItsNaturalWidth) {
+  NoMargins margins;
+  C_PDF_FontList fonts;
+  auto item = MakeItem(u"boxed", AddStyle(fonts, "Arial", 10.0), 10.0f, 512.0f);
+  item->right = 110.0f;
+  item->top = 500.0f;
+  const folio::rtf::C_TextBoxBox wide = folio::rtf::TextBoxBox(*item, 80.0, 0.0);
+  EXPECT_DOUBLE_EQ(wide.scale, 125.0);
+  EXPECT_EQ(wide.left, 60);
+  EXPECT_EQ(wide.top, 10000);
+  EXPECT_EQ(wide.bottom, 10440);  // 20 * (512 + 10)
+  EXPECT_EQ(wide.right, 3700);    // 20 * (10 + 100 * 1.25) + 100 * 10
+  EXPECT_EQ(wide.spacing, 148);
+  EXPECT_DOUBLE_EQ(folio::rtf::TextBoxBox(*item, 4.0, 0.0).scale, 100.0);
+  // Positions past the largest page are written as that.
+  item->left = 2000.0f;
+  item->right = 2100.0f;
+  EXPECT_EQ(folio::rtf::TextBoxBox(*item, 80.0, 0.0).left, 31680);
+}
+
+TEST(TextBox, ShapeWithItsOwnRunFormat) {
+  Page page;
+  C_PDF_TextItem& item = page.Add(u"12", 10.0, 10.0f, 22.0f, 512.0f, 1);
+  page.writer.currentStyleId = item.styles[0];
+  page.writer.WriteTextBox(10001, item, 60, 10000, 3200, 10440, 148, 100.0);
+  EXPECT_EQ(page.Text(),
+            "\n\n{\\shp {\\*\\shpinst\\shpleft60\\shptop10000\\shpright3200\\shpbottom10440\\shpfhdr0\\shpbxpage"
+            "\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz10001\\shplid10001"
+            "\n{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
+            "{\\sp{\\sn fRecolorFillAsPicture}{\\sv 0}}{\\sp{\\sn fUseShapeAnchor}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}"
+            "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLayoutInCell}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+            "{\\shptxt\\pard\\plain \\qj\\sl148 \\li0\\ri0 \\expndtw-2\\charscalex100"
+            "\\ul0\\nosupersub\\cf1\\f2\\fs20 12{\\par}}}}");
+  EXPECT_EQ(page.writer.currentStyleId, 0u);
+}
+
+TEST(TextBox, PageBoxesWrittenAndCleared) {
+  Page page;
+  C_PDF_TextItem& boxed = page.Add(u"aside", 10.0, 10.0f, 40.0f, 512.0f, 1);
+  boxed.top = 500.0f;
+  boxed.textBoxMark = 1;
+  page.writer.textBoxItems = {&boxed};
+  page.writer.WritePageTextBoxes();
+  EXPECT_NE(page.Text().find("\\shpleft60\\shptop10000\\shpright1800\\shpbottom10440"), std::string::npos)
+      << page.Text();
+  EXPECT_TRUE(page.writer.textBoxItems.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutputEdits, InsertTruncateOverwriteStayInsideTheText) {
+  folio::rtf::C_RTF_OutputBuffer out;
+  out.Open();
+  const size_t start = out.position();
+  out.Append("\\pard \\line x");
+  out.Insert(start + 5, "\\tx100");
+  EXPECT_EQ(out.Text(), "\\pard\\tx100 \\line x");
+  out.Insert(0, "<");  // before the body: at its start
+  out.Insert(out.position() + 10, ">");  // past the end: at its end
+  EXPECT_EQ(out.Text(), "<\\pard\\tx100 \\line x>");
+  out.Overwrite(out.position() - 2, "yz!");  // only what lies within the text
+  EXPECT_EQ(out.Text(), "<\\pard\\tx100 \\line yz");
+  out.Truncate(out.position() - 8);
+  EXPECT_EQ(out.Text(), "<\\pard\\tx100 ");
+  EXPECT_EQ(out.Slice(start + 1, 5), "\\pard");
+  EXPECT_EQ(out.Slice(out.position(), 5), "");
+  EXPECT_EQ(out.At(start), '<');
+  EXPECT_EQ(out.At(out.position()), '\0');
+  EXPECT_EQ(out.Text().data()[out.Text().size()], '\0');
+}
+
+}  // namespace
