@@ -9,42 +9,28 @@
 #include <limits>
 
 #include "common/conversion_options.h"
-#include "common/text_tests.h"
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/line_writer.h"
 
 namespace folio::rtf {
 namespace {
 
-constexpr int32_t kMaxPosition = 31680;  // twips: the largest position and indent written
 constexpr int32_t kFootBand = 20;        // points
 constexpr int32_t kFrameFootBand = 50;   // points, once the page writes frames
 constexpr int32_t kDropCapitalStep = 108;
 constexpr int32_t kTextBoxNumber = 10001;
-constexpr double kBelowBaseline = 0.8260869565217391;  // 19/23 of a line spacing lies above its baseline
 // A line spacing below one point belongs to text nobody reads; it would only fill the page with
 // empty paragraphs one twip at a time.
 constexpr int32_t kLeastLineSpacing = 20;
 
-// A double truncated toward zero into the int range (NaN as 0).
-int32_t Trunc(double v) {
-  if (!(v == v)) return 0;
-  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-int32_t Limited(int32_t v) { return std::min(v, kMaxPosition); }
-
-int32_t Units(const C_PDF_TextItem& item) {
-  return std::clamp(item.glyphCount, 0, int32_t(item.text.size()));
-}
-
 bool OpensColumn(int32_t mark) { return mark == 1 || mark == 2 || mark == 6; }
 
-bool NumberOrDollar(C_PDF_TextItem& item) {
-  const int32_t n = Units(item);
-  return n > 0 && (item.text[0] == u'$' || IsNumberText(item.text.data(), 0, n, false));
+bool NumberOrDollar(const C_PDF_TextItem& item) {
+  return ItemUnits(item) > 0 && (item.text[0] == u'$' || IsNumberItem(item));
 }
 
 }  // namespace
@@ -129,7 +115,7 @@ bool LowerSpaceBefore(char* text, size_t length) {
 }
 
 bool IsDropCapital(int32_t items, const C_PDF_TextItem& first, const C_PDF_TextItem* next, int32_t g) {
-  if (items != 1 || Units(first) != 1 || !(first.meanSize > 30.0)) return false;
+  if (items != 1 || ItemUnits(first) != 1 || !(first.meanSize > 30.0)) return false;
   return !next || next->GroupId != first.GroupId || next->GroupColumn != first.GroupColumn ||
          next->top - first.baseline <= 9.0 * g * 0.008695652173913044 + 5.0;
 }
@@ -228,7 +214,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     ++n;
     s += Trunc(2.0 * item->meanSize + 0.4);
     if (item == first && fontList) {
-      for (int32_t u = 0; u < Units(*item); ++u)
+      for (int32_t u = 0; u < ItemUnits(*item); ++u)
         if (const C_PDF_FontListEntry* entry = FindFontListEntry(*fontList, item->styles[size_t(u)]))
           largest = std::max(largest, 2.0 * entry->size);
     }
@@ -263,8 +249,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   if (first->GroupBoundary == 2) frameMode = 0;
 
   // Step 2: a block at the page foot that stands apart from the line above it is a frame there.
-  if (IsFootFrameCandidate(frameMode, first->baseline, pageHeight) && !BesideLineAbove(*first, a)) {
-    out.Append(FootFrameWords(pageHeight, first->top, g, Trunc(20.0 * m), topTw, bw + 100));
+  if (IsFootFrameCandidate(frameMode, first->baseline, pageHeight()) && !BesideLineAbove(*first, a)) {
+    out.Append(FootFrameWords(pageHeight(), first->top, g, Trunc(20.0 * m), topTw, bw + 100));
     WriteTextItem(*first, 0, true, false);
     if (spaceBeforePosition > 0) {
       std::string digits(out.Slice(size_t(spaceBeforePosition), 13));
@@ -324,7 +310,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     PageY = SavedPageY;
     DescentCarry = SavedDescentCarry;
   }
-  auto spaceAbove = [&] { return baseTw - Trunc(sl * kBelowBaseline + DescentCarry) - PageY; };
+  auto spaceAbove = [&] { return baseTw - Trunc(sl * kAboveBaseline + DescentCarry) - PageY; };
   while (spaceAbove() > sl) {
     out.Printf("\\li%d\\sb0\\sl-%d\\slmult0 ", blockIndent, sl);
     out.Append("\\par\\pard");
@@ -333,7 +319,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   }
   int32_t space = spaceAbove();
   if (space < 0 && sl > 9 * g && lines == 1) {
-    sl = std::min(sl, Trunc((baseTw - PageY - DescentCarry) * (23.0 / 19.0)));
+    sl = std::min(sl, Trunc((baseTw - PageY - DescentCarry) * kBelowBaselineToAbove));
     sl = std::max(sl, 9 * g);
     space = spaceAbove();
   }
@@ -341,7 +327,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   const int32_t sb = suppressSpace ? 0 : std::max(space, 0);
   DescentCarry = 4.0 * sl / 23.0;
   auto writeSpacing = [&] {
-    if (sb > 10) spaceBeforePosition = int64_t(out.position());
+    if (sb > 10) spaceBeforePosition = int32_t(out.position());
     out.Printf("\\sb%d\\sl-%d\\slmult0", sb, sl);
   };
   if (lines <= 1) {
@@ -416,12 +402,12 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
               InsertTabStop(tabStops, nullptr, x - 50, item->afterLeader);
               reachesRight = false;
             } else {
-              const int32_t units = Units(before);
+              const int32_t units = ItemUnits(before);
               if (units > 0 && before.text[size_t(units - 1)] != u' ' && out.EndsWith(" "))
                 out.Truncate(out.position() - 1);
               InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
             }
-          } else if (gap > std::max(b.a / 4, 4) && Units(*item) > 0 && Units(*previous) > 0 &&
+          } else if (gap > std::max(b.a / 4, 4) && ItemUnits(*item) > 0 && ItemUnits(*previous) > 0 &&
                      NumberOrDollar(*item) && NumberOrDollar(*previous)) {
             InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
           }
@@ -471,8 +457,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     const double measured = MeasureTextItem(*item);
     double scale = measured > 5.0 ? (double(item->right) - item->left) / measured * 100.0 : 100.0;
     if (reachesRight) scale *= 0.98;
-    const int32_t units = Units(*item);
-    const bool numeric = units > 0 && IsNumberText(item->text.data(), 0, units, false);
+    const int32_t units = ItemUnits(*item);
+    const bool numeric = IsNumberItem(*item);
     out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(b.a, item->glyphCount, scale),
                ComputeCharScale(b.a, item->glyphCount, numeric, scale));
     if (scale > 125.0) lineBreakWanted = true;

@@ -3,7 +3,6 @@
 // blank for the header. The body is written first, behind the reserve; the header (which lists
 // every run style the body used) is written last, and the two are joined by one move. Every append
 // makes room first, so no block, picture or header can outgrow the buffer.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,21 +34,19 @@ class C_RTF_OutputBuffer {
   // Formats with the C library's printf rules and appends the result.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Edits of text already written, at absolute positions (the body starts at kBodyStart): put
-  // `text` in at `at` (the text behind it moves up), drop everything from `end` on, and write
-  // `text` over the bytes from `at` (which must lie within the text). Positions past the text are
-  // taken as its end.
-  void Insert(size_t at, std::string_view text);
+  // Edits of the text already written, for the writers that go back to a remembered position:
+  // `text` put in at `at` (a position from the body start up to the write position; others are
+  // refused), and the text cut back to end at `end`.
+  bool Insert(size_t at, std::string_view text);
   void Truncate(size_t end);
+  // Whether the body written so far ends with `tail`; whether `word` stands at `at`, wholly before
+  // the write position.
+  bool EndsWith(std::string_view tail) const;
+  bool HasAt(size_t at, std::string_view word) const;
+  // `text` written over the bytes from `at`, as far as they lie within the text; and up to `length`
+  // bytes of the text from `at` (nothing outside it).
   void Overwrite(size_t at, std::string_view text);
-  // The byte at an absolute position, or NUL outside the body.
-  char At(size_t at) const { return data_ && at >= start_ && at < position_ ? data_[at] : '\0'; }
-  bool EndsWith(std::string_view tail) const { return Text().ends_with(tail); }
-  // Up to `length` bytes of the text from an absolute position (nothing outside the text).
-  std::string_view Slice(size_t at, size_t length) const {
-    return data_ && at >= start_ && at < position_ ? std::string_view(data_.get() + at, std::min(length, position_ - at))
-                                                   : std::string_view();
-  }
+  std::string_view Slice(size_t at, size_t length) const;
 
   // Ends the body with "}" and a line feed and puts `header` in front of it. The finished text then
   // starts at the buffer's first byte; a header longer than the reserve moves the body up.

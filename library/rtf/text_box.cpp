@@ -3,22 +3,16 @@
 #include <algorithm>
 
 #include "common/conversion_options.h"
-#include "common/text_tests.h"
 #include "content/text_item.h"
 #include "rtf/column_block.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/line_writer.h"
 
 namespace folio::rtf {
 namespace {
 
-constexpr int32_t kMaxPosition = 31680;
 constexpr int32_t kTextBoxNumber = 10001;
-
-int32_t Trunc(double v) {
-  if (!(v == v)) return 0;
-  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-}
 
 }  // namespace
 
@@ -45,10 +39,9 @@ void C_RTF_FlowWriter::WriteTextBox(int32_t number, C_PDF_TextItem& item, int32_
              "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLayoutInCell}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}");
   out.Printf("{\\shptxt\\pard\\plain \\qj\\sl%d \\li0\\ri0 ", spacing);
   const int32_t h = Trunc(2.0 * item.meanSize);
-  const int32_t units = std::clamp(item.glyphCount, 0, int32_t(item.text.size()));
-  const bool numeric = units > 0 && IsNumberText(item.text.data(), 0, units, false);
+  const int32_t units = ItemUnits(item);
   out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(h, units, scale),
-             ComputeCharScale(h, units, numeric, scale));
+             ComputeCharScale(h, units, IsNumberItem(item), scale));
   WriteTextItem(item, 0, true, true);
   out.Append("{\\par}}}}");
   // The box's text ends inside its own group: the text after it must name its run format again.

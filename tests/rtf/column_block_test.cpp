@@ -10,6 +10,7 @@
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "reader/page_node.h"
 #include "rtf/column_block.h"
 #include "rtf/flow_writer.h"
 #include "rtf_test_support.h"
@@ -34,6 +35,7 @@ struct Page {
   NoMargins margins;
   C_PDF_FontList fonts;
   C_PDF_PageContent content;
+  C_PDF_PageNode node;
   C_RTF_FlowWriter writer;
   std::vector<std::unique_ptr<C_PDF_TextItem>> items;
   Page() {
@@ -42,7 +44,8 @@ struct Page {
     writer.out.Open();
     writer.pageContent = &content;
     writer.pageWidth = 612;
-    writer.pageHeight = 792;
+    writer.SetPageNode(&node);
+    node.writerPageHeight = 792;
     writer.LineY = writer.PageY = 200;
   }
   // An item of `text` in `size`-point type, its box from `left` to `right`, baseline `bottom`.
@@ -435,25 +438,23 @@ TEST(TextBox, PageBoxesWrittenAndCleared) {
 
 namespace {
 
-TEST(OutputEdits, InsertTruncateOverwriteStayInsideTheText) {
+TEST(OutputEdits, OverwriteAndSliceStayInsideTheText) {
   folio::rtf::C_RTF_OutputBuffer out;
   out.Open();
   const size_t start = out.position();
-  out.Append("\\pard \\line x");
-  out.Insert(start + 5, "\\tx100");
-  EXPECT_EQ(out.Text(), "\\pard\\tx100 \\line x");
-  out.Insert(0, "<");  // before the body: at its start
-  out.Insert(out.position() + 10, ">");  // past the end: at its end
-  EXPECT_EQ(out.Text(), "<\\pard\\tx100 \\line x>");
-  out.Overwrite(out.position() - 2, "yz!");  // only what lies within the text
-  EXPECT_EQ(out.Text(), "<\\pard\\tx100 \\line yz");
-  out.Truncate(out.position() - 8);
-  EXPECT_EQ(out.Text(), "<\\pard\\tx100 ");
-  EXPECT_EQ(out.Slice(start + 1, 5), "\\pard");
-  EXPECT_EQ(out.Slice(out.position(), 5), "");
-  EXPECT_EQ(out.At(start), '<');
-  EXPECT_EQ(out.At(out.position()), '\0');
+  out.Append("\\sb240 x");
+  out.Overwrite(start + 3, "180");
+  EXPECT_EQ(out.Text(), "\\sb180 x");
+  out.Overwrite(out.position() - 1, "yz!");  // only what lies within the text
+  EXPECT_EQ(out.Text(), "\\sb180 y");
+  out.Overwrite(out.position(), "z");
+  out.Overwrite(start - 1, "z");
+  EXPECT_EQ(out.Text(), "\\sb180 y");
   EXPECT_EQ(out.Text().data()[out.Text().size()], '\0');
+  EXPECT_EQ(out.Slice(start, 6), "\\sb180");
+  EXPECT_EQ(out.Slice(start + 6, 10), " y");
+  EXPECT_EQ(out.Slice(out.position(), 5), "");
+  EXPECT_EQ(out.Slice(start - 1, 5), "");
 }
 
 }  // namespace
