@@ -8,8 +8,12 @@
 
 #include "common/conversion_options.h"
 #include "content/font_list.h"
+#include "content/operation_cache.h"
+#include "content/page_interpreter.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "fixtures/pdf_builder.h"
+#include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/column_block.h"
 #include "rtf/flow_writer.h"
@@ -420,6 +424,48 @@ TEST(TextBox, ShapeWithItsOwnRunFormat) {
             "{\\shptxt\\pard\\plain \\qj\\sl148 \\li0\\ri0 \\expndtw-2\\charscalex100"
             "\\ul0\\nosupersub\\cf1\\f2\\fs20 12{\\par}}}}");
   EXPECT_EQ(page.writer.currentStyleId, 0u);
+}
+
+// The page loop writes the items the text-item builder set apart (nothing marks them yet, so the
+// test does) in boxes of their own, before the page's running text; the marked item is not
+// written again in the text.
+TEST(TextBox, PageLoopWritesTheMarkedItemsInBoxes) {
+  NoMargins margins;
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Running text here) Tj 0 -200 Td (Aside) Tj ET", 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("text-box.pdf", b.Build());
+  C_PDF_Document document;
+  ASSERT_TRUE(document.Open(pdf.c_str(), ""));
+  {
+    C_PDF_OperationCache cache(&document);
+    C_PDF_PageInterpreter interpreter(&cache, &document, nullptr, 0);
+    interpreter.RenderPage(1, 1, nullptr, 64.0, 22.5, 792.0 * 20 / 22.5, 612.0 * 20 / 22.5, 1.0, 0, 0, 0, 0, 0, 0);
+    C_PDF_OperationList* list = cache.GetPageOperations(1);
+    ASSERT_TRUE(list && list->pageContent);
+    int marked = 0;
+    for (C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next)
+      if (item->glyphCount > 0 && item->text[0] == u'A') {
+        item->textBoxMark = item->skipMark = 1;
+        ++marked;
+      }
+    ASSERT_EQ(marked, 1);
+    C_RTF_FlowWriter writer;
+    writer.WriteDocument(&cache, &document, nullptr, &interpreter);
+    const std::string text(writer.out.Text());
+    const size_t box = text.find("{\\shptxt");
+    ASSERT_NE(box, std::string::npos) << text;
+    EXPECT_NE(text.find("Aside{\\par}}}}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Aside"), text.rfind("Aside"));
+    EXPECT_LT(box, text.find("Running"));
+    EXPECT_NE(text.find("\\shplid10001"), std::string::npos);
+    writer.Release();
+  }
+  document.Close();
 }
 
 TEST(TextBox, PageBoxesWrittenAndCleared) {
