@@ -43,6 +43,8 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   std::vector<int32_t>().swap(ColumnMaxGlyphs);
   LineCount = ColumnCount = MaxBandId = 0;
   BlockBounds = C_BlockBounds();
+  ColumnGroups.Clear();
+  GroupCount = 0;
   interpreter = nullptr;
 }
 
@@ -54,6 +56,12 @@ void C_PDF_PageContent::Release() {
   LineBands.Clear();
   if (LineList && PageLayoutReleasers.coordList) PageLayoutReleasers.coordList(LineList);
   LineList = nullptr;
+  for (C_ColumnGroup*& group : ColumnGroups) {
+    if (group && PageLayoutReleasers.columnGroup) PageLayoutReleasers.columnGroup(group);
+    group = nullptr;
+  }
+  ColumnGroups.Clear();
+  GroupCount = 0;
   FreeChain(firstItem);
   FreeChain(CellItems);
   currentItem = lastFinishedItem = nullptr;

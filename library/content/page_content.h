@@ -13,12 +13,14 @@ class C_PDF_PageInterpreter;
 class C_PDF_TextItem;
 class C_LineBand;
 class C_CoordList;
+struct C_ColumnGroup;
 
 // The layout's records are its own types, defined a layer above; the layout installs how one is
 // released and freed, so that the page content can release what the layout left in its slots.
 struct C_PageLayoutReleasers {
   void (*lineBand)(C_LineBand*) = nullptr;   // releases and frees a band
   void (*coordList)(C_CoordList*) = nullptr;  // releases and frees a line list
+  void (*columnGroup)(C_ColumnGroup*) = nullptr;  // frees a column group record
 };
 extern C_PageLayoutReleasers PageLayoutReleasers;
 
@@ -62,6 +64,7 @@ class C_PDF_PageContent {
  public:
   static constexpr int kLineBandSlots = 10000;
   static constexpr int kLayoutSlots = 1000;
+  static constexpr int kMaxColumnGroups = 100;
 
   C_PDF_PageContent() = default;
   ~C_PDF_PageContent() { Release(); }
@@ -73,7 +76,7 @@ class C_PDF_PageContent {
   void Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, uint8_t flag, double spacing1, double spacing2,
                   double spacing3, double spacing4, double spacing5);
 
-  // Releases the layout's bands and line list, then every item of the item list and of the cell
+  // Releases the layout's bands, line list and column groups, then every item of the item list and of the cell
   // chain, and clears the heads.
   void Release();
 
@@ -107,5 +110,8 @@ class C_PDF_PageContent {
   int32_t ColumnCount = 0;
   int32_t MaxBandId = 0;
   C_BlockBounds BlockBounds;
+  // The Normal layout's column groups: records 0 to GroupCount - 1 (group numbers 1 to GroupCount).
+  C_LazySlots<C_ColumnGroup*, kMaxColumnGroups> ColumnGroups;
+  int32_t GroupCount = 0;
   C_PDF_PageInterpreter* interpreter = nullptr;  // set by each writer before the page's layout
 };

@@ -8,6 +8,7 @@
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "layout/column_groups.h"
 #include "layout/coord_list.h"
 #include "reader/document.h"
 
@@ -335,6 +336,7 @@ void ReleasePageLayout(C_PDF_PageContent* page) {
     page->LineList = nullptr;
   }
   page->BlockBounds = C_BlockBounds();
+  ReleaseColumnGroups(page);
 }
 
 void GroupPageItems(C_PDF_PageContent* page) {

@@ -13,7 +13,7 @@ class C_PDF_TextItem;
 // Builds the page's line list and bands afresh (freeing any that a previous call left).
 void GroupPageItems(C_PDF_PageContent* page);
 
-// Frees the page's line bands and line list and clears their slots.
+// Frees the page's line bands, line list and column groups and clears their slots.
 void ReleasePageLayout(C_PDF_PageContent* page);
 
 // Whether the layout takes an item in: it carries text to write and is no picture placeholder.

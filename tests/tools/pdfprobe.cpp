@@ -57,6 +57,8 @@ int Usage() {
                "  blocks FILE PAGE [normal|frame|simple]  the page laid out by the family's layout: per block\n"
                "                          block KIND BAND LINES COLUMNS X0 Y0 X1 Y1, then per cell item\n"
                "                          cell LINE COLUMN PARA GROUP X0 Y0 X1 Y1 TEXT; picture X0 Y0 X1 Y1\n"
+               "  tables FILE PAGE [--trace]  the page's column groups (Normal layout): group G COLUMNS LEFT:WIDTH,...\n"
+               "                          (twips), then gcell G COLUMN LINE X0 Y0 X1 Y1 TEXT; --trace adds the scan's events\n"
                "  glyphs FILE PAGE [DPI]  draw every shown glyph of the page's own content: glyphs, fonts drawn with\n"
                "  interpret FILE          analyse every page: page, rotation, operations run, q left unrestored\n"
                "  rules FILE PAGE [LAST]  the page's rules: rule h|v long|short START END POSITION (points)\n"
@@ -541,6 +543,15 @@ int Blocks(OpenFile& f, int argc, char** argv) {
   });
 }
 
+// The page's column groups under the Normal layout, optionally after the detection's events.
+int Tables(OpenFile& f, int argc, char** argv) {
+  const bool trace = argc > 4 && std::string(argv[4]) == "--trace";
+  if (argc > 4 && !trace) return Usage();
+  return LaidOutPage(f, std::min(argc, 4), argv, [trace](C_PDF_PageContent& content, folio::test::LayoutFamily) {
+    return folio::test::TablesReport(content, trace);
+  });
+}
+
 // The page picture at a resolution: the conversion's first rendering (which places the page's
 // images and collects its text), then the rendering that draws the page, on white paper, written
 // as a binary PPM. The page keeps its own rotation: no turn is voted for.
@@ -637,6 +648,7 @@ int main(int argc, char** argv) {
   if (verb == "drive") return Drive(argc, argv);
   if (verb != "objects" && verb != "stream" && verb != "xref" && verb != "pages" && verb != "contents" &&
       verb != "links" && verb != "ops" && verb != "interpret" && verb != "render" && verb != "text" && verb != "rules" && verb != "lines" && verb != "blocks" &&
+      verb != "tables" &&
       verb != "shapes" && verb != "glyphs")
     return Usage();
   int rc;
@@ -654,6 +666,7 @@ int main(int argc, char** argv) {
            : verb == "text"     ? Text(f, argc, argv)
            : verb == "lines"    ? Lines(f, argc, argv)
            : verb == "blocks"   ? Blocks(f, argc, argv)
+           : verb == "tables"   ? Tables(f, argc, argv)
            : verb == "rules"    ? EachPage(f, argc, argv, RulesOfPage)
            : verb == "shapes"   ? EachPage(f, argc, argv, ShapesOfPage)
            : verb == "glyphs"   ? Glyphs(f, argc, argv)
