@@ -12,6 +12,7 @@
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "layout/column_groups.h"
 #include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/line_writer.h"
@@ -46,6 +47,21 @@ struct C_ColumnWriting {
   int32_t w2;          // block right less m, whole points
   int32_t rightLimit;  // twips from the page's left edge
 };
+
+std::vector<C_ColumnGroupView> ColumnGroupViews(C_PDF_PageContent& page) {
+  std::vector<C_ColumnGroupView> views;
+  const int32_t count = std::clamp(page.GroupCount, 0, int32_t(C_PDF_PageContent::kMaxColumnGroups));
+  for (int32_t g = 0; g < count; ++g) {
+    C_ColumnGroupView& view = views.emplace_back();
+    if (const C_ColumnGroup* group = page.ColumnGroups[size_t(g)]) {
+      const size_t columns = std::min({size_t(std::max(group->columnCount, 0)), group->columnLefts.size(),
+                                       group->columnWidths.size()});
+      view.lefts.assign(group->columnLefts.begin(), group->columnLefts.begin() + ptrdiff_t(columns));
+      view.widths.assign(group->columnWidths.begin(), group->columnWidths.begin() + ptrdiff_t(columns));
+    }
+  }
+  return views;
+}
 
 int32_t ColumnSpacing(int32_t gap) {
   if (gap <= 50) return 10;

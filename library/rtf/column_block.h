@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class C_PDF_PageContent;
 class C_PDF_TextItem;
 
 namespace folio::rtf {
@@ -22,6 +23,9 @@ struct C_ColumnGroupView {
   int32_t Left(int32_t c) const { return c >= 0 && c < count() ? lefts[size_t(c)] : 0; }
   int32_t Width(int32_t c) const { return c >= 0 && c < int32_t(widths.size()) ? widths[size_t(c)] : 0; }
 };
+
+// The column groups the layout found on a page, group 1 first.
+std::vector<C_ColumnGroupView> ColumnGroupViews(C_PDF_PageContent& page);
 
 // The spacing in twips that RTF gets for a gap (twips) between two columns: narrow gaps keep a
 // small spacing, wide ones at most 150.

@@ -256,6 +256,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   // The layout runs as the layout probe runs it (skip marks, line grouping, alignment columns,
   // cell items, column groups).
   C_PDF_TextItem* cells = content ? LayoutNormalPage(content, node) : nullptr;
+  columnGroups = content ? ColumnGroupViews(*content) : std::vector<C_ColumnGroupView>();
   std::vector<C_PDF_TextItem*> chain;
   for (C_PDF_TextItem* it = cells; it; it = it->next) chain.push_back(it);
   if (FailsOverlapTest(chain)) {
