@@ -29,8 +29,17 @@ inline int32_t Trunc(double v) {
 // A position or indent as written: at most kMaxPosition.
 inline int32_t Limited(int32_t twips) { return std::min(twips, kMaxPosition); }
 
-// Sums of small ints that a hostile file could push past the int range.
-inline int32_t SaturatedAdd(int32_t a, int64_t b) { return Trunc(double(a) + double(b)); }
+// Geometry from a file can be anything. The block writers' arithmetic (sums of a few positions,
+// small multiples of sizes) stays inside int when positions are held to ±2^26 twips and sizes to
+// ±2^20 half-points, far beyond any real page.
+constexpr int32_t kFarTwips = 1 << 26;
+constexpr int32_t kLargestHalfPoints = 1 << 20;
+inline int32_t Twips(double v) { return std::clamp(Trunc(v), -kFarTwips, kFarTwips); }
+inline int32_t HalfPoints(double v) { return std::clamp(Trunc(v), -kLargestHalfPoints, kLargestHalfPoints); }
+// A position moved on by `by`, held to the same range.
+inline int32_t Moved(int32_t at, int64_t by) {
+  return int32_t(std::clamp<int64_t>(int64_t(at) + by, -kFarTwips, kFarTwips));
+}
 
 // The mean and the largest size of an item's units in half-points, from their run styles. A unit
 // whose style is not in the list counts with the item's mean size.
@@ -40,7 +49,7 @@ struct HalfPointSizes {
 };
 inline HalfPointSizes UnitSizes(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   const int32_t n = ItemUnits(item);
-  if (n == 0) return {Trunc(2.0 * item.meanSize + 0.49), Trunc(2.0 * item.meanSize + 0.49)};
+  if (n == 0) return {HalfPoints(2.0 * item.meanSize + 0.49), HalfPoints(2.0 * item.meanSize + 0.49)};
   double sum = 0.0, largest = 0.0;
   uint32_t lastId = 0;
   double lastSize = item.meanSize;
@@ -54,7 +63,7 @@ inline HalfPointSizes UnitSizes(const C_PDF_TextItem& item, C_PDF_FontList* font
     sum += 2.0 * lastSize;
     largest = std::max(largest, 2.0 * lastSize);
   }
-  return {Trunc(sum / n + 0.49), Trunc(largest + 0.49)};
+  return {HalfPoints(sum / n + 0.49), HalfPoints(largest + 0.49)};
 }
 
 }  // namespace folio::rtf

@@ -21,16 +21,16 @@ int32_t ComputeCharScale(int32_t h, int32_t n, bool numeric, double s) {
   double t = s;
   if (h < 29 && s > 66.6 && s < 92.5) t = s * 1.0810810810810811;  // 40/37
   if (h < 29 && s >= 92.5 && s < 103.5) return 100;
-  if (n > 70) return std::max(Trunc(t - 1.5), 50);
-  if (n == 1 && !numeric) return std::clamp(Trunc(t - 2.5), 80, 120);
-  return std::max(Trunc(t - 2.5), 50);
+  if (n > 70) return std::max(Twips(t - 1.5), 50);
+  if (n == 1 && !numeric) return std::clamp(Twips(t - 2.5), 80, 120);
+  return std::max(Twips(t - 2.5), 50);
 }
 
 int32_t ComputeCharExpansion(int32_t h, int32_t n, double s) {
   double t = s;
   if (h < 29 && s > 66.6 && s < 92.5) t = 92.5;
   if (!(h < 29 && t >= 92.5 && s < 103.5)) return 0;
-  return Trunc((t - 100.0 - (n > 70 ? 2.5 : 3.5)) * h * 0.041666666666666664);
+  return Twips((t - 100.0 - (n > 70 ? 2.5 : 3.5)) * h * 0.041666666666666664);
 }
 
 bool IsNumberItem(const C_PDF_TextItem& item) {
@@ -41,7 +41,7 @@ bool IsNumberItem(const C_PDF_TextItem& item) {
 }
 
 void WriteOffsetWord(C_RTF_OutputBuffer& out, int32_t v, int32_t size) {
-  if (v < -2 && -v > 0.2 * size) v = Trunc(-0.2 * size);
+  if (v < -2 && -v > 0.2 * size) v = Twips(-0.2 * size);
   const int32_t a = std::abs(v);
   if (a >= 2 && a <= 9)
     out.Printf(v > 0 ? "\\up%d " : "\\dn%d ", a);
@@ -90,7 +90,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
   if (!first || !inBlock(first)) return first;
   const double marginLeft = Options.MarginLeft, marginTop = Options.MarginTop, marginRight = Options.MarginRight;
   const C_BlockBounds& bounds = pageContent->BlockBounds;
-  const int32_t blockLeftTwips = Trunc((bounds.blockLeft - marginLeft) * 20.0);
+  const int32_t blockLeftTwips = Twips((bounds.blockLeft - marginLeft) * 20.0);
 
   // The scale at which the block's items, taken together, fill their printed widths.
   double widthSum = 0.0, naturalSum = 0.0;
@@ -108,7 +108,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
   int64_t tabStop = -1;
   C_PDF_TextItem* lastParagraphItem = first;
   // An empty line never lies below the page: a hostile gap must not write millions of them.
-  const int32_t pageFoot = std::max(Trunc(double(pageHeight()) * 20.0), kMaxPosition);
+  const int32_t pageFoot = std::max(Twips(double(pageHeight()) * 20.0), kMaxPosition);
   C_PDF_TextItem* last = nullptr;
   C_PDF_TextItem* it = first;
   for (; it && inBlock(it); last = it, it = it->next) {
@@ -116,29 +116,29 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     C_PDF_TextItem* previous = it->previous;
     C_PDF_TextItem* next = it->next;
     const bool nextOnLine = next && next->LineNumber == it->LineNumber;
-    const int32_t x = Trunc((it->left - marginLeft) * 20.0);
-    const int32_t y = std::max(Trunc((it->top - marginTop) * 20.0), 1);
-    LineY = std::max(y, Trunc((it->baseline - marginTop) * 20.0));
+    const int32_t x = Twips((it->left - marginLeft) * 20.0);
+    const int32_t y = std::max(Twips((it->top - marginTop) * 20.0), 1);
+    LineY = std::max(y, Twips((it->baseline - marginTop) * 20.0));
     const HalfPointSizes sizes = UnitSizes(*it, fontList);
     const int32_t mean = sizes.mean;
     int32_t size = sizes.largest;
 
     // A line whose next item is larger takes its size, and its baseline sinks by the difference.
     if ((!previous || previous->LineNumber < it->LineNumber) && nextOnLine) {
-      const int32_t k = Trunc(2.0 * next->meanSize);
+      const int32_t k = HalfPoints(2.0 * next->meanSize);
       if (k > size) {
-        LineY = std::max(y, Trunc((it->baseline + (k - size) * 0.5 - marginTop) * 20.0));
+        LineY = std::max(y, Twips((it->baseline + (k - size) * 0.5 - marginTop) * 20.0));
         size = k;
       }
     }
-    int32_t sl = Trunc(size * 11.5);
-    int32_t v = Trunc(2.0 * (it->LineKey - it->baseline));
+    int32_t sl = Twips(size * 11.5);
+    int32_t v = Twips(2.0 * (it->LineKey - it->baseline));
 
     // A lowered item followed by text on the line's baseline is written on that baseline.
-    if (it->baseline - it->LineKey > 1.0f && LineY - Trunc(sl * kAboveBaseline + DescentCarry) - PageY > 4 &&
+    if (it->baseline - it->LineKey > 1.0f && LineY - Twips(sl * kAboveBaseline + DescentCarry) - PageY > 4 &&
         next && next->isText && next->kind == C_PDF_TextItem::kText && next->LineNumber == it->LineNumber &&
         !(next->baseline > it->LineKey))
-      LineY = std::max(y, Trunc((it->LineKey - marginTop) * 20.0));
+      LineY = std::max(y, Twips((it->LineKey - marginTop) * 20.0));
 
     const float w = it->right - it->left;
     double s = 100.0;
@@ -171,7 +171,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
       const bool apart = previous && (it->baseline - previous->baseline > mean || mean + it->right < previous->left ||
                                       mean + previous->right < it->left);
       if (frameMode || (h > 0 && it->baseline > h - 20 && apart)) {
-        const int32_t right = Limited(Trunc((bounds.blockRight - marginLeft) * 20.0));
+        const int32_t right = Limited(Twips((bounds.blockRight - marginLeft) * 20.0));
         out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(x), Limited(y), right - x);
         frameMode = 1;
         DescentCarry = 0.0;
@@ -188,25 +188,25 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
         if (previousLineY < 0) previousLineY = PageY;
         const int32_t li = Limited(blockLeftTwips);
         while (sl > 0 && PageY < pageFoot &&
-               LineY - Trunc(sl * kAboveBaseline + DescentCarry) - previousLineY > sl) {
+               LineY - Twips(sl * kAboveBaseline + DescentCarry) - previousLineY > sl) {
           out.Printf("\\li%d\\sb0\\sl-%d\\slmult0", li, sl);
           out.Append("\\par\\pard");
-          PageY = SaturatedAdd(PageY, sl);
+          PageY = Moved(PageY, sl);
           previousLineY = PageY;
         }
-        int32_t gap = LineY - Trunc(sl * kAboveBaseline + DescentCarry) - previousLineY;
+        int32_t gap = LineY - Twips(sl * kAboveBaseline + DescentCarry) - previousLineY;
         if (gap < 0) {
           if (sl > 9 * size) {
-            sl = std::min(sl, Trunc((LineY - previousLineY - DescentCarry) * kBelowBaselineToAbove));
+            sl = std::min(sl, Twips((LineY - previousLineY - DescentCarry) * kBelowBaselineToAbove));
             sl = std::max(sl, 9 * size);
-            gap = LineY - Trunc(sl * kAboveBaseline + DescentCarry) - PageY;
+            gap = LineY - Twips(sl * kAboveBaseline + DescentCarry) - PageY;
           }
-          if (gap > -300 && gap < 0) LineY -= gap;
+          if (gap > -300 && gap < 0) LineY = Moved(LineY, -int64_t(gap));
         }
         const int32_t sb = std::max(gap, 0);
         DescentCarry = sl * 4.0 / 23.0;
         out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", li, sb, sl);
-        out.Printf("\\fi%d ", std::max(Trunc((it->left - bounds.blockLeft) * 20.0), 0));
+        out.Printf("\\fi%d ", std::max(Twips((it->left - bounds.blockLeft) * 20.0), 0));
         tabStop = int64_t(out.position()) - 1;
         previousLineY = LineY;
       }

@@ -111,14 +111,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
         }
         if (s.lines == 1 && s.base - first->baseline > 0.3 * first->meanSize && split()) break;
         if (s.lines > 2 && s.L && s.R &&
-            (c->left - bounds.blockLeft) * 20.0 > Trunc(2.0 * s.hsum / std::max(s.items, 1)) && split())
+            (c->left - bounds.blockLeft) * 20.0 > Twips(2.0 * s.hsum / std::max(s.items, 1)) && split())
           break;
         if (s.lines > 5 && s.L && s.R &&
             std::max(double(c->right), s.right) - std::min(double(p->right), s.shortRight) > 0.7 * s.Average() &&
             split())
           break;
         if (p && c->LineNumber > first->LineNumber && c->LineNumber > p->LineNumber && s.firstLineGap &&
-            c->left - s.left > Trunc(s.hsum / 2.0) && split())
+            c->left - s.left > Twips(s.hsum / 2.0) && split())
           break;
         // The line opens.
         if (s.lines > 0) s.previousLineLast = p;
@@ -153,8 +153,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
         s.left = std::max(double(c->left), 0.0);
         s.leftSet = true;
       }
-      LineY = std::max(1, Trunc((c->LineKey - marginTop) * 20.0));
-      s.lastLineWidth = SaturatedAdd(s.lastLineWidth, std::max(Trunc(20.0 * (c->right - c->left)), 1));
+      LineY = std::max(1, Twips((c->LineKey - marginTop) * 20.0));
+      s.lastLineWidth = Moved(s.lastLineWidth, std::max(Twips(20.0 * (c->right - c->left)), 1));
       s.base = std::max(s.base, c->LineKey);
       ++s.items;
       const float w = c->right - c->left;
@@ -166,20 +166,20 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       }
       // An item that sticks out right of everything before it: the paragraph ends at its first
       // line break.
-      if (protrusion < 0.0 && s.lines > 1 && c->right > rightBefore + Trunc(s.Average())) {
+      if (protrusion < 0.0 && s.lines > 1 && c->right > rightBefore + Twips(s.Average())) {
         protrusion = c->right;
         restart = true;
         break;
       }
       s.right = std::max(s.right, double(c->right));
       if (s.lines < kLineRightSlots)
-        s.lineRights[size_t(s.lines)] = std::max(s.lineRights[size_t(s.lines)], Trunc(c->right));
-      s.hsum = SaturatedAdd(s.hsum, Trunc(2.0 * c->meanSize + 0.4));
+        s.lineRights[size_t(s.lines)] = std::max(s.lineRights[size_t(s.lines)], Twips(c->right));
+      s.hsum = Moved(s.hsum, HalfPoints(2.0 * c->meanSize + 0.4));
       int32_t larger = 0;
       bool setting = false;
       for (int32_t i = 0, n = ItemUnits(*c); i < n; ++i) {
         const C_PDF_FontListEntry* entry = fontList ? FindFontListEntry(*fontList, c->styles[size_t(i)]) : nullptr;
-        const int32_t h = Trunc(2.0 * (entry ? entry->size : c->meanSize) + 0.4);
+        const int32_t h = HalfPoints(2.0 * (entry ? entry->size : c->meanSize) + 0.4);
         if (!setting && h > s.topSize && ++larger > 1) setting = true;
         if (setting) s.topSize = h;
         if (c->text[size_t(i)] == u'_') s.underscore = true;
@@ -200,7 +200,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   if (!s.last) return first;
 
   // ---- Measures ----
-  const int32_t mean = Trunc(s.hsum / double(std::max(s.items, 1)) + 0.5);
+  const int32_t mean = HalfPoints(s.hsum / double(std::max(s.items, 1)) + 0.5);
   int32_t topSize = std::max(s.topSize, mean);
   const int32_t lines = std::max(s.lines, 1);
   const double left = s.left, right = s.right;
@@ -211,21 +211,21 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   const bool lastLineRight = lines < kLineRightSlots;
   if (!L && lastLineRight && right - s.lineRights[size_t(lines)] > 10.0) R = false;
   if (lines == 1 || (lines == 2 && mean > 39 && L)) R = false;
-  const int32_t W0 = Trunc(std::fabs(20.0 * (right - left)));
+  const int32_t W0 = Twips(std::fabs(20.0 * (right - left)));
   const double leftTwips = 20.0 * left;
   const double slack = std::max(leftTwips + W0, 0.0) >= 0.9 * 20.0 * pageWidth ? 8.0 : 3.0;
   const double e = std::clamp(-s.leastExcess, 0.0, slack);
-  int32_t absw = Trunc(20.0 * e + W0);
+  int32_t absw = Twips(20.0 * e + W0);
   if (s.leastExcess < -1.0 && lastLineRight && right - s.lineRights[size_t(lines)] < 100.0)
-    absw = Trunc(std::fabs((e + right + 3.0 - left) * 20.0));
-  int32_t E = Trunc(std::fabs((e + right - left) * 20.0));
-  if (std::max(absw + leftTwips, 0.0) < double(Trunc(20.0 * pageWidth) / 2) && lines < 5) {
-    E = Trunc((pageWidth - left - marginRight) * 20.0);
+    absw = Twips(std::fabs((e + right + 3.0 - left) * 20.0));
+  int32_t E = Twips(std::fabs((e + right - left) * 20.0));
+  if (std::max(absw + leftTwips, 0.0) < double(Twips(20.0 * pageWidth) / 2) && lines < 5) {
+    E = Twips((pageWidth - left - marginRight) * 20.0);
     R = false;
   }
-  const int32_t wp = Trunc(right - left);
-  const int32_t topTwips = std::max(1, Trunc((bounds.blockTop - marginTop) * 20.0));
-  int32_t firstBase = std::max(1, Trunc((first->LineKey - marginTop) * 20.0));
+  const int32_t wp = Twips(right - left);
+  const int32_t topTwips = std::max(1, Twips((bounds.blockTop - marginTop) * 20.0));
+  int32_t firstBase = std::max(1, Twips((first->LineKey - marginTop) * 20.0));
   LineY = std::max(LineY, topTwips);
   const bool justified = R && L;
   const bool rightHeading = R && !L && mean > 40;
@@ -234,10 +234,10 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   const int32_t h = pageHeight();
   const C_PDF_TextItem* q = first->previous;
   if (frameMode || (h > 0 && first->baseline > h - 20 && s.items == 1 && q &&
-                    (first->baseline - q->baseline > mean || Trunc(mean / 2.0) + first->right < q->left ||
-                     Trunc(mean / 2.0) + q->right < first->left))) {
-    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(Trunc(leftTwips)), Limited(topTwips),
-               SaturatedAdd(absw, 100));
+                    (first->baseline - q->baseline > mean || Twips(mean / 2.0) + first->right < q->left ||
+                     Twips(mean / 2.0) + q->right < first->left))) {
+    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(Twips(leftTwips)), Limited(topTwips),
+               Moved(absw, 100));
     WriteTextItem(*first, 0, true, false);
     DescentCarry = 0.0;
     frameMode = 1;
@@ -255,61 +255,62 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   out.Append(justified ? "\\qj " : rightHeading ? "\\qr " : "\\ql ");
 
   // ---- Line spacing ----
-  int32_t sl = s.underscore ? 12 * topSize : Trunc(topSize * 11.5);
+  int32_t sl = s.underscore ? 12 * topSize : Twips(topSize * 11.5);
   if (lines > 1) {
-    sl = Trunc(double(s.base - first->LineKey) / (lines - 1) * 20.0);
+    sl = Twips((double(s.base) - first->LineKey) / (lines - 1) * 20.0);
     const C_PDF_TextItem* n = first->next;
-    if (n && n->LineKey > first->LineKey && n->LineKey < first->LineKey + 7)
-      sl = Trunc(double(s.base - n->LineKey) / (lines - 1) * 20.0);
+    if (n && n->LineKey > first->LineKey && int64_t(n->LineKey) < int64_t(first->LineKey) + 7)
+      sl = Twips((double(s.base) - n->LineKey) / (lines - 1) * 20.0);
   } else {
     if (s.items > 1 && firstBase < LineY) firstBase = LineY;
     const int32_t d = firstBase - PageY;
-    if (d < sl) sl = Trunc(std::max(d + DescentCarry - 2.0 * topSize, 5.0 * topSize));
+    if (d < sl) sl = Twips(std::max(d + DescentCarry - 2.0 * topSize, 5.0 * topSize));
   }
-  const int32_t least = s.items == 1 && IsNumberItem(*first) ? Trunc(topSize * 8.5) : 9 * topSize;
+  const int32_t least = s.items == 1 && IsNumberItem(*first) ? Twips(topSize * 8.5) : 9 * topSize;
   if (sl < least) {
-    if (first != pageFirstItem && lines > 1) PageY = SaturatedAdd(PageY, int64_t(least) - sl);
+    if (first != pageFirstItem && lines > 1) PageY = Moved(PageY, int64_t(least) - sl);
     sl = least;
   }
 
   // ---- Vertical distance and indents ----
-  int32_t li = Limited(Trunc((left - marginLeft) * 20.0));
+  int32_t li = Limited(Twips((left - marginLeft) * 20.0));
   const char* alignWord = rightHeading ? "\\qr" : justified ? "\\qj" : "\\ql";
   // An empty line never lies below the page: a hostile gap must not write millions of them.
-  const int32_t pageFoot = std::max(Trunc(double(h) * 20.0), kMaxPosition);
-  while (sl > 0 && PageY < pageFoot && firstBase - Trunc(sl * kAboveBaseline + DescentCarry) - PageY > sl) {
+  const int32_t pageFoot = std::max(Twips(double(h) * 20.0), kMaxPosition);
+  while (sl > 0 && PageY < pageFoot && firstBase - Twips(sl * kAboveBaseline + DescentCarry) - PageY > sl) {
     out.Printf("\\li%d\\sb0\\sl-%d\\slmult0 ", li, sl);
     out.Append("\\par\\pard");
     out.Append(alignWord);
-    PageY = SaturatedAdd(PageY, sl);
+    PageY = Moved(PageY, sl);
   }
-  int32_t gap = firstBase - Trunc(sl * kAboveBaseline + DescentCarry) - PageY;
+  int32_t gap = firstBase - Twips(sl * kAboveBaseline + DescentCarry) - PageY;
   if (gap < 0) {
     if (sl > least && lines == 1) {
-      sl = std::max(std::min(sl, Trunc((firstBase - PageY - DescentCarry) * kBelowBaselineToAbove)), least);
-      gap = firstBase - Trunc(sl * kAboveBaseline + DescentCarry) - PageY;
+      sl = std::max(std::min(sl, Twips((firstBase - PageY - DescentCarry) * kBelowBaselineToAbove)), least);
+      gap = firstBase - Twips(sl * kAboveBaseline + DescentCarry) - PageY;
     }
     if (gap < 0) {
-      firstBase -= gap;
-      LineY -= gap;
+      firstBase = Moved(firstBase, -int64_t(gap));
+      LineY = Moved(LineY, -int64_t(gap));
     }
   }
   const int32_t sb = std::max(gap, 0);
   DescentCarry = sl * 4.0 / 23.0;
   if (lines == 1) {
-    out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", Limited(Trunc((first->left - marginLeft) * 20.0)), sb, sl);
+    out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", Limited(Twips((first->left - marginLeft) * 20.0)), sb, sl);
     PageY = firstBase;
   } else {
     int32_t ri;
     if (rightHeading) {
-      ri = std::max(Trunc(20.0 * (pageWidth - marginRight - marginLeft - right)), 0);
-      li = Limited(Trunc((left - marginLeft - 10.0 * mean) * 20.0));
+      ri = std::max(Twips(20.0 * (pageWidth - marginRight - marginLeft - right)), 0);
+      li = Limited(Twips((left - marginLeft - 10.0 * mean) * 20.0));
     } else {
-      ri = std::max(Trunc(20.0 * (pageWidth - marginRight)) - Trunc(20.0 * left) - 8 * mean - E, 0);
-      ri = std::max(ri, Trunc(10.0 * (pageWidth - marginRight - marginLeft - right)));
+      ri = int32_t(std::clamp<int64_t>(int64_t(Twips(20.0 * (pageWidth - marginRight))) - Twips(20.0 * left) -
+                                           8 * int64_t(mean) - E, 0, kFarTwips));
+      ri = std::max(ri, Twips(10.0 * (pageWidth - marginRight - marginLeft - right)));
     }
     out.Printf("\\li%d\\ri%d\\sb%d\\sl-%d\\slmult0", li, ri, sb, sl);
-    if (first->left > left) out.Printf("\\fi%d", Trunc((first->left - left) * 20.0));
+    if (first->left > left) out.Printf("\\fi%d", Twips((first->left - left) * 20.0));
     PageY = LineY;
   }
   if (!out.EndsWith(" ")) out.Append(' ');
@@ -317,7 +318,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
 
   // ---- The items ----
   const int32_t W = s.lastLineWidth;
-  const int32_t joinRoom = Trunc(std::min(double(E) - W, double(W)) / lines);
+  const int32_t joinRoom = Twips(std::min(double(E) - W, double(W)) / lines);
   auto lineBreakJustWritten = [this] {
     const int64_t at = int64_t(out.position());
     return IsLineBreakAt(at - 6) || IsLineBreakAt(at - 7);
@@ -338,14 +339,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     const float w = c->right - c->left;
     if (c->ParagraphEnd) stopAfter = true;
     if (p) {
-      const int32_t x = Trunc((c->left - marginLeft) * 20.0);
+      const int32_t x = Twips((c->left - marginLeft) * 20.0);
       if (c->LineNumber == first->LineNumber && p->LineNumber == first->LineNumber &&
           20.0 * (c->left - p->right) > 1.5 * mean) {
         InsertTabStop(tabStop, nullptr, x, false);
         tabOnFirstLine = true;
       } else if (c->LineNumber > first->LineNumber && c->LineNumber > p->LineNumber && !rightHeading &&
                  !continuation) {
-        if (c->left - left > Trunc(mean / 2.0)) {
+        if (c->left - left > Twips(mean / 2.0)) {
           lineDone = true;
           if (!lineBreakJustWritten()) out.Append("\\line");
           InsertTabStop(tabStop, nullptr, x, false);
@@ -364,9 +365,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       if (!full && !lineDone && !lineBreakJustWritten()) out.Append("\\line ");
     }
     if (hyphenJoin && out.EndsWith("-")) out.Truncate(out.position() - 1);
-    int32_t v = Trunc(2.0 * (c->LineKey - c->baseline));
-    if (v < -2 && -v > 0.2 * topSize) v = Trunc(-0.2 * topSize);
-    if (continuation && p) v = Trunc(2.0 * (p->LineKey - c->baseline));
+    int32_t v = Twips(2.0 * (c->LineKey - c->baseline));
+    if (v < -2 && -v > 0.2 * topSize) v = Twips(-0.2 * topSize);
+    if (continuation && p) v = Twips(2.0 * (p->LineKey - c->baseline));
     if (std::abs(v) <= 1)
       out.Append("\\up0 ");
     else if (v >= 10)
@@ -416,7 +417,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     int32_t charScale;
     if (taken) {
       const double t = mean < 29 && scale > 66.6 && scale < 92.5 ? scale * 1.0810810810810811 : scale;
-      charScale = mean < 29 && scale >= 92.5 && scale < 103.5 ? 100 : std::max(Trunc(t - 1.5), 50);
+      charScale = mean < 29 && scale >= 92.5 && scale < 103.5 ? 100 : std::max(Twips(t - 1.5), 50);
     } else {
       charScale = ComputeCharScale(mean, n, numeric, scale);
     }

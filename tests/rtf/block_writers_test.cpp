@@ -274,6 +274,42 @@ TEST(LineWriter, HostileGeometryStaysBounded) {
   EXPECT_LT(page.Text().size(), 100000u);
 }
 
+TEST(BlockWriters, ExtremeGeometryAndSizesAreNoUndefinedArithmetic) {
+  struct Case {
+    float left, right, top, bottom;
+    int32_t lineKey;
+    double size;
+  };
+  const Case cases[] = {
+      {1e30f, 3e30f, -1e30f, 1e30f, INT32_MAX, 10.0},
+      {-1e30f, 1e30f, 1e30f, -1e30f, INT32_MIN, 10.0},
+      {72, 100, 90, 100, INT32_MIN, 1e30},
+      {72, 100, 90, 100, INT32_MAX, -1e30},
+      {72, 100, 90, 100, 100, 0.0},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t textLine : {uint8_t(0), uint8_t(1)}) {
+      Page page;
+      page.node.writerPageHeight = 792;
+      page.style = AddStyle(page.fonts, "Arial", c.size);
+      C_PDF_TextItem* first = page.Add(kTen, 72, 132, 100, 110, 1, 1, textLine);
+      for (int32_t l = 2; l < 5; ++l) {
+        C_PDF_TextItem* it = page.Add(u"abc-", c.left, c.right, c.top, c.bottom, l, 1, textLine, l % 3);
+        it->LineKey = c.lineKey;
+        it->meanSize = c.size;
+      }
+      page.Bounds(c.left, c.top, c.right);
+      page.writer.PageY = 200;
+      page.writer.lineBandId = page.writer.paragraphBandId = 1;
+      if (textLine)
+        page.writer.WriteParagraph(first);
+      else
+        page.writer.WriteLines(first);
+      EXPECT_LT(page.Text().size(), 200000u);
+    }
+  }
+}
+
 // ---- Flowing paragraphs ----
 
 // Three lines of one item each at left 72, bottoms 100, 114 and 128, and a line of another band.
