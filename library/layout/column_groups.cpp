@@ -793,11 +793,11 @@ class C_ColumnScan {
     }
     if (!cand_.active) {
       Start(i);
-      Place(i, Flags(), newLine, false);
+      Place(i, Flags());
       return;
     }
     Flags f = RowFlags(i, newLine);
-    int32_t x1 = Right(item);
+    const int32_t x1 = Right(item);
     // A large initial letter touching a column from the left belongs to that column.
     if (item->glyphCount == 1 && Size(item) > 15.0 && f.rowOverlap)
       for (const C_ColumnSpan& c : cand_.columns)
@@ -807,11 +807,11 @@ class C_ColumnScan {
           item->end -= 1.1f;
           break;
         }
-    // Step 4: a candidate of fewer than two columns gives way on a new line.
+    // A candidate of fewer than two columns gives way on a new line.
     if (newLine && cand_.columns.size() < 2 && cand_.pairs.empty() && !f.Any() && !f.crossing &&
         !NextOverlapsPrevious(i)) {
       Start(i);
-      Place(i, Flags(), newLine, false);
+      Place(i, Flags());
       return;
     }
     if (newLine && prev_ != kNone) {
@@ -819,7 +819,7 @@ class C_ColumnScan {
       copy_ = Copy(prev_, prevLineFirst_);
       if (LineEnds(i, f)) return;
     }
-    Place(i, f, newLine, true);
+    Place(i, f);
   }
 
   // Whether the free items of the item's line, from it on, overlap the previous item as one row.
@@ -879,7 +879,7 @@ class C_ColumnScan {
     return kNone;
   }
 
-  // Step 5: what a new line does to the candidate. True when the item is dealt with (the scan
+  // What a new line does to the candidate. True when the item is dealt with (the scan
   // goes on elsewhere).
   bool LineEnds(size_t i, const Flags& f) {
     const C_PDF_TextItem* item = At(i);
@@ -931,10 +931,9 @@ class C_ColumnScan {
     return ValidateColumns(work, node_);
   }
 
-  // Step 6: where the item goes among the candidate's columns.
-  void Place(size_t i, const Flags& f, bool newLine, bool checks) {
+  // Where the item goes among the candidate's columns.
+  void Place(size_t i, const Flags& f) {
     C_PDF_TextItem* item = At(i);
-    (void)newLine;
     const int32_t x0 = Left(item), x1 = Right(item);
     std::vector<C_ColumnSpan>& cols = cand_.columns;
     const int32_t n = int32_t(cols.size());
@@ -991,7 +990,7 @@ class C_ColumnScan {
       if (hi < lo) hi = lo;
     }
     if (lo == hi) {
-      if (checks && SameColumnCollides(i, f, lo)) {
+      if (SameColumnCollides(i, f, lo)) {
         if (Lasted(item->LineNumber) > 5) {
           const int32_t line = FindSubColumns(chain_, cand_.first, item, 4, cand_.firstLine, cols, lo);
           if (line >= 0 && RestartForSubColumns(i, line)) return;
@@ -1002,13 +1001,6 @@ class C_ColumnScan {
       Widen(lo, x0, x1);
       item->GroupColumn = lo + 1;
       Trace("place", item, lo + 1, "column");
-      AfterPlacement(i, f);
-      return;
-    }
-    if (!checks) {
-      // The candidate's first item spans no columns yet; nothing else reaches here unchecked.
-      Widen(lo, x0, x1);
-      item->GroupColumn = lo + 1;
       AfterPlacement(i, f);
       return;
     }
@@ -1051,7 +1043,7 @@ class C_ColumnScan {
     CloseAtPreviousLine(i, why);
   }
 
-  // Step 6.6: a span without conflict folds its columns into one, given three columns at least.
+  // A span without conflict folds its columns into one, given three columns at least.
   void MergeSpan(size_t i, int32_t lo, int32_t hi, const Flags& f, bool rule) {
     C_PDF_TextItem* item = At(i);
     if (cand_.columns.size() < 3 || rule) {
@@ -1088,7 +1080,7 @@ class C_ColumnScan {
     }
   }
 
-  // Step 6.4: whether an item in column c stands in one row with an item already in c.
+  // Whether an item in column c stands in one row with an item already in c.
   bool SameColumnCollides(size_t i, const Flags& f, int32_t c) const {
     const C_PDF_TextItem* item = At(i);
     if (f.rowOverlap && prev_ != kNone && ColumnOf(prev_) == c) return true;
@@ -1114,7 +1106,7 @@ class C_ColumnScan {
     Trace("pair", item, item->GroupColumn, reason);
   }
 
-  // Step 8: row pairs, then the next item, or the final closing.
+  // After a placement: row pairs, then the next item, or the final closing.
   void AfterPlacement(size_t i, const Flags& f) {
     const C_PDF_TextItem* item = At(i);
     const int32_t c = ColumnOf(i);
