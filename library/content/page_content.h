@@ -76,8 +76,8 @@ class C_PDF_PageContent {
   void Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, uint8_t flag, double spacing1, double spacing2,
                   double spacing3, double spacing4, double spacing5);
 
-  // Releases the layout's bands, line list and column groups, then every item of the item list and of the cell
-  // chain, and clears the heads.
+  // Releases the layout's bands, line list and column groups, then every item of the item list and
+  // of the cell chain, and clears the heads.
   void Release();
 
   C_PDF_Document* document = nullptr;  // null: every style key is 0

@@ -100,7 +100,8 @@ bool HasPair(const std::vector<C_RowPair>& pairs, int32_t lo, int32_t hi) {
   return std::any_of(pairs.begin(), pairs.end(), [&](const C_RowPair& p) { return p.lo == lo && p.hi == hi; });
 }
 
-// Renumbers a column index when columns lo + 1 .. hi fold into lo.
+// Renumbers a column index when columns lo + 1 .. hi fold into lo. A row pair folded onto one
+// column is dropped: it no longer names two columns to keep apart.
 int32_t FoldedColumn(int32_t c, int32_t lo, int32_t hi) {
   if (c > lo && c <= hi) return lo;
   if (c > hi) return c - (hi - lo);
@@ -344,7 +345,6 @@ bool MergeColumnsInRange(int32_t lo, int32_t hi, C_ColumnWork& work, bool withPa
     for (C_RowPair p : work.pairs) {
       p.lo = FoldedColumn(p.lo, lo, hi);
       p.hi = FoldedColumn(p.hi, lo, hi);
-      // A pair folded onto one column no longer keeps two columns apart.
       if (p.lo != p.hi && !HasPair(folded, p.lo, p.hi)) folded.push_back(p);
     }
     work.pairs = std::move(folded);
@@ -355,6 +355,7 @@ bool MergeColumnsInRange(int32_t lo, int32_t hi, C_ColumnWork& work, bool withPa
 
 bool MergeColumns(int32_t lo, int32_t hi, C_ColumnWork& work) { return MergeColumnsInRange(lo, hi, work, false); }
 
+// Also drops columns past the highest used one: a record never holds a column without items.
 bool CompactColumns(C_ColumnWork& work) {
   const int32_t n = int32_t(work.columns.size());
   std::vector<int32_t> rank(size_t(n), -1);
@@ -647,7 +648,8 @@ class C_ColumnScan {
     size_t lastItem = kNone;
     size_t lineFirst = kNone;
   };
-  // What the row tests found for the item being placed.
+  // What the row tests found for the item being placed. The row flags that record row pairs and
+  // mark the candidate are the two overlaps; a crossing only tells how the row structure goes on.
   struct Flags {
     bool rowOverlap = false;
     size_t earlier = kNone;  // the item before the previous one that overlaps as one row
@@ -770,7 +772,8 @@ class C_ColumnScan {
     RestartAt(resume, reason);
   }
 
-  // Closing at the end of the previous line: the state the line began with.
+  // Closing at the end of the previous line: the columns as the line began, so that what the
+  // current line widened or added stays out of the record.
   void CloseAtPreviousLine(size_t i, const char* reason) {
     if (!copy_.valid || At(i)->LineNumber <= cand_.firstLine) {
       RestartAtLine(i, reason);
@@ -790,11 +793,11 @@ class C_ColumnScan {
     }
     if (!cand_.active) {
       Start(i);
-      Place(i, Flags(), newLine, false);
+      Place(i, Flags());
       return;
     }
     Flags f = RowFlags(i, newLine);
-    int32_t x1 = Right(item);
+    const int32_t x1 = Right(item);
     // A large initial letter touching a column from the left belongs to that column.
     if (item->glyphCount == 1 && Size(item) > 15.0 && f.rowOverlap)
       for (const C_ColumnSpan& c : cand_.columns)
@@ -804,11 +807,11 @@ class C_ColumnScan {
           item->end -= 1.1f;
           break;
         }
-    // Step 4: a candidate of fewer than two columns gives way on a new line.
+    // A candidate of fewer than two columns gives way on a new line.
     if (newLine && cand_.columns.size() < 2 && cand_.pairs.empty() && !f.Any() && !f.crossing &&
         !NextOverlapsPrevious(i)) {
       Start(i);
-      Place(i, Flags(), newLine, false);
+      Place(i, Flags());
       return;
     }
     if (newLine && prev_ != kNone) {
@@ -816,7 +819,7 @@ class C_ColumnScan {
       copy_ = Copy(prev_, prevLineFirst_);
       if (LineEnds(i, f)) return;
     }
-    Place(i, f, newLine, true);
+    Place(i, f);
   }
 
   // Whether the free items of the item's line, from it on, overlap the previous item as one row.
@@ -830,6 +833,9 @@ class C_ColumnScan {
     return false;
   }
 
+  // The earlier row overlap reads two ways; we take it as: on the previous item's line, an item more
+  // than half as large again as the previous one overlaps one of the four free items before that;
+  // on a new line, the item before the previous one, on the previous one's line, overlaps the item.
   Flags RowFlags(size_t i, bool newLine) {
     Flags f;
     if (prev_ == kNone) return f;
@@ -873,7 +879,7 @@ class C_ColumnScan {
     return kNone;
   }
 
-  // Step 5: what a new line does to the candidate. True when the item is dealt with (the scan
+  // What a new line does to the candidate. True when the item is dealt with (the scan
   // goes on elsewhere).
   bool LineEnds(size_t i, const Flags& f) {
     const C_PDF_TextItem* item = At(i);
@@ -900,8 +906,9 @@ class C_ColumnScan {
         RestartAt(i, "rule");
         return true;
       }
-      // The rule stands for an item across all the columns. It never takes a column: without a
-      // conflict a rule drops the candidate, so it either closes or drops it.
+      // The rule stands for an item across all the columns, so it is judged as a span over several
+      // columns (not as an item within one). It never takes a column: without a conflict a rule
+      // drops the candidate, so it either closes or drops it.
       SpanConflict(i, 0, int32_t(cand_.columns.size()) - 1, Flags(), true);
       return true;
     }
@@ -924,10 +931,9 @@ class C_ColumnScan {
     return ValidateColumns(work, node_);
   }
 
-  // Step 6: where the item goes among the candidate's columns.
-  void Place(size_t i, const Flags& f, bool newLine, bool checks) {
+  // Where the item goes among the candidate's columns.
+  void Place(size_t i, const Flags& f) {
     C_PDF_TextItem* item = At(i);
-    (void)newLine;
     const int32_t x0 = Left(item), x1 = Right(item);
     std::vector<C_ColumnSpan>& cols = cand_.columns;
     const int32_t n = int32_t(cols.size());
@@ -984,7 +990,7 @@ class C_ColumnScan {
       if (hi < lo) hi = lo;
     }
     if (lo == hi) {
-      if (checks && SameColumnCollides(i, f, lo)) {
+      if (SameColumnCollides(i, f, lo)) {
         if (Lasted(item->LineNumber) > 5) {
           const int32_t line = FindSubColumns(chain_, cand_.first, item, 4, cand_.firstLine, cols, lo);
           if (line >= 0 && RestartForSubColumns(i, line)) return;
@@ -995,13 +1001,6 @@ class C_ColumnScan {
       Widen(lo, x0, x1);
       item->GroupColumn = lo + 1;
       Trace("place", item, lo + 1, "column");
-      AfterPlacement(i, f);
-      return;
-    }
-    if (!checks) {
-      // The candidate's first item spans no columns yet; nothing else reaches here unchecked.
-      Widen(lo, x0, x1);
-      item->GroupColumn = lo + 1;
       AfterPlacement(i, f);
       return;
     }
@@ -1035,8 +1034,8 @@ class C_ColumnScan {
       const int32_t line = FindSubColumns(chain_, cand_.first, item, 4, cand_.firstLine, cand_.columns, -1);
       if (line >= 0 && RestartForSubColumns(i, line)) return;
     }
-    // With a row overlap the previous line may be the head of what follows: it is left out, and
-    // the scan goes on from it.
+    // With a row overlap the previous line may be the head of what follows: it is left out (the
+    // candidate as it stood two lines back is closed), and the scan goes on from it.
     if (f.rowOverlap && item->LineNumber - cand_.firstLine > 1 && older_.valid && copy_.valid) {
       Close(older_, older_.lastItem, copy_.lineFirst, item, why);
       return;
@@ -1044,7 +1043,7 @@ class C_ColumnScan {
     CloseAtPreviousLine(i, why);
   }
 
-  // Step 6.6: a span without conflict folds its columns into one, given three columns at least.
+  // A span without conflict folds its columns into one, given three columns at least.
   void MergeSpan(size_t i, int32_t lo, int32_t hi, const Flags& f, bool rule) {
     C_PDF_TextItem* item = At(i);
     if (cand_.columns.size() < 3 || rule) {
@@ -1081,7 +1080,7 @@ class C_ColumnScan {
     }
   }
 
-  // Step 6.4: whether an item in column c stands in one row with an item already in c.
+  // Whether an item in column c stands in one row with an item already in c.
   bool SameColumnCollides(size_t i, const Flags& f, int32_t c) const {
     const C_PDF_TextItem* item = At(i);
     if (f.rowOverlap && prev_ != kNone && ColumnOf(prev_) == c) return true;
@@ -1107,7 +1106,7 @@ class C_ColumnScan {
     Trace("pair", item, item->GroupColumn, reason);
   }
 
-  // Step 8: row pairs, then the next item, or the final closing.
+  // After a placement: row pairs, then the next item, or the final closing.
   void AfterPlacement(size_t i, const Flags& f) {
     const C_PDF_TextItem* item = At(i);
     const int32_t c = ColumnOf(i);

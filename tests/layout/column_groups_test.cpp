@@ -166,6 +166,9 @@ TEST(ColumnGroups, ProseAndShortEndingsFormNoGroup) {
   }
 }
 
+// A rule that ends a candidate of two columns or more is taken as an item across all its columns
+// (a span over several columns): over more than four lines of valid columns it closes the
+// candidate at the line above the rule.
 TEST(ColumnGroups, RuleAcrossBothColumnsEndsTheGroupRuleUnderOneCellDoesNot) {
   struct Case {
     const char* name;
@@ -188,6 +191,35 @@ TEST(ColumnGroups, RuleAcrossBothColumnsEndsTheGroupRuleUnderOneCellDoesNot) {
     ASSERT_EQ(page.content.GroupCount, int32_t(c.groups.size())) << c.name << "\n" << trace;
     for (size_t g = 0; g < c.groups.size(); ++g) EXPECT_EQ(page.GroupLines(int32_t(g + 1)), c.groups[g]) << c.name;
   }
+}
+
+TEST(ColumnGroups, SubColumnsFoundLateCloseTheCandidateWhereTheyBeginAfterARestart) {
+  // Lines 1-6 are two columns of running text; from line 7 the left column holds two narrower
+  // columns of its own; line 13 is running text again and line 14 crosses both columns. The
+  // crossing line finds the sub-columns from line 7: the scan starts over at line 1 and the
+  // candidate formed again closes before line 7.
+  CellPage page;
+  for (int32_t line = 1; line <= 14; ++line) {
+    const float baseline = 100.0f + 12.0f * float(line);
+    if (line == 14) {
+      page.Add(line, 72, 540, baseline, u"a line across both columns");
+    } else if (line >= 7 && line <= 12) {
+      page.Add(line, 72, 170, baseline, u"first sub-column");
+      page.Add(line, 180, 280, baseline, u"second sub-column");
+      page.Add(line, 300, 540, baseline, u"right column text");
+    } else {
+      page.Add(line, 72, 290, baseline, u"left column text");
+      page.Add(line, 300, 540, baseline, u"right column text");
+    }
+  }
+  std::string trace;
+  ColumnScanTrace = &trace;
+  page.Detect();
+  ColumnScanTrace = nullptr;
+  ASSERT_GE(page.content.GroupCount, 1) << trace;
+  EXPECT_EQ(page.GroupLines(1), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6})) << trace;
+  EXPECT_NE(trace.find("restart 1 0 sub-columns"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("close 7 2 sub-columns"), std::string::npos) << trace;
 }
 
 TEST(ColumnGroups, FooterNearThePageBottomEndsTheGroupBeforeIt) {
