@@ -1,11 +1,13 @@
 #pragma once
 // The writer of the Normal layout: flowing text, page by page, into one RTF document.
 //
-// What stands here: the output frame (buffer, header, save, Escape, failure reports), the page
-// loop's frame (document words, page sizes, section breaks, bookmarks, the per-page FreeType
-// library and resource purge) and the run writer (run formats, escaping, links, raised and lowered
-// text, measuring, the list-item test). The layout's blocks do not exist yet, so each page's text
-// items are written as plain paragraphs, one per line in reading order (WritePlainLines).
+// The output frame (buffer, header, save, Escape, failure reports); the page loop (document words,
+// page sizes, the page's layout, its blocks to the block writers, section breaks, bookmarks, the
+// per-page FreeType library and resource purge); the block writers of table lines and running
+// text (line_writer.cpp, paragraph_writer.cpp); and the run writer (run formats, escaping, links,
+// raised and lowered text, measuring, the list-item test). Marked HOOKs in WritePage and
+// WriteBlocks are where page pictures, text boxes, embedded pictures, shapes and the column-group
+// writer come in; column groups are written as plain paragraphs until then.
 #include <cstdint>
 #include <functional>
 #include <set>
