@@ -11,6 +11,7 @@
 #include "common/internal_error.h"
 #include "content/font_list.h"
 #include "content/operation_cache.h"
+#include "content/page_interpreter.h"
 #include "content/page_content.h"
 #include "content/system_font_table.h"
 #include "content/text_item.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int32_t kMaxPosition = 31680;  // twips: the largest page size and position written
 constexpr int64_t kAfterPages = 1000000;
 constexpr size_t kTextBoxSlots = 99;
+constexpr int kPictureQuality = 100;
 constexpr int32_t kOverlapLimit = 200;
 constexpr const char* kSaveMessage =
     "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
@@ -141,7 +143,8 @@ bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
 }
 
 C_RTF_FlowWriter::C_RTF_FlowWriter()
-    : readFaceData([](const std::string& name, folio::platform::FaceData& data) {
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }),
+      readFaceData([](const std::string& name, folio::platform::FaceData& data) {
         return folio::platform::ReadFaceData(name, data);
       }) {}
 
@@ -158,6 +161,7 @@ void C_RTF_FlowWriter::Release() {
 void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
                                      C_PDF_PageInterpreter* interpreter) {
   interpreter_ = interpreter;
+  document_ = document;
   if (document) fontList = &document->fontList;
   failureState = 0;
   try {
@@ -212,12 +216,18 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     ResetMeasuringCache();
   }
   failureState = int64_t(p) + kAfterPages;
+  if (interpreter_) {
+    interpreter_->vectorsAsShapes = false;
+    interpreter_->imagesToBackground = 0;
+  }
 }
 
 void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t p) {
   FreeTypeLibrary();
+  if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
   currentStyleId = 0;
   textBoxItems.clear();
+  pagePictureWritten = false;
   C_PDF_PageContent* content = list->pageContent.get();
   if (content) {
     for (C_PDF_TextItem* item = content->firstItem; item; item = item->next) {
@@ -238,15 +248,22 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   if (w > h) out.Append("\\landscape");
   EnsureRoom(out.position());
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
+  WritePagePicture(content, p, w, h);
   if (document) {
     document->PurgeResources(true);
     pageNode_ = document->GetPageWithResources(p, false);
   }
+  placementCursor_ = pageNode_ ? pageNode_->placementTail : nullptr;
   inHyperlink = 0;
   pageFirstItem = nullptr;
+  if (content && interpreter_ && !interpreter_->imagesToBackground)
+    for (C_PDF_TextItem* item = content->firstItem; item; item = item->next)
+      if (item->isText && item->kind == C_PDF_TextItem::kPicture) EmbedPicture(*item);
   if (content) WritePlainLines(*content, p);
   else out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
   if (pageNode_) {
+    if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_->shapeTail) WriteVectorShapes(*pageNode_, -1);
+    pageNode_->FreeShapes();
     pageNode_->boxHeight = recordedPageHeight;
     pageNode_->boxWidth = recordedPageWidth;
   }
