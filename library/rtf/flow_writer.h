@@ -73,7 +73,8 @@ class C_RTF_FlowWriter {
   // and, for codes below 256, in the face's metrics entry).
   double MeasureTextItem(C_PDF_TextItem& item);
 
-  // The stand-in for the block writers: the page's text items as paragraphs, one per line.
+  // The page's text items as plain paragraphs, one per line in reading order: the text of a page
+  // whose items overlap too often for flowing text.
   void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
 
   // ---- Pictures and shapes ----
@@ -91,7 +92,42 @@ class C_RTF_FlowWriter {
   void EmbedPicture(C_PDF_TextItem& placeholder);
   // Encodes a picture; tests put a failing encoder here.
   std::function<std::vector<uint8_t>(const folio::platform::Image&)> encodePicture;
-  bool pagePictureWritten = false;  // the current page's picture counts as written
+
+  // ---- Block writers of a page (line_writer.cpp, paragraph_writer.cpp) ----
+  // Each takes the block's first cell item and returns the last item it consumed, or null when the
+  // chain of cell items ended inside the block.
+  // A band of table lines: one paragraph per line, later items of a line at tab stops.
+  C_PDF_TextItem* WriteLines(C_PDF_TextItem* first);
+  // A band of running text: flowing paragraphs.
+  C_PDF_TextItem* WriteParagraph(C_PDF_TextItem* first);
+  // STAND-IN for the column-group writer: the group's lines as plain paragraphs.
+  C_PDF_TextItem* WriteColumnGroupPlain(C_PDF_TextItem* first);
+
+  // Edits at remembered positions of the text written (buffer offsets; 0 or less: nothing).
+  // A tab stop at `x` twips put in at `p` (moving `p`, and `q` when it lies behind `p`), and a tab
+  // appended.
+  void InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader);
+  void InsertSpaceAfter(int64_t& p, int32_t twips);
+  void InsertLineBreak(int64_t p);
+  bool IsLineBreakAt(int64_t p) const;
+
+  // Vertical state of the page being written, in twips below the top margin, shared by the block
+  // writers: where the current line stands, how far down text has been written, and the part of
+  // the last line's spacing below its baseline.
+  int32_t LineY = 200;
+  int32_t PageY = 200;
+  double DescentCarry = 0.0;
+  uint8_t frameMode = 0;  // a line of the page went into a positioned frame: the rest follows
+  int32_t paragraphBandId = -1;
+  int32_t lineBandId = -1;
+  int32_t lastBlockKind = 0;  // 0 nothing on the page yet, 1 table lines, 2 text lines or a column group
+  int32_t spaceBeforePosition = -1;
+  bool pagePictureWritten = false;     // the page picture stands on this page
+  bool paragraphResetWritten = false;  // and the paragraph after it was reset
+  C_PDF_PageContent* pageContent = nullptr;  // the page being written (its BlockBounds)
+  int32_t pageHeight() const;                 // of the page as written, points; 0 without a node
+  // The state every page starts from.
+  void ResetPageState();
 
   // Reads a face's font program by name; tests serve their own faces.
   std::function<bool(const std::string&, folio::platform::FaceData&)> readFaceData;
@@ -102,8 +138,8 @@ class C_RTF_FlowWriter {
   uint8_t inHyperlink = 0;
   C_PDF_TextItem* pageFirstItem = nullptr;
   int64_t failureState = 0;
-  // Pages whose neighbouring items overlapped too often for flowing text; they are written as
-  // plain paragraphs all the same.
+  // Pages whose neighbouring cell items overlapped too often for flowing text; their text is
+  // written as plain paragraphs.
   int32_t overlapPages = 0;
   bool saved = false;  // the last WriteDocument wrote its file whole
   // Text-box items of the current page (collected; no writer for them yet).
@@ -116,6 +152,11 @@ class C_RTF_FlowWriter {
  private:
   void WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* document);
   void WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t pageNumber);
+  // The page's cell items, block by block, to the block writers.
+  void WriteBlocks(C_PDF_TextItem* cells, int32_t pageNumber);
+  void PurgeAndRefetch(C_PDF_Document* document, int32_t pageNumber);
+  // The node's sizes put back and the section break after the page.
+  void FinishPage();
   void FinishAndSave(const char* outputPath);
   FT_LibraryRec_* FreeTypeLibrary();
   void FreeFreeType();
@@ -146,6 +187,8 @@ class C_RTF_FlowWriter {
 
  public:
   const std::string& measuredFace() const { return measuredFace_; }
+  // The node of the page being written (its written page height); tests set their own.
+  void SetPageNode(C_PDF_PageNode* node) { pageNode_ = node; }
 };
 
 // Whether more than 200 neighbouring items of a sequence have the centre of one inside the other's
