@@ -2,7 +2,7 @@
 // of the page picture becomes its image as a JPEG picture behind the text, at the image's place,
 // clipped to the outlines the page recorded for it.
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -12,17 +12,14 @@
 #include "content/text_item.h"
 #include "platform/graphics/bitmap.h"
 #include "reader/page_node.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/page_picture.h"
 
 namespace folio::rtf {
 namespace {
 
-int32_t Twips(double points) {
-  const double t = std::trunc(points * 20.0);
-  if (!(t == t)) return 0;
-  return int32_t(std::clamp(t, -2147483648.0, 2147483647.0));
-}
+int32_t Twips(double points) { return Trunc(points * 20.0); }
 
 }  // namespace
 

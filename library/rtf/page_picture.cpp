@@ -10,6 +10,7 @@
 #include "platform/graphics/surface.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 
 namespace folio::rtf {
@@ -20,13 +21,12 @@ constexpr double kPixelsPerInch = 64.0;
 constexpr double kLongerSide = 1000.0;
 // Pages that draw this many path points or more keep their vectors in the picture.
 constexpr int32_t kSmartVectorPoints = 5000;
+// "\shpfblwtxt1": the page picture lies behind the text, as its fBehindDocument says too. With 0 a
+// word processor may put it in front, where its white paper hides the page's text.
+constexpr int kBehindText = 1;
 
-// 20 x trunc(points), saturated: page sizes and margins can be anything a file or template says.
-int32_t WholePointsInTwips(double points) {
-  const double t = std::trunc(points) * 20.0;
-  if (!(t == t)) return 0;
-  return int32_t(std::clamp(t, -2147483648.0, 2147483647.0));
-}
+// 20 x trunc(points): page sizes and margins can be anything a file or template says.
+int32_t WholePointsInTwips(double points) { return Trunc(std::trunc(points) * 20.0); }
 
 }  // namespace
 
@@ -137,7 +137,7 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   if (jpeg.empty()) return;
   EnsureRoom(out.position() + 2 * jpeg.size());
   AppendPictureShape(out, 0, 0, WholePointsInTwips(double(width) - Options.MarginLeft),
-                     WholePointsInTwips(double(height) - Options.MarginTop), -10000, id, 0, jpeg);
+                     WholePointsInTwips(double(height) - Options.MarginTop), -10000, id, kBehindText, jpeg);
 }
 
 }  // namespace folio::rtf

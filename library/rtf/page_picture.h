@@ -32,7 +32,7 @@ folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int
                                          int32_t height);
 
 // The shape of a JPEG picture: a picture frame behind the text with its data as lower-case
-// hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt" (0 for a page picture).
+// hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".
 void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
                         int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg);
 // Bytes as two lower-case hexadecimal digits each, with no separators.

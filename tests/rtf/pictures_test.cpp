@@ -338,7 +338,7 @@ TEST(PagePicture, DrawingsGoIntoThePictureOrBecomeShapes) {
     const Converted c = Convert(pdf);
     EXPECT_EQ(Count(c.rtf, "{\\sv 20}}"), 0u);
     ASSERT_EQ(Count(c.rtf, "{\\sp{\\sn shapeType}{\\sv 75}}"), 1u);
-    EXPECT_NE(c.rtf.find("{\\shp\n{\\*\\shpinst\\shpleft0\\shptop0\\shpright11520\\shpbottom15120\\shpwr3\\shpfblwtxt0"
+    EXPECT_NE(c.rtf.find("{\\shp\n{\\*\\shpinst\\shpleft0\\shptop0\\shpright11520\\shpbottom15120\\shpwr3\\shpfblwtxt1"
                          "\\shpz-10000\\shplid0"),
               std::string::npos);
     const auto data = PictureData(c.rtf);
