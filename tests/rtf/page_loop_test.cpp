@@ -1,0 +1,101 @@
+// The Normal page loop over whole documents: what each page gets around and instead of its blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_builder.h"
+#include "rtf_conversion.h"
+
+namespace {
+
+struct PageSpec {
+  std::string mediaBox;  // e.g. "0 0 595 842"
+  std::string content;
+  int rotate = 0;
+};
+
+// A document whose pages have the given boxes, rotations and contents (Helvetica as /F1).
+std::string Document(const std::vector<PageSpec>& pages) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (size_t p = 0; p < pages.size(); ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
+  b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + pages[p].mediaBox + "] /Rotate " +
+                    std::to_string(pages[p].rotate) + " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                    std::to_string(11 + 2 * p) + " 0 R >>",
+                int(10 + 2 * p));
+    b.AddStream("", pages[p].content, int(11 + 2 * p));
+  }
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+std::string Convert(const std::string& name, const std::vector<PageSpec>& pages, int32_t* overlapPages = nullptr) {
+  const std::string pdf = folio::test::WriteTempFile(name, Document(pages));
+  folio::test::FlowConversion c;
+  EXPECT_TRUE(c.Run(pdf, ""));
+  if (overlapPages) *overlapPages = c.writer.overlapPages;
+  return std::string(c.writer.out.Text());
+}
+
+TEST(NormalPageLoop, APageWithoutItemsTakesItsOwnSizeAndRotation) {
+  const std::string text = Convert(
+      "loop-empty-page.pdf", {{"0 0 595 842", "BT /F1 12 Tf 72 720 Td (First page) Tj ET"},
+                              {"0 0 595 842", "", 90},
+                              {"0 0 500 300", ""}});
+  // Page 2: turned, so written landscape; page 3: its own box, wider than high.
+  EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900\\pard\\sb0\\sl-240"
+                      "{\\bkmkstart Pg2}{\\bkmkend Pg2}\\par\\pard\\sect\\sectd\\fs24"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\\landscape\\paperw10000\\paperh6000\\pard\\sb0\\sl-240{\\bkmkstart Pg3}"), std::string::npos)
+      << text;
+}
+
+TEST(NormalPageLoop, TableLinesAndRunningTextGoToTheirWriters) {
+  std::string content = "BT /F1 10 Tf ";
+  // Running text: four lines of one width.
+  for (int l = 0; l < 4; ++l)
+    content += "1 0 0 1 72 " + std::to_string(700 - 12 * l) +
+               " Tm (the quick brown fox jumps over the lazy dog and runs on and on) Tj ";
+  // A table: three rows of three cells far apart.
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      content += "1 0 0 1 " + std::to_string(72 + 180 * c) + " " + std::to_string(500 - 14 * r) + " Tm (cell" +
+                 std::to_string(r) + std::to_string(c) + ") Tj ";
+  content += "ET";
+  const std::string text = Convert("loop-blocks.pdf", {{"0 0 612 792", content}});
+  // The table's rows: one paragraph each, the later cells at tab stops.
+  EXPECT_NE(text.find("cell00\\tab "), std::string::npos) << text;
+  EXPECT_NE(text.find("cell01\\tab "), std::string::npos) << text;
+  EXPECT_NE(text.find("\\tx5040\\tx8640 "), std::string::npos) << text;
+  // The running text: one justified paragraph of four lines.
+  const size_t from = text.find("the quick"), to = text.rfind("on and on");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(text.substr(from, to - from).find("\\par"), std::string::npos) << text;
+  EXPECT_NE(text.rfind("\\qj", from), std::string::npos) << text;
+}
+
+TEST(NormalPageLoop, APageOfOverlappingFragmentsKeepsItsTextAsPlainLines) {
+  // Lines of large type 30 points apart: the box of every line holds the centre of the next.
+  std::string content = "BT /F1 90 Tf ";
+  for (int l = 0; l < 300; ++l)
+    content += "1 0 0 1 " + std::to_string(72 + 3 * (l % 2)) + " " + std::to_string(9050 - 30 * l) + " Tm (" +
+               (l % 2 ? "WWWW" : "MMMM") + ") Tj ";
+  content += "ET";
+  int32_t overlapping = 0;
+  const std::string text = Convert("loop-overlap.pdf", {{"0 0 612 9100", content}}, &overlapping);
+  EXPECT_EQ(overlapping, 1);
+  // Plain paragraphs, one per line, without spacing or indents.
+  EXPECT_NE(text.find("{\\bkmkend Pg1}\\pard \\ul0\\nosupersub\\cf1\\f2\\fs180 MMMM WWWW\\par\n\\pard "),
+            std::string::npos)
+      << text.substr(0, 900);
+  EXPECT_EQ(text.find("\\sl-"), std::string::npos);
+  EXPECT_NE(text.find("\\par\\pard\\sect\\sectd\\fs24}"), std::string::npos);
+}
+
+}  // namespace
