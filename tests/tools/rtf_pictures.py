@@ -140,7 +140,11 @@ def compare_file(args, host, tmp, name):
         if page - 1 >= len(secs): break
         m = PAGE_PICTURE.search(secs[page - 1])
         if not m:
-            rows.append((page, None, "no page picture"))
+            # A page picture that would show nothing is not written: the page should be white.
+            blank = (706, 999, b"\xff" * (706 * 999 * 3))
+            d = compare_page(pdf, page, blank, tmp)
+            rows.append((page, None, "no page picture, " + ("white" if d is not None and d <= 8.0 else "not white")
+                         + " in gs"))
             continue
         picture = djpeg(m.group(1))
         if not picture:
@@ -166,8 +170,10 @@ def compare(args):
             if d is not None and d <= 8.0: agree += 1
             elif d is not None: worst.append((d, name, page))
             else: notes[note] = notes.get(note, 0) + 1
-    share = 100.0 * agree / pages if pages else 0.0
-    print(f"page pictures: {agree}/{pages} pages within a mean difference of 8 against gs -dFILTERTEXT ({share:.1f}%)")
+    pictured = pages - sum(c for n, c in notes.items() if n.startswith("no page picture"))
+    share = 100.0 * agree / pictured if pictured else 0.0
+    print(f"page pictures: {agree}/{pictured} pages within a mean difference of 8 against gs -dFILTERTEXT ({share:.1f}%);"
+          f" {pages} pages compared")
     for note, count in sorted(notes.items(), key=lambda x: -x[1]): print(f"  {count} {note}")
     for d, name, page in sorted(worst, reverse=True)[:args.show]: print(f"  {d:6.1f} {name} page {page}")
     return 0
