@@ -29,6 +29,7 @@ namespace {
 
 constexpr int64_t kAfterPages = 1000000;
 constexpr size_t kTextBoxSlots = 99;
+constexpr int kPictureQuality = 100;
 constexpr int32_t kOverlapLimit = 200;
 constexpr const char* kSaveMessage =
     "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
@@ -136,7 +137,8 @@ bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
 }
 
 C_RTF_FlowWriter::C_RTF_FlowWriter()
-    : readFaceData([](const std::string& name, folio::platform::FaceData& data) {
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }),
+      readFaceData([](const std::string& name, folio::platform::FaceData& data) {
         return folio::platform::ReadFaceData(name, data);
       }) {}
 
@@ -153,6 +155,7 @@ void C_RTF_FlowWriter::Release() {
 void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
                                      C_PDF_PageInterpreter* interpreter) {
   interpreter_ = interpreter;
+  document_ = document;
   if (document) fontList = &document->fontList;
   failureState = 0;
   try {
@@ -207,6 +210,10 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     ResetMeasuringCache();
   }
   failureState = int64_t(p) + kAfterPages;
+  if (interpreter_) {
+    interpreter_->vectorsAsShapes = false;
+    interpreter_->imagesToBackground = 0;
+  }
 }
 
 void C_RTF_FlowWriter::ResetPageState() {
@@ -249,9 +256,9 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   EnsureRoom(out.position());
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
 
-  // HOOK (page picture): rendered and written here, before the layout; sets pagePictureWritten.
   pagePictureWritten = false;
   paragraphResetWritten = false;
+  WritePagePicture(content, p, w, h);
 
   // The layout runs as the layout probe runs it (skip marks, line grouping, alignment columns,
   // cell items, column groups).
@@ -270,13 +277,15 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   for (int32_t g = 1; g <= int32_t(columnGroups.size()); ++g)
     for (int32_t j = 1; j <= columnGroups[size_t(g - 1)].count(); ++j) MarkColumnParagraphEnds(cells, j, g);
   PurgeAndRefetch(document, p);
+  placementCursor_ = pageNode_ ? pageNode_->placementTail : nullptr;
   DescentCarry = 0.0;
   pageFirstItem = nullptr;
   inHyperlink = 0;
   WritePageTextBoxes();
   if (!cells) out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
   WriteBlocks(cells, p);
-  // HOOK (vector shapes): the shapes no picture placeholder has written go here.
+  if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail)
+    WriteVectorShapes(*pageNode_, -1);
   FinishPage();
 }
 
@@ -288,6 +297,7 @@ void C_RTF_FlowWriter::PurgeAndRefetch(C_PDF_Document* document, int32_t p) {
 
 void C_RTF_FlowWriter::FinishPage() {
   if (pageNode_) {
+    pageNode_->FreeShapes();  // what no shape writer took
     pageNode_->boxHeight = recordedPageHeight;
     pageNode_->boxWidth = recordedPageWidth;
   }
@@ -300,8 +310,7 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
   while (it) {
     EnsureRoom(out.position());
     if (it->isText && it->kind == C_PDF_TextItem::kPicture) {
-      // HOOK (embedded pictures): a placeholder becomes a picture here unless images go into the
-      // page picture.
+      if (interpreter_ && !interpreter_->imagesToBackground) EmbedPicture(*it);
       it = it->next;
       continue;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/image.h"
 #include "rtf/column_block.h"
 #include "rtf/output_buffer.h"
 
@@ -24,9 +25,11 @@ class C_PDF_OperationList;
 class C_PDF_PageContent;
 class C_PDF_PageInterpreter;
 class C_PDF_PageNode;
+class C_PDF_PageState;
 class C_PDF_TextItem;
 struct C_PDF_FontList;
 struct C_PDF_FontListEntry;
+struct C_PDF_ImagePlacement;
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
@@ -78,6 +81,22 @@ class C_RTF_FlowWriter {
   // The page's text items as plain paragraphs, one per line in reading order: the text of a page
   // whose items overlap too often for flowing text.
   void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
+
+  // ---- Pictures and shapes ----
+  // The current page rendered without its text (page_picture.cpp); empty for a page without size.
+  folio::platform::Image RenderPagePicture(int32_t pageNumber);
+  // The page picture of a page `width` x `height` points as written: sets the page's switches for
+  // images and vectors, renders the picture and writes its shape when it shows something.
+  void WritePagePicture(C_PDF_PageContent* content, int32_t pageNumber, int32_t width, int32_t height);
+  // Writes the page's shape records in painting order as line shapes and freeforms, and frees them;
+  // with a `limit` of 0 or more (and images not in the page picture), stops at the first record of
+  // that operation or a later one (vector_shapes.cpp).
+  void WriteVectorShapes(C_PDF_PageState& page, int32_t limit);
+  // Embeds the image of a picture placeholder behind the text, after the shapes painted before it
+  // (embedded_pictures.cpp).
+  void EmbedPicture(C_PDF_TextItem& placeholder);
+  // Encodes a picture; tests put a failing encoder here.
+  std::function<std::vector<uint8_t>(const folio::platform::Image&)> encodePicture;
 
   // ---- Block writers of a page (line_writer.cpp, paragraph_writer.cpp, column_block.cpp) ----
   // Each takes the block's first cell item and returns the last item it consumed, or null when the
@@ -174,9 +193,16 @@ class C_RTF_FlowWriter {
   void ResetMeasuringCache();
   bool LoadMeasuringFace(const std::string& faceName);
   double Advance(char16_t c);
+  void AppendShapeInstance(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t zOrder, int32_t id);
+  // "pSegmentInfo" of a polyline of `vertices` vertices, closed (a filled outline) or open.
+  void AppendSegmentInfo(size_t vertices, bool closed);
+  // The first placement record of `placementNumber`, searched from the cursor; null when none.
+  C_PDF_ImagePlacement* FindPlacements(int32_t placementNumber);
 
   C_PDF_PageNode* pageNode_ = nullptr;
+  C_PDF_Document* document_ = nullptr;
   C_PDF_PageInterpreter* interpreter_ = nullptr;
+  C_PDF_ImagePlacement* placementCursor_ = nullptr;  // where the last placement search stopped
   // Measuring cache: the FreeType library of the page, the face loaded last with its font data,
   // the face name it was loaded for, and the style looked up last with its metrics entry.
   FT_LibraryRec_* library_ = nullptr;

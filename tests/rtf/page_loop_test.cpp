@@ -47,9 +47,10 @@ TEST(NormalPageLoop, APageWithoutItemsTakesItsOwnSizeAndRotation) {
       "loop-empty-page.pdf", {{"0 0 595 842", "BT /F1 12 Tf 72 720 Td (First page) Tj ET"},
                               {"0 0 595 842", "", 90},
                               {"0 0 500 300", ""}});
-  // Page 2: turned, so written landscape; page 3: its own box, wider than high.
+  // Page 2: turned, so written landscape; page 3: its own box, wider than high. Both have a page
+  // picture (which shows nothing), so a page without text blocks ends its paragraph before the break.
   EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900\\pard\\sb0\\sl-240"
-                      "{\\bkmkstart Pg2}{\\bkmkend Pg2}\\par\\pard\\sect\\sectd\\fs24"),
+                      "{\\bkmkstart Pg2}{\\bkmkend Pg2}\\pard\\par\\pard\\sect\\sectd\\fs24"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\\landscape\\paperw10000\\paperh6000\\pard\\sb0\\sl-240{\\bkmkstart Pg3}"), std::string::npos)
