@@ -18,28 +18,17 @@
 #include "reader/page_node.h"
 #include "rtf/link_detection.h"
 #include "rtf/rtf_text.h"
+#include "rtf/twips.h"
 #include "rtf/writer_host.h"
 
 namespace folio::rtf {
 namespace {
 
-constexpr int32_t kMaxPosition = 31680;  // twips: the largest page size and position written
-constexpr int64_t kAfterPages = 1000000;
 constexpr size_t kTextBoxSlots = 99;
 constexpr int32_t kOverlapLimit = 200;
 constexpr const char* kSaveMessage =
     "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
 constexpr const char* kMessageCaption = "Quillomar Message";
-
-// A double truncated toward zero into the int range (NaN as 0): sizes from a file can be anything.
-int32_t SaturatedInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
-
-int32_t PageTwips(int32_t points) { return std::min(SaturatedInt(double(points) * 20.0), kMaxPosition); }
 
 std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
   return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
@@ -87,7 +76,7 @@ std::vector<std::vector<C_PDF_TextItem*>> ReadingLines(const C_PDF_PageContent& 
 }  // namespace
 
 std::string FailureStateText(int64_t state) {
-  if (state > kAfterPages) return "Conversion error after processing pages.\n";
+  if (state > kAfterPagesState) return "Conversion error after processing pages.\n";
   if (state <= 0) return "Conversion error before processing pages.\n";
   return "Conversion error at page " + std::to_string(state) + "\n";
 }
@@ -168,7 +157,7 @@ void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document
   } catch (const C_InternalError&) {
     throw;
   } catch (...) {
-    if (failureState > 100000 && failureState < kAfterPages)
+    if (failureState > 100000 && failureState < kAfterPagesState)
       FatalInternalErrorText(kFlowWriterLatePageFailure, FailureStateText(failureState - 100000));
     FatalInternalErrorText(kWriterFailure, FailureStateText(failureState));
   }
@@ -211,7 +200,7 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     FreeFreeType();
     ResetMeasuringCache();
   }
-  failureState = int64_t(p) + kAfterPages;
+  failureState = int64_t(p) + kAfterPagesState;
 }
 
 void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t p) {
