@@ -181,7 +181,11 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
     WriteRunFormat(item.styles[size_t(i)]);
     AppendEscapedUnit(out, item.text[size_t(i)]);
   }
-  if (groupMode == 1) out.Append('}');
+  if (groupMode == 1) {
+    // The group's end puts the formatting back: what follows needs its run format again.
+    out.Append('}');
+    currentStyleId = 0;
+  }
 }
 
 // ---- Shapes ----
