@@ -63,29 +63,9 @@ struct LaidOutPage {
   std::vector<NumberRecord> numbers;
 };
 
-// A producer's PDF, made once per source: the file is named by the hash of the command and the
-// source and written under a temporary name first, so that tests running side by side never read
-// half a file.
 std::string MadeOnce(const std::string& name, const std::string& source, const std::string& extension,
                      const std::function<std::string(const std::string& in, const std::string& outDir)>& command) {
-  const std::string folder = std::string(FOLIO_BIN_DIR) + "/../producer-fixtures";
-  RunTool("mkdir -p '" + folder + "'");
-  char hash[32];
-  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>()(source + command("IN", "OUT")));
-  const std::string pdf = folder + "/" + name + "-" + hash + ".pdf";
-  if (!ReadFile(pdf).empty()) return pdf;
-  const std::string work = folder + "/" + name + "-" + hash + "-" + std::to_string(getpid());
-  RunTool("rm -rf '" + work + "' && mkdir -p '" + work + "'");
-  const std::string in = work + "/" + name + extension;
-  FILE* f = std::fopen(in.c_str(), "wb");
-  if (!f) return "";
-  std::fwrite(source.data(), 1, source.size(), f);
-  std::fclose(f);
-  const auto made = RunTool(command(in, work));
-  const std::string out = work + "/" + name + ".pdf";
-  if (made.status != 0 || ReadFile(out).empty()) return "";
-  RunTool("mv -f '" + out + "' '" + pdf + "' && rm -rf '" + work + "'");
-  return pdf;
+  return folio::test::MadeOnce(std::string(FOLIO_BIN_DIR) + "/../producer-fixtures", name, source, extension, command);
 }
 
 std::string Groff(const std::string& name, const std::string& source, const std::string& options) {
