@@ -15,20 +15,26 @@
 #include "content/system_font_table.h"
 #include "content/text_item.h"
 #include "reader/document.h"
+#include "content/page_interpreter.h"
+#include "layout/alignment_columns.h"
+#include "layout/cell_items.h"
 #include "reader/page_node.h"
+#include "rtf/flow_units.h"
 #include "rtf/link_detection.h"
 #include "rtf/rtf_text.h"
-#include "rtf/twips.h"
 #include "rtf/writer_host.h"
 
 namespace folio::rtf {
 namespace {
 
 constexpr size_t kTextBoxSlots = 99;
+constexpr int kPictureQuality = 100;
 constexpr int32_t kOverlapLimit = 200;
 constexpr const char* kSaveMessage =
     "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
 constexpr const char* kMessageCaption = "Quillomar Message";
+
+int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
 
 std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
   return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
@@ -130,7 +136,8 @@ bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
 }
 
 C_RTF_FlowWriter::C_RTF_FlowWriter()
-    : readFaceData([](const std::string& name, folio::platform::FaceData& data) {
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }),
+      readFaceData([](const std::string& name, folio::platform::FaceData& data) {
         return folio::platform::ReadFaceData(name, data);
       }) {}
 
@@ -147,6 +154,7 @@ void C_RTF_FlowWriter::Release() {
 void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, const char* outputPath,
                                      C_PDF_PageInterpreter* interpreter) {
   interpreter_ = interpreter;
+  document_ = document;
   if (document) fontList = &document->fontList;
   failureState = 0;
   try {
@@ -182,9 +190,9 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     pageNode_ = document ? document->GetPage(1, false) : nullptr;
   }
   out.Append("\\viewkind1\\viewscale100");
-  out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", SaturatedInt(Options.MarginLeft * 20.0),
-             SaturatedInt(Options.MarginRight * 20.0), SaturatedInt(Options.MarginTop * 20.0),
-             SaturatedInt(Options.MarginBottom * 20.0));
+  out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", Trunc(Options.MarginLeft * 20.0),
+             Trunc(Options.MarginRight * 20.0), Trunc(Options.MarginTop * 20.0),
+             Trunc(Options.MarginBottom * 20.0));
   out.Append("\\deftab80");
   out.Append("\\dntblnsbdb\\expshrtn");
   int32_t p = 1;
@@ -201,24 +209,41 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     ResetMeasuringCache();
   }
   failureState = int64_t(p) + kAfterPagesState;
+  if (interpreter_) {
+    interpreter_->vectorsAsShapes = false;
+    interpreter_->imagesToBackground = 0;
+  }
+}
+
+void C_RTF_FlowWriter::ResetPageState() {
+  frameMode = 0;
+  spaceBeforePosition = -1;
+  DescentCarry = 0.0;
+  LineY = PageY = 0;
+  paragraphBandId = lineBandId = -1;
+  lastBlockKind = 0;
+  currentStyleId = 0;
+  pageFirstItem = nullptr;
+  inHyperlink = 0;
 }
 
 void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t p) {
+  ResetPageState();
   FreeTypeLibrary();
-  currentStyleId = 0;
+  if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
   textBoxItems.clear();
   C_PDF_PageContent* content = list->pageContent.get();
+  pageContent = content;
   if (content) {
-    for (C_PDF_TextItem* item = content->firstItem; item; item = item->next) {
+    for (C_PDF_TextItem* item = content->firstItem; item; item = item->next)
       if (item->textBoxMark && textBoxItems.size() < kTextBoxSlots) textBoxItems.push_back(item);
-      if (item->skipMark) item->isText = 0;
-    }
     content->interpreter = interpreter_;
   }
   if (document) document->GetPageWithResources(p, false);
   C_PDF_PageNode* node = pageNode_;
   recordedPageHeight = node ? node->boxHeight : 0;
   recordedPageWidth = node ? node->boxWidth : 0;
+  LineY = PageY = 200;
   const bool upright = !node || node->rotation == 0 || node->rotation == 180;
   const int32_t w = upright ? recordedPageWidth : recordedPageHeight;
   const int32_t h = upright ? recordedPageHeight : recordedPageWidth;
@@ -227,19 +252,105 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   if (w > h) out.Append("\\landscape");
   EnsureRoom(out.position());
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
-  if (document) {
-    document->PurgeResources(true);
-    pageNode_ = document->GetPageWithResources(p, false);
+
+  pagePictureWritten = false;
+  paragraphResetWritten = false;
+  WritePagePicture(content, p, w, h);
+
+  // The layout runs as the layout probe runs it (skip marks, line grouping, alignment columns,
+  // cell items, column groups).
+  C_PDF_TextItem* cells = content ? LayoutNormalPage(content, node) : nullptr;
+  std::vector<C_PDF_TextItem*> chain;
+  for (C_PDF_TextItem* it = cells; it; it = it->next) chain.push_back(it);
+  if (FailsOverlapTest(chain)) {
+    // Scattered fragments make no flowing text; the page keeps its text as plain paragraphs.
+    ++overlapPages;
+    PurgeAndRefetch(document, p);
+    WritePlainLines(*content, p);
+    FinishPage();
+    return;
   }
-  inHyperlink = 0;
+  // HOOK (column paragraph ends): marked here, for every column of every column group.
+  PurgeAndRefetch(document, p);
+  placementCursor_ = pageNode_ ? pageNode_->placementTail : nullptr;
+  DescentCarry = 0.0;
   pageFirstItem = nullptr;
-  if (content) WritePlainLines(*content, p);
-  else out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  inHyperlink = 0;
+  // HOOK (text boxes): textBoxItems are written here, then cleared.
+  if (!cells) out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  WriteBlocks(cells, p);
+  if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail)
+    WriteVectorShapes(*pageNode_, -1);
+  FinishPage();
+}
+
+void C_RTF_FlowWriter::PurgeAndRefetch(C_PDF_Document* document, int32_t p) {
+  if (!document) return;
+  document->PurgeResources(true);
+  pageNode_ = document->GetPageWithResources(p, false);
+}
+
+void C_RTF_FlowWriter::FinishPage() {
   if (pageNode_) {
+    pageNode_->FreeShapes();  // what no shape writer took
     pageNode_->boxHeight = recordedPageHeight;
     pageNode_->boxWidth = recordedPageWidth;
   }
+  if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard");
   out.Append("\\par\\pard\\sect\\sectd\\fs24");
+}
+
+void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
+  C_PDF_TextItem* it = cells;
+  while (it) {
+    EnsureRoom(out.position());
+    if (it->isText && it->kind == C_PDF_TextItem::kPicture) {
+      if (interpreter_ && !interpreter_->imagesToBackground) EmbedPicture(*it);
+      it = it->next;
+      continue;
+    }
+    if (it->isText != 1) {
+      it = it->next;
+      continue;
+    }
+    if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard\\sb0\\sl-240");
+    if (!pageFirstItem) {
+      out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+      pageFirstItem = it;
+    }
+    paragraphResetWritten = true;
+    MeasureBlock(pageContent, it);
+    C_PDF_TextItem* last;
+    if (it->IsTextLine == 0 && it->GroupId <= 0) {
+      lineBandId = it->BandId;
+      lastBlockKind = 1;
+      last = WriteLines(it);
+    } else {
+      paragraphBandId = it->BandId;
+      lastBlockKind = 2;
+      // HOOK (column groups): the column-block writer replaces the stand-in here.
+      last = it->GroupId <= 0 ? WriteParagraph(it) : WriteColumnGroupPlain(it);
+    }
+    if (!last) break;
+    // A writer that consumed nothing still moves the walk on.
+    it = last == it->previous ? it->next : last->next;
+  }
+}
+
+C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnGroupPlain(C_PDF_TextItem* first) {
+  const int32_t group = first->GroupId;
+  C_PDF_TextItem* last = nullptr;
+  C_PDF_TextItem* it = first;
+  for (; it && it->isText == 1 && it->kind == C_PDF_TextItem::kText && it->GroupId == group; last = it, it = it->next) {
+    EnsureRoom(out.position());
+    if (!last || it->LineNumber != last->LineNumber || it->GroupColumn != last->GroupColumn)
+      out.Append("\\par\\pard ");
+    else if (!out.EndsWith(" "))
+      out.Append(' ');
+    WriteTextItem(*it, 0, true, false);
+    PageY = std::max(PageY, Trunc((it->baseline - Options.MarginTop) * 20.0));
+  }
+  return it ? last : nullptr;
 }
 
 void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
@@ -248,9 +359,6 @@ void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
     out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
     return;
   }
-  std::vector<C_PDF_TextItem*> order;
-  for (const auto& line : lines) order.insert(order.end(), line.begin(), line.end());
-  if (FailsOverlapTest(order)) ++overlapPages;
   for (size_t l = 0; l < lines.size(); ++l) {
     EnsureRoom(out.position());
     if (!pageFirstItem) {
@@ -278,11 +386,11 @@ void C_RTF_FlowWriter::WriteRunFormat(uint32_t styleId, int32_t position) {
   const double size = entry->size;
   const int s = int(styleId);
   if (position == 1)
-    out.Printf("\\ul0\\super\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(3.0 * size));
+    out.Printf("\\ul0\\super\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(3.0 * size));
   else if (position == -1)
-    out.Printf("\\ul0\\sub\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(3.0 * size + 0.49));
+    out.Printf("\\ul0\\sub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(3.0 * size + 0.49));
   else
-    out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, SaturatedInt(2.0 * size + 0.49));
+    out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(2.0 * size + 0.49));
   out.Append(' ');
   currentStyleId = styleId;
 }

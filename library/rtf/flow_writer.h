@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/image.h"
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
@@ -21,9 +22,11 @@ class C_PDF_OperationList;
 class C_PDF_PageContent;
 class C_PDF_PageInterpreter;
 class C_PDF_PageNode;
+class C_PDF_PageState;
 class C_PDF_TextItem;
 struct C_PDF_FontList;
 struct C_PDF_FontListEntry;
+struct C_PDF_ImagePlacement;
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
@@ -72,8 +75,61 @@ class C_RTF_FlowWriter {
   // and, for codes below 256, in the face's metrics entry).
   double MeasureTextItem(C_PDF_TextItem& item);
 
-  // The stand-in for the block writers: the page's text items as paragraphs, one per line.
+  // The page's text items as plain paragraphs, one per line in reading order: the text of a page
+  // whose items overlap too often for flowing text.
   void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
+
+  // ---- Pictures and shapes ----
+  // The current page rendered without its text (page_picture.cpp); empty for a page without size.
+  folio::platform::Image RenderPagePicture(int32_t pageNumber);
+  // The page picture of a page `width` x `height` points as written: sets the page's switches for
+  // images and vectors, renders the picture and writes its shape when it shows something.
+  void WritePagePicture(C_PDF_PageContent* content, int32_t pageNumber, int32_t width, int32_t height);
+  // Writes the page's shape records in painting order as line shapes and freeforms, and frees them;
+  // with a `limit` of 0 or more (and images not in the page picture), stops at the first record of
+  // that operation or a later one (vector_shapes.cpp).
+  void WriteVectorShapes(C_PDF_PageState& page, int32_t limit);
+  // Embeds the image of a picture placeholder behind the text, after the shapes painted before it
+  // (embedded_pictures.cpp).
+  void EmbedPicture(C_PDF_TextItem& placeholder);
+  // Encodes a picture; tests put a failing encoder here.
+  std::function<std::vector<uint8_t>(const folio::platform::Image&)> encodePicture;
+
+  // ---- Block writers of a page (line_writer.cpp, paragraph_writer.cpp) ----
+  // Each takes the block's first cell item and returns the last item it consumed, or null when the
+  // chain of cell items ended inside the block.
+  // A band of table lines: one paragraph per line, later items of a line at tab stops.
+  C_PDF_TextItem* WriteLines(C_PDF_TextItem* first);
+  // A band of running text: flowing paragraphs.
+  C_PDF_TextItem* WriteParagraph(C_PDF_TextItem* first);
+  // STAND-IN for the column-group writer: the group's lines as plain paragraphs.
+  C_PDF_TextItem* WriteColumnGroupPlain(C_PDF_TextItem* first);
+
+  // Edits at remembered positions of the text written (buffer offsets; 0 or less: nothing).
+  // A tab stop at `x` twips put in at `p` (moving `p`, and `q` when it lies behind `p`), and a tab
+  // appended.
+  void InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader);
+  void InsertSpaceAfter(int64_t& p, int32_t twips);
+  void InsertLineBreak(int64_t p);
+  bool IsLineBreakAt(int64_t p) const;
+
+  // Vertical state of the page being written, in twips below the top margin, shared by the block
+  // writers: where the current line stands, how far down text has been written, and the part of
+  // the last line's spacing below its baseline.
+  int32_t LineY = 200;
+  int32_t PageY = 200;
+  double DescentCarry = 0.0;
+  uint8_t frameMode = 0;  // a line of the page went into a positioned frame: the rest follows
+  int32_t paragraphBandId = -1;
+  int32_t lineBandId = -1;
+  int32_t lastBlockKind = 0;  // 0 nothing on the page yet, 1 table lines, 2 text lines or a column group
+  int32_t spaceBeforePosition = -1;
+  bool pagePictureWritten = false;     // the page picture stands on this page
+  bool paragraphResetWritten = false;  // and the paragraph after it was reset
+  C_PDF_PageContent* pageContent = nullptr;  // the page being written (its BlockBounds)
+  int32_t pageHeight() const;                 // of the page as written, points; 0 without a node
+  // The state every page starts from.
+  void ResetPageState();
 
   // Reads a face's font program by name; tests serve their own faces.
   std::function<bool(const std::string&, folio::platform::FaceData&)> readFaceData;
@@ -84,8 +140,8 @@ class C_RTF_FlowWriter {
   uint8_t inHyperlink = 0;
   C_PDF_TextItem* pageFirstItem = nullptr;
   int64_t failureState = 0;
-  // Pages whose neighbouring items overlapped too often for flowing text; they are written as
-  // plain paragraphs all the same.
+  // Pages whose neighbouring cell items overlapped too often for flowing text; their text is
+  // written as plain paragraphs.
   int32_t overlapPages = 0;
   bool saved = false;  // the last WriteDocument wrote its file whole
   // Text-box items of the current page (collected; no writer for them yet).
@@ -98,15 +154,27 @@ class C_RTF_FlowWriter {
  private:
   void WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* document);
   void WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t pageNumber);
+  // The page's cell items, block by block, to the block writers.
+  void WriteBlocks(C_PDF_TextItem* cells, int32_t pageNumber);
+  void PurgeAndRefetch(C_PDF_Document* document, int32_t pageNumber);
+  // The node's sizes put back and the section break after the page.
+  void FinishPage();
   void FinishAndSave(const char* outputPath);
   FT_LibraryRec_* FreeTypeLibrary();
   void FreeFreeType();
   void ResetMeasuringCache();
   bool LoadMeasuringFace(const std::string& faceName);
   double Advance(char16_t c);
+  void AppendShapeInstance(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t zOrder, int32_t id);
+  // "pSegmentInfo" of a polyline of `vertices` vertices, closed (a filled outline) or open.
+  void AppendSegmentInfo(size_t vertices, bool closed);
+  // The first placement record of `placementNumber`, searched from the cursor; null when none.
+  C_PDF_ImagePlacement* FindPlacements(int32_t placementNumber);
 
   C_PDF_PageNode* pageNode_ = nullptr;
+  C_PDF_Document* document_ = nullptr;
   C_PDF_PageInterpreter* interpreter_ = nullptr;
+  C_PDF_ImagePlacement* placementCursor_ = nullptr;  // where the last placement search stopped
   // Measuring cache: the FreeType library of the page, the face loaded last with its font data,
   // the face name it was loaded for, and the style looked up last with its metrics entry.
   FT_LibraryRec_* library_ = nullptr;
@@ -121,6 +189,8 @@ class C_RTF_FlowWriter {
 
  public:
   const std::string& measuredFace() const { return measuredFace_; }
+  // The node of the page being written (its written page height); tests set their own.
+  void SetPageNode(C_PDF_PageNode* node) { pageNode_ = node; }
 };
 
 // Whether more than 200 neighbouring items of a sequence have the centre of one inside the other's

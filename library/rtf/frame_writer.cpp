@@ -1,5 +1,7 @@
 #include "rtf/frame_writer.h"
 
+#include <cmath>
+
 #include "common/conversion_options.h"
 #include "common/internal_error.h"
 #include "content/font_list.h"
@@ -12,18 +14,25 @@
 #include "layout/cell_items.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/link_detection.h"
+#include "rtf/page_picture.h"
 #include "rtf/rtf_text.h"
-#include "rtf/twips.h"
 #include "rtf/writer_host.h"
 
 namespace folio::rtf {
 namespace {
 
+constexpr int kPictureQuality = 100;
 constexpr double kSimpleMinimumSize = 9.0;  // points: smaller text is hard to read without its page
 
+int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
+
 }  // namespace
+
+C_RTF_FrameWriter::C_RTF_FrameWriter()
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }) {}
 
 // ---- Output frame ----
 
@@ -55,9 +64,9 @@ void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
   C_PDF_OperationList* list = cache ? cache->GetPageOperations(1) : nullptr;
   out.Append("\\viewkind1\\viewscale100");
   if (!simple)
-    out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", SaturatedInt(Options.MarginLeft * 20.0),
-               SaturatedInt(Options.MarginRight * 20.0), SaturatedInt(Options.MarginTop * 20.0),
-               SaturatedInt(Options.MarginBottom * 20.0));
+    out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", Trunc(Options.MarginLeft * 20.0),
+               Trunc(Options.MarginRight * 20.0), Trunc(Options.MarginTop * 20.0),
+               Trunc(Options.MarginBottom * 20.0));
   int32_t p = 1;
   while (list) {
     failureState = p;
@@ -102,6 +111,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     pageNode = document->GetPageWithResources(p, false);
   }
   const bool resetWritten = WriteItems(first, pictureWritten);
+  if (pageNode) pageNode->FreeShapes();  // records no shape writer took
   if (!simple) {
     if (pictureWritten && !resetWritten) out.Append("\\pard");
     out.Append("\\par\\pard\\sect\\sectd");
@@ -140,22 +150,51 @@ bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
 // ---- Pictures ----
 
 bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
-  (void)p, (void)w, (void)h;
   if (Options.UseOCR == 2) return false;
   if (Options.UseOCR != 3 && document && document->imageBased && pageContent->pageKind == 2) return false;
+  std::vector<uint8_t> jpeg;
   if (interpreter_) {
     interpreter_->picturePainted = 0;
     interpreter_->vectorsAsShapes = Options.VectorGraphicsToRTF;
+    const folio::platform::Image picture = RenderPagePicture(*interpreter_, p, w, h);
+    interpreter_->vectorsAsShapes = false;
+    // A picture that shows nothing (with vector shapes on: a page of paths only, which are written
+    // as shapes) is not encoded; one that cannot be encoded writes no shape.
+    if (pageNode && PagePictureShowsSomething(*pageNode, Options.VectorGraphicsToRTF, interpreter_->picturePainted,
+                                              interpreter_->imagesToBackground))
+      jpeg = encodePicture(picture);
   }
-  // No page picture is rendered yet: the step keeps its counters and writes no shape.
-  if (interpreter_) interpreter_->vectorsAsShapes = false;
+  if (!jpeg.empty()) {
+    out.EnsureRoom(out.position() + 2 * jpeg.size());
+    // Behind the text (as the Normal writer's page picture): in front, its white paper would hide
+    // the page's text in a word processor.
+    AppendPictureShape(out, 0, 0, Trunc(std::trunc(double(w) - Options.MarginLeft) * 20.0),
+                       Trunc(std::trunc(double(h) - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1, jpeg);
+  }
   if (Options.VectorGraphicsToRTF) WriteVectorShapes();
   ++shapeOrder_;
   ++pictureCounter;
   return true;
 }
 
-void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) { (void)item; }
+void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
+  C_PDF_ImageRecord* record = item.inlinePicture;
+  if (!record && pageNode && item.pictureObjectNumber >= 0)
+    record = pageNode->LoadXObject(item.pictureObjectNumber, item.pictureGeneration);
+  if (!record) return;
+  // A loaded record belongs to the document's XObject list, which frees it.
+  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item));
+  if (!jpeg.empty()) {
+    const int32_t left = Trunc((double(item.left) - Options.MarginLeft) * 20.0);
+    const int32_t top = std::max(1, Trunc((double(item.top) - Options.MarginTop) * 20.0));
+    const int32_t right = left + Trunc(std::fabs(double(item.end) - item.left) * 20.0);
+    const int32_t bottom = top + Trunc(std::fabs(double(item.baseline) - item.top) * 20.0);
+    out.EnsureRoom(out.position() + 2 * jpeg.size());
+    AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg);
+  }
+  ++shapeOrder_;
+  ++pictureCounter;
+}
 
 // ---- Runs ----
 
@@ -166,7 +205,7 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   double size = entry->size;
   if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
   const int s = int(styleId);
-  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d ", s - 1, s, SaturatedInt(2.0 * size));
+  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d ", s - 1, s, Trunc(2.0 * size));
   currentStyleId = styleId;
 }
 

@@ -9,7 +9,10 @@
 // The output frame (buffer, header, save, failure texts, Escape) is the Normal writer's
 // (flow_writer.h, output_buffer.h).
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "platform/image.h"
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
@@ -34,7 +37,7 @@ void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Docume
 
 class C_RTF_FrameWriter {
  public:
-  C_RTF_FrameWriter() = default;
+  C_RTF_FrameWriter();
   C_RTF_FrameWriter(const C_RTF_FrameWriter&) = delete;
   C_RTF_FrameWriter& operator=(const C_RTF_FrameWriter&) = delete;
 
@@ -64,6 +67,9 @@ class C_RTF_FrameWriter {
   // The shape records of the current page node as drawing objects behind the text (every record
   // freed; the list is left empty).
   void WriteVectorShapes();
+
+  // Encodes a picture as JPEG (empty when it cannot); tests put a failing one in.
+  std::function<std::vector<uint8_t>(const folio::platform::Image&)> encodePicture;
 
   C_RTF_OutputBuffer out;
   bool simple = false;

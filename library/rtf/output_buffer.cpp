@@ -57,6 +57,32 @@ void C_RTF_OutputBuffer::Printf(const char* format, ...) {
   Append(large);
 }
 
+bool C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
+  if (!data_ || at < start_ || at > position_) return false;
+  EnsureRoom(position_ + text.size() + 1);
+  // The terminating NUL moves along with the text behind the insertion.
+  std::memmove(data_.get() + at + text.size(), data_.get() + at, position_ - at + 1);
+  std::memcpy(data_.get() + at, text.data(), text.size());
+  position_ += text.size();
+  return true;
+}
+
+void C_RTF_OutputBuffer::Truncate(size_t end) {
+  if (!data_ || end < start_ || end > position_) return;
+  position_ = end;
+  data_[position_] = '\0';
+}
+
+bool C_RTF_OutputBuffer::EndsWith(std::string_view tail) const {
+  const std::string_view text = Text();
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool C_RTF_OutputBuffer::HasAt(size_t at, std::string_view word) const {
+  if (!data_ || at < start_ || at > position_ || position_ - at < word.size()) return false;
+  return std::memcmp(data_.get() + at, word.data(), word.size()) == 0;
+}
+
 void C_RTF_OutputBuffer::Finish(std::string_view header) {
   Append("}\n");
   // memmove copes with either direction: a header longer than the reserve moves the body up.

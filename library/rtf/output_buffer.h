@@ -34,6 +34,16 @@ class C_RTF_OutputBuffer {
   // Formats with the C library's printf rules and appends the result.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // Edits of the text already written, for the writers that go back to a remembered position:
+  // `text` put in at `at` (a position from the body start up to the write position; others are
+  // refused), and the text cut back to end at `end`.
+  bool Insert(size_t at, std::string_view text);
+  void Truncate(size_t end);
+  // Whether the body written so far ends with `tail`; whether `word` stands at `at`, wholly before
+  // the write position.
+  bool EndsWith(std::string_view tail) const;
+  bool HasAt(size_t at, std::string_view word) const;
+
   // Ends the body with "}" and a line feed and puts `header` in front of it. The finished text then
   // starts at the buffer's first byte; a header longer than the reserve moves the body up.
   void Finish(std::string_view header);

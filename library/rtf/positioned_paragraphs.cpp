@@ -10,9 +10,9 @@
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "layout/line_grouping.h"
+#include "rtf/flow_units.h"
 #include "rtf/frame_writer.h"
 #include "rtf/link_detection.h"
-#include "rtf/twips.h"
 
 namespace folio::rtf {
 namespace {
@@ -47,8 +47,8 @@ C_PDF_TextItem* WalkBlock(C_PDF_TextItem* first, const std::function<bool(const 
   return nullptr;
 }
 
-int32_t Position(double points) { return std::min(SaturatedInt(points * 20.0), kMaxPosition); }
-int32_t Top(double points) { return std::min(std::max(SaturatedInt(points * 20.0), 1), kMaxPosition); }
+int32_t Position(double points) { return std::min(Trunc(points * 20.0), kMaxPosition); }
+int32_t Top(double points) { return std::min(std::max(Trunc(points * 20.0), 1), kMaxPosition); }
 
 // Whether the item's text ends where running text needs no blank before the next item.
 bool EndsOpen(const C_PDF_TextItem& item) {
@@ -87,7 +87,7 @@ void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Docume
   const int32_t band = first->BandId;
   C_PDF_TextItem *q = nullptr, *p = nullptr;
   double g0 = 100000.0;
-  auto y = [](const C_PDF_TextItem* it) { return double(SaturatedInt(it->baseline)); };
+  auto y = [](const C_PDF_TextItem* it) { return double(Trunc(it->baseline)); };
   auto length = [](const C_PDF_TextItem* it) { return double(it->end) - double(it->left); };
   for (C_PDF_TextItem* item = first; item && InSpreadText(*item, band); item = item->next) {
     if (item->ColumnNumber != column) continue;
@@ -130,14 +130,14 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   out.Append("\\par\\pard");
   WriteParagraphAlignment(*first);
   if (!simple) {
-    const int32_t width = std::abs(SaturatedInt((double(b.blockRight) - b.blockLeft) * 20.0));
-    w = double(SaturatedInt(double(b.blockRight) - b.blockLeft));
+    const int32_t width = std::abs(Trunc((double(b.blockRight) - b.blockLeft) * 20.0));
+    w = double(Trunc(double(b.blockRight) - b.blockLeft));
     const int32_t lines = std::max(b.gapCount, 1);
     int32_t s;
     if (lines > 1) {
-      s = SaturatedInt((double(b.blockBottom) - first->baseline) / (lines - 1) * 20.0);
+      s = Trunc((double(b.blockBottom) - first->baseline) / (lines - 1) * 20.0);
     } else {
-      s = SaturatedInt((double(b.blockBottom) - (double(first->top) + first->baseline) * 0.5) / lines * 20.0);
+      s = Trunc((double(b.blockBottom) - (double(first->top) + first->baseline) * 0.5) / lines * 20.0);
       if (s < 264) s = 240;
       else if (s >= 325 && s <= 395) s = 360;
       else if (s > 432) s = 480;
@@ -205,8 +205,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     std::vector<int32_t> lefts, rights;
     for (const C_PDF_TextItem* item : block)
       if (inRun(item)) {
-        lefts.push_back(SaturatedInt(item->left));
-        rights.push_back(SaturatedInt(item->right));
+        lefts.push_back(Trunc(item->left));
+        rights.push_back(Trunc(item->right));
       }
     if (lefts.empty()) continue;
     std::sort(lefts.begin(), lefts.end(), std::greater<>());
@@ -216,8 +216,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const double w = double(right) - double(left);
     if (!simple)
       out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(columnTop(from)),
-                 std::abs(SaturatedInt(w * 20.0)));
-    const double indentFrom = double(SaturatedInt(columnLeft(from))) + kIndentShare * w;
+                 std::abs(Trunc(w * 20.0)));
+    const double indentFrom = double(Trunc(columnLeft(from))) + kIndentShare * w;
     bool tabbed = false, pending = false, afterBreak = false, firstOfRun = true;
     for (C_PDF_TextItem* item : block) {
       if (!inRun(item)) continue;

@@ -129,11 +129,12 @@ TEST(FlowWriterFrame, PagesSizesAndSections) {
   const std::string text(c.writer.out.Text());
   EXPECT_EQ(text.find("{\\rtf1{\\fonttbl\n{\\f2 "), 0u);
   EXPECT_NE(text.find("}\\viewkind1\\viewscale100\\margl0\\margr0\\margt0\\margb0\\deftab80\\dntblnsbdb\\expshrtn"
-                      "\\paperw11900\\paperh16840{\\bkmkstart Pg1}{\\bkmkend Pg1}\\pard "),
+                      "\\paperw11900\\paperh16840\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}\\par\\pard\\ql "),
             std::string::npos);
-  // The wide second page is written landscape, with its own size.
+  // Every page has a page picture (which shows nothing here), so its text starts with a paragraph
+  // reset. The wide second page is written landscape, with its own size.
   EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900"), std::string::npos);
-  EXPECT_NE(text.find("Page 3\\par\\pard\\sect\\sectd\\fs24}\n"), std::string::npos);
+  EXPECT_NE(text.find("Page 3 \\par\\pard\\sect\\sectd\\fs24}\n"), std::string::npos);
 }
 
 TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {

@@ -1,0 +1,62 @@
+#pragma once
+// Pictures in the RTF text: the page rendered without its text (a page picture) and the shapes
+// that carry JPEG pictures behind the text. Both writer families use these.
+#include <cstdint>
+#include <vector>
+
+#include "platform/image.h"
+#include "rtf/output_buffer.h"
+
+class C_PDF_PageInterpreter;
+class C_PDF_PageState;
+class C_PDF_TextItem;
+struct C_PDF_ImageRecord;
+
+namespace folio::rtf {
+
+// The bitmap of a page picture: a page of `width` x `height` points (as written, after any turn)
+// at 64 pixels an inch, zoomed so that its longer side is 1,000 pixels (sizes truncated, so 999 is
+// possible), and the columns and rows the margins cut off its left and top.
+struct PagePictureSize {
+  double pixelWidth = 0, pixelHeight = 0;  // the page at 64 pixels an inch
+  double zoom = 0;
+  int32_t width = 0, height = 0;  // of the bitmap
+  int32_t cropLeft = 0, cropTop = 0;
+};
+// False for a page with a side of 0 points or less, which gets no picture.
+bool ComputePagePictureSize(int32_t width, int32_t height, double marginLeft, double marginTop,
+                            PagePictureSize& size);
+
+// The page rendered as a page picture by `interpreter` (drawings, and images as its switches say;
+// no text), its margins cut off. Empty when the page has no size, no surface can be had or the
+// rendering fails. `width` and `height` are the page's as written (after any turn), in points.
+folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width,
+                                         int32_t height);
+
+// The shape of a JPEG picture: a picture frame behind the text with its data as lower-case
+// hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".
+void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                        int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg);
+// The image of a picture item sampled with the item's crop and colour, then turned or flipped as
+// its orientation says; empty when sampling gives nothing.
+folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item);
+// Bytes as two lower-case hexadecimal digits each, with no separators.
+void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes);
+
+// What the Normal writer does about one page's picture, from the switches and the page's counters.
+struct PagePicturePolicy {
+  bool render = false;              // the page gets a page picture
+  bool imagesToBackground = false;  // images are painted into it (and not embedded)
+  bool vectorsAsShapes = false;     // vector paths are written as shapes (and left out of it)
+};
+// `useOcr`, `imageBased` (the document), `textKind` (the page's: 2 no text), `smart`
+// (`SmartVectGr`), `vectorsToRtf` (`VectorGraphicsToRTF`), `imagesToBackground` (the page's switch as
+// the page set it) and the page's counters in `page` (null: none).
+PagePicturePolicy DecidePagePicture(int32_t useOcr, bool imageBased, int32_t textKind, bool smart, bool vectorsToRtf,
+                                    bool imagesToBackground, const C_PDF_PageState* page);
+// Whether a rendered page picture shows anything: the page drew paths that stay in the picture,
+// painted something the renderer reported, or painted images into it.
+bool PagePictureShowsSomething(const C_PDF_PageState& page, bool vectorsAsShapes, bool picturePainted,
+                               bool imagesToBackground);
+
+}  // namespace folio::rtf
