@@ -286,6 +286,7 @@ TEST(FrameTables, StopsBeforeAnItemOfAnotherKind) {
 struct PageSpec {
   int width, height, rotation;
   std::string text;  // empty: no text on the page
+  std::string drawing = "";  // content before the text
 };
 
 // A PDF of the given pages, each text shown in Helvetica 12 at 72, 72 from the bottom left; on a
@@ -298,14 +299,20 @@ std::string PagesPdf(const std::vector<PageSpec>& pages) {
   for (size_t p = 0; p < pages.size(); ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
   b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>", 2);
   b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  std::string samples(24 * 24, '\x20');  // an image large enough to be a picture of its own
+  for (size_t i = 0; i < samples.size(); i += 3) samples[i] = '\xe0';
+  b.AddStream("/Type /XObject /Subtype /Image /Width 24 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              samples, 4);
   for (size_t p = 0; p < pages.size(); ++p) {
     const PageSpec& s = pages[p];
-    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /MediaBox [0 0 " +
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> "
+                "/MediaBox [0 0 " +
                     std::to_string(s.width) + " " + std::to_string(s.height) + "] /Rotate " +
                     std::to_string(s.rotation) + " /Contents " + std::to_string(11 + 2 * p) + " 0 R >>",
                 int(10 + 2 * p));
     const std::string place = s.rotation == 90 ? "0 1 -1 0 520 72 Tm" : "72 72 Td";
-    b.AddStream("", s.text.empty() ? "" : "BT /F1 12 Tf " + place + " (" + s.text + ") Tj ET", int(11 + 2 * p));
+    b.AddStream("", s.drawing + (s.text.empty() ? "" : " BT /F1 12 Tf " + place + " (" + s.text + ") Tj ET"),
+                int(11 + 2 * p));
   }
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
@@ -317,11 +324,13 @@ struct OcrSwitch {
   int32_t saved;
 };
 
-std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pictures = nullptr, int32_t ocr = 1) {
+std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pictures = nullptr, int32_t ocr = 1,
+                    bool failEncoding = false) {
   static int serial = 0;
   const std::string pdf = folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
   folio::test::FrameConversion c;
   OcrSwitch policy(ocr);  // after the document, which sets its own
+  if (failEncoding) c.writer.encodePicture = [](const folio::platform::Image&) { return std::vector<uint8_t>(); };
   EXPECT_TRUE(c.Run(pdf, "", simple));
   if (pictures) *pictures = c.writer.pictureCounter;
   return std::string(c.writer.out.Text());
@@ -383,6 +392,58 @@ TEST(FramePageLoop, PicturePolicyCountsPages) {
     Convert({{595, 842, 0, "One"}, {595, 842, 0, "Two"}}, c.simple, &pictures, c.ocr);
     EXPECT_EQ(pictures, c.pictures) << c.ocr << c.simple;
   }
+}
+
+// A grey square drawn, and a grey image painted, on the page.
+const std::string kSquare = "0.5 g 100 100 200 200 re f";
+const std::string kImage = "q 50 0 0 50 300 500 cm /Im1 Do Q";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}, {595, 842, 0, "Two", kSquare}}, false, &pictures);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(Count(text, "{\\shp\n{\\*\\shpinst\\shpleft0\\shptop0\\shpright11900\\shpbottom16840\\shpwr3\\shpfblwtxt1"
+                        "\\shpz-10000"),
+            2u);
+  EXPECT_NE(text.find("\\shplid0"), std::string::npos);
+  EXPECT_NE(text.find("\\shplid1"), std::string::npos);
+  // The picture's shape comes before the page's text, whose paragraphs reset after it.
+  EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("One"));
+  EXPECT_NE(text.find("}}}}}\\pard\\par\\pard"), std::string::npos);
+}
+
+TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "Imaged", kSquare + " " + kImage}}, false, &pictures);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_NE(text.find("\\shpfblwtxt1\\shpz-9999\\shplid1"), std::string::npos) << text.substr(0, 600);
+}
+
+TEST(FramePageLoop, PictureThatCannotBeEncodedWritesNoShapeButCounts) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}}, false, &pictures, 1, true);
+  EXPECT_EQ(text.find("\\shp"), std::string::npos);
+  EXPECT_EQ(pictures, 1);
+}
+
+TEST(FramePageLoop, VectorShapesInPlaceOfAPictureOfPathsOnly) {
+  struct Switch {
+    Switch() : saved(Options.VectorGraphicsToRTF) { Options.VectorGraphicsToRTF = true; }
+    ~Switch() { Options.VectorGraphicsToRTF = saved; }
+    bool saved;
+  } vectors;
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}, {595, 842, 0, "Two", kSquare}}, false, &pictures);
+  // No picture shape, but each page's picture counted; the square is a filled freeform.
+  EXPECT_EQ(text.find("\\sv 75"), std::string::npos);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(Count(text, "{\\sp{\\sn shapeType}{\\sv 0}}"), 2u) << text.substr(0, 800);
 }
 
 }  // namespace
