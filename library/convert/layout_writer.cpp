@@ -2,6 +2,7 @@
 
 #include "content/page_interpreter.h"
 #include "rtf/flow_writer.h"
+#include "rtf/frame_writer.h"
 
 namespace {
 
@@ -19,10 +20,27 @@ class C_FlowLayoutWriter final : public C_LayoutWriter {
   }
 };
 
+// The Frame and Simple layouts: positioned pages or plain paragraphs and tables, one writer.
+class C_FrameLayoutWriter final : public C_LayoutWriter {
+ public:
+  explicit C_FrameLayoutWriter(bool simple) : simple_(simple) {}
+  bool WriteDocument(C_PDF_OperationCache& cache, C_PDF_Document& document, const std::string& outputPath,
+                     C_PDF_PageInterpreterBase& interpreter) override {
+    auto* real = dynamic_cast<C_PDF_PageInterpreter*>(&interpreter);
+    folio::rtf::C_RTF_FrameWriter writer;
+    writer.WriteDocument(&cache, &document, simple_, outputPath.empty() ? nullptr : outputPath.c_str(), real);
+    return writer.saved;
+  }
+
+ private:
+  bool simple_;
+};
+
 }  // namespace
 
 std::unique_ptr<C_LayoutWriter> MakeLayoutWriter(int32_t layoutMode) {
-  // The Frame and Simple layouts have no writer yet: a conversion in them fails.
   if (layoutMode == kLayoutNormal) return std::make_unique<C_FlowLayoutWriter>();
+  if (layoutMode == kLayoutFrame || layoutMode == kLayoutSimple)
+    return std::make_unique<C_FrameLayoutWriter>(layoutMode == kLayoutSimple);
   return nullptr;
 }

@@ -25,14 +25,6 @@ struct PageLines {
   std::vector<C_CoordNode*> lineOf;
 };
 
-// The face of the item's run style: every size and colour of one face is one font to the layout.
-int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item) {
-  C_PDF_FontListEntry* entry = FindFontListEntry(document, item->commonStyle);
-  if (!entry) return 0;
-  C_PDF_FontListEntry* face = FindMetricsEntry(document->fontList, *entry);
-  return face ? int32_t(face->id) : 0;
-}
-
 int32_t Centre(const C_PDF_TextItem* item) { return TruncatePoints((item->left + item->end) * 0.5f); }
 
 void BuildLineList(PageLines& p) {
@@ -323,6 +315,13 @@ void FillLineBands(PageLines& p) {
 }
 
 }  // namespace
+
+int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item) {
+  C_PDF_FontListEntry* entry = FindFontListEntry(document, item->commonStyle);
+  if (!entry) return 0;
+  C_PDF_FontListEntry* face = FindMetricsEntry(document->fontList, *entry);
+  return face ? int32_t(face->id) : 0;
+}
 
 bool IsLayoutTextItem(const C_PDF_TextItem* item) {
   return item->isText != 0 && item->kind == C_PDF_TextItem::kText;

@@ -7,6 +7,9 @@
 // Results: the page content's LineList (one node per line, with its kind and band) and LineBands
 // (one band per band of table lines), and on every text item IsTextLine, BandId, IsSpreadText,
 // AlignClass and, in spread bands, a widened right end.
+#include <cstdint>
+
+class C_PDF_Document;
 class C_PDF_PageContent;
 class C_PDF_TextItem;
 
@@ -18,3 +21,7 @@ void ReleasePageLayout(C_PDF_PageContent* page);
 
 // Whether the layout takes an item in: it carries text to write and is no picture placeholder.
 bool IsLayoutTextItem(const C_PDF_TextItem* item);
+
+// The font of an item as the layout compares fonts: the face of its run style (every size and
+// colour of one face is one font), as the id of the face's first style; 0 without a style.
+int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item);

@@ -27,7 +27,6 @@
 namespace folio::rtf {
 namespace {
 
-constexpr int64_t kAfterPages = 1000000;
 constexpr size_t kTextBoxSlots = 99;
 constexpr int kPictureQuality = 100;
 constexpr int32_t kOverlapLimit = 200;
@@ -83,7 +82,7 @@ std::vector<std::vector<C_PDF_TextItem*>> ReadingLines(const C_PDF_PageContent& 
 }  // namespace
 
 std::string FailureStateText(int64_t state) {
-  if (state > kAfterPages) return "Conversion error after processing pages.\n";
+  if (state > kAfterPagesState) return "Conversion error after processing pages.\n";
   if (state <= 0) return "Conversion error before processing pages.\n";
   return "Conversion error at page " + std::to_string(state) + "\n";
 }
@@ -166,7 +165,7 @@ void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document
   } catch (const C_InternalError&) {
     throw;
   } catch (...) {
-    if (failureState > 100000 && failureState < kAfterPages)
+    if (failureState > 100000 && failureState < kAfterPagesState)
       FatalInternalErrorText(kFlowWriterLatePageFailure, FailureStateText(failureState - 100000));
     FatalInternalErrorText(kWriterFailure, FailureStateText(failureState));
   }
@@ -209,7 +208,7 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     FreeFreeType();
     ResetMeasuringCache();
   }
-  failureState = int64_t(p) + kAfterPages;
+  failureState = int64_t(p) + kAfterPagesState;
   if (interpreter_) {
     interpreter_->vectorsAsShapes = false;
     interpreter_->imagesToBackground = 0;

@@ -40,6 +40,8 @@ struct C_ColumnWriting;
 // The failure code of a writer, and the Normal writer's code for failure states past 100,000.
 constexpr int32_t kWriterFailure = 29;
 constexpr int32_t kFlowWriterLatePageFailure = 920;
+// The failure state once the page loop has ended: this plus the last page's number.
+constexpr int64_t kAfterPagesState = 1000000;
 // The text that reports failure state `state` (0 before the pages, n while page n is written,
 // above 1,000,000 after the page loop).
 std::string FailureStateText(int64_t state);

@@ -9,6 +9,8 @@
 
 class C_PDF_PageInterpreter;
 class C_PDF_PageState;
+class C_PDF_TextItem;
+struct C_PDF_ImageRecord;
 
 namespace folio::rtf {
 
@@ -35,6 +37,9 @@ folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int
 // hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".
 void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
                         int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg);
+// The image of a picture item sampled with the item's crop and colour, then turned or flipped as
+// its orientation says; empty when sampling gives nothing.
+folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item);
 // Bytes as two lower-case hexadecimal digits each, with no separators.
 void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes);
 

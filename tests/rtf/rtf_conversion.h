@@ -1,5 +1,5 @@
 #pragma once
-// Converts a PDF file with the Normal writer the way the conversion does it: every page rendered
+// Converts a PDF file with one of the writers the way the conversion does it: every page rendered
 // for its text first, then one writer over the whole document.
 #include <memory>
 #include <string>
@@ -9,18 +9,18 @@
 #include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/flow_writer.h"
+#include "rtf/frame_writer.h"
 
 namespace folio::test {
 
-struct FlowConversion {
+// A document whose pages have all been rendered for their text.
+struct RenderedPdf {
   C_PDF_Document document;
   std::unique_ptr<C_PDF_OperationCache> cache;
   std::unique_ptr<C_PDF_PageInterpreter> interpreter;
-  folio::rtf::C_RTF_FlowWriter writer;
 
-  // Renders every page of `pdf` and writes `rtf` (nothing is saved when it is empty). False when the
-  // file does not open.
-  bool Run(const std::string& pdf, const std::string& rtf) {
+  // False when the file does not open.
+  bool Render(const std::string& pdf) {
     if (!document.Open(pdf.c_str(), "")) return false;
     cache = std::make_unique<C_PDF_OperationCache>(&document);
     interpreter = std::make_unique<C_PDF_PageInterpreter>(cache.get(), &document, nullptr, 0);
@@ -32,14 +32,43 @@ struct FlowConversion {
       const double w = (sideways ? node->boxHeight : node->boxWidth) * 20.0 * (1.0 / 22.5);
       interpreter->RenderPage(p, 1, nullptr, 64.0, 22.5, h, w, 1.0, 0, 0, 0, 0, 0, 0);
     }
+    return true;
+  }
+  void Free() {
+    interpreter.reset();
+    cache.reset();
+    document.Close();
+  }
+};
+
+struct FlowConversion : RenderedPdf {
+  folio::rtf::C_RTF_FlowWriter writer;
+
+  // Renders every page of `pdf` and writes `rtf` (nothing is saved when it is empty). False when the
+  // file does not open.
+  bool Run(const std::string& pdf, const std::string& rtf) {
+    if (!Render(pdf)) return false;
     writer.WriteDocument(cache.get(), &document, rtf.empty() ? nullptr : rtf.c_str(), interpreter.get());
     return true;
   }
   ~FlowConversion() {
     writer.Release();
-    interpreter.reset();
-    cache.reset();
-    document.Close();
+    Free();
+  }
+};
+
+// The same in the Frame layout, or the Simple one.
+struct FrameConversion : RenderedPdf {
+  folio::rtf::C_RTF_FrameWriter writer;
+
+  bool Run(const std::string& pdf, const std::string& rtf, bool simple) {
+    if (!Render(pdf)) return false;
+    writer.WriteDocument(cache.get(), &document, simple, rtf.empty() ? nullptr : rtf.c_str(), interpreter.get());
+    return true;
+  }
+  ~FrameConversion() {
+    writer.Release();
+    Free();
   }
 };
 

@@ -1,0 +1,285 @@
+#include "rtf/frame_writer.h"
+
+#include <cmath>
+
+#include "common/conversion_options.h"
+#include "common/internal_error.h"
+#include "content/font_list.h"
+#include "content/operation_cache.h"
+#include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "content/page_state.h"
+#include "content/text_item.h"
+#include "layout/alignment_columns.h"
+#include "layout/cell_items.h"
+#include "reader/document.h"
+#include "reader/page_node.h"
+#include "rtf/flow_units.h"
+#include "rtf/flow_writer.h"
+#include "rtf/link_detection.h"
+#include "rtf/page_picture.h"
+#include "rtf/rtf_text.h"
+#include "rtf/writer_host.h"
+
+namespace folio::rtf {
+namespace {
+
+constexpr int kPictureQuality = 100;
+constexpr double kSimpleMinimumSize = 9.0;  // points: smaller text is hard to read without its page
+
+int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
+
+}  // namespace
+
+C_RTF_FrameWriter::C_RTF_FrameWriter()
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }) {}
+
+// ---- Output frame ----
+
+void C_RTF_FrameWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* doc, bool simpleLayout,
+                                      const char* outputPath, C_PDF_PageInterpreter* interpreter) {
+  document = doc;
+  fontList = doc ? &doc->fontList : nullptr;
+  simple = simpleLayout;
+  interpreter_ = interpreter;
+  failureState = 0;
+  saved = false;
+  try {
+    out.Open();
+    WriteBody(cache);
+    out.Finish(DocumentHeader(fontList, simple));
+    // These layouts report no file that cannot be written; `saved` tells the caller.
+    if (outputPath) saved = out.Save(outputPath);
+  } catch (const C_InternalError&) {
+    throw;
+  } catch (...) {
+    FatalInternalErrorText(kWriterFailure, FailureStateText(failureState));
+  }
+}
+
+// ---- Page loop ----
+
+void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
+  pictureCounter = 0;
+  C_PDF_OperationList* list = cache ? cache->GetPageOperations(1) : nullptr;
+  out.Append("\\viewkind1\\viewscale100");
+  if (!simple)
+    out.Printf("\\margl%d\\margr%d\\margt%d\\margb%d", Trunc(Options.MarginLeft * 20.0),
+               Trunc(Options.MarginRight * 20.0), Trunc(Options.MarginTop * 20.0),
+               Trunc(Options.MarginBottom * 20.0));
+  int32_t p = 1;
+  while (list) {
+    failureState = p;
+    WritePage(list, p);
+    if (HostEscapePressed()) break;
+    list = cache->GetPageOperations(p + 1);
+    if (!list) break;
+    ++p;
+  }
+  failureState = int64_t(p) + kAfterPagesState;
+}
+
+void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
+  if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
+  currentStyleId = 0;
+  // Every page takes its size, rotation and picture from its own node, a page without text items
+  // as well (the previous page's size would put the page on the wrong paper).
+  pageNode = document ? document->GetPage(p, false) : nullptr;
+  pageContent = list->pageContent.get();
+  C_PDF_TextItem* first = nullptr;
+  if (pageContent) {
+    pageContent->interpreter = interpreter_;
+    if (document) document->GetPageWithResources(p, false);
+    first = LayoutFramePage(pageContent);
+  }
+  const bool upright = !pageNode || pageNode->rotation == 0 || pageNode->rotation == 180;
+  const int32_t nodeWidth = pageNode ? pageNode->boxWidth : 0, nodeHeight = pageNode ? pageNode->boxHeight : 0;
+  const int32_t w = upright ? nodeWidth : nodeHeight;
+  const int32_t h = upright ? nodeHeight : nodeWidth;
+  if (w > h) out.Append("\\landscape");
+  textLineBand = tableLineBand = -1;
+  lastBandKind = 0;
+  shapeOrder_ = -10000;
+  out.EnsureRoom(out.position());
+  bool pictureWritten = false;
+  if (!simple) {
+    out.Printf("\\pgwsxn%d\\pghsxn%d", PageTwips(w), PageTwips(h));
+    if (pageContent) pictureWritten = WritePagePicture(p, w, h);
+  }
+  if (document) {
+    document->PurgeResources(true);
+    pageNode = document->GetPageWithResources(p, false);
+  }
+  const bool resetWritten = WriteItems(first, pictureWritten);
+  if (pageNode) pageNode->FreeShapes();  // records no shape writer took
+  if (!simple) {
+    if (pictureWritten && !resetWritten) out.Append("\\pard");
+    out.Append("\\par\\pard\\sect\\sectd");
+  }
+}
+
+bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
+  bool resetWritten = false;
+  while (item) {
+    out.EnsureRoom(out.position());
+    const bool picture = item->kind == C_PDF_TextItem::kPicture;
+    if (!simple && item->isText && picture && !(interpreter_ && interpreter_->imagesToBackground))
+      WritePictureItem(*item);
+    if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
+    if (item->isText && !picture) {
+      if (!simple && pictureWritten && !resetWritten) out.Append("\\pard");
+      resetWritten = true;
+      MeasureBlock(pageContent, item);
+      if (!item->IsTextLine) {
+        tableLineBand = item->BandId;
+        lastBandKind = 1;
+        if (item->IsSpreadText == 0) item = simple ? WriteTable(item) : WritePositionedLines(item);
+        else if (item->IsSpreadText == 1) item = WriteColumnLines(item);
+      } else {
+        textLineBand = item->BandId;
+        lastBandKind = 2;
+        item = WritePositionedParagraph(item);
+      }
+    }
+    if (simple) out.Append("\\par\\pard");
+    if (item) item = item->next;
+  }
+  return resetWritten;
+}
+
+// ---- Pictures ----
+
+bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
+  if (Options.UseOCR == 2) return false;
+  if (Options.UseOCR != 3 && document && document->imageBased && pageContent->pageKind == 2) return false;
+  std::vector<uint8_t> jpeg;
+  if (interpreter_) {
+    interpreter_->picturePainted = 0;
+    interpreter_->vectorsAsShapes = Options.VectorGraphicsToRTF;
+    const folio::platform::Image picture = RenderPagePicture(*interpreter_, p, w, h);
+    interpreter_->vectorsAsShapes = false;
+    // A picture that shows nothing (with vector shapes on: a page of paths only, which are written
+    // as shapes) is not encoded; one that cannot be encoded writes no shape.
+    if (pageNode && PagePictureShowsSomething(*pageNode, Options.VectorGraphicsToRTF, interpreter_->picturePainted,
+                                              interpreter_->imagesToBackground))
+      jpeg = encodePicture(picture);
+  }
+  if (!jpeg.empty()) {
+    out.EnsureRoom(out.position() + 2 * jpeg.size());
+    // Behind the text (as the Normal writer's page picture): in front, its white paper would hide
+    // the page's text in a word processor.
+    AppendPictureShape(out, 0, 0, Trunc(std::trunc(double(w) - Options.MarginLeft) * 20.0),
+                       Trunc(std::trunc(double(h) - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1, jpeg);
+  }
+  if (Options.VectorGraphicsToRTF) WriteVectorShapes();
+  ++shapeOrder_;
+  ++pictureCounter;
+  return true;
+}
+
+void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
+  C_PDF_ImageRecord* record = item.inlinePicture;
+  if (!record && pageNode && item.pictureObjectNumber >= 0)
+    record = pageNode->LoadXObject(item.pictureObjectNumber, item.pictureGeneration);
+  if (!record) return;
+  // A loaded record belongs to the document's XObject list, which frees it.
+  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item));
+  if (!jpeg.empty()) {
+    const int32_t left = Trunc((double(item.left) - Options.MarginLeft) * 20.0);
+    const int32_t top = std::max(1, Trunc((double(item.top) - Options.MarginTop) * 20.0));
+    const int32_t right = left + Trunc(std::fabs(double(item.end) - item.left) * 20.0);
+    const int32_t bottom = top + Trunc(std::fabs(double(item.baseline) - item.top) * 20.0);
+    out.EnsureRoom(out.position() + 2 * jpeg.size());
+    AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg);
+  }
+  ++shapeOrder_;
+  ++pictureCounter;
+}
+
+// ---- Runs ----
+
+void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
+  if (styleId == currentStyleId) return;
+  const C_PDF_FontListEntry* entry = fontList ? FindFontListEntry(*fontList, styleId) : nullptr;
+  if (!entry) return;  // no style of the document: nothing to name
+  double size = entry->size;
+  if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
+  const int s = int(styleId);
+  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d ", s - 1, s, Trunc(2.0 * size));
+  currentStyleId = styleId;
+}
+
+void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode) {
+  int32_t n = ItemUnits(item);
+  if (groupMode == 0 && n >= 1 && item.text[size_t(n - 1)] == u'-') --n;
+  if (groupMode == 1) {
+    out.Append('{');
+    currentStyleId = 0;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    WriteRunFormat(item.styles[size_t(i)]);
+    AppendEscapedUnit(out, item.text[size_t(i)]);
+  }
+  if (groupMode == 1) {
+    // The group's end puts the formatting back: what follows needs its run format again.
+    out.Append('}');
+    currentStyleId = 0;
+  }
+}
+
+// ---- Shapes ----
+
+void C_RTF_FrameWriter::WriteVectorShapes() {
+  if (!pageNode) return;
+  C_PDF_PageState& page = *pageNode;
+  // The list grows at its head, so the tail holds the first record drawn.
+  int32_t shapeNumber = 0;
+  int32_t pending = 0;  // vertices of the open outline still to come
+  int32_t originX = 0, originY = 0;
+  while (C_PDF_ShapeSegment* r = page.shapeTail) {
+    page.shapeTail = r->previous;
+    if (page.shapeTail) page.shapeTail->next = nullptr;
+    else page.shapeHead = nullptr;
+    // A record is about 400 bytes: room for each, however many the page holds.
+    out.EnsureRoom(out.position() + 1024);
+    if (r->kind <= 0) {
+      out.Printf("\n{\\shp {\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d"
+                 "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1"
+                 "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv %d}}"
+                 "{\\sp{\\sn posrelh}{\\sv 1}}{\\sp{\\sn lineWidth}{\\sv %d}} }} ",
+                 r->x1, r->y1, r->x2, r->y2, r->colour, r->width);
+    } else {
+      if (r->kind == 1) pending = r->colour;
+      if (pending > 0) {
+        if (r->kind == 1) {
+          out.Printf("\n\n{\\shp {\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d"
+                     "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz%d\\shplid%d"
+                     "{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
+                     "{\\sp{\\sn geoRight}{\\sv %d}}{\\sp{\\sn geoBottom}{\\sv %d}}\n{\\sp{\\sn pVerticies}{\\sv 8;%d;",
+                     r->x1, r->y1, r->x2, r->y2, shapeNumber, shapeNumber, r->x2 - r->x1, r->y2 - r->y1, pending);
+          originX = r->x1;
+          originY = r->y1;
+          ++shapeNumber;
+        } else if (r->kind == 3) {
+          out.Printf("(%d,%d)}}\n{\\sp{\\sn pSegmentInfo}{\\sv 2;%d;16384;45824;", r->x1 - originX, r->y1 - originY,
+                     2 * pending + 2);
+          for (int32_t k = 1; k < pending; ++k) {
+            out.EnsureRoom(out.position() + 64);
+            out.Append("1;45824;");
+          }
+          out.Printf("24577;32768}}\n{\\sp{\\sn fFillOK}{\\sv 1}}{\\sp{\\sn fFilled}{\\sv 1}}"
+                     "{\\sp{\\sn fillColor}{\\sv %d}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn lineType}{\\sv 0}}"
+                     "{\\sp{\\sn fArrowheadsOK}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}"
+                     "{\\sp{\\sn lineColor}{\\sv 0}}\n}}",
+                     r->colour);
+          pending = 0;
+        } else {
+          out.Printf("(%d,%d);", r->x1 - originX, r->y1 - originY);
+        }
+      }
+    }
+    delete r;
+  }
+}
+
+}  // namespace folio::rtf

@@ -1,0 +1,103 @@
+#pragma once
+// The writer of the Frame and Simple layouts: one writer, one page loop, two layouts.
+//
+// Frame: every page is a section with its own page size; every block of lines sits in positioned
+// paragraphs or frames where it stands on the page, over a picture of the page without its text.
+// Simple: no page sizes, sections or pictures; bands of table lines become auto-fitting tables,
+// other blocks flow as plain paragraphs.
+//
+// The output frame (buffer, header, save, failure texts, Escape) is the Normal writer's
+// (flow_writer.h, output_buffer.h).
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/image.h"
+#include "rtf/output_buffer.h"
+
+class C_PDF_Document;
+class C_PDF_OperationCache;
+class C_PDF_OperationList;
+class C_PDF_PageContent;
+class C_PDF_PageInterpreter;
+class C_PDF_PageNode;
+class C_PDF_TextItem;
+struct C_PDF_FontList;
+
+namespace folio::rtf {
+
+// Whether a text reads as a number with a decimal comma: no letter, some digit, an odd number of
+// commas, no point, and not three digits after the last comma (that is a thousands separator).
+bool IsDecimalCommaNumber(const char16_t* text, int32_t length);
+
+// Sets ParagraphEnd on the items of column `column` of the spread-text block that starts at
+// `first` where the running text of that column breaks: a smaller size or another font follows, a
+// line much shorter than its neighbour, or a wider gap than the next one. `document` gives fonts.
+void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Document* document);
+
+class C_RTF_FrameWriter {
+ public:
+  C_RTF_FrameWriter();
+  C_RTF_FrameWriter(const C_RTF_FrameWriter&) = delete;
+  C_RTF_FrameWriter& operator=(const C_RTF_FrameWriter&) = delete;
+
+  // Writes the document of the rendered pages in the Frame (`simple` false) or Simple layout and
+  // saves it under `outputPath` (nothing is saved without a path; a file that cannot be written is
+  // not reported, `saved` tells). Failures end as C_InternalError 29 with the failure state's text
+  // (a numbered failure from below keeps its number).
+  void WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, bool simple, const char* outputPath,
+                     C_PDF_PageInterpreter* interpreter);
+  void Release() { out.Release(); }
+
+  // Character formatting of run style `styleId`, written only when it differs from the last one.
+  // Simple lifts sizes below 9 points to 9.
+  void WriteRunFormat(uint32_t styleId);
+  // One item's text with its run formats; group mode 1 wraps it in a group of its own (and forces
+  // the next run format), group mode 0 drops a trailing "-".
+  void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
+
+  // The block writers: each takes the first item of its block (BlockBounds measured for it) and
+  // returns the last item it consumed, or null when the page's chain ended inside the block.
+  C_PDF_TextItem* WritePositionedLines(C_PDF_TextItem* first);
+  C_PDF_TextItem* WriteColumnLines(C_PDF_TextItem* first);
+  C_PDF_TextItem* WritePositionedParagraph(C_PDF_TextItem* first);
+  C_PDF_TextItem* WriteTable(C_PDF_TextItem* first);
+  void WriteParagraphAlignment(const C_PDF_TextItem& item);
+
+  // The shape records of the current page node as drawing objects behind the text (every record
+  // freed; the list is left empty).
+  void WriteVectorShapes();
+
+  // Encodes a picture as JPEG (empty when it cannot); tests put a failing one in.
+  std::function<std::vector<uint8_t>(const folio::platform::Image&)> encodePicture;
+
+  C_RTF_OutputBuffer out;
+  bool simple = false;
+  C_PDF_Document* document = nullptr;
+  C_PDF_FontList* fontList = nullptr;
+  C_PDF_PageNode* pageNode = nullptr;       // gives the page size and the shape list
+  C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
+  int32_t pictureCounter = 0;
+  uint32_t currentStyleId = 0;
+  int32_t textLineBand = -1;
+  int32_t tableLineBand = -1;
+  int32_t lastBandKind = 0;  // 0 nothing yet on this page, 1 table lines, 2 text lines
+  int64_t failureState = 0;
+  bool saved = false;
+
+ private:
+  void WriteBody(C_PDF_OperationCache* cache);
+  void WritePage(C_PDF_OperationList* list, int32_t pageNumber);
+  // The item walk of a page; true when the paragraph reset after the page picture was written.
+  bool WriteItems(C_PDF_TextItem* first, bool pictureWritten);
+  // The page picture behind the text (w × h points) and the page's vector shapes, when the picture
+  // policy gives the page one; true when it did.
+  bool WritePagePicture(int32_t pageNumber, int32_t w, int32_t h);
+  // A picture item as a picture behind the text at its place.
+  void WritePictureItem(C_PDF_TextItem& item);
+
+  C_PDF_PageInterpreter* interpreter_ = nullptr;
+  int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
+};
+
+}  // namespace folio::rtf

@@ -1,0 +1,253 @@
+// The Frame and Simple writer's blocks of lines: single lines at their place, spread text cut into
+// column runs, paragraphs of text lines with their alignment and line spacing.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "common/text_tests.h"
+#include "content/page_content.h"
+#include "content/text_item.h"
+#include "layout/line_grouping.h"
+#include "rtf/flow_units.h"
+#include "rtf/frame_writer.h"
+#include "rtf/link_detection.h"
+
+namespace folio::rtf {
+namespace {
+
+// An indent counts from this share of the block's (or run's) width right of its left edge.
+constexpr double kIndentShare = 0.037;
+
+bool IsWritten(const C_PDF_TextItem& item) { return item.isText != 0 && item.kind != C_PDF_TextItem::kPicture; }
+
+// Block tests: which items of the chain belong to the block that the writer was handed.
+bool InTableLines(const C_PDF_TextItem& item, int32_t band) {
+  return IsWritten(item) && item.IsTextLine != 1 && item.IsSpreadText != 1 && item.BandId == band;
+}
+bool InSpreadText(const C_PDF_TextItem& item, int32_t band) {
+  return IsWritten(item) && item.IsTextLine != 1 && item.IsSpreadText != 0 && item.BandId == band;
+}
+bool InTextLines(const C_PDF_TextItem& item, int32_t band) {
+  return IsWritten(item) && item.IsTextLine != 0 && item.BandId == band;
+}
+
+// Calls `write` for each item of the block from `first` on; the result is the block's last item,
+// or null when the chain ended inside it (also when `write` returns false: the block ends there
+// with the chain).
+C_PDF_TextItem* WalkBlock(C_PDF_TextItem* first, const std::function<bool(const C_PDF_TextItem&)>& inBlock,
+                          const std::function<bool(C_PDF_TextItem&)>& write) {
+  C_PDF_TextItem* last = nullptr;
+  for (C_PDF_TextItem* item = first; item; item = item->next) {
+    if (!inBlock(*item)) return last;
+    if (!write(*item)) return nullptr;
+    last = item;
+  }
+  return nullptr;
+}
+
+int32_t Position(double points) { return std::min(Trunc(points * 20.0), kMaxPosition); }
+int32_t Top(double points) { return std::min(std::max(Trunc(points * 20.0), 1), kMaxPosition); }
+
+// Whether the item's text ends where running text needs no blank before the next item.
+bool EndsOpen(const C_PDF_TextItem& item) {
+  const int32_t n = ItemUnits(item);
+  if (n == 0) return false;
+  const char16_t last = item.text[size_t(n - 1)];
+  return last != u' ' && last != u'-';
+}
+
+// Alignments under which an indented line starts a new paragraph with a tab.
+bool TabsIndents(int32_t align) { return align == 0 || align == 1 || align == 4; }
+
+}  // namespace
+
+bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
+  if (length <= 0) return false;
+  int32_t commas = 0, lastComma = -1, lastDigit = -1;
+  bool point = false;
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    if (IsUnicodeLetter(c)) return false;
+    if (IsUnicodeDigit(c)) lastDigit = i;
+    if (c == u',') {
+      ++commas;
+      lastComma = i;
+    }
+    if (c == u'.') point = true;
+  }
+  if (lastDigit < 0) return false;
+  if (lastComma >= 0 && lastDigit - lastComma == 3) return false;
+  return commas % 2 == 1 && !point;
+}
+
+void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Document* document) {
+  if (!first) return;
+  const int32_t band = first->BandId;
+  C_PDF_TextItem *q = nullptr, *p = nullptr;
+  double g0 = 100000.0;
+  auto y = [](const C_PDF_TextItem* it) { return double(Trunc(it->baseline)); };
+  auto length = [](const C_PDF_TextItem* it) { return double(it->end) - double(it->left); };
+  for (C_PDF_TextItem* item = first; item && InSpreadText(*item, band); item = item->next) {
+    if (item->ColumnNumber != column) continue;
+    if (q && p) {
+      if (p->meanSize - item->meanSize > 1.5) p->ParagraphEnd = 1;
+      const int32_t fontP = FontIdentity(document, p), fontThis = FontIdentity(document, item);
+      if (fontP != 0 && fontThis != 0 && fontP != fontThis) p->ParagraphEnd = 1;
+      if (0.75 * length(item) > length(p)) p->ParagraphEnd = 1;
+      if (0.75 * length(p) > length(item)) item->ParagraphEnd = 1;
+      const double g1 = y(p) - y(q), g2 = y(item) - y(p);
+      if (g1 > 1.44 * g2 || g1 > 1.44 * g0) q->ParagraphEnd = 1;
+      g0 = g1;
+    }
+    q = p;
+    p = item;
+  }
+}
+
+void C_RTF_FrameWriter::WriteParagraphAlignment(const C_PDF_TextItem& item) {
+  static const char* const kWords[] = {"\\ql ", "\\qc ", "\\qr ", "\\qj "};
+  if (item.ParaAlign >= 1 && item.ParaAlign <= 4) out.Append(kWords[item.ParaAlign - 1]);
+}
+
+C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
+  return WalkBlock(
+      first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
+      [&](C_PDF_TextItem& item) {
+        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d\\posy%d ", Position(item.left), Top(item.top));
+        WriteTextItem(item, 0);
+        return true;
+      });
+}
+
+C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* first) {
+  const C_BlockBounds& b = pageContent->BlockBounds;
+  auto inBlock = [&](const C_PDF_TextItem& it) { return InTextLines(it, textLineBand); };
+  int32_t n = 0;
+  for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) ++n;
+  double w = 0.0;
+  out.Append("\\par\\pard");
+  WriteParagraphAlignment(*first);
+  if (!simple) {
+    const int32_t width = std::abs(Trunc((double(b.blockRight) - b.blockLeft) * 20.0));
+    w = double(Trunc(double(b.blockRight) - b.blockLeft));
+    const int32_t lines = std::max(b.gapCount, 1);
+    int32_t s;
+    if (lines > 1) {
+      s = Trunc((double(b.blockBottom) - first->baseline) / (lines - 1) * 20.0);
+    } else {
+      s = Trunc((double(b.blockBottom) - (double(first->top) + first->baseline) * 0.5) / lines * 20.0);
+      if (s < 264) s = 240;
+      else if (s >= 325 && s <= 395) s = 360;
+      else if (s > 432) s = 480;
+    }
+    if (n == 1)
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1 ", Position(b.blockLeft), Top(b.blockTop), s);
+    else
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0 ", Position(b.blockLeft), Top(b.blockTop),
+                 width, s);
+  }
+  const int32_t align = first->ParaAlign;
+  bool tabbed = false, pending = false;
+  return WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
+    // Simple leaves out a lone number closing the page: a page number, not text.
+    if (simple && !item.next && item.numeric) {
+      const int32_t units = ItemUnits(item);
+      if (!IsDecimalCommaNumber(item.text.data(), units) ||
+          !IsNumberTextIgnoringBlanks(item.text.data(), units, Options.bTrailMinusesExcel))
+        return false;
+    }
+    if (item.ColumnNumber == 1 && item.left >= b.blockLeft + kIndentShare * w) {
+      if (tabbed) {
+        pending = true;
+      } else {
+        if (TabsIndents(align)) out.Append(&item == first ? "\t" : "\\par\t");
+        tabbed = true;
+        pending = false;
+      }
+    } else {
+      if (pending && item.ColumnNumber == 1 && TabsIndents(align)) out.Append("\\par ");
+      tabbed = pending = false;
+    }
+    WriteTextItem(item, 0);
+    if (EndsOpen(item)) out.Append(' ');
+    return true;
+  });
+}
+
+C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
+  const C_BlockBounds& b = pageContent->BlockBounds;
+  auto inBlock = [&](const C_PDF_TextItem& it) { return InSpreadText(it, tableLineBand); };
+  const int32_t columns = b.highestColumn;
+  std::vector<C_PDF_TextItem*> block;
+  C_PDF_TextItem* last = WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
+    block.push_back(&item);
+    return true;
+  });
+  if (columns < 1) return last;
+  // Items per column; a column holding more than half the fullest column's items starts a run.
+  std::vector<int32_t> counts(size_t(columns) + 1, 0);
+  for (const C_PDF_TextItem* item : block)
+    if (!item->skipMark && item->ColumnNumber >= 0 && item->ColumnNumber <= columns) ++counts[size_t(item->ColumnNumber)];
+  const int32_t most = *std::max_element(counts.begin() + 1, counts.end());
+  std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column
+  for (int32_t c = 1; c <= columns; ++c) {
+    if (counts[size_t(c)] > most * 0.5) runs.emplace_back(c, c);
+    else if (!runs.empty()) runs.back().second = c;
+  }
+  auto columnLeft = [&](int32_t c) { return size_t(c) < b.columnLeft.size() ? b.columnLeft[size_t(c)] : 100000.0f; };
+  auto columnTop = [&](int32_t c) { return size_t(c) < b.columnTop.size() ? b.columnTop[size_t(c)] : 100000.0f; };
+  for (const auto& [from, to] : runs) {
+    FlagColumnParagraphEnds(first, from, document);
+    auto inRun = [&](const C_PDF_TextItem* it) { return it->ColumnNumber >= from && it->ColumnNumber <= to; };
+    // Edges of running text: most lines start at or right of the left edge, many reach the right one.
+    std::vector<int32_t> lefts, rights;
+    for (const C_PDF_TextItem* item : block)
+      if (inRun(item)) {
+        lefts.push_back(Trunc(item->left));
+        rights.push_back(Trunc(item->right));
+      }
+    if (lefts.empty()) continue;
+    std::sort(lefts.begin(), lefts.end(), std::greater<>());
+    std::sort(rights.begin(), rights.end(), std::greater<>());
+    const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
+    const int32_t right = rights[size_t(0.4 * double(rights.size()))];
+    const double w = double(right) - double(left);
+    if (!simple)
+      out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(columnTop(from)),
+                 std::abs(Trunc(w * 20.0)));
+    const double indentFrom = double(Trunc(columnLeft(from))) + kIndentShare * w;
+    bool tabbed = false, pending = false, afterBreak = false, firstOfRun = true;
+    for (C_PDF_TextItem* item : block) {
+      if (!inRun(item)) continue;
+      if (item->ColumnNumber == from) {
+        if (item->left >= indentFrom) {
+          if (tabbed) {
+            pending = true;
+          } else {
+            if (firstOfRun) out.Append('\t');
+            else if (!afterBreak) out.Append("\\par\t");
+            tabbed = true;
+            pending = false;
+          }
+        } else {
+          if (pending && !afterBreak) out.Append("\\par ");
+          tabbed = pending = false;
+        }
+      }
+      firstOfRun = false;
+      WriteTextItem(*item, 0);
+      if (item->ParagraphEnd == 1) {
+        out.Append("\\par\\par ");
+        afterBreak = true;
+      } else {
+        afterBreak = false;
+        if (EndsOpen(*item)) out.Append(' ');
+      }
+    }
+  }
+  return last;
+}
+
+}  // namespace folio::rtf

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/conversion_options.h"
+#include "content/font_list.h"
+#include "content/page_content.h"
+#include "fixtures/pdf_builder.h"
+#include "layout/alignment_columns.h"
+#include "rtf/frame_writer.h"
+#include "rtf_conversion.h"
+#include "rtf_test_support.h"
+
+namespace {
+
+using folio::rtf::C_RTF_FrameWriter;
+using folio::test::AddStyle;
+
+// ---- Runs ----
+
+TEST(FrameRuns, SizesByLayout) {
+  struct Case {
+    bool simple;
+    double size;
+    const char* words;
+  } cases[] = {
+      {false, 10.75, "\\fs21 "},  // Frame truncates 21.5
+      {false, 7.0, "\\fs14 "},    // Frame keeps small sizes
+      {true, 7.0, "\\fs18 "},     // Simple lifts them to 9 points
+      {true, 12.0, "\\fs24 "},
+  };
+  for (const Case& c : cases) {
+    C_PDF_FontList fonts;
+    const uint32_t style = AddStyle(fonts, "Arial", c.size);
+    C_RTF_FrameWriter w;
+    w.simple = c.simple;
+    w.fontList = &fonts;
+    w.out.Open();
+    w.WriteRunFormat(style);
+    w.WriteRunFormat(style);  // the same style again writes nothing
+    EXPECT_EQ(w.out.Text(), std::string("\\ul0\\nosupersub\\cf1\\f2") + c.words) << c.size;
+  }
+}
+
+TEST(FrameRuns, TextItemDropsTrailingHyphenOnlyOutsideAGroup) {
+  C_PDF_FontList fonts;
+  const uint32_t style = AddStyle(fonts, "Arial", 10);
+  auto item = folio::test::MakeItem(u"co{op}-", style);
+  C_RTF_FrameWriter w;
+  w.fontList = &fonts;
+  w.out.Open();
+  w.WriteTextItem(*item, 0);
+  w.WriteTextItem(*item, 1);
+  w.WriteTextItem(*item, 0);  // the group reset the style: the format comes again
+  EXPECT_EQ(w.out.Text(),
+            "\\ul0\\nosupersub\\cf1\\f2\\fs20 co\\{op\\}"
+            "{\\ul0\\nosupersub\\cf1\\f2\\fs20 co\\{op\\}-}"
+            "\\ul0\\nosupersub\\cf1\\f2\\fs20 co\\{op\\}");
+}
+
+// ---- Decimal commas ----
+
+TEST(FrameParagraphs, IsDecimalCommaNumber) {
+  struct Case {
+    std::u16string text;
+    bool expected;
+  } cases[] = {
+      {u"3,5", true},      {u"12,75", true},   {u"1,5,7,9", true},
+      {u"\u0663,\u0665", true},  // Arabic-Indic digits are digits
+      {u"1,234", false},   // a thousands separator
+      {u"1.5", false},     {u"1,5.0", false},  {u"12", false},   {u"a,1", false},
+      {u"\u00e9,1", false},  // a letter beyond ASCII
+      {u",", false},       {u"", false},       {u"1,2,3", false},  // an even number of commas
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folio::rtf::IsDecimalCommaNumber(c.text.data(), int32_t(c.text.size())), c.expected)
+        << std::string(c.text.begin(), c.text.end());
+}
+
+// ---- Blocks ----
+
+// A chain of cell items made by hand, and a writer over it.
+struct Block {
+  C_PDF_FontList fonts;
+  uint32_t style = AddStyle(fonts, "Arial", 10);
+  std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+  C_PDF_PageContent content;
+  C_RTF_FrameWriter w;
+
+  explicit Block(bool simple) {
+    w.simple = simple;
+    w.fontList = &fonts;
+    w.pageContent = &content;
+    w.out.Open();
+  }
+  // An item at `left` on baseline `bottom`, `right` wide to its end, top 10 points higher.
+  C_PDF_TextItem* Add(const std::u16string& text, float left, float right, float bottom, int32_t line, int32_t column,
+                      uint8_t textLine, uint8_t spread = 0, int32_t band = 0) {
+    items.push_back(folio::test::MakeItem(text, style, left, bottom));
+    C_PDF_TextItem* item = items.back().get();
+    item->right = item->end = right;
+    item->LineNumber = line;
+    item->ColumnNumber = column;
+    item->IsTextLine = textLine;
+    item->IsSpreadText = spread;
+    item->BandId = band;
+    if (items.size() > 1) {
+      items[items.size() - 2]->next = item;
+      item->previous = items[items.size() - 2].get();
+    }
+    return item;
+  }
+  C_PDF_TextItem* First() { return items.front().get(); }
+  // Measures the block from the first item and sets the bands as the page loop does.
+  void Measure() {
+    MeasureBlock(&content, First());
+    w.textLineBand = w.tableLineBand = First()->BandId;
+  }
+  std::string Text() const { return std::string(w.out.Text()); }
+};
+
+const std::string kRun = "\\ul0\\nosupersub\\cf1\\f2\\fs20 ";
+
+TEST(FramePositionedOutput, LinesAtTheirPlace) {
+  Block b(false);
+  b.Add(u"Total", 72, 102, 110, 1, 1, 0, 0, 3)->top = 100.4f;
+  C_PDF_TextItem* second = b.Add(u"Sum", 360, 378, 10, 2, 2, 0, 0, 3);
+  second->top = 0.0f;
+  b.Add(u"Next", 72, 96, 140, 3, 1, 0, 0, 4);  // another band ends the block
+  b.Measure();
+  EXPECT_EQ(b.w.WritePositionedLines(b.First()), second);
+  EXPECT_EQ(b.Text(), "\\par\\pard\\pvpg\\phpg\\posx1440\\posy2008 " + kRun + "Total" +
+                          "\\par\\pard\\pvpg\\phpg\\posx7200\\posy1 Sum");
+}
+
+TEST(FramePositionedOutput, ParagraphOfThreeLinesGetsWidthAndExactSpacing) {
+  Block b(false);
+  b.Add(u"one", 72, 540, 100, 1, 1, 1)->ParaAlign = 4;
+  b.Add(u"two", 72, 540, 114, 2, 1, 1);
+  b.Add(u"three", 72, 540, 128, 3, 1, 1);
+  b.First()->top = 90;
+  b.Measure();
+  EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);  // the chain ended in the block
+  EXPECT_EQ(b.Text(), "\\par\\pard\\qj \\pvpg\\phpg\\posx1440\\posy1800\\absw9360\\sl280\\slmult0 " + kRun +
+                          "one two three ");
+}
+
+TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
+  struct Case {
+    float top;
+    int32_t spacing;
+  } cases[] = {{75, 240}, {70, 300}, {65, 360}, {60, 400}, {50, 480}};  // 250, 300, 350, 400, 500
+  for (const Case& c : cases) {
+    Block b(false);
+    b.Add(u"alone", 72, 200, 100, 1, 1, 1)->top = c.top;
+    b.First()->ParaAlign = 1;
+    b.Measure();
+    b.w.WritePositionedParagraph(b.First());
+    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) + "\\sl" +
+                            std::to_string(c.spacing) + "\\slmult1 " + kRun + "alone ")
+        << c.top;
+  }
+}
+
+TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
+  for (int32_t align : {1, 2}) {
+    Block b(false);
+    b.Add(u"first", 72, 472, 100, 1, 1, 1)->ParaAlign = align;
+    b.Add(u"second", 102, 400, 114, 2, 1, 1)->ParaAlign = align;  // 30 points in: past 3.7% of 400
+    b.Measure();
+    b.w.WritePositionedParagraph(b.First());
+    const std::string body = kRun + (align == 1 ? "first \\par\tsecond " : "first second ");
+    EXPECT_NE(b.Text().find(body), std::string::npos) << b.Text();
+  }
+}
+
+TEST(FramePositionedOutput, SimpleWritesNoPositionsAndDropsThePageNumber) {
+  Block b(true);
+  b.Add(u"Closing words", 72, 300, 700, 1, 1, 1)->ParaAlign = 1;
+  C_PDF_TextItem* number = b.Add(u"12", 290, 302, 780, 2, 1, 1);
+  number->numeric = 1;
+  b.Measure();
+  EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);
+  // Every line of the block starts at its left edge, which Simple counts as an indent.
+  EXPECT_EQ(b.Text(), "\\par\\pard\\ql \t" + kRun + "Closing words ");
+}
+
+TEST(FramePositionedOutput, SpreadTextRunBreaksAfterAShortLine) {
+  Block b(false);
+  b.Add(u"one", 72, 540, 100, 1, 1, 0, 1);
+  b.Add(u"two", 72, 200, 114, 2, 1, 0, 1);  // shorter than 3/4 of the next line
+  b.Add(u"three", 72, 540, 128, 3, 1, 0, 1);
+  b.Measure();
+  EXPECT_EQ(b.w.WriteColumnLines(b.First()), nullptr);
+  EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1800\\absw9360 " + kRun +
+                          "one two\\par\\par three ");
+}
+
+TEST(FramePositionedOutput, SpreadTextRunsOfManyItemsKeepTheirEdges) {
+  // More items than the thousand-entry edge tables of old.
+  Block b(true);
+  for (int32_t i = 0; i < 1500; ++i) b.Add(u"word", 72, 540, 100.0f + float(i) * 12, i + 1, 1, 0, 1);
+  b.Measure();
+  EXPECT_EQ(b.w.WriteColumnLines(b.First()), nullptr);
+  EXPECT_EQ(b.Text().size(), kRun.size() + 1500 * 5);
+}
+
+// ---- Tables ----
+
+TEST(FrameTables, BytesOfAGroupWithGaps) {
+  Block b(true);
+  b.Add(u"a", 72, 80, 100, 1, 1, 0);
+  b.Add(u"b", 200, 208, 100, 1, 2, 0);   // the row ends before column 3
+  b.Add(u"z", 400, 408, 114, 2, 3, 0);   // two empty cells before it
+  b.Add(u"q", 72, 80, 128, 3, 1, 0);     // the last row, filled with empty groups
+  b.Measure();
+  EXPECT_EQ(b.w.WriteTable(b.First()), nullptr);
+  const std::string row = "\n{\\trowd\\trautofit1\\intbl\n\\cltxlrtb\\clftsWidth1\\cellx2880"
+                          "\n\\cltxlrtb\\clftsWidth1\\cellx5760\n\\cltxlrtb\\clftsWidth1\\cellx8640\n\\row}";
+  const std::string open = "\n\n\\trowd\\trautofit1\\intbl";
+  EXPECT_EQ(b.Text(), "\\par\\pard{" + open + "{" + kRun + "a}\\cell{" + kRun + "b}\\cell\n\\cell\n" + row + open +
+                          "\n{}\\cell\n{}\\cell{" + kRun + "z}\\cell" + row + open + "{" + kRun + "q}\\cell" +
+                          "\n{}\\cell\n{}\\cell" + row + "\n\n}");
+}
+
+std::vector<std::string> Boundaries(const std::string& text) {
+  std::vector<std::string> out;
+  const std::regex cellx("cellx([0-9]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), cellx); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(FrameTables, BoundariesDivideSixInches) {
+  struct Case {
+    int32_t columns;
+    std::vector<std::string> boundaries;
+  } cases[] = {
+      {1, {"8640"}},
+      {3, {"2880", "5760", "8640"}},
+      {7, {"1234", "2468", "3702", "4937", "6171", "7405", "8640"}},
+      {0, {"8640"}},  // no column measured: the one cell still gets its boundary
+  };
+  for (const Case& c : cases) {
+    Block b(true);
+    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k) b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
+    b.Measure();
+    b.w.WriteTable(b.First());
+    EXPECT_EQ(Boundaries(b.Text()), c.boundaries) << c.columns;
+  }
+}
+
+TEST(FrameTables, RowDeclaresEveryCellItWrites) {
+  Block b(true);
+  b.Add(u"a", 72, 80, 100, 1, 1, 0);
+  b.Add(u"c", 300, 308, 100, 1, 3, 0)->skipMark = 1;  // not measured: the block's count says 1
+  b.Measure();
+  ASSERT_EQ(b.content.BlockBounds.highestColumn, 1);
+  b.w.WriteTable(b.First());
+  EXPECT_EQ(Boundaries(b.Text()), (std::vector<std::string>{"2880", "5760", "8640"}));
+}
+
+TEST(FrameTables, StopsBeforeAnItemOfAnotherKind) {
+  enum Stop { kNotText, kPicture, kTextLine, kSpread, kBand };
+  for (Stop stop : {kNotText, kPicture, kTextLine, kSpread, kBand}) {
+    Block b(true);
+    b.Add(u"a", 72, 80, 100, 1, 1, 0);
+    C_PDF_TextItem* after = b.Add(u"b", 200, 208, 100, 1, 2, 0);
+    if (stop == kNotText) after->isText = 0;
+    if (stop == kPicture) after->kind = C_PDF_TextItem::kPicture;
+    if (stop == kTextLine) after->IsTextLine = 1;
+    if (stop == kSpread) after->IsSpreadText = 1;
+    if (stop == kBand) after->BandId = 1;
+    b.Measure();
+    EXPECT_EQ(b.w.WriteTable(b.First()), b.First()) << stop;
+    EXPECT_NE(b.Text().find(kRun + "a}"), std::string::npos) << stop;
+    EXPECT_EQ(b.Text().find(kRun + "b}"), std::string::npos) << stop;
+  }
+}
+
+// ---- Page loop ----
+
+struct PageSpec {
+  int width, height, rotation;
+  std::string text;  // empty: no text on the page
+  std::string drawing = "";  // content before the text
+};
+
+// A PDF of the given pages, each text shown in Helvetica 12 at 72, 72 from the bottom left; on a
+// page turned by 90 degrees, turned the other way, so that it reads upright on the displayed page
+// (text that reads sideways makes the interpreter turn the page back).
+std::string PagesPdf(const std::vector<PageSpec>& pages) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (size_t p = 0; p < pages.size(); ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
+  b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  std::string samples(24 * 24, '\x20');  // an image large enough to be a picture of its own
+  for (size_t i = 0; i < samples.size(); i += 3) samples[i] = '\xe0';
+  b.AddStream("/Type /XObject /Subtype /Image /Width 24 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              samples, 4);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const PageSpec& s = pages[p];
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >> >> "
+                "/MediaBox [0 0 " +
+                    std::to_string(s.width) + " " + std::to_string(s.height) + "] /Rotate " +
+                    std::to_string(s.rotation) + " /Contents " + std::to_string(11 + 2 * p) + " 0 R >>",
+                int(10 + 2 * p));
+    const std::string place = s.rotation == 90 ? "0 1 -1 0 520 72 Tm" : "72 72 Td";
+    b.AddStream("", s.drawing + (s.text.empty() ? "" : " BT /F1 12 Tf " + place + " (" + s.text + ") Tj ET"),
+                int(11 + 2 * p));
+  }
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+struct OcrSwitch {
+  explicit OcrSwitch(int32_t value) : saved(Options.UseOCR) { Options.UseOCR = value; }
+  ~OcrSwitch() { Options.UseOCR = saved; }
+  int32_t saved;
+};
+
+std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pictures = nullptr, int32_t ocr = 1,
+                    bool failEncoding = false) {
+  static int serial = 0;
+  const std::string pdf = folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
+  folio::test::FrameConversion c;
+  OcrSwitch policy(ocr);  // after the document, which sets its own
+  if (failEncoding) c.writer.encodePicture = [](const folio::platform::Image&) { return std::vector<uint8_t>(); };
+  EXPECT_TRUE(c.Run(pdf, "", simple));
+  if (pictures) *pictures = c.writer.pictureCounter;
+  return std::string(c.writer.out.Text());
+}
+
+TEST(FramePageLoop, EmptyDocumentHoldsOnlyTheSetup) {
+  for (bool simple : {false, true}) {
+    C_RTF_FrameWriter w;
+    w.WriteDocument(nullptr, nullptr, simple, nullptr, nullptr);
+    EXPECT_EQ(std::string(w.out.Text()),
+              std::string("{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}\\viewkind1\\viewscale100") +
+                  (simple ? "" : "\\margl0\\margr0\\margt0\\margb0") + "}\n");
+  }
+}
+
+TEST(FramePageLoop, PageSizesByPage) {
+  struct Case {
+    PageSpec page;
+    const char* words;  // what the page's setup must hold
+  } cases[] = {
+      {{595, 842, 0, "Upright"}, "\\pgwsxn11900\\pghsxn16840"},
+      {{842, 595, 0, "Wide"}, "\\landscape\\pgwsxn16840\\pghsxn11900"},
+      {{2000, 1000, 0, "Huge"}, "\\landscape\\pgwsxn31680\\pghsxn20000"},
+      {{595, 842, 90, "Turned"}, "\\landscape\\pgwsxn16840\\pghsxn11900"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = Convert({c.page}, false);
+    EXPECT_NE(text.find(std::string("\\margb0") + c.words), std::string::npos) << c.page.text << ": " << text;
+    EXPECT_NE(text.find(c.page.text), std::string::npos);
+    EXPECT_NE(text.find("\\par\\pard\\sect\\sectd}\n"), std::string::npos);
+  }
+}
+
+TEST(FramePageLoop, PageWithoutTextTakesItsOwnSize) {
+  const std::string text = Convert({{595, 842, 0, "One"}, {842, 595, 0, ""}, {595, 842, 0, "Three"}}, false);
+  const size_t second = text.find("\\sect\\sectd");
+  ASSERT_NE(second, std::string::npos);
+  const std::string wide = "\\sect\\sectd\\landscape\\pgwsxn16840\\pghsxn11900\\pard\\par";
+  EXPECT_EQ(text.compare(second, wide.size(), wide), 0) << text.substr(second);
+  EXPECT_NE(text.find("\\sect\\sectd\\pgwsxn11900\\pghsxn16840"), std::string::npos);
+}
+
+TEST(FramePageLoop, SimpleHoldsNoPageSizesSectionsOrShapes) {
+  const std::string text = Convert({{842, 595, 0, "Wide"}, {595, 842, 0, "Tall"}}, true);
+  for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  EXPECT_NE(text.find("\\landscape"), std::string::npos);
+  EXPECT_NE(text.find("Wide \\par\\pard"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tall \\par\\pard}\n"), std::string::npos) << text;
+}
+
+TEST(FramePageLoop, PicturePolicyCountsPages) {
+  struct Case {
+    int32_t ocr;
+    bool simple;
+    int32_t pictures;
+  } cases[] = {{1, false, 2}, {2, false, 0}, {3, false, 2}, {3, true, 0}};
+  for (const Case& c : cases) {
+    int32_t pictures = -1;
+    Convert({{595, 842, 0, "One"}, {595, 842, 0, "Two"}}, c.simple, &pictures, c.ocr);
+    EXPECT_EQ(pictures, c.pictures) << c.ocr << c.simple;
+  }
+}
+
+// A grey square drawn, and a grey image painted, on the page.
+const std::string kSquare = "0.5 g 100 100 200 200 re f";
+const std::string kImage = "q 50 0 0 50 300 500 cm /Im1 Do Q";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}, {595, 842, 0, "Two", kSquare}}, false, &pictures);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(Count(text, "{\\shp\n{\\*\\shpinst\\shpleft0\\shptop0\\shpright11900\\shpbottom16840\\shpwr3\\shpfblwtxt1"
+                        "\\shpz-10000"),
+            2u);
+  EXPECT_NE(text.find("\\shplid0"), std::string::npos);
+  EXPECT_NE(text.find("\\shplid1"), std::string::npos);
+  // The picture's shape comes before the page's text, whose paragraphs reset after it.
+  EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("One"));
+  EXPECT_NE(text.find("}}}}}\\pard\\par\\pard"), std::string::npos);
+}
+
+TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "Imaged", kSquare + " " + kImage}}, false, &pictures);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_NE(text.find("\\shpfblwtxt1\\shpz-9999\\shplid1"), std::string::npos) << text.substr(0, 600);
+}
+
+TEST(FramePageLoop, PictureThatCannotBeEncodedWritesNoShapeButCounts) {
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}}, false, &pictures, 1, true);
+  EXPECT_EQ(text.find("\\shp"), std::string::npos);
+  EXPECT_EQ(pictures, 1);
+}
+
+TEST(FramePageLoop, VectorShapesInPlaceOfAPictureOfPathsOnly) {
+  struct Switch {
+    Switch() : saved(Options.VectorGraphicsToRTF) { Options.VectorGraphicsToRTF = true; }
+    ~Switch() { Options.VectorGraphicsToRTF = saved; }
+    bool saved;
+  } vectors;
+  int32_t pictures = 0;
+  const std::string text = Convert({{595, 842, 0, "One", kSquare}, {595, 842, 0, "Two", kSquare}}, false, &pictures);
+  // No picture shape, but each page's picture counted; the square is a filled freeform.
+  EXPECT_EQ(text.find("\\sv 75"), std::string::npos);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(Count(text, "{\\sp{\\sn shapeType}{\\sv 0}}"), 2u) << text.substr(0, 800);
+}
+
+}  // namespace

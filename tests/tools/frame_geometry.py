@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Frame layout geometry against the source: each PDF converted to Frame RTF (callexport), the RTF
+to PDF by LibreOffice, then page count, page sizes (pdfinfo) and word positions (pdftotext -bbox,
+words matched in order per page) compared with the source PDF.
+
+    tests/tools/frame_geometry.py [--callexport build-release/bin/callexport] [--pages N] A.pdf ...
+
+Prints one line per file and a summary: pages whose median |dy| of word tops is at most 3 points,
+the median |dx|, and page sizes within 1 point (sides past the 1,584-point clamp left out).
+"""
+import argparse, difflib, os, re, statistics, subprocess, sys, tempfile
+
+CLAMP = 1584.0  # points: 31,680 twips
+
+
+def run(cmd, timeout=300):
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
+
+
+def page_sizes(pdf, last):
+    out = run(["pdfinfo", "-f", "1", "-l", str(last), pdf]).stdout
+    return [(float(w), float(h)) for w, h in re.findall(r"Page\s+\d+ size:\s+([\d.]+) x ([\d.]+)", out)]
+
+
+def page_count(pdf):
+    m = re.search(r"Pages:\s+(\d+)", run(["pdfinfo", pdf]).stdout)
+    return int(m.group(1)) if m else 0
+
+
+def words(pdf, last):
+    html = run(["pdftotext", "-bbox", "-l", str(last), pdf, "-"]).stdout
+    pages = []
+    for page in re.findall(r"<page[^>]*>(.*?)</page>", html, re.S):
+        pages.append([(w, float(x), float(y)) for x, y, w in
+                      re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>', page)])
+    return pages
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--callexport", default="build-release/bin/callexport")
+    ap.add_argument("--pages", type=int, default=10)
+    ap.add_argument("pdfs", nargs="+")
+    a = ap.parse_args()
+    work = tempfile.mkdtemp(prefix="frame-geometry-")
+    good_pages = all_pages = 0
+    sizes_ok = sizes_all = 0
+    dxs = []
+    for i, pdf in enumerate(a.pdfs):
+        rtf = os.path.join(work, "f%03d.rtf" % i)
+        r = run([a.callexport, "PDF_to_RTFFrame_CLR", pdf, rtf])
+        if "result 1" not in r.stdout:
+            print("%s: no conversion" % os.path.basename(pdf))
+            continue
+        run(["soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + work + "/profile",
+             "--convert-to", "pdf", "--outdir", work, rtf], timeout=600)
+        out = rtf[:-4] + ".pdf"
+        if not os.path.exists(out):
+            print("%s: LibreOffice wrote no PDF" % os.path.basename(pdf))
+            continue
+        n_src, n_out = page_count(pdf), page_count(out)
+        n = min(n_src, a.pages)
+        src_sizes, out_sizes = page_sizes(pdf, n), page_sizes(out, n)
+        for (sw, sh), (ow, oh) in zip(src_sizes, out_sizes):
+            if sw > CLAMP or sh > CLAMP:
+                continue
+            sizes_all += 1
+            sizes_ok += abs(sw - ow) <= 1 and abs(sh - oh) <= 1
+        src_words, out_words = words(pdf, n), words(out, n)
+        page_dy = []
+        for p in range(min(len(src_words), len(out_words))):
+            s, o = src_words[p], out_words[p]
+            if len(s) < 5:
+                continue
+            m = difflib.SequenceMatcher(None, [w for w, _, _ in s], [w for w, _, _ in o], autojunk=False)
+            dy, dx = [], []
+            for blk in m.get_matching_blocks():
+                for k in range(blk.size):
+                    dy.append(abs(s[blk.a + k][2] - o[blk.b + k][2]))
+                    dx.append(abs(s[blk.a + k][1] - o[blk.b + k][1]))
+            if not dy:
+                page_dy.append(None)
+                continue
+            page_dy.append(statistics.median(dy))
+            dxs.append(statistics.median(dx))
+        ok = sum(1 for d in page_dy if d is not None and d <= 3.0)
+        good_pages += ok
+        all_pages += len(page_dy)
+        print("%s: pages %d -> %d; pages with median |dy| <= 3: %d of %d; median |dy| %s" %
+              (os.path.basename(pdf), n_src, n_out, ok, len(page_dy),
+               ["%.1f" % d if d is not None else "-" for d in page_dy]))
+    if all_pages:
+        print("summary: %d of %d pages (%.0f%%) with median |dy| <= 3 pt; median |dx| %.1f pt; "
+              "page sizes within 1 pt: %d of %d" %
+              (good_pages, all_pages, 100.0 * good_pages / all_pages, statistics.median(dxs) if dxs else -1,
+               sizes_ok, sizes_all))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
