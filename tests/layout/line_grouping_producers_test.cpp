@@ -1,13 +1,7 @@
-// Line grouping on pages that real producers typeset: prose set by groff -ms (through PostScript
-// and ps2pdf) and by LibreOffice from a flat ODT, and tables set by tbl and by LibreOffice. The
-// pages are made once and kept in the build folder under the hash of their source, so that a
-// test run pays for each producer once.
+// Line grouping on pages that real producers typeset: prose set by groff -ms and by LibreOffice,
+// and tables set by tbl and by LibreOffice.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -18,12 +12,16 @@
 #include "content/page_content.h"
 #include "content/page_interpreter.h"
 #include "fixtures/layout_probe.h"
+#include "fixtures/producers.h"
 #include "fixtures/run_tool.h"
 #include "layout/line_grouping.h"
 #include "reader/document.h"
 
+using folio::test::FlatOdt;
+using folio::test::Groff;
 using folio::test::HaveTool;
-using folio::test::ReadFile;
+using folio::test::LibreOffice;
+using folio::test::Prose;
 using folio::test::RunTool;
 
 namespace {
@@ -62,47 +60,6 @@ struct LaidOutPage {
   std::vector<LineRecord> lines;
   std::vector<NumberRecord> numbers;
 };
-
-// A producer's PDF, made once per source: the file is named by the hash of the command and the
-// source and written under a temporary name first, so that tests running side by side never read
-// half a file.
-std::string MadeOnce(const std::string& name, const std::string& source, const std::string& extension,
-                     const std::function<std::string(const std::string& in, const std::string& outDir)>& command) {
-  const std::string folder = std::string(FOLIO_BIN_DIR) + "/../producer-fixtures";
-  RunTool("mkdir -p '" + folder + "'");
-  char hash[32];
-  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>()(source + command("IN", "OUT")));
-  const std::string pdf = folder + "/" + name + "-" + hash + ".pdf";
-  if (!ReadFile(pdf).empty()) return pdf;
-  const std::string work = folder + "/" + name + "-" + hash + "-" + std::to_string(getpid());
-  RunTool("rm -rf '" + work + "' && mkdir -p '" + work + "'");
-  const std::string in = work + "/" + name + extension;
-  FILE* f = std::fopen(in.c_str(), "wb");
-  if (!f) return "";
-  std::fwrite(source.data(), 1, source.size(), f);
-  std::fclose(f);
-  const auto made = RunTool(command(in, work));
-  const std::string out = work + "/" + name + ".pdf";
-  if (made.status != 0 || ReadFile(out).empty()) return "";
-  RunTool("mv -f '" + out + "' '" + pdf + "' && rm -rf '" + work + "'");
-  return pdf;
-}
-
-std::string Groff(const std::string& name, const std::string& source, const std::string& options) {
-  return MadeOnce(name, source, ".tr", [&](const std::string& in, const std::string& dir) {
-    return "groff " + options + " -Tps '" + in + "' > '" + dir + "/" + name + ".ps' 2>/dev/null && ps2pdf '" + dir +
-           "/" + name + ".ps' '" + dir + "/" + name + ".pdf'";
-  });
-}
-
-// Every soffice call starts with a profile folder of its own (two instances must never share one)
-// and is ended when it takes too long.
-std::string LibreOffice(const std::string& name, const std::string& flatOdt) {
-  return MadeOnce(name, flatOdt, ".fodt", [&](const std::string& in, const std::string& dir) {
-    return "timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + dir +
-           "/profile --convert-to pdf --outdir '" + dir + "' '" + in + "' >/dev/null 2>&1";
-  });
-}
 
 // Page 1 rendered as the driver renders it and grouped as the Normal writer groups it.
 LaidOutPage LayOut(const std::string& pdf) {
@@ -152,55 +109,6 @@ std::vector<Words> PopplerLines(const std::string& pdf) {
     if (!w.empty()) lines.push_back(w);
   }
   return lines;
-}
-
-// Sentences of plain words (no ligature pairs, no hyphens), the same for every run.
-std::string Prose(int paragraphs, int sentences) {
-  static const char* const kWords[] = {"the",    "quick",  "brown", "dog",     "jumps",  "over",    "lazy",
-                                       "water",  "river",  "stone", "house",   "garden", "morning", "evening",
-                                       "table",  "number", "paper", "window",  "market", "street",  "letter",
-                                       "answer", "silver", "ocean", "mountain", "simple", "common", "modern",
-                                       "ancient", "light", "road",  "across",  "under",  "between", "along"};
-  const size_t n = sizeof kWords / sizeof kWords[0];
-  std::string text;
-  unsigned seed = 7;
-  for (int p = 0; p < paragraphs; ++p) {
-    std::string para;
-    for (int s = 0; s < sentences; ++s) {
-      const int length = 8 + int(seed % 9);
-      for (int w = 0; w < length; ++w) {
-        seed = seed * 1103515245u + 12345u;
-        std::string word = kWords[(seed >> 8) % n];
-        if (w == 0) word[0] = char(word[0] - 'a' + 'A');
-        para += word + (w + 1 == length ? ". " : " ");
-      }
-    }
-    text += para + "\n";
-  }
-  return text;
-}
-
-std::string FlatOdt(const std::string& body) {
-  return R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:styles>
-  <style:default-style style:family="paragraph">
-   <style:text-properties fo:font-family="'Liberation Serif'" fo:font-size="12pt" fo:hyphenate="false"/>
-  </style:default-style>
- </office:styles>
- <office:automatic-styles>
-  <style:style style:name="J" style:family="paragraph"><style:paragraph-properties fo:text-align="justify"/></style:style>
-  <style:style style:name="L" style:family="paragraph"><style:paragraph-properties fo:text-align="start"/></style:style>
-  <style:style style:name="C" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/></style:style>
-  <style:style style:name="R" style:family="paragraph"><style:paragraph-properties fo:text-align="end"/></style:style>
- </office:automatic-styles>
- <office:body><office:text>
-)" + body + "\n</office:text></office:body></office:document>\n";
 }
 
 void ExpectProseLines(const std::string& pdf) {
