@@ -55,6 +55,19 @@ void Grid(benchmark::State& state) {
 }
 BENCHMARK(Grid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The cell items alone, on the grid page laid out once: one cell per item.
+void GridCellItems(benchmark::State& state) {
+  C_PDF_PageContent content;
+  FillGrid(content);
+  folio::test::SetLayoutSwitches(folio::test::LayoutFamily::kNormal);
+  LayoutNormalPage(&content, content.pageNode);
+  for (auto _ : state) {
+    content.CellItems = BuildCellItems(&content);
+    benchmark::DoNotOptimize(content.CellItems);
+  }
+}
+BENCHMARK(GridCellItems)->Unit(benchmark::kMillisecond);
+
 void CorpusPage(benchmark::State& state) {
   const char* path = std::getenv("FOLIO_LAYOUT_PDF");
   if (!path) {

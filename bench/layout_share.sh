@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# The Normal layout's share of a conversion: `pdfprobe drive FILE normal` timed over the corpus
-# (every page of every file), beside the layout time that bench_column_groups measures on the same
-# files (its CorpusPages run: up to 60 pages a file), both in a release build.
-# Usage: bench/layout_share.sh [BUILD_DIR] [CORPUS_DIR]   (defaults build-release, ../shared/corpus/pdfs)
+# The layout's share of the conversion pass: for every corpus file, `pdfprobe drive FILE LAYOUT`'s
+# wall time, and the time `pdfprobe blocks` spends laying out each of its pages (the layout
+# function and the block measures, timed inside the probe). Release build. Prints both totals and
+# the share, then the files where the layout took longest.
+# Usage: bench/layout_share.sh [LAYOUT] [BUILD_DIR] [CORPUS_DIR]   (normal, build-release, ../shared/corpus/pdfs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD="${1:-build-release}"
-CORPUS="${2:-../shared/corpus/pdfs}"
+LAYOUT="${1:-normal}"
+BUILD="${2:-build-release}"
+CORPUS="${3:-../shared/corpus/pdfs}"
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j3 --target pdfprobe bench_column_groups >/dev/null
+cmake --build "$BUILD" -j3 --target pdfprobe >/dev/null
+probe="$BUILD/bin/pdfprobe"
 
-drive=0
+drive=0 layout=0 files=0 pages_run=0
+per_file=$(mktemp)
+trap 'rm -f "$per_file"' EXIT
 for f in "$CORPUS"/*.pdf; do
+  pages=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Pages: *//p' || true)
+  [ -n "$pages" ] || continue
   start=${EPOCHREALTIME/./}
-  timeout 60 "$BUILD/bin/pdfprobe" drive "$f" normal >/dev/null 2>&1 || true
+  timeout 120 "$probe" drive "$f" "$LAYOUT" >/dev/null 2>&1 || true
   drive=$((drive + ${EPOCHREALTIME/./} - start))
+  spent=0
+  for ((p = 1; p <= pages; p++)); do
+    us=$(FOLIO_PROBE_TIMING=1 timeout 60 "$probe" blocks "$f" "$p" "$LAYOUT" 2>&1 >/dev/null |
+         sed -n 's/^report-us //p' || true)
+    spent=$((spent + ${us:-0}))
+    pages_run=$((pages_run + 1))
+  done
+  layout=$((layout + spent))
+  files=$((files + 1))
+  echo "$spent $(basename "$f")" >>"$per_file"
 done
-json=$(FOLIO_CORPUS_DIR="$CORPUS" "$BUILD/bin/bench_column_groups" --benchmark_filter=CorpusPages --benchmark_format=json)
-layout=$(sed -n 's/.*"layout_s": *\([0-9.e+-]*\).*/\1/p' <<<"$json" | head -1)
-render=$(sed -n 's/.*"render_s": *\([0-9.e+-]*\).*/\1/p' <<<"$json" | head -1)
-# drive converts every page, the bench at most 60 a file: the second share compares like with like.
-awk -v d="$drive" -v l="$layout" -v r="$render" 'BEGIN {
-  printf "pdfprobe drive %.2f s   Normal layout %.3f s (%.1f%% of drive)   analysis rendering %.3f s: layout %.1f%% of rendering and layout\n",
-    d / 1e6, l, (d > 0 ? 100 * l * 1e6 / d : 0), r, (l + r > 0 ? 100 * l / (l + r) : 0) }'
+echo "files $files, pages $pages_run: drive $((drive / 1000)) ms, layout $((layout / 1000)) ms," \
+     "share $(awk -v a="$layout" -v b="$drive" 'BEGIN { printf "%.1f%%", b ? 100 * a / b : 0 }')"
+echo "longest layouts (us, file):"
+sort -rn "$per_file" | head -5

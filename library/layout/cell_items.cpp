@@ -182,7 +182,10 @@ void OrderColumnsByX(C_PDF_PageContent* page) {
 }
 
 C_PDF_TextItem* BuildCellItems(C_PDF_PageContent* page) {
-  FreeCells(page->CellItems);
+  // The cells of an earlier layout are freed once the new ones are made: freed first, they would
+  // hand the allocator a free top of the heap to give back to the system, and every new copy would
+  // then fault in fresh pages.
+  C_PDF_TextItem* const earlier = page->CellItems;
   page->CellItems = nullptr;
   C_PDF_TextItem* head = nullptr;
   C_PDF_TextItem* tail = nullptr;
@@ -229,6 +232,7 @@ C_PDF_TextItem* BuildCellItems(C_PDF_PageContent* page) {
       MergeTextItems(copy, cell[k]);
     }
   }
+  FreeCells(earlier);
   return head;
 }
 

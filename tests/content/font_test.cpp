@@ -751,4 +751,21 @@ TEST(GlyphRendering, SymbolicTrueTypeCodesUseTheSymbolMapOrTheBullet) {
   EXPECT_EQ(f->glyphSlots[1].code, 0x81u);
   EXPECT_LT(f->glyphSlots[1].width, 6);
   EXPECT_GT(canvas.InkIn(100, 80, 120, 101), 0);
+
+  // The same face as a Wingdings font without an encoding: its codes are its own, so it learns no
+  // MacRoman name (which would turn its pictographs into letters).
+  Doc w("/W 10 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings-Regular /FontDescriptor 20 0 R >>"},
+         {20, "<< /Type /FontDescriptor /Flags 4 /FontFile2 30 0 R >>"}},
+        {{30, "", ttf}});
+  C_PDF_Font* wingdings = w.Font("W");
+  ASSERT_NE(wingdings, nullptr);
+  ASSERT_NE(wingdings->face, nullptr);
+  EXPECT_EQ(wingdings->encoding, C_PDF_Font::kEncodingWingdings) << wingdings->faceName;
+  SetGlyphRendering(wingdings, w.FreeType(), 0xFF000000u, 20.0, 72);
+  canvas.At(150, 100, 20.0f);
+  DrawGlyph(nullptr, w.FreeType(), Bytes("A"), 1, 1, &canvas.graphics, wingdings, 0, 20.0);
+  ASSERT_EQ(CachedSlots(wingdings), 1);
+  EXPECT_GT(canvas.InkIn(150, 80, 170, 101), 30);
+  EXPECT_EQ(wingdings->encodingNames['A'], nullptr);
 }

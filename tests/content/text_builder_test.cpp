@@ -286,6 +286,22 @@ TEST(TextBuilder, OverstrikesNeverEmptyAnItem) {
   }
 }
 
+// A diaeresis shown over a letter is an accent the letter already carries and is dropped; in a
+// symbol face the same code is a picture of its own and is kept.
+TEST(TextBuilder, ASymbolFaceKeepsWhatWouldBeAnAccent) {
+  const struct {
+    const char* face;
+    Texts expected;
+  } cases[] = {{"Arial", {u"ab"}}, {"Wingdings", {u"ab", u"\u00A8"}}, {"Symbol", {u"ab", u"\u00A8"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    Page page(c.face);
+    page.Word(u"ab", 50);
+    page.Glyph(0xA8, 52, 5);
+    EXPECT_EQ(page.Finish(), c.expected);
+  }
+}
+
 // The rules by which glyphs become items and finished items are kept, removed or joined: each
 // case shows a rule at work next to where it stops.
 TEST(TextBuilder, ItemRules) {

@@ -2,7 +2,9 @@
 file(GLOB FOLIO_FRONTEND_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*_test.cpp)
 add_executable(frontend_tests ${FOLIO_FRONTEND_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/frontend/qt_test_main.cpp
                ${CMAKE_SOURCE_DIR}/frontend/host_hooks.cpp)
-target_link_libraries(frontend_tests PRIVATE folio_frontend Qt6::Test GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+# The fixture library gives them PDFs made by real producers.
+target_link_libraries(frontend_tests PRIVATE folio_frontend folio_fixtures Qt6::Test GTest::gtest GTest::gmock
+                      ${CMAKE_DL_LIBS})
 # The fakes of the conversion library reach the host functions of the test program as they reach
 # the real program's.
 target_link_options(frontend_tests PRIVATE "-Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/frontend/host_exports.list")
@@ -33,6 +35,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/frontend/buttongallery.cpp)
 endif()
 add_executable(windowgallery ${CMAKE_SOURCE_DIR}/tests/frontend/windowgallery.cpp)
 target_link_libraries(windowgallery PRIVATE folio_frontend)
+# The batch run in a process of its own: the tests run it as another user and under other locales.
+add_executable(batchrun ${CMAKE_SOURCE_DIR}/tests/frontend/batchrun.cpp)
+target_link_libraries(batchrun PRIVATE folio_frontend)
+add_dependencies(frontend_tests batchrun)
 
 # The program on a virtual X display, driven by synthetic keys: a batch run from the open dialog to
 # the completion message.

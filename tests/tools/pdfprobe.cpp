@@ -1,6 +1,7 @@
 // pdfprobe: a test instrument over the library's reader, for oracle checks and debugging.
 // Output formats are fixed: scripts read them.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -507,7 +508,8 @@ int Text(OpenFile& f, int argc, char** argv) {
 }
 
 // PAGE [normal|frame|simple] of argv rendered as the driver renders it for that writer family, with
-// the family's switches set; prints what `report` makes of the page's content.
+// the family's switches set; prints what `report` makes of the page's content. With
+// FOLIO_PROBE_TIMING set, the report's time goes to stderr: "report-us N" (bench/layout_share.sh).
 template <typename Report>
 int LaidOutPage(OpenFile& f, int argc, char** argv, Report report) {
   if (argc < 4) return Usage();
@@ -522,7 +524,14 @@ int LaidOutPage(OpenFile& f, int argc, char** argv, Report report) {
     std::fprintf(stderr, "error 1 page %d cannot be rendered\n", page);
     return 3;
   }
-  std::fputs(report(*content, family).c_str(), stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = report(*content, family);
+  if (std::getenv("FOLIO_PROBE_TIMING")) {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "report-us %lld\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+  }
+  std::fputs(text.c_str(), stdout);
   return 0;
 }
 
