@@ -2,10 +2,12 @@
 # Times `pdfprobe objects`, `text FILE 1`, `render FILE 1 50`, `shapes FILE 1` and `interpret` on
 # the files written to hurt the reader and the interpreter, in a release build: every
 # build-release/bin/make_hostile_* program writes its files into a temporary folder (contract:
-# PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints seconds and peak memory
-# per file and flags any over 2 s or 512 MiB; the exit status is 1 when one is flagged.
+# PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints CPU seconds (user + system:
+# other work on the machine leaves them nearly unchanged, unlike the wall time, also shown) and peak
+# memory per file and flags any over 2 CPU seconds or 512 MiB; the exit status is 1 when one is flagged.
 # Usage: bench/hostile.sh [BUILD_DIR [PATTERN]]   (default build-release; PATTERN: a shell glob of
-# the file names to probe, default all)
+# the file names to probe, default all). HOSTILE_PROBE names another pdfprobe to run on the same files
+# (an older build's, for a before-and-after comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build-release}"
@@ -14,6 +16,7 @@ LIMIT_S=2
 LIMIT_KB=$((512 * 1024))
 # A probe that runs longer than this is stopped (and flagged): a regression must not hold the run.
 TIMEOUT_S="${HOSTILE_TIMEOUT:-120}"
+PROBE="${HOSTILE_PROBE:-$BUILD/bin/pdfprobe}"
 
 [ -x /usr/bin/time ] || scripts/deps
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
@@ -33,7 +36,7 @@ done
 [ "$found" = 1 ] || { echo "hostile.sh: no make_hostile_* program in $BUILD/bin" >&2; exit 2; }
 
 flagged=0
-printf '%-40s %10s %8s %12s  %s\n' FILE BYTES SECONDS PEAK_MIB RESULT
+printf '%-40s %10s %8s %8s %12s  %s\n' FILE BYTES CPU_S WALL_S PEAK_MIB RESULT
 for f in "$out"/*.pdf; do
   # shellcheck disable=SC2053
   [[ "$(basename "$f")" == $PATTERN ]] || continue
@@ -46,15 +49,16 @@ for f in "$out"/*.pdf; do
       text | shapes) args+=(1) ;;
       render) args+=(1 50 "$out/.page.ppm") ;;
     esac
-    result=$( { /usr/bin/time -f '%e %M' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$BUILD/bin/pdfprobe" "$verb" "${args[@]}" 2>&1 || true; } |
+    result=$( { /usr/bin/time -f '%e %M %U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$PROBE" "$verb" "${args[@]}" 2>&1 || true; } |
               head -c 70 | tr '\n' ' ')
-    read -r secs kb < <(tail -n 1 "$stats")
+    read -r wall kb user system < <(tail -n 1 "$stats")
+    secs=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
     mark=""
     if awk -v s="$secs" -v l="$LIMIT_S" 'BEGIN { exit !(s > l) }' || [ "$kb" -gt "$LIMIT_KB" ]; then
       mark="  << OVER LIMIT"
       flagged=1
     fi
-    printf '%-40s %10d %8s %12.1f  %s%s\n' "$(basename "$f") $verb" "$(stat -c %s "$f")" "$secs" \
+    printf '%-40s %10d %8s %8s %12.1f  %s%s\n' "$(basename "$f") $verb" "$(stat -c %s "$f")" "$secs" "$wall" \
       "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')" "$result" "$mark"
   done
 done

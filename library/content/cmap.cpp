@@ -1,8 +1,10 @@
 #include "content/cmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/files.h"
 #include "reader/byte_source.h"
@@ -30,6 +32,7 @@ constexpr size_t kLongToken = 514;
 struct UseChain {
   std::vector<std::string> names;
   int32_t entries = 0;  // lines and destinations read so far, over the whole chain
+  int32_t longBoxes = 0;  // codespace lines of three or more bytes kept, over the whole chain
 };
 
 bool LoadNamedInto(const Lists& lists, std::string_view name, const std::string& folder, UseChain& chain);
@@ -120,6 +123,7 @@ class CMapParser {
       }
       bool mixed = range.low.size() != range.high.size();
       range.length = mixed ? 0 : int32_t(range.low.size());
+      if (shape == Shape::kCodespace && range.length > 2 && chain_.longBoxes++ >= kCMapMaxLongBoxes) continue;
       if (!Charge(1 + int32_t(range.destinations.size()))) return;
       list.push_back(std::move(range));
       if (mixed) return;
@@ -402,6 +406,7 @@ bool C_PDF_CMapRangeList::Matches(const C_PDF_CMapRange& r, const uint8_t* bytes
 void C_PDF_CMapRangeList::BuildIndex() const {
   firstOfByte_.clear();
   firstOfPair_.clear();
+  longCodes_.clear();
   otherLines_.clear();
   indexed_ = true;
   if (ranges_.size() <= kWalkedLines) return;
@@ -418,10 +423,23 @@ void C_PDF_CMapRangeList::BuildIndex() const {
     Claim(pairLinks[size_t(row)], firstOfPair_[size_t(row)], low, high, line);
     if (NextFree(pairLinks[size_t(row)], 0) == 256) fullRows[size_t(row)] = uint16_t(row + 1);
   };
+  std::vector<std::vector<int32_t>> longLines;  // interval lines of three or more bytes, by length
+  bool mixedSeen = false;
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const C_PDF_CMapRange& r = ranges_[i];
-    if (r.low.empty() || r.high.empty() || (r.length != 1 && r.length != 2)) {
-      otherLines_.push_back(int32_t(i));
+    if (r.low.empty() || r.high.empty()) continue;  // never matches
+    if (r.length == 0) {
+      if (!mixedSeen) otherLines_.push_back(int32_t(i));
+      mixedSeen = true;
+      continue;
+    }
+    if (r.length > 2) {
+      if (boxes_) {
+        otherLines_.push_back(int32_t(i));
+      } else if (r.low <= r.high) {
+        if (longLines.size() <= size_t(r.length)) longLines.resize(size_t(r.length) + 1);
+        longLines[size_t(r.length)].push_back(int32_t(i));
+      }
       continue;
     }
     const auto lo0 = int32_t(uint8_t(r.low[0])), hi0 = int32_t(uint8_t(r.high[0]));
@@ -442,6 +460,42 @@ void C_PDF_CMapRangeList::BuildIndex() const {
     for (int32_t row = NextFree(fullRows, lo0); row <= hi0; row = NextFree(fullRows, row + 1))
       claimRow(row, row == lo0 ? lo1 : 0, row == hi0 ? hi1 : 255, int32_t(i));
   }
+  // Longer intervals: the stretches between their end codes are claimed the same way, first line
+  // first, skipping claimed stretches.
+  for (size_t length = 0; length < longLines.size(); ++length) {
+    const std::vector<int32_t>& lines = longLines[length];
+    if (lines.empty()) continue;
+    LongCodes codes;
+    codes.length = int32_t(length);
+    codes.keys.reserve(2 * lines.size());
+    for (int32_t i : lines) {
+      codes.keys.push_back(ranges_[size_t(i)].low);
+      codes.keys.push_back(ranges_[size_t(i)].high);
+    }
+    std::sort(codes.keys.begin(), codes.keys.end());
+    codes.keys.erase(std::unique(codes.keys.begin(), codes.keys.end()), codes.keys.end());
+    const size_t stretches = 2 * codes.keys.size() - 1;
+    codes.first.assign(stretches, -1);
+    std::vector<uint32_t> next(stretches + 1);  // a claimed stretch links to the one after it
+    for (size_t s = 0; s < next.size(); ++s) next[s] = uint32_t(s);
+    auto nextFree = [&next](uint32_t s) {
+      uint32_t root = s;
+      while (next[root] != root) root = next[root];
+      while (next[s] != root) s = std::exchange(next[s], root);
+      return root;
+    };
+    auto keyAt = [&codes](const std::string& code) {
+      return uint32_t(std::lower_bound(codes.keys.begin(), codes.keys.end(), code) - codes.keys.begin());
+    };
+    for (int32_t i : lines) {
+      const uint32_t from = 2 * keyAt(ranges_[size_t(i)].low), to = 2 * keyAt(ranges_[size_t(i)].high);
+      for (uint32_t s = nextFree(from); s <= to; s = nextFree(s + 1)) {
+        codes.first[s] = i;
+        next[s] = s + 1;
+      }
+    }
+    longCodes_.push_back(std::move(codes));
+  }
 }
 
 const C_PDF_CMapRange* C_PDF_CMapRangeList::Find(const uint8_t* bytes, int32_t count, int32_t required) const {
@@ -460,6 +514,20 @@ const C_PDF_CMapRange* C_PDF_CMapRangeList::Find(const uint8_t* bytes, int32_t c
   if (count >= 2 && (required == 0 || required == 2)) {
     const std::vector<int32_t>& row = firstOfPair_[bytes[0]];
     int32_t i = row.empty() ? -1 : row[bytes[1]];
+    if (i >= 0 && i < best) best = i;
+  }
+  for (const LongCodes& codes : longCodes_) {
+    if (codes.length > count) break;
+    if (required != 0 && codes.length != required) continue;
+    const std::string_view code(reinterpret_cast<const char*>(bytes), size_t(codes.length));
+    auto at = std::lower_bound(codes.keys.begin(), codes.keys.end(), code,
+                               [](const std::string& key, std::string_view c) { return std::string_view(key) < c; });
+    const size_t k = size_t(at - codes.keys.begin());
+    int32_t i = -1;
+    if (at != codes.keys.end() && *at == code)
+      i = codes.first[2 * k];
+    else if (k > 0 && at != codes.keys.end())
+      i = codes.first[2 * k - 1];
     if (i >= 0 && i < best) best = i;
   }
   for (int32_t i : otherLines_) {

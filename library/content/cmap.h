@@ -23,8 +23,10 @@ struct C_PDF_CMapRange {
 };
 
 // The lines of one section kind, in file order. Lookups take the first line that matches. Short lists
-// are walked; longer ones get an index of the first line for every one- and two-byte code, built on
-// the first lookup after a change (predefined CJK CMaps hold over 16,000 lines).
+// are walked; longer ones get an index, built on the first lookup after a change (predefined CJK
+// CMaps hold over 16,000 lines): the first line for every one- and two-byte code, and for longer
+// interval lines, per code length, the first line of every stretch between the lines' end codes, so
+// that a lookup costs a binary search per length rather than a walk over the lines.
 //
 // Codespace lines are boxes: every byte of a code lies between the low and high codes' bytes at its
 // position. Mapping lines (bfrange, bfchar, cidrange, cidchar, notdefrange) are intervals: the code,
@@ -66,7 +68,18 @@ class C_PDF_CMapRangeList {
   // For two-byte lines, by first byte: 256 entries for the second byte, or empty when no line has a
   // code with that first byte.
   mutable std::vector<std::vector<int32_t>> firstOfPair_;
-  mutable std::vector<int32_t> otherLines_;  // positions of the lines of any other length, in order
+  // Interval lines of one code length above two bytes: `keys` are their low and high codes, sorted
+  // and distinct; stretch 2k is the code keys[k] itself, stretch 2k + 1 the codes between keys[k]
+  // and keys[k + 1]. `first` gives each stretch its first line, or -1.
+  struct LongCodes {
+    int32_t length = 0;
+    std::vector<std::string> keys;
+    std::vector<int32_t> first;
+  };
+  mutable std::vector<LongCodes> longCodes_;  // by increasing length
+  // Positions, in order, of the lines walked on every lookup: longer codespace boxes (kept few by
+  // the reader, kCMapMaxLongBoxes) and the first line of mixed lengths (it shadows any later one).
+  mutable std::vector<int32_t> otherLines_;
 };
 
 struct C_PDF_ToUnicodeCMap {
@@ -91,6 +104,10 @@ constexpr int kCMapMaxUseDepth = 8;
 // Lines and destination strings one CMap may hold, its included CMaps counted; reading stops there.
 // Four times what a font of 65,536 two-byte codes needs, one line each.
 constexpr int32_t kCMapMaxEntries = 262144;
+// Codespace lines of three or more bytes one CMap keeps: they are walked on every lookup. Real
+// CMaps declare a handful (a four-byte code space takes four); thousands would cost every code shown
+// a walk over them all.
+constexpr int32_t kCMapMaxLongBoxes = 64;
 
 // Reads a ToUnicode stream (resolved and decoded first). True when the stream could be decoded,
 // whatever it held.

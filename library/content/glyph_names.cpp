@@ -1,6 +1,6 @@
 #include "content/glyph_names.h"
 
-#include <cstring>
+#include <string_view>
 
 void GlyphNameTable::Build(GlyphNameTable* table, const GlyphNamePair* pairs) {
   table->pairs_ = pairs;
@@ -10,20 +10,23 @@ void GlyphNameTable::Build(GlyphNameTable* table, const GlyphNamePair* pairs) {
     auto first = static_cast<signed char>(pairs[i].name[0]);
     if (first > 0 && table->index_[first] < 0) table->index_[first] = i;
   }
+  // The names a walk from the index meets, the first of equal names kept.
+  table->byName_.clear();
+  for (int32_t first = 1; first < 128; ++first) {
+    if (table->index_[first] < 0) continue;
+    for (const GlyphNamePair* p = pairs + table->index_[first]; p->name != nullptr; ++p)
+      if (static_cast<signed char>(p->name[0]) == first) table->byName_.emplace(p->name, p->code);
+  }
 }
 
 bool GlyphNameTable::Lookup(const GlyphNameTable* table, const char* name, uint16_t& code) {
   if (table == nullptr || name == nullptr) return false;
   auto first = static_cast<signed char>(name[0]);
   if (first <= 0) return false;
-  int32_t i = table->index_[first];
-  if (i < 0) return false;
-  for (const GlyphNamePair* p = table->pairs_ + i; p->name != nullptr; ++p)
-    if (std::strcmp(p->name, name) == 0) {
-      code = p->code;
-      return true;
-    }
-  return false;
+  auto found = table->byName_.find(std::string_view(name));
+  if (found == table->byName_.end()) return false;
+  code = found->second;
+  return true;
 }
 
 bool GlyphNameTable::ReverseLookup(const GlyphNameTable* table, uint16_t code, const char*& name) {

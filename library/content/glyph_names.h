@@ -1,9 +1,11 @@
 #pragma once
 // Fixed tables of (glyph name, code) pairs: the published glyph lists, whose codes are UTF-16 units,
 // and the standard encodings, whose codes are one-byte character codes. The pair arrays are
-// generated at build time (library/content/tables); each table's first-byte index is built once
-// when the library loads.
+// generated at build time (library/content/tables); each table's first-byte index and its names
+// by hash are built once when the library loads.
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 struct GlyphNamePair {
   const char* name;  // null for a separator (code 1) and for the end pair (code 0)
@@ -19,7 +21,9 @@ class GlyphNameTable {
   // Fills the index: the position of the first pair whose name starts with each byte 1..127, or -1.
   // Names starting with a byte of 128 or more are never indexed (the first byte counts as signed).
   static void Build(GlyphNameTable* table, const GlyphNamePair* pairs);
-  // The code of the first pair with exactly this name.
+  // The code of the first pair with exactly this name among the names that the index reaches (those
+  // of the first group of the name's first byte). A hash lookup: a glyph list holds thousands of
+  // names and every glyph shown asks for one.
   static bool Lookup(const GlyphNameTable* table, const char* name, uint16_t& code);
   // The name of the first pair with this code.
   static bool ReverseLookup(const GlyphNameTable* table, uint16_t code, const char*& name);
@@ -30,6 +34,7 @@ class GlyphNameTable {
  private:
   const GlyphNamePair* pairs_ = nullptr;
   int32_t index_[256];
+  std::unordered_map<std::string_view, uint16_t> byName_;
 };
 
 // Glyph lists (codes are UTF-16 units).

@@ -176,9 +176,10 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
     surface = geometrySurface_.get();
   }
   drawsPixels_ = surface->HasPixels();
-  sampledPixelsLeft_ = kSampledPagesPerRendering * int64_t(PixelExtent(pixelWidth * zoom)) *
-                           int64_t(PixelExtent(pixelHeight * zoom)) +
-                       kSampledPixelAllowance;
+  sampledPixelsLeft_ = sampledPixelBudget_ >= 0 ? sampledPixelBudget_
+                                                 : kSampledPagesPerRendering * int64_t(PixelExtent(pixelWidth * zoom)) *
+                                                           int64_t(PixelExtent(pixelHeight * zoom)) +
+                                                       kSampledPixelAllowance;
   graphics = std::make_unique<Graphics>(*surface);
   graphics->SetSmoothingMode(SmoothingMode::kHighQuality);
   graphics->SetInterpolationMode(InterpolationMode::kHighQuality);
@@ -347,6 +348,11 @@ bool C_PDF_PageInterpreter::StoreImage(int32_t serial, std::shared_ptr<C_PDF_Sam
   return true;
 }
 
+void C_PDF_PageInterpreter::SetSampleBudgets(int64_t bytes, int64_t pixels) {
+  if (bytes >= 0) sampledByteBudget_ = bytes;
+  if (pixels >= 0) sampledPixelBudget_ = pixels;
+}
+
 void C_PDF_PageInterpreter::ReleaseImageCaches() {
   sampledImages.clear();
   sampledImages.shrink_to_fit();
@@ -366,7 +372,7 @@ std::shared_ptr<C_PDF_SampledImage> C_PDF_PageInterpreter::SampleForPainting(C_P
   const int64_t bytesPerPixel = 8;  // the pixels and their premultiplied copy
   const int64_t mostPixels = int64_t(std::min(record->width, fitWidth) + 4) * std::min(record->height, fitHeight);
   if (std::min(mostPixels, kMaxSampledPixels) > sampledPixelsLeft_ ||
-      sampledBytes_ + std::min(mostPixels, kMaxSampledPixels) * bytesPerPixel > kMaxSampledImageBytes)
+      sampledBytes_ + std::min(mostPixels, kMaxSampledPixels) * bytesPerPixel > sampledByteBudget_)
     return nullptr;
   auto image = std::make_shared<C_PDF_SampledImage>();
   image->bitmap = SampleImage(record, nullptr, image->pixels, cachedMode, maskColor, 0, fitWidth, fitHeight);

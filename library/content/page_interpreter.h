@@ -122,6 +122,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   std::shared_ptr<C_PDF_SampledImage> SampleForPainting(C_PDF_ImageRecord* record, int32_t fitWidth,
                                                         int32_t fitHeight, uint32_t maskColor);
   int64_t SampledImageBytes() const { return sampledBytes_; }
+  // Lowers the sampling budgets (tests reach them with a few small images): `bytes` replaces
+  // kMaxSampledImageBytes, `pixels` the pixels each later rendering may sample; a negative value
+  // leaves that budget as it is.
+  void SetSampleBudgets(int64_t bytes, int64_t pixels);
   // Empties both image caches.
   void ReleaseImageCaches();
 
@@ -286,6 +290,8 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
       samples_;
   int64_t sampledBytes_ = 0;
   int64_t sampledPixelsLeft_ = 0;  // of this rendering's budget
+  int64_t sampledByteBudget_ = kMaxSampledImageBytes;
+  int64_t sampledPixelBudget_ = -1;  // per rendering; -1: from the rendering's page pixels
   // Whether this rendering's surface has pixels. A rendering without them samples no image: the
   // bitmap would never be drawn, and the first rendering that draws it samples it then.
   bool drawsPixels_ = false;

@@ -15,8 +15,14 @@
 #include "convert/conversion_template.h"
 
 // Constant-initialised: the library's load hook may run before other initialisers of the library.
-constinit std::string WorkingFolder;
-constinit std::string TemplateName;
+// Clang before 15 cannot evaluate libstdc++'s empty string as a constant (the fuzz build uses it).
+#if defined(__clang__) && __clang_major__ < 15
+#define FOLIO_CONSTINIT
+#else
+#define FOLIO_CONSTINIT constinit
+#endif
+FOLIO_CONSTINIT std::string WorkingFolder;
+FOLIO_CONSTINIT std::string TemplateName;
 
 namespace {
 

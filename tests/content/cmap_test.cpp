@@ -415,6 +415,30 @@ TEST(NamedCMap, VerticalCMapTakesItsOwnLinesThenTheHorizontalOnes) {
   EXPECT_EQ(CMapCodeLength(&v, Bytes{0x6F, 0x22}.data(), 2), 2);
 }
 
+// Codespace lines of three or more bytes are walked on every lookup, so a CMap keeps only the first
+// kCMapMaxLongBoxes of them, counted over its included CMaps too; shorter lines are indexed and kept.
+TEST(CidCMap, LongCodespaceLinesPastTheLimitAreDropped) {
+  std::string text = "begincodespacerange ";
+  for (int i = 0; i < kCMapMaxLongBoxes + 10; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "<00%02X00> <00%02XFF> <%02X> <%02X> ", i, i, i + 0x80, i + 0x80);
+    text += line;
+  }
+  C_PDF_CidCMap cmap = CidFromText(text + "endcodespacerange");
+  const struct {
+    Bytes code;
+    int32_t length;
+  } cases[] = {
+      {{0x00, 0x00, 0x41}, 3},
+      {{0x00, uint8_t(kCMapMaxLongBoxes - 1), 0xFF}, 3},
+      {{0x00, uint8_t(kCMapMaxLongBoxes), 0x00}, 0},
+      {{0x00, uint8_t(kCMapMaxLongBoxes + 9), 0x00}, 0},
+      {{uint8_t(0x80 + kCMapMaxLongBoxes + 9)}, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CMapCodeLength(&cmap, c.code.data(), int32_t(c.code.size())), c.length) << int(c.code[1]);
+}
+
 // The indexed search against the plain first-match walk, over random lists of mixed code lengths
 // (overlapping boxes or intervals, inverted bounds, mixed-length lines) and random codes, lengths
 // and counts.
@@ -428,7 +452,7 @@ TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
     int lines = 1 + int(random() % 40);
     for (int l = 0; l < lines; ++l) {
       C_PDF_CMapRange r;
-      int length = int(random() % 4);
+      int length = int(random() % 5);
       int highLength = length == 0 ? 1 + int(random() % 2) : length;
       int lowLength = length == 0 ? 3 - highLength : length;
       for (int i = 0; i < lowLength; ++i) r.low.push_back(char(byte(24)));
@@ -442,9 +466,9 @@ TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
       }
     }
     for (int probe = 0; probe < 300; ++probe) {
-      Bytes code = {byte(26), byte(26), byte(26), byte(26)};
-      int32_t count = 1 + int32_t(random() % 4);
-      int32_t required = int32_t(random() % 4);
+      Bytes code = {byte(26), byte(26), byte(26), byte(26), byte(26)};
+      int32_t count = 1 + int32_t(random() % 5);
+      int32_t required = int32_t(random() % 5);
       const C_PDF_CMapRange* expected = nullptr;
       for (const C_PDF_CMapRange& r : plain) {
         if (r.length > count || (required && r.length != required)) continue;
@@ -470,6 +494,35 @@ TEST(CMapRangeList, IndexedSearchAgreesWithAFirstMatchWalk) {
       ASSERT_EQ(got ? got - &list[0] : -1, expected ? expected - &plain[0] : -1)
           << "round " << round << " probe " << probe;
     }
+  }
+}
+
+// Lines of three- and four-byte codes are indexed like shorter ones: a CMap of tens of thousands of
+// such lines, each code looked up once, costs no walk over the lines per code (which took minutes).
+TEST(CMapRangeList, ManyLongCodesAreFoundThroughTheIndex) {
+  constexpr int kLines = 20000;
+  for (int length : {3, 4}) {
+    C_PDF_CMapRangeList list;
+    auto code = [length](int i) {
+      std::string c(size_t(length), '\0');
+      for (int b = length - 1; b >= 0; --b, i >>= 8) c[size_t(b)] = char(i & 0xFF);
+      return c;
+    };
+    for (int i = 0; i < kLines; ++i) {
+      C_PDF_CMapRange r;
+      r.low = r.high = code(3 * i + 1);  // codes 3i and 3i + 2 lie between lines
+      r.length = length;
+      list.push_back(std::move(r));
+    }
+    int found = 0, missed = 0;
+    for (int i = 0; i < kLines; ++i) {
+      const std::string c = code(3 * i + 1), between = code(3 * i + 2);
+      const C_PDF_CMapRange* r = list.Find(reinterpret_cast<const uint8_t*>(c.data()), length, 0);
+      found += r != nullptr && r - &list[0] == i;
+      missed += list.Find(reinterpret_cast<const uint8_t*>(between.data()), length, 0) == nullptr;
+    }
+    EXPECT_EQ(found, kLines) << length;
+    EXPECT_EQ(missed, kLines) << length;
   }
 }
 

@@ -1,6 +1,6 @@
 // The interpreter's bounds on pages made to cost its drawing far more than their size: outline
-// records of image placements, samples shared between paintings, curve points per rendering and
-// tint transforms run once per sample value.
+// records of image placements, samples shared between paintings and their budgets, curve points
+// per rendering and tint transforms run once per sample value.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +107,37 @@ TEST(HostileGraphics, PaintingsShareTheirSample) {
     if (!c.varySize) EXPECT_EQ(bytes, one) << c.paintings;
     if (c.varySize) EXPECT_GT(bytes, 3 * one);
     EXPECT_NE(surface->Pixel(76, 100) & 0xFFFFFF, 0xFFFFFFu);  // the image was drawn
+  }
+}
+
+// The samples of a page stop at its byte budget and each rendering's at its pixel budget: an
+// image whose sample would pass either is not drawn, the rendering goes on. The first painting
+// is the largest and alone covers the page's top right corner.
+TEST(HostileGraphics, SamplesStopAtTheirBudgets) {
+  auto sampled = [](int paintings, int64_t bytes, int64_t pixels, bool& corner, bool& middle) {
+    HostilePage page(folio::test::RepaintedImage(400, paintings, true));
+    page.interpreter->SetSampleBudgets(bytes, pixels);
+    auto surface = page.Draw(18.0);
+    corner = (surface->Pixel(150, 5) & 0xFFFFFF) != 0xFFFFFFu;
+    middle = (surface->Pixel(76, 100) & 0xFFFFFF) != 0xFFFFFFu;
+    return page.interpreter->SampledImageBytes();
+  };
+  bool corner = false, middle = false;
+  const int64_t first = sampled(1, -1, -1, corner, middle), all = sampled(6, -1, -1, corner, middle);
+  ASSERT_TRUE(corner && middle);
+  ASSERT_GT(all, 3 * first);
+  struct Case {
+    int64_t bytes, pixels;
+    bool corner, middle;
+  } cases[] = {
+      {all, -1, true, true},          {all - 1, -1, true, true},      {first - 1, -1, false, true},
+      {0, -1, false, false},          {-1, first / 8 - 1, false, true}, {-1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    const int64_t bytes = sampled(6, c.bytes, c.pixels, corner, middle);
+    EXPECT_LE(bytes, c.bytes >= 0 ? c.bytes : 8 * c.pixels) << c.bytes << " " << c.pixels;
+    EXPECT_EQ(corner, c.corner) << c.bytes << " " << c.pixels;
+    EXPECT_EQ(middle, c.middle) << c.bytes << " " << c.pixels;
   }
 }
 

@@ -2,6 +2,7 @@
 // many points scanned without smoothing, hairlines stroked in pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -141,5 +142,30 @@ TEST(GraphicsBounds, LongHairlinesDrawWhole) {
     for (int x = 10; x < 54; ++x) closing += s->Pixel(x, 10) != kWhite || s->Pixel(x, 20) != kWhite;
     EXPECT_EQ(closing, 44) << segments;
     EXPECT_EQ(s->Pixel(32, 40), kWhite);
+  }
+}
+
+// A shape's scan computes at most its budget of edge crossings: the rows past it are left out of
+// the shape (so out of the clip), and the scan ends there.
+TEST(GraphicsBounds, ScansStopAtTheirCrossingBudget) {
+  // A parallelogram over rows 0 to 99: two edges cross every row.
+  Path p(FillMode::kWinding);
+  p.AddLine({0, 0}, {40, 0});
+  p.AddLine({40, 0}, {50, 100});
+  p.AddLine({50, 100}, {10, 100});
+  p.CloseFigure();
+  struct Case {
+    int64_t budget;
+    int32_t rows;
+  } cases[] = {{clip::kMaxScanCrossings, 100}, {200, 100}, {199, 99}, {61, 30}, {60, 30}, {2, 1}, {1, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    clip::Shape shape = clip::Shape::FromPath(p, {});
+    ASSERT_FALSE(shape.isRect);
+    shape.scanCrossings = c.budget;
+    clip::Geometry g;
+    g.Intersect(std::move(shape));
+    int32_t last = 0;
+    for (const Rect& r : g.Scans().Rects()) last = std::max(last, r.y + r.height);
+    EXPECT_EQ(last, c.rows) << c.budget;
   }
 }

@@ -247,3 +247,36 @@ TEST(GraphicsDraw, BitmapPixelsAndInvalidBitmaps) {
   EXPECT_EQ(s->Pixel(0, 0), 0xFF0000FFu);
   EXPECT_EQ(s->Pixel(1, 0), 0xFF00FF00u);
 }
+
+// Images composited through a clip of several rectangles spend the Graphics' budget of clip
+// rectangles; once an image would pass it, that image and every later one are not drawn.
+TEST(GraphicsDraw, ImagesStopAtTheClipRectangleBudget) {
+  struct Case {
+    int64_t budget;
+    uint32_t left;  // the colour left in a square: the last image drawn
+  } cases[] = {{Graphics::kMaxImageClipRects, 0xFF0000FF}, {6, 0xFF0000FF}, {5, 0xFF00FF00}, {2, 0xFFFF0000},
+               {1, kWhite}, {0, kWhite}};
+  for (const Case& c : cases) {
+    auto s = WhiteSurface(20, 10);
+    Graphics g(*s);
+    Path squares;  // two squares apart: two clip rectangles
+    for (float x : {0.0f, 10.0f}) {
+      squares.StartFigure();
+      squares.AddLine({x, 0}, {x + 5, 0});
+      squares.AddLine({x + 5, 0}, {x + 5, 5});
+      squares.AddLine({x + 5, 5}, {x, 5});
+      squares.CloseFigure();
+    }
+    g.IntersectClip(squares);
+    ASSERT_EQ(g.GetClipScanCount(), 2);
+    g.SetImageClipRectBudget(c.budget);
+    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+      Bitmap b(1, 1);
+      b.SetPixel(0, 0, colour);
+      g.DrawImage(b, {0, 0, 20, 10});
+    }
+    EXPECT_EQ(s->Pixel(2, 2), c.left) << c.budget;
+    EXPECT_EQ(s->Pixel(12, 2), c.left) << c.budget;
+    EXPECT_EQ(s->Pixel(7, 2), kWhite) << c.budget;
+  }
+}

@@ -70,10 +70,6 @@ int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<Edge>
 // A row whose active edges outnumber the window's pixels by this much is scanned by counting
 // crossings per pixel instead of sorting them (a clip path of 200,000 edges across a page).
 constexpr int64_t kCountingScanRatio = 4;
-// Edge crossings one shape's scan may compute (its active edges summed over its rows). A map's
-// clip of 20,000 edges at 300 dpi crosses a few million; 200,000 edges spanning a page cross 140
-// million at 64 dpi, and more with the resolution. Rows past it are left out of the shape.
-constexpr int64_t kMaxScanCrossings = 50000000;
 
 // Scan-converts the shape's polygons inside the window, one pixel row at a time, sampling each
 // row at its centre line; rows with the same spans are gathered into one band.
@@ -109,7 +105,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   };
   auto inside = [&](int winding) { return shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0; };
   const int64_t windowWidth = int64_t(w.x1) - w.x0;
-  int64_t crossingsLeft = kMaxScanCrossings;
+  int64_t crossingsLeft = shape.scanCrossings;
   size_t next = 0;
   int32_t y = edges.empty() ? 0 : edges.front().rowFirst;
   while (next < edges.size() || !active.empty()) {
@@ -268,6 +264,7 @@ Shape Shape::Mapped(const Affine& m) const {
   Shape s;
   s.fill = fill;
   s.figureEnds = figureEnds;
+  s.scanCrossings = scanCrossings;
   s.points.reserve(points.size());
   for (const PointD& p : points) s.points.push_back(m.Map(p));
   s.Finish();

@@ -42,12 +42,18 @@ struct Bounds {
   bool IsEmpty() const { return !(x1 > x0 && y1 > y0); }
 };
 
+// Edge crossings one shape's scan may compute (its active edges summed over its rows). A map's
+// clip of 20,000 edges at 300 dpi crosses a few million; 200,000 edges spanning a page cross 140
+// million at 64 dpi, and more with the resolution. Rows past it are left out of the shape.
+constexpr int64_t kMaxScanCrossings = 50000000;
+
 struct Shape {
   FillMode fill = FillMode::kAlternate;
   bool isRect = false;             // one axis-aligned rectangle: points are its four corners
   std::vector<PointD> points;      // polygon figures, each implicitly closed
   std::vector<uint32_t> figureEnds;  // index one past each figure's last point
   Bounds bounds;                   // of the points
+  int64_t scanCrossings = kMaxScanCrossings;  // the budget of its scan (lowered by tests)
 
   static Shape FromRect(const RectF& rect, const Affine& toSpace);
   // With `pointBudget`, the points that curves are flattened to are taken from it, and once it is

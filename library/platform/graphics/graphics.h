@@ -111,6 +111,8 @@ class Graphics {
   // clips of a thousand rectangles takes 100,000; 2,000 paintings under a clip of 5,000 separate
   // squares would take ten million. Images past it are not drawn.
   static constexpr int64_t kMaxImageClipRects = 1000000;
+  // Sets what is left of that budget (tests lower it to reach it with a few images).
+  void SetImageClipRectBudget(int64_t rects) { imageClipRects_ = rects; }
 
   // Fills the path by its fill mode (open figures are closed for filling).
   void FillPath(const SolidBrush& brush, const Path& path);
