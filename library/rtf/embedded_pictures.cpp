@@ -19,7 +19,7 @@
 namespace folio::rtf {
 namespace {
 
-int32_t Twips(double points) { return Trunc(points * 20.0); }
+int32_t PointsInTwips(double points) { return Twips(points * 20.0); }
 
 }  // namespace
 
@@ -60,10 +60,10 @@ void C_RTF_FlowWriter::EmbedPicture(C_PDF_TextItem& item) {
   // A loaded record belongs to the document's XObject list, which frees it: nothing to release here.
   const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item));
 
-  const int32_t left = Twips(item.left - Options.MarginLeft);
-  const int32_t top = std::max(1, Twips(item.top - Options.MarginTop));
-  const int32_t right = left + std::abs(Twips(item.end - item.left));
-  const int32_t bottom = top + std::abs(Twips(item.baseline - item.top));
+  const int32_t left = PointsInTwips(item.left - Options.MarginLeft);
+  const int32_t top = std::max(1, PointsInTwips(item.top - Options.MarginTop));
+  const int32_t right = left + std::abs(PointsInTwips(item.end - item.left));
+  const int32_t bottom = top + std::abs(PointsInTwips(item.baseline - item.top));
   const int32_t id = pictureCounter++;
   if (jpeg.empty()) return;  // nothing to show: no shape
 

@@ -4,6 +4,8 @@
 // reading order. Fixtures and readings are made once and kept in the build folder by their hash.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -29,9 +31,11 @@ std::string Folder(const std::string& key) {
   return folder;
 }
 
-// One LibreOffice profile for every call of this suite: making a profile costs more than a conversion.
+// One LibreOffice profile for every call of this process: making a profile costs more than a
+// conversion, but two instances must never share one (ctest runs the suite's tests side by side).
 std::string Soffice() {
-  return "timeout 180 soffice -env:UserInstallation=file://" + Folder("profile") + " --headless ";
+  return "timeout 180 soffice -env:UserInstallation=file://" + Folder("profile-" + std::to_string(getpid())) +
+         " --headless ";
 }
 
 std::string Hash(const std::string& text) { return std::to_string(std::hash<std::string>()(text)); }
