@@ -29,6 +29,7 @@ using folio::test::RunTool;
 using folio::test::FlatOdt;
 using folio::test::Groff;
 using folio::test::LibreOffice;
+using folio::test::Prose;
 using folio::test::SplitWords;
 using folio::test::Words;
 
@@ -100,32 +101,6 @@ std::vector<Words> PopplerLines(const std::string& pdf) {
     if (!w.empty()) lines.push_back(w);
   }
   return lines;
-}
-
-// Sentences of plain words (no ligature pairs, no hyphens), the same for every run.
-std::string Prose(int paragraphs, int sentences) {
-  static const char* const kWords[] = {"the",    "quick",  "brown", "dog",     "jumps",  "over",    "lazy",
-                                       "water",  "river",  "stone", "house",   "garden", "morning", "evening",
-                                       "table",  "number", "paper", "window",  "market", "street",  "letter",
-                                       "answer", "silver", "ocean", "mountain", "simple", "common", "modern",
-                                       "ancient", "light", "road",  "across",  "under",  "between", "along"};
-  const size_t n = sizeof kWords / sizeof kWords[0];
-  std::string text;
-  unsigned seed = 7;
-  for (int p = 0; p < paragraphs; ++p) {
-    std::string para;
-    for (int s = 0; s < sentences; ++s) {
-      const int length = 8 + int(seed % 9);
-      for (int w = 0; w < length; ++w) {
-        seed = seed * 1103515245u + 12345u;
-        std::string word = kWords[(seed >> 8) % n];
-        if (w == 0) word[0] = char(word[0] - 'a' + 'A');
-        para += word + (w + 1 == length ? ". " : " ");
-      }
-    }
-    text += para + "\n";
-  }
-  return text;
 }
 
 void ExpectProseLines(const std::string& pdf) {
