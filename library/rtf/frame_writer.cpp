@@ -61,6 +61,7 @@ void C_RTF_FrameWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Documen
 
 void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
   pictureCounter = 0;
+  blockWritten_ = false;
   C_PDF_OperationList* list = cache ? cache->GetPageOperations(1) : nullptr;
   out.Append("\\viewkind1\\viewscale100");
   if (!simple)
@@ -130,6 +131,7 @@ bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
       if (!simple && pictureWritten && !resetWritten) out.Append("\\pard");
       resetWritten = true;
       MeasureBlock(pageContent, item);
+      const size_t blockAt = out.position();
       if (!item->IsTextLine) {
         tableLineBand = item->BandId;
         lastBandKind = 1;
@@ -140,6 +142,15 @@ bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
         lastBandKind = 2;
         item = WritePositionedParagraph(item);
       }
+      // Every positioned block opens with "\\par", which ends the paragraph before it. Before the
+      // document's first block there is none: the empty paragraph it would make sends a word
+      // processor's frames of the first page to the second, so that block starts without it.
+      if (!simple && !blockWritten_ && out.HasAt(blockAt, "\\par\\pard")) {
+        const std::string rest(out.Slice(blockAt + 4, out.position() - blockAt - 4));
+        out.Truncate(blockAt);
+        out.Append(rest);
+      }
+      blockWritten_ = true;
     }
     if (simple) out.Append("\\par\\pard");
     if (item) item = item->next;

@@ -98,6 +98,7 @@ class C_RTF_FrameWriter {
 
   C_PDF_PageInterpreter* interpreter_ = nullptr;
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
+  bool blockWritten_ = false;    // a block of text has been written in this document
 };
 
 }  // namespace folio::rtf

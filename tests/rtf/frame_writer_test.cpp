@@ -373,6 +373,18 @@ TEST(FramePageLoop, PageWithoutTextTakesItsOwnSize) {
   EXPECT_NE(text.find("\\sect\\sectd\\pgwsxn11900\\pghsxn16840"), std::string::npos);
 }
 
+// An empty paragraph before the first frame makes a word processor put the first page's frames on
+// the second page: only later blocks open with the paragraph end.
+TEST(FramePageLoop, FirstBlockOfTheDocumentOpensNoEmptyParagraph) {
+  const std::string text = Convert({{595, 842, 0, "One"}, {595, 842, 0, "Two"}}, false);
+  const size_t first = text.find("\\pvpg");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_FALSE(std::regex_search(text.substr(0, first), std::regex(R"(\\par(?![a-z]))"))) << text;
+  const size_t second = text.find("\\pvpg", first + 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_NE(text.substr(0, second).rfind("\\par\\pard"), std::string::npos);
+}
+
 TEST(FramePageLoop, SimpleHoldsNoPageSizesSectionsOrShapes) {
   const std::string text = Convert({{842, 595, 0, "Wide"}, {595, 842, 0, "Tall"}}, true);
   for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
