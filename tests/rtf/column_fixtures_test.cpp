@@ -33,9 +33,15 @@ std::string Folder(const std::string& key) {
 
 // One LibreOffice profile for every call of this process: making a profile costs more than a
 // conversion, but two instances must never share one (ctest runs the suite's tests side by side).
+// The profile is removed when the process ends.
+struct ProcessProfile {
+  const std::string folder = Folder("profile-" + std::to_string(getpid()));
+  ~ProcessProfile() { RunTool("rm -rf '" + folder + "'"); }
+};
+
 std::string Soffice() {
-  return "timeout 180 soffice -env:UserInstallation=file://" + Folder("profile-" + std::to_string(getpid())) +
-         " --headless ";
+  static const ProcessProfile profile;
+  return "timeout 180 soffice -env:UserInstallation=file://" + profile.folder + " --headless ";
 }
 
 std::string Hash(const std::string& text) { return std::to_string(std::hash<std::string>()(text)); }
