@@ -22,13 +22,7 @@ using folio::rtf::ComputeCharExpansion;
 using folio::rtf::ComputeCharScale;
 using folio::test::AddStyle;
 using folio::test::MakeItem;
-
-// Margins of 0 for the test's life.
-struct ZeroMargins {
-  ConversionOptions saved = Options;
-  ZeroMargins() { Options.MarginLeft = Options.MarginRight = Options.MarginTop = Options.MarginBottom = 0.0; }
-  ~ZeroMargins() { Options = saved; }
-};
+using folio::test::ZeroMargins;
 
 // A page of cell items in one chain, and a writer over it with its buffer open.
 struct Page {

@@ -25,18 +25,12 @@ using folio::rtf::C_ColumnGroupView;
 using folio::rtf::C_RTF_FlowWriter;
 using folio::test::AddStyle;
 using folio::test::MakeItem;
-
-// Margins of 0 for every test here, restored afterwards.
-struct NoMargins {
-  ConversionOptions saved = Options;
-  NoMargins() { Options.MarginLeft = Options.MarginRight = Options.MarginTop = Options.MarginBottom = 0.0; }
-  ~NoMargins() { Options = saved; }
-};
+using folio::test::ZeroMargins;
 
 // A page of 612 by 792 points with a writer over its own run styles; faces are never found, so
 // every item measures 0 and keeps its width (scale 100).
 struct Page {
-  NoMargins margins;
+  ZeroMargins margins;
   C_PDF_FontList fonts;
   C_PDF_PageContent content;
   C_PDF_PageNode node;
@@ -391,7 +385,7 @@ TEST(MarkColumnParagraphEnds, HeadingsShortLinesIndentsAndFaces) {
 }
 
 TEST(TextBox, BoxFromTheItemAndItsNaturalWidth) {
-  NoMargins margins;
+  ZeroMargins margins;
   C_PDF_FontList fonts;
   auto item = MakeItem(u"boxed", AddStyle(fonts, "Arial", 10.0), 10.0f, 512.0f);
   item->right = 110.0f;
@@ -430,7 +424,7 @@ TEST(TextBox, ShapeWithItsOwnRunFormat) {
 // test does) in boxes of their own, before the page's running text; the marked item is not
 // written again in the text.
 TEST(TextBox, PageLoopWritesTheMarkedItemsInBoxes) {
-  NoMargins margins;
+  ZeroMargins margins;
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_options.h"
 #include "content/font.h"
 #include "content/font_list.h"
 #include "content/text_item.h"
@@ -37,5 +38,12 @@ inline std::unique_ptr<C_PDF_TextItem> MakeItem(const std::u16string& text, uint
   item->meanSize = 10.0;
   return item;
 }
+
+// Page margins of 0 for the object's life, the options restored afterwards.
+struct ZeroMargins {
+  ConversionOptions saved = Options;
+  ZeroMargins() { Options.MarginLeft = Options.MarginRight = Options.MarginTop = Options.MarginBottom = 0.0; }
+  ~ZeroMargins() { Options = saved; }
+};
 
 }  // namespace folio::test
