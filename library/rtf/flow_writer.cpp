@@ -258,6 +258,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   pagePictureWritten = false;
   paragraphResetWritten = false;
   WritePagePicture(content, p, w, h);
+  const size_t pageBodyStart = out.position();
 
   // The layout runs as the layout probe runs it (skip marks, line grouping, alignment columns,
   // cell items, column groups).
@@ -283,8 +284,19 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   WritePageTextBoxes();
   if (!cells) out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
   WriteBlocks(cells, p);
-  if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail)
+  if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail) {
+    // The shapes drawn after the page's last picture go where the page's body starts, beside the
+    // page picture: LibreOffice paints a shape anchored after a paragraph over that paragraph's
+    // text, even when the shape is marked to lie behind it, so a shaded box or a highlight written
+    // after the text would hide the very words it frames.
+    const size_t shapesStart = out.position();
     WriteVectorShapes(*pageNode_, -1);
+    if (out.position() > shapesStart) {
+      const std::string shapes(out.Slice(shapesStart, out.position() - shapesStart));
+      out.Truncate(shapesStart);
+      out.Insert(pageBodyStart, shapes);
+    }
+  }
   FinishPage();
 }
 

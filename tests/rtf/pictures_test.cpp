@@ -354,4 +354,26 @@ TEST(PagePicture, DrawingsGoIntoThePictureOrBecomeShapes) {
   }
 }
 
+TEST(VectorShapes, TheRestGoBeforeThePageText) {
+  // A shaded box behind a line of text. Written after the text, LibreOffice would paint the box over
+  // the words; the shapes left after the page's pictures open the page's body instead.
+  OptionsGuard guard;
+  Options.SmartVectGr = true;
+  const Converted c = Convert(PagePdf(
+      "shaded", "0.9 g 60 640 300 30 re f 0 g BT /F1 12 Tf 72 650 Td (Shaded words) Tj ET 1 w 0 G 72 72 m 500 72 l S"));
+  const size_t box = c.rtf.find("{\\sp{\\sn fFilled}{\\sv 1}}");
+  const size_t rule = c.rtf.find("{\\sp{\\sn shapeType}{\\sv 20}}");
+  const size_t page = c.rtf.find("\\paperh15840");
+  const size_t bookmark = c.rtf.find("{\\bkmkstart Pg1}");
+  const size_t text = c.rtf.find("Shaded words");
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_NE(rule, std::string::npos);
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_LT(page, box);
+  EXPECT_LT(box, rule);  // drawing order kept among the shapes
+  EXPECT_LT(rule, bookmark);
+  EXPECT_LT(bookmark, text);
+  EXPECT_TRUE(Balanced(c.rtf));
+}
+
 }  // namespace
