@@ -40,6 +40,17 @@ bool IsCurrencySymbol(char16_t c) {
   return c == 0x24 || (c >= 0xA2 && c <= 0xA5) || (c >= 0x20A0 && c <= 0x20B5);
 }
 
+bool IsEastAsianWide(char16_t c) {
+  static constexpr char16_t kRanges[][2] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
+      {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+  };
+  for (const auto& range : kRanges)
+    if (c >= range[0] && c <= range[1]) return true;
+  return false;
+}
+
 bool IsNumberText(char16_t* text, int32_t first, int32_t end, bool trailingMinus) {
   if (!text || first < 0 || first >= end) return false;
   const int32_t n = end - first;

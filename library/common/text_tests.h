@@ -20,6 +20,11 @@ bool IsUnicodeLowerCase(char16_t c);
 // U+0024, U+00A2-U+00A5 and U+20A0-U+20B5.
 bool IsCurrencySymbol(char16_t c);
 
+// A character that East Asian text sets a full em wide (Hangul jamo and syllables, CJK radicals,
+// punctuation, kana, ideographs, Yi, compatibility ideographs, vertical and fullwidth forms): the
+// wide and fullwidth classes of the basic plane.
+bool IsEastAsianWide(char16_t c);
+
 // Whether [first, end) reads as a number: digits with blanks, minus signs, points, commas, currency
 // symbols, parentheses and a percent sign. No-break spaces in the range are turned into blanks.
 // `trailingMinus` lets a minus sign follow the digits when only blanks come after it.

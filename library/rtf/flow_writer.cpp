@@ -9,6 +9,7 @@
 
 #include "common/conversion_options.h"
 #include "common/internal_error.h"
+#include "common/text_tests.h"
 #include "content/font_list.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
@@ -506,6 +507,10 @@ double C_RTF_FlowWriter::Advance(char16_t c) {
       index = FT_Get_Char_Index(face_, code);
       if (index != 0) break;
     }
+    // A face without East Asian glyphs (a Latin substitute for a CJK font) would measure its
+    // .notdef box; the word processor sets such characters in a CJK face, a full em wide, so the
+    // item's scale must come from that width or its lines overflow and wrap.
+    if (index == 0 && IsEastAsianWide(c)) return 1.0;
   }
   if (FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE) != 0 || face_->units_per_EM == 0) return 0.0;
   return double(face_->glyph->advance.x) / double(face_->units_per_EM);

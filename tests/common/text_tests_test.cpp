@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/conversion_options.h"
 
@@ -89,6 +90,18 @@ TEST(TextTests, DateTable) {
         << std::string(c.text.begin(), c.text.end());
     EXPECT_EQ(year, c.yearDigits) << std::string(c.text.begin(), c.text.end());
   }
+}
+
+TEST(TextTests, EastAsianWide) {
+  struct Case {
+    char16_t c;
+    bool wide;
+  };
+  const std::vector<Case> cases = {
+      {u'A', false},  {0x00E9, false}, {0x30A2, true},  {0x4E2D, true},  {0xAC00, true}, {0xD7A4, false},
+      {0x3000, true}, {0xFF01, true},  {0xFF61, false}, {0x1100, true},  {0x2E7F, false}, {0xFFE6, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsEastAsianWide(c.c), c.wide) << std::hex << int(c.c);
 }
 
 TEST(TextTests, CurrencyBetweenAndHex) {

@@ -129,6 +129,21 @@ TEST(MeasureTextItem, SymbolMapIsTriedAtTheCodeAndItsPrivateUseForms) {
   EXPECT_NEAR(m.writer.MeasureTextItem(*item), 14.0, 1e-9);
 }
 
+TEST(MeasureTextItem, EastAsianCharactersTheFaceLacksMeasureAFullEm) {
+  // A Latin face standing in for a CJK font: its .notdef box would make the word processor's wider
+  // CJK glyphs overflow the line; wide characters count an em, others keep the face's .notdef.
+  if (!HaveFontTools() || ReadFile(kSerif).empty()) GTEST_SKIP() << "python3-fonttools or fonts-liberation2 missing";
+  const double notdef = FontToolsWidth(kSerif, "\u4e2d");
+  ASSERT_GT(notdef, 0.0);
+  ASSERT_NE(notdef, 1.0);
+  Measuring m(kSerif);
+  const uint32_t style = AddStyle(m.fonts, "Arial", 10);
+  auto wide = MakeItem(u"\u4e2d\u6587\u30a2\uac00\uff21", style);
+  EXPECT_NEAR(m.writer.MeasureTextItem(*wide), 50.0, 1e-9);
+  auto narrow = MakeItem(u"\u0e01", style);  // Thai, not in the face and not wide
+  EXPECT_NEAR(m.writer.MeasureTextItem(*narrow), 10.0 * notdef, 1e-9);
+}
+
 TEST(MeasureTextItem, FaceThatWillNotLoadMeasuresZeroAndIsNotRetried) {
   Measuring m("/nonexistent/font.ttf");
   const uint32_t a = AddStyle(m.fonts, "Broken A", 10), b = AddStyle(m.fonts, "Broken B", 10);
