@@ -198,7 +198,9 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
   }
   auto columnLeft = [&](int32_t c) { return size_t(c) < b.columnLeft.size() ? b.columnLeft[size_t(c)] : 100000.0f; };
   auto columnTop = [&](int32_t c) { return size_t(c) < b.columnTop.size() ? b.columnTop[size_t(c)] : 100000.0f; };
-  for (const auto& [from, to] : runs) {
+  for (const auto& run : runs) {
+    // Named copies, not a structured binding: clang before 16 cannot capture bindings in a lambda.
+    const int32_t from = run.first, to = run.second;
     FlagColumnParagraphEnds(first, from, document);
     auto inRun = [&](const C_PDF_TextItem* it) { return it->ColumnNumber >= from && it->ColumnNumber <= to; };
     // Edges of running text: most lines start at or right of the left edge, many reach the right one.
