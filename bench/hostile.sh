@@ -50,7 +50,7 @@ for f in "$out"/*.pdf; do
       render) args+=(1 50 "$out/.page.ppm") ;;
     esac
     result=$( { /usr/bin/time -f '%e %M %U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$PROBE" "$verb" "${args[@]}" 2>&1 || true; } |
-              head -c 70 | tr '\n' ' ')
+              { head -c 70; cat >/dev/null; } | tr '\n' ' ')
     read -r wall kb user system < <(tail -n 1 "$stats")
     secs=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
     mark=""

@@ -152,6 +152,7 @@ void CloseFace(C_PDF_Font* font) {
   if (font->face && font->ownsFace) FT_Done_Face(font->face);
   font->face = nullptr;
   font->ownsFace = 0;
+  font->glyphIndices.reset();
 }
 
 }  // namespace

@@ -142,6 +142,11 @@ class C_PDF_Font {
   int32_t resolution = 0;
   std::unique_ptr<C_PDF_GlyphSlot[]> glyphSlots;  // kGlyphSlots, made at the first rendering
   int64_t glyphSlotBytes = 0;                     // the bitmaps the slots keep
+  // The face's glyph index of each one-byte code of a simple font, found once (finding one may
+  // search the face's glyph names, per glyph shown); 0 marks a code not looked up yet. Made at the
+  // first lookup, for `glyphIndexFace`: a face opened later starts it again.
+  std::unique_ptr<uint32_t[]> glyphIndices;
+  const FT_FaceRec_* glyphIndexFace = nullptr;
 
   uint8_t hasEncodingEntry = 0;  // the font dictionary has an Encoding entry
   std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only

@@ -51,11 +51,26 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
     CopyFaceName(face, "Arial");
   uint8_t flag = font ? font->style : 0;
 
+  // Entries are never removed nor changed, and once the list is full none is added: the answer to
+  // the same style stays the same.
+  C_PDF_FontList::LastAsk& ask = list.lastAsk;
+  if (ask.valid && ask.size == size && ask.colour == colour && ask.flag == flag && std::strcmp(ask.face, face) == 0)
+    return ask.id;
+  const auto remember = [&](uint32_t id) {
+    ask.valid = true;
+    ask.size = size;
+    ask.colour = colour;
+    ask.flag = flag;
+    CopyFaceName(ask.face, face);
+    ask.id = id;
+    return id;
+  };
+
   std::string key = StyleKey(size, colour, flag, face);
-  if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return it->second->id;
+  if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return remember(it->second->id);
   if (list.byPosition.size() >= C_PDF_FontList::kMaxEntries) {
     auto first = list.firstOfFace.find(face);
-    return first != list.firstOfFace.end() ? first->second->id : list.last->id;
+    return remember(first != list.firstOfFace.end() ? first->second->id : list.last->id);
   }
 
   auto entry = std::make_unique<C_PDF_FontListEntry>();
@@ -73,7 +88,7 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
   list.byPosition.push_back(added);
   list.byStyle.emplace(std::move(key), added);
   list.firstOfFace.emplace(added->faceName, added);
-  return added->id;
+  return remember(added->id);
 }
 
 C_PDF_FontListEntry* FindFontListEntry(C_PDF_FontList& list, uint32_t id) {

@@ -46,6 +46,17 @@ struct C_PDF_FontList {
   std::unordered_map<std::string, C_PDF_FontListEntry*> byStyle;
   std::unordered_map<std::string, C_PDF_FontListEntry*> firstOfFace;
   C_PDF_FontListEntry* last = nullptr;
+
+  // The style asked for last and its id: the builder asks for one glyph's style several times, and
+  // runs of glyphs share it, so most asks cost a compare instead of a key made and hashed.
+  struct LastAsk {
+    bool valid = false;
+    double size = 0.0;
+    uint32_t colour = 0;
+    uint8_t flag = 0;
+    char face[C_PDF_FontListEntry::kFaceNameCapacity] = {};
+    uint32_t id = 0;
+  } lastAsk;
 };
 
 // The id of the entry for the font's face at this size and colour (0x00RRGGBB), added when there is

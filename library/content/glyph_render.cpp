@@ -126,6 +126,23 @@ uint32_t TrueTypeGlyphIndex(C_PDF_Font* font, uint8_t c) {
   return index;
 }
 
+// The glyph index of a one-byte code of a simple font, looked up once per face. A lookup that names
+// the code's glyph on the way (a name learnt from the face) is not kept: the next one goes by that
+// name, as it would without the cache. The names are otherwise set only while the font loads.
+template <typename Lookup>
+uint32_t CachedGlyphIndex(C_PDF_Font* font, uint8_t code, Lookup lookup) {
+  if (font->glyphIndexFace != font->face || !font->glyphIndices) {
+    font->glyphIndices = std::make_unique<uint32_t[]>(256);
+    font->glyphIndexFace = font->face;
+  }
+  uint32_t& kept = font->glyphIndices[code];
+  if (kept != 0) return kept - 1;
+  const char* before = font->GlyphName(code);
+  const uint32_t index = lookup();
+  if (font->GlyphName(code) == before && index < UINT32_MAX) kept = index + 1;
+  return index;
+}
+
 void EnsureSlots(C_PDF_Font* font) {
   if (!font->glyphSlots) font->glyphSlots.reset(new C_PDF_GlyphSlot[C_PDF_Font::kGlyphSlots]);
 }
@@ -398,8 +415,11 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
   } else {
     hit = FindSlot(font, code);
     if (!hit) {
-      if (font->kind == C_PDF_Font::kType1) index = GlyphIndexForCode(font, record, uint8_t(code));
-      else if (font->kind == C_PDF_Font::kTrueType) index = TrueTypeGlyphIndex(font, uint8_t(code));
+      const uint8_t c = uint8_t(code);
+      if (font->kind == C_PDF_Font::kType1)
+        index = CachedGlyphIndex(font, c, [&] { return GlyphIndexForCode(font, record, c); });
+      else if (font->kind == C_PDF_Font::kTrueType)
+        index = CachedGlyphIndex(font, c, [&] { return TrueTypeGlyphIndex(font, c); });
       else return;
     }
   }

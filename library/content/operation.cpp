@@ -56,6 +56,9 @@ static_assert(sizeof(C_PDF_OperationWithNumbers) == sizeof(C_PDF_Operation) + C_
               "the room of a record made outside a store follows the record");
 
 C_PDF_OperationStore* C_PDF_OperationStore::Create() {
+  static_assert(AlignUp(sizeof(Block), alignof(std::max_align_t)) + kStoreSpace + sizeof(C_PDF_OperationWithNumbers) <=
+                    kFirstBlock,
+                "the first block holds the store and its first record");
   const size_t size = kFirstBlock;
   auto* block = static_cast<Block*>(::operator new(size));
   block->next = nullptr;

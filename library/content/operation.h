@@ -223,9 +223,10 @@ class C_PDF_OperationStore {
     size_t size;
   };
   // The first block is small: every parsed page, form and glyph procedure keeps its store, and most
-  // hold a few records (a document of 40,000 one-line pages, a font of 256 small glyphs). Blocks
-  // double from there, so a large page reaches the largest size after a few.
-  static constexpr size_t kFirstBlock = 2048;
+  // hold a few records (a document of 40,000 one-line pages, a font of 256 small glyphs): it holds
+  // the store and about a dozen records. Blocks double from there, so a large page reaches the
+  // largest size after a few more.
+  static constexpr size_t kFirstBlock = 512;
   static constexpr size_t kLargestBlock = size_t(1) << 20;
 
   C_PDF_OperationStore() = default;

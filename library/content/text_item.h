@@ -63,6 +63,8 @@ class C_PDF_TextItem {
   // The number the next constructed item gets.
   static uint32_t PeekNextSerial();
 
+  // The builder walks up to a few hundred earlier items per glyph, reading their links, flags and
+  // box: these fields come first, so that a visit reads one cache line of the item.
   C_PDF_TextItem* next = nullptr;
   C_PDF_TextItem* previous = nullptr;
   C_PDF_TextItem* predecessor = nullptr;  // the item current when this one was started (writers: second previous link)
@@ -70,23 +72,24 @@ class C_PDF_TextItem {
   uint8_t splitOff = 0;
   uint8_t isText = 1;  // writers: text flag
   uint8_t date = 0;
-  std::vector<char16_t> text;     // capacity units; NUL-terminated once finished
-  int32_t glyphCount = 0;         // units in the text
-  int32_t capacity = kInitialCapacity;
-  std::vector<uint32_t> styles;   // per unit: its run-style id in the document's font list
-  uint32_t commonStyle = 0;
-  double meanSize = 0.0;          // writers: text size
-  double reservedSize = 0.0;
-  std::vector<float> positions;   // per unit: left x
+  uint8_t kind = kText;  // writers: picture flag
   float left = 0.0f;
   float right = 0.0f;
   float end = 0.0f;       // right end of the last non-blank glyph (writers: LayoutRight)
   float farRight = 0.0f;  // right edge with trailing blanks
   float baseline = 0.0f;  // writers: bottom
   float top = 0.0f;
-  int32_t operationIndex = 0;
   int32_t angle = 0;
   float meanGlyphWidth = 0.0f;
+  int32_t glyphCount = 0;         // units in the text
+  double meanSize = 0.0;          // writers: text size
+  std::vector<char16_t> text;     // capacity units; NUL-terminated once finished
+  int32_t capacity = kInitialCapacity;
+  std::vector<uint32_t> styles;   // per unit: its run-style id in the document's font list
+  uint32_t commonStyle = 0;
+  double reservedSize = 0.0;
+  std::vector<float> positions;   // per unit: left x
+  int32_t operationIndex = 0;
   float lastGlyphHeight = 0.0f;
   // Layout fields, written and read by the layout and the writers.
   uint8_t IsTextLine = 0;
@@ -110,7 +113,6 @@ class C_PDF_TextItem {
   int32_t GroupBoundary = 0;
   uint8_t builderFlag = 0;
   int32_t serial = 0;
-  uint8_t kind = kText;  // writers: picture flag
   C_PDF_ImageRecord* inlinePicture = nullptr;  // borrowed (writers: image record)
   int32_t pictureObjectNumber = -1;
   int32_t pictureGeneration = -1;

@@ -145,3 +145,39 @@ TEST(FontList, StylesPastTheLimitShareEntries) {
     EXPECT_EQ(list.byPosition.size(), C_PDF_FontList::kMaxEntries);
   }
 }
+
+// The list answers an ask like the one before it without a lookup: an ask that differs from the
+// last in any one part (size, colour, style byte, face, or a face a curly quote changes) still gets
+// its own entry, and asking again gives the same id.
+TEST(FontList, AnAskThatDiffersFromTheLastInOnePartGetsItsOwnEntry) {
+  C_PDF_FontList list;
+  C_PDF_Font arial, arialBold, unicode, times;
+  SetFace(arial, "Arial");
+  SetFace(arialBold, "Arial");
+  arialBold.style = 1;
+  SetFace(unicode, "Arial Unicode MS");
+  SetFace(times, "Times New Roman");
+  const struct {
+    const C_PDF_Font* font;
+    uint32_t colour;
+    double size;
+    char16_t character;
+    uint32_t id;
+  } cases[] = {
+      {&arial, 0, 10.0, u'x', 2},
+      {&arial, 0, 10.5, u'x', 3},      // size
+      {&arial, 1, 10.5, u'x', 4},      // colour
+      {&arialBold, 1, 10.5, u'x', 5},  // style byte
+      {&times, 1, 10.5, u'x', 6},      // face
+      {&unicode, 1, 10.5, u'x', 7},
+      {&unicode, 1, 10.5, u'\u2018', 4},  // the quote is Arial's: the entry of step 3
+      {&unicode, 1, 10.5, u'x', 7},
+      {&arial, 0, 0.5, u'x', 3},       // below 1 takes the last size, 10.5
+      {&arial, 0, 10.0, u'x', 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(FindOrAddFontListEntry(list, c.font, c.colour, c.size, c.character), c.id);
+    EXPECT_EQ(FindOrAddFontListEntry(list, c.font, c.colour, c.size, c.character), c.id);
+  }
+}
