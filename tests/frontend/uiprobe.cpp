@@ -87,7 +87,8 @@ class Probe : public QObject {
  private:
   static FILE* Open() {
     const char* path = std::getenv("FOLIO_PROBE_OUT");
-    return path != nullptr ? std::fopen(path, "a") : stderr;
+    FILE* file = path != nullptr ? std::fopen(path, "a") : nullptr;
+    return file != nullptr ? file : stderr;
   }
   void Line(const char* format, double a, double b = 0, double c = 0, double d = 0) {
     std::fprintf(out_, format, a, b, c, d);
@@ -112,7 +113,7 @@ class Probe : public QObject {
     const int64_t now = NowNs();
     if (inBatch_ && lastTick_ != 0) {
       const int64_t gap = now - lastTick_;
-      if (gap > fileGap_) {
+      if (busy_ != nullptr && gap > fileGap_) {
         fileGap_ = gap;
         fileGapAt_ = lastTick_ - shownAt_;
       }
