@@ -51,3 +51,15 @@ if(FOLIO_XVFB_RUN AND FOLIO_XDOTOOL)
             ${CMAKE_BINARY_DIR}/tests/fake_converter/full)
   set_tests_properties(FolioverterWindow.BatchRunOnAnXDisplay PROPERTIES TIMEOUT 120)
 endif()
+
+# A measuring instrument preloaded into the real program by the benchmarks under bench/: start-up to
+# the first paint, the UI thread's stretches without events and the busy window's repaints.
+add_library(uiprobe SHARED ${CMAKE_SOURCE_DIR}/tests/frontend/uiprobe.cpp)
+target_link_libraries(uiprobe PRIVATE Qt6::Widgets)
+set_target_properties(uiprobe PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/uiprobe)
+# The probe still finds the main window's first paint (one start, offscreen; no time is judged).
+add_test(NAME FolioverterWindow.StartupProbeSeesTheFirstPaint
+  COMMAND ${CMAKE_SOURCE_DIR}/bench/window_startup.sh ${CMAKE_BINARY_DIR} 1)
+set_tests_properties(FolioverterWindow.StartupProbeSeesTheFirstPaint PROPERTIES TIMEOUT 60
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
+add_dependencies(frontend_tests uiprobe)
