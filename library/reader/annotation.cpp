@@ -38,6 +38,14 @@ std::string DecryptedText(C_PDF_Object& s, C_PDF_ObjectStore* store, int32_t num
   return std::string(CText(s));
 }
 
+// `value` itself when it is direct, else the object it refers to, loaded into `holder`; null when
+// there is no value or the object cannot be read.
+const C_PDF_Object* Direct(C_PDF_ObjectStore* store, const C_PDF_Object* value, std::unique_ptr<C_PDF_Object>& holder) {
+  if (!value || value->type != kPdfReference) return value;
+  holder = folio::TryResolve(store, value);
+  return holder.get();
+}
+
 // A URI keeps only printable ASCII, without braces.
 std::string CleanUri(std::string_view raw) {
   std::string out;
@@ -143,13 +151,29 @@ C_PDF_Annotation::C_PDF_Annotation(std::unique_ptr<C_PDF_Object> resolved) : dic
 C_PDF_LinkAnnotation::C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolved, C_PDF_ObjectStore* store,
                                            int32_t keyNumber, int32_t keyGeneration)
     : C_PDF_Annotation(std::move(resolved)) {
-  // The action is not resolved: an indirect action has no entries here, so it gives no link.
-  C_PDF_Object* target = A ? Find(A, "URI") : nullptr;
-  if (target) uri = CleanUri(DecryptedText(*target, store, keyNumber, keyGeneration));
+  // Writers put the action, its URI string and the rectangle's numbers in objects of their own as
+  // often as not; each is followed, and one that cannot be read gives no link rather than failing
+  // the page. A string is decrypted with the key of the object that holds it.
+  std::unique_ptr<C_PDF_Object> actionHolder, targetHolder, rectHolder;
+  const C_PDF_Object* action = Direct(store, A, actionHolder);
+  if (action && action->IsDictionary()) {
+    KeyFor(*action, keyNumber, keyGeneration, keyNumber, keyGeneration);
+    C_PDF_Object* target = Find(action, "URI");
+    if (target && target->type == kPdfReference) {
+      targetHolder = folio::TryResolve(store, target);
+      target = targetHolder.get();
+      if (target) KeyFor(*target, keyNumber, keyGeneration, keyNumber, keyGeneration);
+    }
+    if (target) uri = CleanUri(DecryptedText(*target, store, keyNumber, keyGeneration));
+  }
 
-  if (Rect && Rect->type == kPdfArray) {
-    const C_PDF_Object* e = Rect->child.get();
-    for (int i = 0; i < 4 && e; ++i, e = e->next.get()) rect[i] = ToFloat(e);
+  const C_PDF_Object* r = Direct(store, Rect, rectHolder);
+  if (r && r->type == kPdfArray) {
+    const C_PDF_Object* e = r->child.get();
+    for (int i = 0; i < 4 && e; ++i, e = e->next.get()) {
+      std::unique_ptr<C_PDF_Object> number;
+      rect[i] = ToFloat(Direct(store, e, number));
+    }
   }
 }
 

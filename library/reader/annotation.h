@@ -41,9 +41,12 @@ struct C_PDF_Annotation {
   C_PDF_Object* C = nullptr;
 };
 
-// A link: its cleaned URI (empty when there is none) and the first four numbers of its Rect.
+// A link: its cleaned URI (empty when there is none) and the first four numbers of its Rect. The
+// action, its URI and the Rect (or its numbers) may each be a reference; one that cannot be read
+// gives no URI, or 0.
 struct C_PDF_LinkAnnotation : C_PDF_Annotation {
-  // Strings are decrypted with object (keyNumber, keyGeneration) when the store has a handler.
+  // Strings are decrypted, when the store has a handler, with the key of the object holding them:
+  // (keyNumber, keyGeneration) for a direct action and string.
   C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolved, C_PDF_ObjectStore* store, int32_t keyNumber,
                        int32_t keyGeneration);
 

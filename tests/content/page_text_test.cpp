@@ -548,12 +548,34 @@ TEST(PageText, OnlyAnOpaqueAppearanceHidesText) {
 }
 
 TEST(PageText, LinkRunsCoverTheLinkedGlyphs) {
-  // The link's rectangle covers "here", units 4 to 7.
-  std::map<int, std::string> objects = kHelvetica;
-  objects[12] = "<< /Type /Annot /Subtype /Link /Rect [91 695 112 712] /A << /S /URI /URI (http://example.com/) >> >>";
-  TextPage page("BT /F1 10 Tf 72 700 Td (see here now) Tj ET", objects, "/Annots [12 0 R]");
-  ASSERT_EQ(page.Texts(), Texts({u"see here now"}));
-  EXPECT_EQ(page.items[0].links, (std::vector<std::pair<int32_t, int32_t>>{{4, 8}}));
+  // Glyphs are 5 points wide: "here", units 4 to 7, has its centres from 94.5 to 109.5 along the
+  // line. The link's rectangle is in default user space whatever the page's box and rotation.
+  const struct {
+    const char* name;
+    const char* content;
+    const char* page;
+    const char* link;
+  } cases[] = {
+      {"plain", "BT /F1 10 Tf 72 700 Td (see here now) Tj ET", "", "/Rect [91 695 112 712] /A 13 0 R"},
+      {"cropped", "BT /F1 10 Tf 72 700 Td (see here now) Tj ET", "/CropBox [50 600 400 792]",
+       "/Rect [91 695 112 712] /A 13 0 R"},
+      // The line runs up the page, upright once the page is turned a quarter clockwise.
+      {"turned", "BT /F1 10 Tf 0 1 -1 0 300 72 Tm (see here now) Tj ET", "/Rotate 90",
+       "/Rect [285 93 310 112] /A 13 0 R"},
+      // Action, URI and rectangle in objects of their own.
+      {"indirect", "BT /F1 10 Tf 72 700 Td (see here now) Tj ET", "", "/Rect 14 0 R /A << /S /URI /URI 15 0 R >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = kHelvetica;
+    objects[12] = std::string("<< /Type /Annot /Subtype /Link ") + c.link + " >>";
+    objects[13] = "<< /S /URI /URI (http://example.com/) >>";
+    objects[14] = "[91 695 112 712]";
+    objects[15] = "(http://example.com/)";
+    TextPage page(c.content, objects, std::string("/Annots [12 0 R] ") + c.page);
+    ASSERT_EQ(page.Texts(), Texts({u"see here now"}));
+    EXPECT_EQ(page.items[0].links, (std::vector<std::pair<int32_t, int32_t>>{{4, 8}}));
+  }
 }
 
 TEST(PageText, AGlyphIsCollectedWhenItsCentreLiesInsideTheClip) {

@@ -118,7 +118,7 @@ TEST(AnnotationList, UrisAreCleanedOfControlBytesHighBytesAndBraces) {
   }
 }
 
-TEST(AnnotationList, RectKeepsArrayOrderAndIsNotResolved) {
+TEST(AnnotationList, RectKeepsArrayOrderAndFollowsReferences) {
   struct Case {
     std::string rect;
     Rect expected;
@@ -127,13 +127,17 @@ TEST(AnnotationList, RectKeepsArrayOrderAndIsNotResolved) {
       {"[200 740 72 720.5]", {200, 740, 72, 720.5f}},
       {"[1 2]", {1, 2, 0, 0}},
       {"[1 2 3 4 5 6]", {1, 2, 3, 4}},
-      {"5 0 R", {0, 0, 0, 0}},
+      // The array, or its numbers, in objects of their own; a missing one counts 0.
+      {"5 0 R", {9, 9, 9, 9}},
+      {"[6 0 R 2 6 0 R 4]", {7.5f, 2, 7.5f, 4}},
+      {"[40 0 R 2 3 4]", {0, 2, 3, 4}},
+      {"40 0 R", {0, 0, 0, 0}},
       // Beyond the float range: clamped; not a number: 0.
       {"[100000000000000000000000000000000000000000000.0 -100000000000000000000000000000000000000000000.0 (x) 4]", {FLT_MAX, -FLT_MAX, 0, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rect);
-    Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link("(http://a/)", c.rect), "[9 9 9 9]"})));
+    Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link("(http://a/)", c.rect), "[9 9 9 9]", "7.5"})));
     auto list = PageAnnotations(doc);
     ASSERT_EQ(list->linkCount, 1);
     Rect r = LinkRect(*list, 0);
@@ -144,13 +148,32 @@ TEST(AnnotationList, RectKeepsArrayOrderAndIsNotResolved) {
   }
 }
 
-TEST(AnnotationList, IndirectActionGivesNoLinkAndDirectAnnotationsCount) {
-  Opened doc(Write(PdfWithAnnots(
-      "[4 0 R " + Link("(http://direct.example/)") + "]",
-      {"<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 5 0 R >>", "<< /S /URI /URI (http://indirect/) >>"})));
-  auto list = PageAnnotations(doc);
-  EXPECT_EQ(list->linkCount, 1);
-  EXPECT_EQ(list->GetLinkUri(0), "http://direct.example/");
+// Word processors and web browsers put the action, and its URI, in objects of their own.
+TEST(AnnotationList, IndirectActionsAndUrisAreFollowed) {
+  struct Case {
+    std::string action;
+    std::string uri;  // "" when no link is recorded
+  } cases[] = {
+      {"5 0 R", "http://action.example/"},
+      {"<< /S /URI /URI 6 0 R >>", "http://string.example/"},
+      {"7 0 R", "http://string.example/"},
+      // An object that is missing or is no action costs the link, never the page.
+      {"40 0 R", ""},
+      {"<< /S /URI /URI 40 0 R >>", ""},
+      {"6 0 R", ""},
+      {"<< /S /URI /URI 5 0 R >>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Opened doc(Write(PdfWithAnnots(
+        "[4 0 R " + Link("(http://direct.example/)") + "]",
+        {"<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A " + c.action + " >>",
+         "<< /S /URI /URI (http://action.example/) >>", "(http://string.example/)", "<< /S /URI /URI 6 0 R >>"})));
+    auto list = PageAnnotations(doc);
+    ASSERT_EQ(list->linkCount, c.uri.empty() ? 1 : 2);
+    EXPECT_EQ(list->GetLinkUri(0), c.uri.empty() ? "http://direct.example/" : c.uri);
+    if (!c.uri.empty()) EXPECT_EQ(list->GetLinkUri(1), "http://direct.example/");
+  }
 }
 
 TEST(AnnotationList, WidgetsBecomeFormFieldsAndLeaveLinksAlone) {
@@ -313,11 +336,15 @@ TEST(AcroForm, AbsentFormAndMissingFieldObject) {
 // The same links read from qpdf's encryption of a file and from qpdf's decryption of that.
 TEST(AnnotationList, EncryptedLinksAndValuesMatchQpdfDecryptOracle) {
   if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
-  // The third link is direct: its string uses the page's key.
+  // The third link is direct: its string uses the page's key. The fourth and fifth hold their
+  // strings in an action, and a string, of their own.
   std::string plain = PdfWithAnnots(
-      "[4 0 R 5 0 R 6 0 R " + Link("(http://direct.example/)") + "]",
+      "[4 0 R 5 0 R 6 0 R " + Link("(http://direct.example/)") + " 7 0 R 8 0 R]",
       {Link("(http://secret.example/a?b=1)"), Link("(http://second.example/{x})", "[1 2 3 4]"),
-       "<< /Type /Annot /Subtype /Widget /FT /Tx /V <FEFF00410042> /MK << /CA (Cap) >> /Rect [0 0 1 1] >>"});
+       "<< /Type /Annot /Subtype /Widget /FT /Tx /V <FEFF00410042> /MK << /CA (Cap) >> /Rect [0 0 1 1] >>",
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 9 0 R >>",
+       "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /URI /URI 10 0 R >> >>",
+       "<< /S /URI /URI (http://action.example/) >>", "(http://string.example/)"});
   std::string in = Write(plain);
   for (const char* arguments : {"'' owner 40", "'' owner 128 --use-aes=n"}) {
     SCOPED_TRACE(arguments);
@@ -332,10 +359,12 @@ TEST(AnnotationList, EncryptedLinksAndValuesMatchQpdfDecryptOracle) {
     ASSERT_TRUE(enc.security);
     auto a = PageAnnotations(enc);
     auto b = PageAnnotations(dec);
-    ASSERT_EQ(a->linkCount, 3);
-    ASSERT_EQ(b->linkCount, 3);
-    for (int32_t key = 0; key < 3; ++key) EXPECT_EQ(a->GetLinkUri(key), b->GetLinkUri(key));
+    ASSERT_EQ(a->linkCount, 5);
+    ASSERT_EQ(b->linkCount, 5);
+    for (int32_t key = 0; key < 5; ++key) EXPECT_EQ(a->GetLinkUri(key), b->GetLinkUri(key));
     EXPECT_EQ(a->GetLinkUri(2), "http://direct.example/");
+    EXPECT_EQ(a->GetLinkUri(3), "http://action.example/");
+    EXPECT_EQ(a->GetLinkUri(4), "http://string.example/");
     EXPECT_EQ(a->GetLinkUri(0), "http://secret.example/a?b=1");
     EXPECT_EQ(a->GetLinkUri(1), "http://second.example/x");
     ASSERT_EQ(a->formFields.size(), 1u);

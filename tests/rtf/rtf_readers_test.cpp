@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "content/font_list.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/producers.h"
 #include "fixtures/run_tool.h"
 #include "rtf/flow_writer.h"
 #include "rtf_conversion.h"
@@ -134,6 +140,97 @@ TEST(RtfReaders, HostileFaceNameIsOneFontAndHostileTargetOneLink) {
   EXPECT_EQ(fodt.find("fo:font-weight=\"bold\""), std::string::npos);
   EXPECT_NE(fodt.find("xlink:href=\"http://e.org/x%22%7D%7B%5Cfldrslt%20y\""), std::string::npos);
   EXPECT_NE(fodt.find(">words</text:span></text:a>"), std::string::npos);
+}
+
+// Links typeset by real producers: every target that pdfinfo lists comes back as a HYPERLINK field
+// (one per line a link runs over, and no other), and LibreOffice reads the fields as links over
+// the words they covered.
+struct ProducedLink {
+  const char* target;
+  const char* text;
+};
+
+void ExpectLinksComeBack(const std::string& pdf, const std::vector<ProducedLink>& links) {
+  ASSERT_FALSE(pdf.empty()) << "the producer made no PDF";
+  std::set<std::string> listed;
+  std::istringstream info(RunTool("pdfinfo -url '" + pdf + "'").output);
+  for (std::string line; std::getline(info, line);) {
+    std::istringstream fields(line);
+    std::string page, type, target;
+    if (fields >> page >> type >> target && type == "Annotation") listed.insert(target);
+  }
+  std::set<std::string> expected;
+  for (const ProducedLink& l : links) expected.insert(l.target);
+  ASSERT_EQ(listed, expected) << "the producer wrote other links than the test means";
+
+  const std::string rtf = pdf + ".rtf";
+  {
+    folio::test::FlowConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf));
+  }
+  std::set<std::string> fields;
+  const std::string data = ReadFile(rtf);
+  const std::regex field(R"re(HYPERLINK "([^"]*)")re");
+  for (std::sregex_iterator m(data.begin(), data.end(), field), end; m != end; ++m) fields.insert((*m)[1]);
+  EXPECT_EQ(fields, expected);
+
+  std::string html = LibreOffice(rtf, "html");
+  ASSERT_FALSE(html.empty());
+  std::replace(html.begin(), html.end(), '\n', ' ');
+  // The words of each target's anchors, in order, tags dropped and blanks made single.
+  std::map<std::string, std::string> anchored;
+  const std::regex anchor(R"re(<a href="([^"]*)"[^>]*>(.*?)</a>)re");
+  for (std::sregex_iterator m(html.begin(), html.end(), anchor), end; m != end; ++m) {
+    std::string href = std::regex_replace((*m)[1].str(), std::regex("&amp;"), "&");
+    std::string words = std::regex_replace((*m)[2].str(), std::regex("<[^>]*>"), "");
+    anchored[href] += " " + words;
+  }
+  for (auto& [href, words] : anchored) words = std::regex_replace(words, std::regex(" +"), " ");
+  for (const ProducedLink& l : links) {
+    SCOPED_TRACE(l.target);
+    ASSERT_TRUE(anchored.count(l.target)) << html;
+    EXPECT_NE(anchored[l.target].find(l.text), std::string::npos) << anchored[l.target];
+  }
+}
+
+TEST(RtfReaders, GroffPdfLinksComeBackWhole) {
+  if (!folio::test::HaveTool("groff") || !folio::test::HaveTool("soffice")) GTEST_SKIP() << "groff or LibreOffice is missing";
+  const std::string source =
+      ".LP\nThe quick brown dog jumps over the lazy river stone. See the\n"
+      ".pdfhref W -D https://www.gnu.org/software/groff/ -A , -- groff home page\n"
+      "and the\n.pdfhref W -D http://example.com/a?b=1&c=2 -- example page\n"
+      "for more about the garden and the house by the road. A long link that breaks over a line:\n"
+      ".pdfhref W -D https://example.org/long/path -- this link text is long enough that it runs across the end "
+      "of the line and goes on\n"
+      "to the next. Write to\n.pdfhref W -D mailto:someone@example.net -- the editor\nwith questions.\n"
+      ".LP\n.pdfhref W -D http://example.net/second -- One more page\nstarts the second paragraph.\n";
+  ExpectLinksComeBack(folio::test::GroffPdf("links", source, "-ms"),
+                      {{"https://www.gnu.org/software/groff/", "groff home page"},
+                       {"http://example.com/a?b=1&c=2", "example page"},
+                       {"https://example.org/long/path",
+                        "this link text is long enough that it runs across the end of the line and goes on"},
+                       {"mailto:someone@example.net", "the editor"},
+                       {"http://example.net/second", "One more page"}});
+}
+
+TEST(RtfReaders, LibreOfficeLinksComeBackWhole) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  auto a = [](const std::string& href, const std::string& text) {
+    return "<text:a xlink:type=\"simple\" xlink:href=\"" + href + "\">" + text + "</text:a>";
+  };
+  const std::string body =
+      "<text:p text:style-name=\"L\">Read the " + a("https://www.example.org/guide", "user guide") + " and " +
+      a("mailto:someone@example.com", "write to us") +
+      " today. The quick brown dog jumps over the lazy river stone while the " +
+      a("http://example.com/a?b=1&amp;c=2", "morning light across the ancient mountain road reaches the garden") +
+      " of the modern house.</text:p>\n<text:p text:style-name=\"J\">" + a("https://example.net/start", "Start") +
+      " of a paragraph, and a link at its " + a("https://example.net/end/", "end") + "</text:p>";
+  ExpectLinksComeBack(folio::test::LibreOffice("links", folio::test::FlatOdt(body)),
+                      {{"https://www.example.org/guide", "user guide"},
+                       {"mailto:someone@example.com", "write to us"},
+                       {"http://example.com/a?b=1&c=2", "morning light across the ancient mountain road reaches the garden"},
+                       {"https://example.net/start", "Start"},
+                       {"https://example.net/end/", "end"}});
 }
 
 }  // namespace
