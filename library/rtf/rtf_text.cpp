@@ -31,7 +31,7 @@ bool IsRightToLeft(char16_t c) {
 
 bool IsNumberUnit(char16_t c) { return IsUnicodeDigit(c) && !IsRightToLeft(c); }
 
-// Letters of left-to-right scripts end a right-to-left span.
+// Letters of left-to-right scripts end a right-to-left span; so does anything beyond the basic plane.
 bool IsLeftToRight(char16_t c) { return !IsRightToLeft(c) && (IsUnicodeLetter(c) || InRange(c, 0xD800, 0xDBFF)); }
 
 // A unit drawn with the one before it: a combining mark of the right-to-left blocks or of the
