@@ -14,6 +14,7 @@
 
 #include "platform/image.h"
 #include "rtf/output_buffer.h"
+#include "rtf/rtf_text.h"
 
 class C_PDF_Document;
 class C_PDF_OperationCache;
@@ -99,6 +100,7 @@ class C_RTF_FrameWriter {
   C_PDF_PageInterpreter* interpreter_ = nullptr;
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
   bool blockWritten_ = false;    // a block of text has been written in this document
+  C_RTF_ReadingOrder readingOrder_;  // the item being written, in reading order (kept for its room)
 };
 
 }  // namespace folio::rtf
