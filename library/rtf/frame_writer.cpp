@@ -1,6 +1,7 @@
 #include "rtf/frame_writer.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/conversion_options.h"
 #include "common/internal_error.h"
@@ -61,7 +62,6 @@ void C_RTF_FrameWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Documen
 
 void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
   pictureCounter = 0;
-  blockWritten_ = false;
   C_PDF_OperationList* list = cache ? cache->GetPageOperations(1) : nullptr;
   out.Append("\\viewkind1\\viewscale100");
   if (!simple)
@@ -101,6 +101,8 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   textLineBand = tableLineBand = -1;
   lastBandKind = 0;
   shapeOrder_ = -10000;
+  blockWritten_ = false;
+  shapeSpans_.clear();
   out.EnsureRoom(out.position());
   bool pictureWritten = false;
   if (!simple) {
@@ -115,8 +117,28 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   if (pageNode) pageNode->FreeShapes();  // records no shape writer took
   if (!simple) {
     if (pictureWritten && !resetWritten) out.Append("\\pard");
-    out.Append("\\par\\pard\\sect\\sectd");
+    out.Append("\\par\\pard");
+    MoveShapesToPageEnd();
+    out.Append("\\sect\\sectd");
   }
+}
+
+void C_RTF_FrameWriter::MoveShapesToPageEnd() {
+  if (shapeSpans_.empty()) return;
+  std::string text, shapes;
+  const size_t from = shapeSpans_.front().first;
+  size_t at = from;
+  for (const auto& [begin, end] : shapeSpans_) {
+    text += out.Slice(at, begin - at);
+    shapes += out.Slice(begin, end - begin);
+    at = end;
+  }
+  text += out.Slice(at, out.position() - at);
+  shapeSpans_.clear();
+  out.Truncate(from);
+  out.Append(text);
+  out.Append(shapes);
+  out.Append("\\par\\pard");
 }
 
 bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
@@ -142,9 +164,9 @@ bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
         lastBandKind = 2;
         item = WritePositionedParagraph(item);
       }
-      // Every positioned block opens with "\\par", which ends the paragraph before it. Before the
-      // document's first block there is none: the empty paragraph it would make sends a word
-      // processor's frames of the first page to the second, so that block starts without it.
+      // Every positioned block opens with "\\par", which ends the paragraph before it. Before a
+      // page's first block there is none: a section that opens with an empty paragraph sends a word
+      // processor's frames of the page to the next one, so that block starts without it.
       if (!simple && !blockWritten_ && out.HasAt(blockAt, "\\par\\pard")) {
         const std::string rest(out.Slice(blockAt + 4, out.position() - blockAt - 4));
         out.Truncate(blockAt);
@@ -175,6 +197,7 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
                                               interpreter_->imagesToBackground))
       jpeg = encodePicture(picture);
   }
+  const size_t shapesAt = out.position();
   if (!jpeg.empty()) {
     out.EnsureRoom(out.position() + 2 * jpeg.size());
     // Behind the text (as the Normal writer's page picture): in front, its white paper would hide
@@ -183,6 +206,7 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
                        Trunc(std::trunc(double(h) - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1, jpeg);
   }
   if (Options.VectorGraphicsToRTF) WriteVectorShapes();
+  if (out.position() > shapesAt) shapeSpans_.emplace_back(shapesAt, out.position());
   ++shapeOrder_;
   ++pictureCounter;
   return true;
@@ -201,7 +225,9 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
     const int32_t right = left + Trunc(std::fabs(double(item.end) - item.left) * 20.0);
     const int32_t bottom = top + Trunc(std::fabs(double(item.baseline) - item.top) * 20.0);
     out.EnsureRoom(out.position() + 2 * jpeg.size());
+    const size_t shapeAt = out.position();
     AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg);
+    shapeSpans_.emplace_back(shapeAt, out.position());
   }
   ++shapeOrder_;
   ++pictureCounter;

@@ -10,6 +10,7 @@
 // (flow_writer.h, output_buffer.h).
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/image.h"
@@ -94,12 +95,17 @@ class C_RTF_FrameWriter {
   // The page picture behind the text (w × h points) and the page's vector shapes, when the picture
   // policy gives the page one; true when it did.
   bool WritePagePicture(int32_t pageNumber, int32_t w, int32_t h);
+  // Moves the page's picture and vector shapes, written where the walk met them, behind its text
+  // into a paragraph of their own. A shape in a frame's paragraph, or in an empty paragraph that
+  // opens the section, makes a word processor start the page's frames on the next page.
+  void MoveShapesToPageEnd();
   // A picture item as a picture behind the text at its place.
   void WritePictureItem(C_PDF_TextItem& item);
 
   C_PDF_PageInterpreter* interpreter_ = nullptr;
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
-  bool blockWritten_ = false;    // a block of text has been written in this document
+  bool blockWritten_ = false;    // a block of text has been written on this page
+  std::vector<std::pair<size_t, size_t>> shapeSpans_;  // where this page's shapes stand in the text
   C_RTF_ReadingOrder readingOrder_;  // the item being written, in reading order (kept for its room)
 };
 

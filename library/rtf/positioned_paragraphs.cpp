@@ -50,12 +50,15 @@ C_PDF_TextItem* WalkBlock(C_PDF_TextItem* first, const std::function<bool(const 
 int32_t Position(double points) { return std::min(Trunc(points * 20.0), kMaxPosition); }
 int32_t Top(double points) { return std::min(std::max(Trunc(points * 20.0), 1), kMaxPosition); }
 
+char16_t LastUnit(const C_PDF_TextItem& item) {
+  const int32_t n = ItemUnits(item);
+  return n > 0 ? item.text[size_t(n - 1)] : u'\0';
+}
+
 // Whether the item's text ends where running text needs no blank before the next item.
 bool EndsOpen(const C_PDF_TextItem& item) {
-  const int32_t n = ItemUnits(item);
-  if (n == 0) return false;
-  const char16_t last = item.text[size_t(n - 1)];
-  return last != u' ' && last != u'-';
+  const char16_t last = LastUnit(item);
+  return last != u'\0' && last != u' ' && last != u'-';
 }
 
 // Alignments under which an indented line starts a new paragraph with a tab.
@@ -186,23 +189,48 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     return true;
   });
   if (columns < 1) return last;
-  // Items per column; a column holding more than half the fullest column's items starts a run.
+  // Items per column; a column holding more than half the fullest column's items heads a run.
   std::vector<int32_t> counts(size_t(columns) + 1, 0);
   for (const C_PDF_TextItem* item : block)
     if (!item->skipMark && item->ColumnNumber >= 0 && item->ColumnNumber <= columns) ++counts[size_t(item->ColumnNumber)];
   const int32_t most = *std::max_element(counts.begin() + 1, counts.end());
-  std::vector<std::pair<int32_t, int32_t>> runs;  // first and last column
-  for (int32_t c = 1; c <= columns; ++c) {
-    if (counts[size_t(c)] > most * 0.5) runs.emplace_back(c, c);
-    else if (!runs.empty()) runs.back().second = c;
-  }
   auto columnLeft = [&](int32_t c) { return size_t(c) < b.columnLeft.size() ? b.columnLeft[size_t(c)] : 100000.0f; };
+  auto columnRight = [&](int32_t c) { return size_t(c) < b.columnRight.size() ? b.columnRight[size_t(c)] : -100000.0f; };
   auto columnTop = [&](int32_t c) { return size_t(c) < b.columnTop.size() ? b.columnTop[size_t(c)] : 100000.0f; };
-  for (const auto& run : runs) {
-    // Named copies, not a structured binding: clang before 16 cannot capture bindings in a lambda.
-    const int32_t from = run.first, to = run.second;
-    FlagColumnParagraphEnds(first, from, document);
-    auto inRun = [&](const C_PDF_TextItem* it) { return it->ColumnNumber >= from && it->ColumnNumber <= to; };
+  std::vector<int32_t> heads;
+  for (int32_t c = 1; c <= columns; ++c)
+    if (counts[size_t(c)] > most * 0.5) heads.push_back(c);
+  // Every other column (a paragraph's short last lines, a heading, a figure's labels) joins the run
+  // whose head it overlaps most across the page; one that overlaps none joins the run last started
+  // (the first run for a column left of every head). Taken by order alone, a column of the right
+  // half that is numbered before its head would join the left half's run, and one left of the
+  // first head would be written nowhere.
+  std::vector<int32_t> runOf(size_t(columns) + 1, 0);
+  size_t started = 0;  // the run last started, from left to right
+  for (int32_t c = 1; c <= columns; ++c) {
+    while (started + 1 < heads.size() && heads[started + 1] <= c) ++started;
+    size_t best = started;
+    float widest = 0.0f;
+    for (size_t r = 0; r < heads.size(); ++r) {
+      const int32_t h = heads[r];
+      if (h == c) {
+        best = r;
+        break;
+      }
+      const float overlap = std::min(columnRight(c), columnRight(h)) - std::max(columnLeft(c), columnLeft(h));
+      if (overlap > widest) {
+        widest = overlap;
+        best = r;
+      }
+    }
+    runOf[size_t(c)] = int32_t(best);
+  }
+  for (size_t r = 0; r < heads.size(); ++r) {
+    const int32_t head = heads[r];
+    FlagColumnParagraphEnds(first, head, document);
+    auto inRun = [&](const C_PDF_TextItem* it) {
+      return it->ColumnNumber >= 1 && it->ColumnNumber <= columns && runOf[size_t(it->ColumnNumber)] == int32_t(r);
+    };
     // Edges of running text: most lines start at or right of the left edge, many reach the right one.
     std::vector<int32_t> lefts, rights;
     for (const C_PDF_TextItem* item : block)
@@ -216,16 +244,22 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
     const int32_t right = rights[size_t(0.4 * double(rights.size()))];
     const double w = double(right) - double(left);
+    float top = columnTop(head);  // the run's text starts with its highest line
+    for (int32_t c = 1; c <= columns; ++c)
+      if (runOf[size_t(c)] == int32_t(r)) top = std::min(top, columnTop(c));
     if (!simple)
-      out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(columnTop(from)),
+      out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(top),
                  std::abs(Trunc(w * 20.0)));
-    const double indentFrom = double(Trunc(columnLeft(from))) + kIndentShare * w;
+    const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
     bool tabbed = false, pending = false, afterBreak = false, firstOfRun = true;
     for (C_PDF_TextItem* item : block) {
       if (!inRun(item)) continue;
-      if (item->ColumnNumber == from) {
+      if (item->ColumnNumber == head) {
         if (item->left >= indentFrom) {
-          if (tabbed) {
+          // After a paragraph end an indented line opens the next paragraph; taken as the second of
+          // two indented lines, the line after it would get a paragraph end of its own, which
+          // splits a word broken at the line end.
+          if (tabbed && !afterBreak) {
             pending = true;
           } else {
             if (firstOfRun) out.Append('\t');
@@ -240,7 +274,9 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
       }
       firstOfRun = false;
       WriteTextItem(*item, 0);
-      if (item->ParagraphEnd == 1) {
+      // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
+      // paragraph end after it would split the word.
+      if (item->ParagraphEnd == 1 && LastUnit(*item) != u'-') {
         out.Append("\\par\\par ");
         afterBreak = true;
       } else {

@@ -199,6 +199,60 @@ TEST(FramePositionedOutput, SpreadTextRunBreaksAfterAShortLine) {
                           "one two\\par\\par three ");
 }
 
+TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
+  // A heading alone in column 1; the running text below it fills column 2, which starts the run.
+  for (bool simple : {false, true}) {
+    Block b(simple);
+    b.Add(u"References", 54, 120, 100, 1, 1, 0, 1);
+    const char16_t* lines[] = {u"one", u"two", u"three", u"four"};
+    for (int32_t i = 0; i < 4; ++i) b.Add(lines[i], 60, 290, 114.0f + 14.0f * float(i), i + 2, 2, 0, 1);
+    b.Measure();
+    b.w.WriteColumnLines(b.First());
+    EXPECT_NE(b.Text().find(kRun + "References one two three four "), std::string::npos) << simple << b.Text();
+  }
+}
+
+TEST(FramePositionedOutput, SpreadTextColumnJoinsTheRunItStandsUnder) {
+  // Two halves of a page; a short last line of the right half has a column of its own, numbered
+  // between the halves' columns.
+  Block b(false);
+  for (int32_t i = 0; i < 4; ++i) {
+    const float bottom = 100.0f + 14.0f * float(i);
+    b.Add(u"left", 54, 290, bottom, i + 1, 1, 0, 1);
+    if (i == 2) b.Add(u"short", 317, 400, bottom, i + 1, 2, 0, 1);
+    else b.Add(u"right", 317, 556, bottom, i + 1, 3, 0, 1);
+  }
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  const std::string text = b.Text();
+  const size_t rightFrame = text.find("\\posx6340");
+  ASSERT_NE(rightFrame, std::string::npos) << text;
+  EXPECT_EQ(text.find("short"), text.find("right right short", rightFrame) + 12) << text;
+}
+
+TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) {
+  Block b(false);
+  b.Add(u"alpha", 72, 540, 100, 1, 1, 0, 1);
+  b.Add(u"beta", 100, 540, 114, 2, 1, 0, 1);   // indented: a paragraph of its own
+  b.Add(u"gamma", 100, 200, 128, 3, 1, 0, 1);  // indented again, and short: the paragraph ends
+  b.Add(u"implementa-", 100, 540, 142, 4, 1, 0, 1);  // opens the next paragraph
+  b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par\\par implementation ends "), std::string::npos)
+      << b.Text();
+}
+
+TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
+  Block b(false);
+  b.Add(u"one", 72, 540, 100, 1, 1, 0, 1);
+  b.Add(u"perfor-", 72, 200, 114, 2, 1, 0, 1);  // short, but the word goes on in the next line
+  b.Add(u"mance three", 72, 540, 128, 3, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_NE(b.Text().find(kRun + "one performance three "), std::string::npos) << b.Text();
+}
+
 TEST(FramePositionedOutput, SpreadTextRunsOfManyItemsKeepTheirEdges) {
   // More items than the thousand-entry edge tables of old.
   Block b(true);
@@ -373,16 +427,17 @@ TEST(FramePageLoop, PageWithoutTextTakesItsOwnSize) {
   EXPECT_NE(text.find("\\sect\\sectd\\pgwsxn11900\\pghsxn16840"), std::string::npos);
 }
 
-// An empty paragraph before the first frame makes a word processor put the first page's frames on
-// the second page: only later blocks open with the paragraph end.
-TEST(FramePageLoop, FirstBlockOfTheDocumentOpensNoEmptyParagraph) {
-  const std::string text = Convert({{595, 842, 0, "One"}, {595, 842, 0, "Two"}}, false);
-  const size_t first = text.find("\\pvpg");
-  ASSERT_NE(first, std::string::npos) << text;
-  EXPECT_FALSE(std::regex_search(text.substr(0, first), std::regex(R"(\\par(?![a-z]))"))) << text;
-  const size_t second = text.find("\\pvpg", first + 1);
+// A section that opens with an empty paragraph makes a word processor put the page's frames on the
+// next page: a page's first block opens without the paragraph end, later blocks with it.
+TEST(FramePageLoop, FirstBlockOfEveryPageOpensNoEmptyParagraph) {
+  const std::string text = Convert({{595, 842, 0, "One two"}, {595, 842, 0, "Three"}}, false);
+  const size_t second = text.find("\\sect\\sectd");
   ASSERT_NE(second, std::string::npos) << text;
-  EXPECT_NE(text.substr(0, second).rfind("\\par\\pard"), std::string::npos);
+  for (size_t page : {size_t(0), second}) {
+    const size_t frame = text.find("\\pvpg", page);
+    ASSERT_NE(frame, std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(text.substr(page, frame - page), std::regex(R"(\\par(?![a-z]))"))) << text;
+  }
 }
 
 TEST(FramePageLoop, SimpleHoldsNoPageSizesSectionsOrShapes) {
@@ -425,9 +480,13 @@ TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
             2u);
   EXPECT_NE(text.find("\\shplid0"), std::string::npos);
   EXPECT_NE(text.find("\\shplid1"), std::string::npos);
-  // The picture's shape comes before the page's text, whose paragraphs reset after it.
-  EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("One"));
-  EXPECT_NE(text.find("}}}}}\\pard\\par\\pard"), std::string::npos);
+  // Each page's shapes stand behind its text, in a paragraph of their own before the section break:
+  // in a frame's paragraph, or in an empty paragraph opening the section, they would send the
+  // page's frames to the next page in a word processor.
+  EXPECT_LT(text.find("One"), text.find("\\pict\\jpegblip\n"));
+  EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("Two"));
+  EXPECT_EQ(Count(text, "}}}}}\\par\\pard\\sect\\sectd"), 2u);
+  EXPECT_EQ(Count(text, "\\pghsxn16840\\pard\\pard"), 2u) << text.substr(0, 400);
 }
 
 TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {

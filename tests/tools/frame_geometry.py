@@ -67,7 +67,7 @@ def main():
             sizes_all += 1
             sizes_ok += abs(sw - ow) <= 1 and abs(sh - oh) <= 1
         src_words, out_words = words(pdf, n), words(out, n)
-        page_dy = []
+        page_dy, page_dx = [], []
         for p in range(min(len(src_words), len(out_words))):
             s, o = src_words[p], out_words[p]
             if len(s) < 5:
@@ -80,15 +80,17 @@ def main():
                     dx.append(abs(s[blk.a + k][1] - o[blk.b + k][1]))
             if not dy:
                 page_dy.append(None)
+                page_dx.append(None)
                 continue
             page_dy.append(statistics.median(dy))
-            dxs.append(statistics.median(dx))
+            page_dx.append(statistics.median(dx))
+            dxs.append(page_dx[-1])
         ok = sum(1 for d in page_dy if d is not None and d <= 3.0)
         good_pages += ok
         all_pages += len(page_dy)
-        print("%s: pages %d -> %d; pages with median |dy| <= 3: %d of %d; median |dy| %s" %
-              (os.path.basename(pdf), n_src, n_out, ok, len(page_dy),
-               ["%.1f" % d if d is not None else "-" for d in page_dy]))
+        shown = lambda ds: " ".join("%.1f" % d if d is not None else "-" for d in ds)
+        print("%s: pages %d -> %d; pages with median |dy| <= 3: %d of %d; per page median |dy| [%s], |dx| [%s]" %
+              (os.path.basename(pdf), n_src, n_out, ok, len(page_dy), shown(page_dy), shown(page_dx)))
     if all_pages:
         print("summary: %d of %d pages (%.0f%%) with median |dy| <= 3 pt; median |dx| %.1f pt; "
               "page sizes within 1 pt: %d of %d" %
