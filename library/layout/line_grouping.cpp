@@ -23,6 +23,10 @@ constexpr char16_t kBlank = 0x20;
 // set cells apart with explicit moves leave gaps the text builder turns into runs of blanks, and a
 // word space, even a justified one, stays well below it (groff's tbl sets columns 1.5 ems apart).
 constexpr double kCellGapEms = 1.4;
+// Every cut copies the item's arrays whole, so only items of a table row's length are cut, and a
+// page gets a bounded number of cuts: a hostile page of long runs of gaps costs no more than that.
+constexpr int32_t kMaxCutUnits = 512;
+constexpr int32_t kMaxCutsPerPage = 5000;
 
 // The page's text items in list order, each with its line. The line list keeps its keys once it
 // is built (the passes change only flags and band ids), so an item's nearest line is found once.
@@ -39,9 +43,12 @@ using LineSpans = std::vector<std::pair<float, float>>;
 // Outside the Normal layout the table lines of the Frame and Simple layouts are written cell by
 // cell, so an item that holds two cells of a row is cut at the wide gap between them.
 void SplitAtWideGaps(C_PDF_PageContent* page) {
-  for (C_PDF_TextItem* item = page->firstItem; item; item = item->next) {
+  int32_t cuts = 0;
+  for (C_PDF_TextItem* item = page->firstItem; item && cuts < kMaxCutsPerPage; item = item->next) {
     ++LayoutSteps;
-    if (!IsLayoutTextItem(item) || item->angle != 0 || item->skipMark || !(item->meanSize > 0.0)) continue;
+    if (!IsLayoutTextItem(item) || item->angle != 0 || item->skipMark || !(item->meanSize > 0.0) ||
+        item->capacity > kMaxCutUnits)
+      continue;
     const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->positions.size())});
     const std::vector<float>& p = item->positions;
     for (int32_t i = 1; i < n; ++i) {
@@ -57,6 +64,7 @@ void SplitAtWideGaps(C_PDF_PageContent* page) {
       // which may hold further gaps.
       for (C_PDF_TextItem* part : {item, item->next})
         part->numeric = IsNumberText(part->text.data(), 0, part->glyphCount, false) ? 1 : 0;
+      ++cuts;
       break;
     }
   }
@@ -88,16 +96,24 @@ void FlagTextLines(PageLines& p) {
   }
 }
 
-// Whether an item of `line` reaches across a gap between two items of `table`: a paragraph that runs
-// over a table's columns, where a table's own one-cell row stays within its column.
+// Whether an item of `line` reaches across a gap between two items of `table` (both sorted by left
+// edge): a paragraph that runs over a table's columns, where a table's own one-cell row stays within
+// its column.
 bool SpansTableGap(const LineSpans& line, const LineSpans& table) {
-  float reach = table.empty() ? 0.0f : table[0].second;  // the rightmost end so far
+  // The gaps left to right: both their starts (the rightmost end so far) and their ends rise.
+  std::vector<std::pair<float, float>> gaps;
+  float reach = table.empty() ? 0.0f : table[0].second;
   for (size_t k = 1; k < table.size(); ++k) {
-    const float gapStart = reach, gapEnd = table[k].first;
+    ++LayoutSteps;
+    if (reach < table[k].first) gaps.emplace_back(reach, table[k].first);
     reach = std::max(reach, table[k].second);
-    if (gapStart >= gapEnd) continue;
-    for (const auto& [left, right] : line)
-      if (left < gapStart && right > gapEnd) return true;
+  }
+  // An item crosses a gap when the first gap that starts after its left edge ends before its right.
+  for (const auto& [left, right] : line) {
+    ++LayoutSteps;
+    const auto gap = std::upper_bound(gaps.begin(), gaps.end(), left,
+                                      [](float x, const std::pair<float, float>& g) { return x < g.first; });
+    if (gap != gaps.end() && gap->second < right) return true;
   }
   return false;
 }
