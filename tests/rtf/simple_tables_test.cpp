@@ -33,7 +33,7 @@ struct Source {
 };
 
 // Tables of words and numbers of differing widths: one with a cell of two words, one boxed, one
-// with empty cells and a spanned title, one of right-aligned numbers.
+// with empty cells and (in groff) a spanned title, one of numbers only.
 const std::vector<Source>& SourceTables() {
   static const std::vector<Source> tables = {
       {{{"Name", "Colour", "Count"}, {"Apple", "Red", "12"}, {"Melon", "Green", "7"}, {"Cherry", "Purple", "40"},
