@@ -1,6 +1,8 @@
 #include "layout/line_grouping.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -8,6 +10,7 @@
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "content/text_item_edit.h"
 #include "layout/column_groups.h"
 #include "layout/coord_list.h"
 #include "reader/document.h"
@@ -15,6 +18,15 @@
 namespace {
 
 constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
+constexpr char16_t kBlank = 0x20;
+// A gap between words at least this many ems wide parts two cells of a table row: producers that
+// set cells apart with explicit moves leave gaps the text builder turns into runs of blanks, and a
+// word space, even a justified one, stays well below it (groff's tbl sets columns 1.5 ems apart).
+constexpr double kCellGapEms = 1.4;
+// Every cut copies the item's arrays whole, so only items of a table row's length are cut, and a
+// page gets a bounded number of cuts: a hostile page of long runs of gaps costs no more than that.
+constexpr int32_t kMaxCutUnits = 512;
+constexpr int32_t kMaxCutsPerPage = 5000;
 
 // The page's text items in list order, each with its line. The line list keeps its keys once it
 // is built (the passes change only flags and band ids), so an item's nearest line is found once.
@@ -24,6 +36,39 @@ struct PageLines {
   std::vector<C_PDF_TextItem*> items;
   std::vector<C_CoordNode*> lineOf;
 };
+
+// The horizontal extents of the items of one line, left to right.
+using LineSpans = std::vector<std::pair<float, float>>;
+
+// Outside the Normal layout the table lines of the Frame and Simple layouts are written cell by
+// cell, so an item that holds two cells of a row is cut at the wide gap between them.
+void SplitAtWideGaps(C_PDF_PageContent* page) {
+  int32_t cuts = 0;
+  for (C_PDF_TextItem* item = page->firstItem; item && cuts < kMaxCutsPerPage; item = item->next) {
+    ++LayoutSteps;
+    if (!IsLayoutTextItem(item) || item->angle != 0 || item->skipMark || !(item->meanSize > 0.0) ||
+        item->capacity > kMaxCutUnits)
+      continue;
+    const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->positions.size())});
+    const std::vector<float>& p = item->positions;
+    for (int32_t i = 1; i < n; ++i) {
+      if (item->text[size_t(i)] != kBlank || item->text[size_t(i - 1)] == kBlank) continue;
+      int32_t j = i;
+      while (j < n && item->text[size_t(j)] == kBlank) ++j;
+      if (j >= n) break;
+      if (p[size_t(j)] - p[size_t(i)] < kCellGapEms * item->meanSize || !SplitTextItemAt(item, p[size_t(i)])) {
+        i = j;
+        continue;
+      }
+      // Each part is a number or not by its own text; the loop goes on with the cut-off part,
+      // which may hold further gaps.
+      for (C_PDF_TextItem* part : {item, item->next})
+        part->numeric = IsNumberText(part->text.data(), 0, part->glyphCount, false) ? 1 : 0;
+      ++cuts;
+      break;
+    }
+  }
+}
 
 int32_t Centre(const C_PDF_TextItem* item) { return TruncatePoints((item->left + item->end) * 0.5f); }
 
@@ -51,9 +96,37 @@ void FlagTextLines(PageLines& p) {
   }
 }
 
+// Whether an item of `line` reaches across a gap between two items of `table` (both sorted by left
+// edge): a paragraph that runs over a table's columns, where a table's own one-cell row stays within
+// its column.
+bool SpansTableGap(const LineSpans& line, const LineSpans& table) {
+  // The gaps left to right: both their starts (the rightmost end so far) and their ends rise.
+  std::vector<std::pair<float, float>> gaps;
+  float reach = table.empty() ? 0.0f : table[0].second;
+  for (size_t k = 1; k < table.size(); ++k) {
+    ++LayoutSteps;
+    if (reach < table[k].first) gaps.emplace_back(reach, table[k].first);
+    reach = std::max(reach, table[k].second);
+  }
+  // An item crosses a gap when the first gap that starts after its left edge ends before its right.
+  for (const auto& [left, right] : line) {
+    ++LayoutSteps;
+    const auto gap = std::upper_bound(gaps.begin(), gaps.end(), left,
+                                      [](float x, const std::pair<float, float>& g) { return x < g.first; });
+    if (gap != gaps.end() && gap->second < right) return true;
+  }
+  return false;
+}
+
 // One to three well-filled text lines between two table lines (the second not followed by a text
-// line) belong to the table.
-void AbsorbShortTextRuns(C_CoordList* list) {
+// line) belong to the table. With `spans` (outside the Normal layout, whose tables are written as
+// rows) lines that run across a gap of either table line stay text: two tables with a paragraph
+// between them stay two tables.
+void AbsorbShortTextRuns(C_CoordList* list, const std::map<const C_CoordNode*, LineSpans>* spans) {
+  auto spansGap = [&](const C_CoordNode* l, const C_CoordNode* table) {
+    const auto line = spans->find(l), cells = spans->find(table);
+    return line != spans->end() && cells != spans->end() && SpansTableGap(line->second, cells->second);
+  };
   for (C_CoordNode* p = list->head; p; p = p->next) {
     ++LayoutSteps;
     if (p->textLine) continue;
@@ -72,6 +145,11 @@ void AbsorbShortTextRuns(C_CoordList* list) {
       ++count;
     }
     if (!q || (q->next && q->next->textLine) || count < 1 || count > 3) continue;
+    if (spans) {
+      bool across = false;
+      for (C_CoordNode* l = p->next; l != q && !across; l = l->next) across = spansGap(l, p) || spansGap(l, q);
+      if (across) continue;
+    }
     for (C_CoordNode* l = p->next; l != q; l = l->next) l->textLine = 0;
   }
 }
@@ -340,16 +418,23 @@ void ReleasePageLayout(C_PDF_PageContent* page) {
 
 void GroupPageItems(C_PDF_PageContent* page) {
   ReleasePageLayout(page);
+  if (!Options.NormalLayout) SplitAtWideGaps(page);
   PageLines p{page, nullptr, {}, {}};
   BuildLineList(p);
   C_CoordList* list = p.list;
+  std::map<const C_CoordNode*, LineSpans> spans;
+  if (!Options.NormalLayout) {
+    for (size_t i = 0; i < p.items.size(); ++i) spans[p.lineOf[i]].emplace_back(p.items[i]->left, p.items[i]->right);
+    for (auto& [line, extents] : spans) std::sort(extents.begin(), extents.end());
+  }
+  const auto* lineSpans = Options.NormalLayout ? nullptr : &spans;
   FlagTextLines(p);
-  AbsorbShortTextRuns(list);
+  AbsorbShortTextRuns(list, lineSpans);
   RebuildBands(list);
   PromoteFullLines(list);
   RebuildBands(list);
   ConvertNarrowTextRuns(list);
-  AbsorbShortTextRuns(list);
+  AbsorbShortTextRuns(list, lineSpans);
   RebuildBands(list);
   PromoteFullLines(list);
   const int32_t lastBand = RebuildBands(list);

@@ -2,8 +2,10 @@
 // lines, how lines form bands, spread text, and the alignment of numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -44,30 +46,89 @@ TEST(LineGrouping, ProseIsAllTextWithoutTableBands) {
   }
 }
 
-// Table lines have two well-separated items; a single-item line is text.
+// Table lines have two well-separated items (72 to 112 and 300 to 340); a single-item line is
+// text. Short runs of text lines between two table lines join the table; outside the Normal layout
+// only those that stay within the table's columns, so that a paragraph between two tables keeps
+// them apart.
 TEST(LineGrouping, ShortTextRunsBetweenTableLines) {
-  Switches normal(false);
   struct Case {
     const char* name;
+    bool normal;
     int singles;           // single-item lines between two table lines
+    float right;           // where the first of them ends: 110 within the first column, 340 across both
     bool textAfterSecond;  // a text line after the second table line
     const char* kinds;
   };
   const std::vector<Case> cases = {
-      {"one line is absorbed", 1, false, "ttt"},
-      {"three lines are absorbed", 3, false, "ttttt"},
-      {"four lines stay text", 4, false, "tTTTTt"},
-      {"a text line after the second table line keeps them", 1, true, "tTtT"},
+      {"one line is absorbed", false, 1, 110, false, "ttt"},
+      {"three lines are absorbed", false, 3, 110, false, "ttttt"},
+      {"four lines stay text", false, 4, 110, false, "tTTTTt"},
+      {"a text line after the second table line keeps them", false, 1, 110, true, "tTtT"},
+      {"a line across the columns stays text", false, 1, 340, false, "tTt"},
+      {"one of three lines across the columns keeps them all text", false, 3, 340, false, "tTTTt"},
+      {"the Normal layout absorbs a line across the columns", true, 1, 340, false, "ttt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Switches layout(c.normal);
     Page page;
     float y = 100;
     page.Row(y, {72, 300});
-    for (int i = 0; i < c.singles; ++i) page.Prose(y += kGap, 340);
+    for (int i = 0; i < c.singles; ++i) page.Prose(y += kGap, i == 0 ? c.right : 110);
     page.Row(y += kGap, {72, 300});
     if (c.textAfterSecond) page.Prose(y += kGap, 340);
     page.Group();
+    EXPECT_EQ(page.Kinds(), c.kinds);
+  }
+}
+
+// Outside the Normal layout an item whose words stand a wide gap apart (1.4 ems or more, blanks
+// of the text builder between them) is cut into one item per cell, each a number or not by its
+// own text; the line of the parts is then a table line.
+TEST(LineGrouping, WideGapsCutItemsIntoCells) {
+  struct Case {
+    const char* name;
+    bool normal;
+    std::vector<std::pair<std::u16string, float>> words;  // each word and its left edge; 5 points a glyph
+    std::vector<std::u16string> items;
+    const char* kinds;
+  };
+  const std::vector<Case> cases = {
+      {"two cells 15 points apart", false, {{u"Melon", 72}, {u"Green", 112}}, {u"Melon", u"Green"}, "t"},
+      {"three cells and a number", false, {{u"Total", 72}, {u"sum", 112}, {u"12", 150}}, {u"Total", u"sum", u"12"}, "t"},
+      {"words 10 points apart stay one item", false, {{u"Melon", 72}, {u"Green", 107}}, {u"Melon    Green"}, "T"},
+      {"the Normal layout keeps the item", true, {{u"Melon", 72}, {u"Green", 112}}, {u"Melon    Green"}, "T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Switches layout(c.normal);
+    // The text builder's form: the word, then four blanks spread over the gap to the next word.
+    std::u16string text;
+    std::vector<float> positions;
+    for (size_t w = 0; w < c.words.size(); ++w) {
+      const auto& [word, left] = c.words[w];
+      for (size_t g = 0; g < word.size(); ++g) {
+        text += word[g];
+        positions.push_back(left + 5.0f * float(g));
+      }
+      if (w + 1 == c.words.size()) break;
+      const float end = left + 5.0f * float(word.size()), next = c.words[w + 1].second;
+      for (int b = 0; b < 4; ++b) {
+        text += u' ';
+        positions.push_back(end + (next - end) * float(b) / 4.0f);
+      }
+    }
+    Page page;
+    C_PDF_TextItem* item = page.Add(72, positions.back() + 5.0f, 100, text);
+    std::copy(positions.begin(), positions.end(), item->positions.begin());
+    page.Group();
+    std::vector<std::u16string> items;
+    for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
+      items.emplace_back(it->text.data(), size_t(it->glyphCount));
+      const bool number = items.back() == u"12";
+      EXPECT_EQ(it->numeric, number ? 1 : 0);
+    }
+    EXPECT_EQ(items, c.items);
     EXPECT_EQ(page.Kinds(), c.kinds);
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/conversion_options.h"
 #include "content/operation_cache.h"
 #include "content/page_interpreter.h"
 #include "reader/document.h"
@@ -62,6 +63,7 @@ struct FrameConversion : RenderedPdf {
   folio::rtf::C_RTF_FrameWriter writer;
 
   bool Run(const std::string& pdf, const std::string& rtf, bool simple) {
+    Options.NormalLayout = false;  // as the conversion driver sets it for these layouts
     if (!Render(pdf)) return false;
     writer.WriteDocument(cache.get(), &document, simple, rtf.empty() ? nullptr : rtf.c_str(), interpreter.get());
     return true;
