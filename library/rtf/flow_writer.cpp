@@ -410,11 +410,7 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
   auto lastUnit = [&](int32_t r) { return item.linkRuns[r].end - 1; };
   int32_t open = -1;
   bool force = forceFormat;
-  // Right-to-left text goes in reading order, each unit with its own style; link runs stay on the
-  // written positions (such text seldom carries one).
-  const bool reordered = MakeReadingOrder(item.text.data(), n, readingOrder_);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t u = reordered ? readingOrder_.source[size_t(i)] : i;
     int32_t starting = -1;
     if (links > 0 && i == firstUnit(0)) starting = 0;
     if (links == 2 && i == firstUnit(1)) starting = 1;
@@ -425,7 +421,7 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
       open = starting;
       inHyperlink = 1;
     }
-    const uint32_t style = item.styles[size_t(u)];
+    const uint32_t style = item.styles[size_t(i)];
     const bool afterLink = inHyperlink && open < 0;
     if (style != currentStyleId || starting >= 0 || afterLink || force) {
       if (force || starting >= 0) currentStyleId = 0;
@@ -437,11 +433,11 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
       int32_t position = 0;
       for (int32_t r = 0; r < scripts; ++r) {
         const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
-        if (run.first <= u && u <= run.last) position = run.kind;
+        if (run.first <= i && i <= run.last) position = run.kind;
       }
       WriteRunFormat(style, position);
     }
-    AppendEscapedUnit(out, reordered ? readingOrder_.text[size_t(i)] : item.text[size_t(i)]);
+    AppendEscapedUnit(out, item.text[size_t(i)]);
     if (open >= 0 && i >= lastUnit(open)) {
       out.Append("}}}");
       open = -1;

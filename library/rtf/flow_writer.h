@@ -18,7 +18,6 @@
 #include "platform/image.h"
 #include "rtf/column_block.h"
 #include "rtf/output_buffer.h"
-#include "rtf/rtf_text.h"
 
 class C_PDF_Document;
 class C_PDF_OperationCache;
@@ -217,7 +216,6 @@ class C_RTF_FlowWriter {
   int64_t lookedUpStyleId_ = -1;
   C_PDF_FontListEntry* lookedUpEntry_ = nullptr;
   C_PDF_FontListEntry* metricsEntry_ = nullptr;
-  C_RTF_ReadingOrder readingOrder_;  // the item being written, in reading order (kept for its room)
 
  public:
   const std::string& measuredFace() const { return measuredFace_; }

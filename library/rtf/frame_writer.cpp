@@ -253,11 +253,9 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
     out.Append('{');
     currentStyleId = 0;
   }
-  const bool reordered = MakeReadingOrder(item.text.data(), n, readingOrder_);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t u = reordered ? readingOrder_.source[size_t(i)] : i;
-    WriteRunFormat(item.styles[size_t(u)]);
-    AppendEscapedUnit(out, reordered ? readingOrder_.text[size_t(i)] : item.text[size_t(i)]);
+    WriteRunFormat(item.styles[size_t(i)]);
+    AppendEscapedUnit(out, item.text[size_t(i)]);
   }
   if (groupMode == 1) {
     // The group's end puts the formatting back: what follows needs its run format again.

@@ -15,7 +15,6 @@
 
 #include "platform/image.h"
 #include "rtf/output_buffer.h"
-#include "rtf/rtf_text.h"
 
 class C_PDF_Document;
 class C_PDF_OperationCache;
@@ -106,7 +105,6 @@ class C_RTF_FrameWriter {
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
   bool blockWritten_ = false;    // a block of text has been written on this page
   std::vector<std::pair<size_t, size_t>> shapeSpans_;  // where this page's shapes stand in the text
-  C_RTF_ReadingOrder readingOrder_;  // the item being written, in reading order (kept for its room)
 };
 
 }  // namespace folio::rtf

@@ -1,10 +1,8 @@
 #pragma once
 // How text from a PDF enters RTF. Page text is written unit by unit; font names and link targets
 // come from the file too, and are made harmless where they enter the header or a field.
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "rtf/output_buffer.h"
 
@@ -13,21 +11,6 @@ namespace folio::rtf {
 // One UTF-16 unit of page text: "{", "}" and "\" behind a backslash, units 1 to 254 as that byte, a
 // unit 0 as "X", units from 255 up as "\uN?" with N the unit read as a signed 16-bit number.
 void AppendEscapedUnit(C_RTF_OutputBuffer& out, char16_t unit);
-
-// An item's units in the order they go into the document. An item holds its units in the order they
-// stand on the page, left to right, but a document keeps text in reading order: a span of
-// right-to-left script (Hebrew, Arabic and the scripts near them, and their presentation forms), with
-// the blanks, punctuation and numbers between its letters, reads from its right end. A number inside
-// such a span keeps its own left-to-right order, marks and low surrogates stay behind the unit they
-// follow, and the span's paired brackets are mirrored ("(" where the page shows ")").
-struct C_RTF_ReadingOrder {
-  std::vector<int32_t> source;  // per written unit: the item's unit it comes from (for its style)
-  std::u16string text;          // the units as written
-};
-
-// False, and `order` left empty, when the units hold no right-to-left letter: they go in as they
-// stand.
-bool MakeReadingOrder(const char16_t* units, int32_t count, C_RTF_ReadingOrder& order);
 
 // A face name for a font-table entry: "\", "{" and "}" behind a backslash, ";" and control bytes
 // dropped (either would end the entry early), bytes from 0x80 up as \'hh.
