@@ -50,6 +50,51 @@ void StoreRuns(C_PDF_TextItem& item, const std::vector<C_PDF_LinkRun>& links,
     item.scriptRuns[size_t(r)] = r < item.scriptRunCount ? scripts[size_t(r)] : C_PDF_ScriptRun();
 }
 
+enum class Direction : uint8_t { kNeutral, kLeft, kRight };
+
+// Hebrew, Arabic, Syriac, Thaana, N'Ko and their presentation forms read from the right; the
+// Arabic-Indic digits among them, like all digits, read from the left. Blanks, punctuation and
+// symbols take the direction of their neighbours.
+Direction DirectionOf(char16_t c) {
+  if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return Direction::kLeft;
+  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE))
+    return Direction::kRight;
+  if (c <= 0x2F || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0xBF) ||
+      (c >= 0x2000 && c <= 0x206F) || c == 0xD7 || c == 0xF7)
+    return Direction::kNeutral;
+  return Direction::kLeft;
+}
+
+char16_t Mirrored(char16_t c) {
+  switch (c) {
+    case u'(': return u')';
+    case u')': return u'(';
+    case u'[': return u']';
+    case u']': return u'[';
+    case u'{': return u'}';
+    case u'}': return u'{';
+    case u'<': return u'>';
+    case u'>': return u'<';
+    case 0xAB: return 0xBB;
+    case 0xBB: return 0xAB;
+    default: return c;
+  }
+}
+
+// Reverses the stretches of `order` whose units `turns` marks.
+void ReverseMarkedRuns(std::vector<int32_t>& order, const std::vector<bool>& turns) {
+  for (size_t i = 0; i < order.size();) {
+    if (!turns[size_t(order[i])]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < order.size() && turns[size_t(order[j])]) ++j;
+    std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
+    i = j;
+  }
+}
+
 }  // namespace
 
 bool SplitTextItemAt(C_PDF_TextItem* item, float x) {
@@ -178,4 +223,81 @@ bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
   target->numeric = 0;
   if (target->font != source->font) target->font = nullptr;
   return true;
+}
+
+void PutRightToLeftInReadingOrder(C_PDF_TextItem* item) {
+  if (!item || item->vacant || item->kind != C_PDF_TextItem::kText || item->angle != 0) return;
+  const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->styles.size()),
+                              int32_t(item->positions.size())});
+  if (n < 2) return;
+  std::vector<Direction> dir(static_cast<size_t>(n));
+  int32_t rightCount = 0, leftCount = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    dir[size_t(i)] = DirectionOf(item->text[size_t(i)]);
+    if (dir[size_t(i)] == Direction::kRight) ++rightCount;
+    // Digits read from the left wherever they stand: they do not decide the item's direction.
+    const char16_t c = item->text[size_t(i)];
+    const bool digit = (c >= u'0' && c <= u'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+    if (dir[size_t(i)] == Direction::kLeft && !digit) ++leftCount;
+  }
+  if (rightCount == 0) return;
+  const Direction base = rightCount >= leftCount ? Direction::kRight : Direction::kLeft;
+  // A run of neutrals between two letters of one direction takes that direction; any other takes
+  // the item's.
+  for (int32_t i = 0; i < n;) {
+    if (dir[size_t(i)] != Direction::kNeutral) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j < n && dir[size_t(j)] == Direction::kNeutral) ++j;
+    const Direction before = i > 0 ? dir[size_t(i - 1)] : base, after = j < n ? dir[size_t(j)] : base;
+    std::fill(dir.begin() + i, dir.begin() + j, before == after ? before : base);
+    i = j;
+  }
+  // order[k] is the unit that comes k-th in reading order. Seen from a right-to-left item the
+  // whole text turns, and then its left-to-right runs turn back.
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
+  std::vector<bool> right(static_cast<size_t>(n)), left(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    right[size_t(i)] = dir[size_t(i)] == Direction::kRight;
+    left[size_t(i)] = !right[size_t(i)];
+  }
+  if (base == Direction::kRight) {
+    std::reverse(order.begin(), order.end());
+    ReverseMarkedRuns(order, left);
+  } else {
+    ReverseMarkedRuns(order, right);
+  }
+
+  std::vector<char16_t> text(item->text.begin(), item->text.begin() + n);
+  std::vector<uint32_t> styles(item->styles.begin(), item->styles.begin() + n);
+  std::vector<float> positions(item->positions.begin(), item->positions.begin() + n);
+  std::vector<int32_t> place(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t u = order[size_t(k)];
+    place[size_t(u)] = k;
+    item->text[size_t(k)] = right[size_t(u)] ? Mirrored(text[size_t(u)]) : text[size_t(u)];
+    item->styles[size_t(k)] = styles[size_t(u)];
+    item->positions[size_t(k)] = positions[size_t(u)];
+  }
+  // A run keeps its units, wherever they went; it spans them from the first to the last.
+  auto span = [&](int32_t first, int32_t last, int32_t& lo, int32_t& hi) {
+    first = std::max(first, 0), last = std::min(last, n - 1);
+    if (first > last) return false;
+    lo = n, hi = -1;
+    for (int32_t u = first; u <= last; ++u) lo = std::min(lo, place[size_t(u)]), hi = std::max(hi, place[size_t(u)]);
+    return true;
+  };
+  int32_t lo, hi;
+  for (int32_t r = 0; r < std::clamp(item->linkRunCount, 0, C_PDF_TextItem::kLinkRuns); ++r) {
+    C_PDF_LinkRun& run = item->linkRuns[r];
+    if (span(run.first, run.end - 1, lo, hi)) run.first = lo, run.end = hi + 1;
+  }
+  if (!item->scriptRuns) return;
+  for (int32_t r = 0; r < std::clamp(item->scriptRunCount, 0, C_PDF_TextItem::kScriptRuns); ++r) {
+    C_PDF_ScriptRun& run = item->scriptRuns[size_t(r)];
+    if (span(run.first, run.last, lo, hi)) run.first = lo, run.last = hi;
+  }
 }

@@ -15,3 +15,13 @@ bool SplitTextItemAt(C_PDF_TextItem* item, float x);
 // changes, when the source has nothing to give: a placeholder of a picture, an item marked to be
 // skipped, a vacant item or one without units. A caller frees the source only on true.
 bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source);
+
+// Text of a right-to-left script (Hebrew, Arabic and their relatives) stands on the page, and so in
+// an item, from left to right as it is seen; a reader of the converted text expects it in reading
+// order. Turns the units of a level item into that order, keeping styles, positions, link and
+// script runs with their units: an item whose right-to-left letters are at least as many as its
+// other letters reads from the right as a whole, with runs of other letters and digits kept left
+// to right inside it; otherwise only its right-to-left runs turn. Brackets inside a right-to-left
+// run are mirrored, as a reader shows them. An item without right-to-left letters, a turned item
+// and a picture placeholder stay as they are.
+void PutRightToLeftInReadingOrder(C_PDF_TextItem* item);

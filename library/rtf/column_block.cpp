@@ -186,7 +186,11 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   C_PDF_TextItem* previous = nullptr;
   for (C_PDF_TextItem* item = first; item; item = item->next) {
     if (!InColumnBlock(*item, item == first, previous && previous->ParagraphEnd)) break;
-    if (item != first && item->ColumnNumber == 1 && IsListItemStart(*item, fontList)) {
+    // A list label that opens a line ends the paragraph before it. The items of a column group
+    // keep the page's column numbers, so "column 1" holds only in the group's first column; an
+    // item that opens a line of the block is at its column's start as well.
+    const bool opensLine = item->ColumnNumber == 1 || item->LineNumber > lastLine;
+    if (item != first && opensLine && IsListItemStart(*item, fontList)) {
       previous->ParagraphEnd = 1;
       break;
     }

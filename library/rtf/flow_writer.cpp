@@ -15,6 +15,7 @@
 #include "content/page_content.h"
 #include "content/system_font_table.h"
 #include "content/text_item.h"
+#include "content/text_item_edit.h"
 #include "content/page_interpreter.h"
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
@@ -45,6 +46,17 @@ bool IsLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
 }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The bullets that producers write as Unicode text: small and white bullet, square and round
+// bullets, black and white squares, triangular and hyphen bullets.
+bool IsBullet(char16_t c) {
+  switch (c) {
+    case 0x2022: case 0x25E6: case 0x25AA: case 0x25CF: case 0x25A0: case 0x2023: case 0x2043: case 0x25A1:
+      return true;
+    default:
+      return false;
+  }
+}
 
 float Height(const C_PDF_TextItem& item) {
   const float h = item.baseline - item.top;
@@ -120,7 +132,14 @@ bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   const C_PDF_FontListEntry* entry = n >= 1 && fonts ? FindFontListEntry(*fonts, item.styles[0]) : nullptr;
   const std::string face = entry ? FaceNameOf(*entry) : std::string();
   if (n >= 3 && ((t[0] == u'n' && face == "Wingdings") || (face == kZapfDingbatsLabel && t[1] == u' '))) return true;
-  return n >= 1 && t[0] == 0x2794 && entry && face != "Arial";
+  if (n >= 1 && t[0] == 0x2794 && entry && face != "Arial") return true;
+  // A bullet labels an item when it stands alone or before a blank; one run into a word is not a
+  // label.
+  return n >= 1 && IsBullet(t[0]) && (n == 1 || t[1] == u' ' || t[1] == 0xA0);
+}
+
+void PutLayoutItemsInReadingOrder(C_PDF_TextItem* first) {
+  for (C_PDF_TextItem* it = first; it; it = it->next) PutRightToLeftInReadingOrder(it);
 }
 
 bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
@@ -264,6 +283,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   // The layout runs as the layout probe runs it (skip marks, line grouping, alignment columns,
   // cell items, column groups).
   C_PDF_TextItem* cells = content ? LayoutNormalPage(content, node) : nullptr;
+  PutLayoutItemsInReadingOrder(cells);
   columnGroups = content ? ColumnGroupViews(*content) : std::vector<C_ColumnGroupView>();
   std::vector<C_PDF_TextItem*> chain;
   for (C_PDF_TextItem* it = cells; it; it = it->next) chain.push_back(it);
@@ -408,6 +428,14 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
   // Records hold their first unit and the unit after their last.
   auto firstUnit = [&](int32_t r) { return item.linkRuns[r].first; };
   auto lastUnit = [&](int32_t r) { return item.linkRuns[r].end - 1; };
+  auto positionOf = [&](int32_t i) {
+    int32_t position = 0;
+    for (int32_t r = 0; r < scripts; ++r) {
+      const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
+      if (run.first <= i && i <= run.last) position = run.kind;
+    }
+    return position;
+  };
   int32_t open = -1;
   bool force = forceFormat;
   for (int32_t i = 0; i < n; ++i) {
@@ -430,12 +458,7 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
         currentStyleId = 0;
         inHyperlink = 0;
       }
-      int32_t position = 0;
-      for (int32_t r = 0; r < scripts; ++r) {
-        const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
-        if (run.first <= i && i <= run.last) position = run.kind;
-      }
-      WriteRunFormat(style, position);
+      WriteRunFormat(style, positionOf(i));
     }
     AppendEscapedUnit(out, item.text[size_t(i)]);
     if (open >= 0 && i >= lastUnit(open)) {
@@ -444,7 +467,15 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
     }
   }
   if (open >= 0) out.Append("}}}");
-  if (groupMode == 1) out.Append('}');
+  if (groupMode == 1) {
+    out.Append('}');
+  } else if (n > 0 && positionOf(n - 1) != 0) {
+    // A raised or lowered run ends with the item. Left open up to a paragraph's end, LibreOffice
+    // moves a raised run into the next paragraph and joins the two (a footnote mark or an
+    // author's affiliation mark at a line end); the next unit writes its run format again.
+    out.Append("\\nosupersub ");
+    currentStyleId = 0;
+  }
 }
 
 // ---- Measuring ----

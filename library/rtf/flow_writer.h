@@ -50,8 +50,15 @@ std::string FailureStateText(int64_t state);
 // Times New Roman entry, and the colour table; `simple` writes white text as black.
 std::string DocumentHeader(C_PDF_FontList* fonts, bool simple);
 
-// Whether an item's text starts like a list item ("1.", "a)", "(iv" …, or a bullet in a symbol face).
+// Whether an item's text starts like a list item ("1.", "a)", "(iv" …, a bullet in a symbol face, or a
+// Unicode bullet alone or before a blank).
 bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
+
+// Turns the text of the layout's items from `first` on into reading order where it holds
+// right-to-left script (Hebrew, Arabic). The page's own items keep the order in which the text
+// stands on the page, which the layout works in; the layout's items are fresh copies of them, made
+// each time the layout runs, so turning them once after it never turns an item twice.
+void PutLayoutItemsInReadingOrder(C_PDF_TextItem* first);
 
 class C_RTF_FlowWriter {
  public:

@@ -92,6 +92,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     pageContent->interpreter = interpreter_;
     if (document) document->GetPageWithResources(p, false);
     first = LayoutFramePage(pageContent);
+    PutLayoutItemsInReadingOrder(first);
   }
   const bool upright = !pageNode || pageNode->rotation == 0 || pageNode->rotation == 180;
   const int32_t nodeWidth = pageNode ? pageNode->boxWidth : 0, nodeHeight = pageNode ? pageNode->boxHeight : 0;

@@ -176,6 +176,18 @@ TEST(PageText, ToUnicodeMapsCodesToOneOrMoreUnits) {
   EXPECT_NEAR(page.items[0].positions[2], 79.5f, 0.01f);
 }
 
+TEST(PageText, RightToLeftTextIsCollectedAsItStandsOnThePage) {
+  // The codes A, B, C show the Hebrew letters gimel, bet, alef from left to right. The page's text
+  // keeps that order (its words are compared with other tools' words, which keep it too); only the
+  // writers turn it into reading order.
+  const std::string cmap = ToUnicodeMap("<00> <FF>", 3, "<41> <05D2> <42> <05D1> <43> <05D0>");
+  TextPage page("BT /F1 10 Tf 72 700 Td (ABC) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica " + HalfEmWidths() + " /ToUnicode 4 0 R >>"}},
+                "", {{4, {"", cmap}}});
+  ASSERT_EQ(page.Texts(), Texts({u"\u05D2\u05D1\u05D0"}));
+  EXPECT_NEAR(page.items[0].positions[0], 72.0f, 0.01f);
+}
+
 TEST(PageText, Type3GlyphsAreCollectedOnceNotFromTheirProcedures) {
   // The glyph procedures show text of another font and set a text matrix of their own; only the
   // Type 3 glyphs themselves count, and the string's positions are the string's.

@@ -150,3 +150,45 @@ TEST(MergeTextItems, SecondItemsRunsMoveUp) {
 }
 
 }  // namespace
+
+TEST(RightToLeftOrder, UnitsTurnIntoReadingOrder) {
+  // Texts as they stand on the page, left to right (Hebrew alef U+05D0, bet U+05D1, gimel U+05D2).
+  struct Case {
+    std::u16string seen, read;
+  };
+  const Case cases[] = {
+      {u"\u05D2\u05D1\u05D0", u"\u05D0\u05D1\u05D2"},
+      {u"\u05D1 \u05D0", u"\u05D0 \u05D1"},                      // two words: the whole line turns
+      {u"2020 \u05D1\u05D0", u"\u05D0\u05D1 2020"},              // digits keep their own order
+      {u"(\u05D1\u05D0)", u"(\u05D0\u05D1)"},                    // brackets are mirrored
+      {u"abc \u05D1\u05D0 def", u"abc \u05D0\u05D1 def"},        // in a left-to-right line only the run turns
+      {u"\uFE8E\uFEE0\uFEDF", u"\uFEDF\uFEE0\uFE8E"},            // Arabic presentation forms
+      {u"abc 123", u"abc 123"},                                  // nothing to turn
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.read.begin(), c.read.end()));
+    std::vector<float> positions;
+    for (size_t i = 0; i < c.seen.size(); ++i) positions.push_back(float(5 * i));
+    auto item = MakeItem(c.seen, positions, 0, float(5 * c.seen.size()));
+    PutRightToLeftInReadingOrder(item.get());
+    EXPECT_EQ(Text(*item), c.read);
+  }
+}
+
+TEST(RightToLeftOrder, StylesPositionsAndRunsStayWithTheirUnits) {
+  auto item = MakeItem(u"\u05D2\u05D1\u05D0 x", {0, 5, 10, 15, 20}, 0, 25);
+  item->linkRunCount = 1;
+  item->linkRuns[0] = {0, 2, "https://example.org/"};  // the two leftmost letters: gimel and bet
+  item->scriptRunCount = 1;
+  item->scriptRuns[0] = {4, 4, +1};
+  PutRightToLeftInReadingOrder(item.get());
+  ASSERT_EQ(Text(*item), u"x \u05D0\u05D1\u05D2");
+  EXPECT_EQ(std::vector<float>(item->positions.begin(), item->positions.begin() + 5),
+            std::vector<float>({20, 15, 10, 5, 0}));
+  EXPECT_EQ(item->styles[0], 14u);
+  EXPECT_EQ(item->styles[4], 10u);
+  EXPECT_EQ(item->linkRuns[0].first, 3);
+  EXPECT_EQ(item->linkRuns[0].end, 5);
+  EXPECT_EQ(item->scriptRuns[0].first, 0);
+  EXPECT_EQ(item->scriptRuns[0].last, 0);
+}

@@ -370,16 +370,30 @@ TEST(ParagraphWriter, HyphenatedWordsJoinUnlessTheFragmentSaysOtherwise) {
 }
 
 TEST(ParagraphWriter, AListLabelEndsTheParagraph) {
-  Page page;
-  C_PDF_TextItem* first = page.Add(u"running text of the paragraph", 72, 540, 92, 100, 1, 1, 1);
-  C_PDF_TextItem* end = page.Add(u"more running text of it", 72, 540, 106, 114, 2, 1, 1);
-  page.Add(u"1. a list item", 72, 300, 120, 128, 3, 1, 1);
-  page.Bounds(72, 92, 540);
-  page.writer.PageY = 1700;
-  page.writer.paragraphBandId = 1;
-  EXPECT_EQ(page.writer.WriteParagraph(first), end);
-  EXPECT_EQ(end->ParagraphEnd, 1);
-  EXPECT_EQ(page.Text().find("list item"), std::string::npos);
+  struct Case {
+    std::u16string line;
+    bool label;
+  };
+  const Case cases[] = {
+      {u"1. a list item", true},
+      {u"\u2022 a bullet item", true},
+      {u"\u25AA\u00A0a square bullet item", true},
+      {u"\u2022", true},                      // a lone label, its text in the next column
+      {u"\u25AAnot a label", false},          // run into its word
+      {u"and text \u2022 goes on", false},    // a bullet inside the line
+  };
+  for (const Case& c : cases) {
+    Page page;
+    C_PDF_TextItem* first = page.Add(u"running text of the paragraph", 72, 540, 92, 100, 1, 1, 1);
+    C_PDF_TextItem* end = page.Add(u"more running text of it", 72, 540, 106, 114, 2, 1, 1);
+    page.Add(c.line, 72, 540, 120, 128, 3, 1, 1);
+    page.Bounds(72, 92, 540);
+    page.writer.PageY = 1700;
+    page.writer.paragraphBandId = 1;
+    C_PDF_TextItem* last = page.writer.WriteParagraph(first);
+    EXPECT_EQ(last == end, c.label) << std::string(c.line.begin(), c.line.end());
+    EXPECT_EQ(end->ParagraphEnd, c.label ? 1 : 0);
+  }
 }
 
 TEST(ParagraphWriter, TwoHundredFiftyLinesReadNoLinePastTheirMeasures) {

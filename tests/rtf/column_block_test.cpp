@@ -333,6 +333,26 @@ TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {
   }
 }
 
+// The items of a group's second column keep the page's column numbers; a bullet that opens one of
+// its lines still starts a paragraph of its own, a bullet inside a line does not.
+TEST(ColumnText, ABulletOpeningALineEndsTheParagraphInAnyColumn) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  page.content.BlockBounds.blockLeft = 324.0f;
+  page.content.BlockBounds.blockRight = 558.0f;
+  const char16_t* lines[] = {u"Lists often occur in documents.", u"\u2022 They may be unordered",
+                             u"\u2022 Or numbered, and a \u2022 inside", u"a line is no label."};
+  for (int32_t i = 0; i < 4; ++i) {
+    C_PDF_TextItem& item = page.Add(lines[i], 10.0, 324.0f, 558.0f, 100.0f + 12.0f * float(i), i + 1);
+    page.InGroup(item, 1, 2, i == 0 ? 2 : (i == 3 ? 3 : 0));
+    item.ColumnNumber = 7;
+  }
+  page.WriteBlocks(page.items.front().get());
+  EXPECT_EQ(page.items[0]->ParagraphEnd, 1);
+  EXPECT_EQ(page.items[1]->ParagraphEnd, 1);
+  EXPECT_EQ(page.items[2]->ParagraphEnd, 0) << page.Text();
+}
+
 TEST(MarkColumnParagraphEnds, OnlyTheLineBeforeAWiderGap) {
   Page page;
   page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};

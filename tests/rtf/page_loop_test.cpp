@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "content/page_content.h"
+#include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
 #include "rtf_conversion.h"
 
@@ -97,6 +99,50 @@ TEST(NormalPageLoop, APageOfOverlappingFragmentsKeepsItsTextAsPlainLines) {
       << text.substr(0, 900);
   EXPECT_EQ(text.find("\\sl-"), std::string::npos);
   EXPECT_NE(text.find("\\par\\pard\\sect\\sectd\\fs24}"), std::string::npos);
+}
+
+// Right-to-left text reaches the RTF in reading order, in both families of writers, however often
+// the pages are written; the page's own items keep the order in which the text stands.
+TEST(NormalPageLoop, RightToLeftTextIsWrittenInReadingOrder) {
+  // The codes A, B, C show the Hebrew letters gimel, bet, alef from left to right.
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 4 0 R >>", 3);
+  b.AddStream("",
+              "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+              "1 begincodespacerange <00> <FF> endcodespacerange\n"
+              "3 beginbfchar <41> <05D2> <42> <05D1> <43> <05D0> endbfchar\n"
+              "endcmap CMapName currentdict /CMap defineresource pop end end",
+              4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (ABC) Tj 0 -24 Td (xyz) Tj ET", 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loop-right-to-left.pdf", b.Build());
+  const std::string reading = "\\u1488?\\u1489?\\u1490?", seen = "\\u1490?\\u1489?\\u1488?";
+
+  folio::test::FlowConversion normal;
+  ASSERT_TRUE(normal.Run(pdf, ""));
+  const std::string first(normal.writer.out.Text());
+  EXPECT_NE(first.find(reading), std::string::npos) << first;
+  EXPECT_EQ(first.find(seen), std::string::npos) << first;
+  EXPECT_NE(first.find("xyz"), std::string::npos);
+  // Written again from the same pages: turned once more it would read as seen.
+  normal.writer.WriteDocument(normal.cache.get(), &normal.document, nullptr, normal.interpreter.get());
+  EXPECT_EQ(std::string(normal.writer.out.Text()), first);
+  const C_PDF_PageContent* page = normal.cache->GetPageOperations(1)->pageContent.get();
+  ASSERT_TRUE(page && page->firstItem);
+  EXPECT_EQ(page->firstItem->text[0], u'\u05D2');
+
+  for (const bool simple : {false, true}) {
+    folio::test::FrameConversion frame;
+    ASSERT_TRUE(frame.Run(pdf, "", simple));
+    const std::string text(frame.writer.out.Text());
+    EXPECT_NE(text.find(reading), std::string::npos) << simple << text;
+    EXPECT_EQ(text.find(seen), std::string::npos) << simple;
+  }
 }
 
 }  // namespace

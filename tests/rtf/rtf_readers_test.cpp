@@ -25,8 +25,9 @@ namespace {
 using folio::test::ReadFile;
 using folio::test::RunTool;
 
-// A page of five lines: plain words, braces and a backslash, Latin-1 letters, a written address
-// and a link annotation over the word "here" whose target is made to break a field.
+// A page of seven lines: plain words, braces and a backslash, Latin-1 letters, a written address,
+// a link annotation over the word "here" whose target is made to break a field, and an author's
+// line ending in a raised mark above a line of its own.
 std::string ReaderPdf() {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
@@ -41,7 +42,8 @@ std::string ReaderPdf() {
   b.AddStream("",
               "BT /F1 12 Tf 72 700 Td (Plain words alpha beta) Tj 0 -24 Td (Braces {curly} and back\\\\slash) Tj "
               "0 -24 Td (Caf\\351 na\\357ve \\374ber) Tj 0 -24 Td (Visit www.example.org today) Tj "
-              "0 -24 Td (Click here now) Tj ET",
+              "0 -24 Td (Click here now) Tj 0 -24 Td (Michael Franz) Tj /F1 7 Tf 4 Ts (+) Tj 0 Ts /F1 12 Tf "
+              "0 -24 Td (Mozilla Corporation) Tj ET",
               11);
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
@@ -102,6 +104,15 @@ TEST(RtfReaders, LibreOfficeReadsWordsEscapesAndLinks) {
   EXPECT_NE(html.find("href=\"http://example.com/a%22bc%20d%5Cfldrslt\""), std::string::npos) << html;
   EXPECT_NE(html.find(">here<"), std::string::npos);
   EXPECT_EQ(html.find("fldrslt<"), std::string::npos);
+  // A raised run left open up to its paragraph's end, LibreOffice moves into the next paragraph and
+  // joins the two; the mark stays where it is only when the run is ended first.
+  const size_t franz = html.find("Michael Franz"), mark = html.find(">+<", franz),
+               next = html.find("Mozilla Corporation");
+  ASSERT_NE(mark, std::string::npos) << html;
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_LT(mark, next);
+  EXPECT_NE(html.substr(franz, mark - franz).find("<sup>"), std::string::npos);
+  EXPECT_NE(html.substr(mark, next - mark).find("</p>"), std::string::npos) << html.substr(franz, 900);
 }
 
 TEST(RtfReaders, PandocReadsWordsEscapesAndLinks) {

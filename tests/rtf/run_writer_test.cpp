@@ -117,9 +117,11 @@ TEST(FlowTextItem, RaisedAndLoweredRuns) {
   item->scriptRuns[0] = {1, 1, 1};
   item->scriptRuns[1] = {3, 3, -1};
   w.writer.WriteTextItem(*item, 0, true, false);
+  // The lowered run ends with the item, and what follows writes its format again.
   EXPECT_EQ(w.Text(),
             "\\ul0\\nosupersub\\cf1\\f2\\fs20 x\\ul0\\super\\cf2\\f3\\fs18 2"
-            "\\ul0\\nosupersub\\cf1\\f2\\fs20 y\\ul0\\sub\\cf2\\f3\\fs18 3");
+            "\\ul0\\nosupersub\\cf1\\f2\\fs20 y\\ul0\\sub\\cf2\\f3\\fs18 3\\nosupersub ");
+  EXPECT_EQ(w.writer.currentStyleId, 0u);
 }
 
 const char* kFormat = "\\ul0\\nosupersub\\cf1\\f2\\fs20 ";
@@ -259,7 +261,10 @@ TEST(ListItemStart, Rules) {
       {u"ab. x", arial, false},   {u"a.", arial, true},       {u"! item", arial, true},
       {u"! ite", arial, false},   {u"nxx", wingdings, true},  {u"nxx", arial, false},
       {u"o x", zapf, true},       {u"\u2794x", arial, false}, {u"\u2794x", wingdings, true},
-      {u"", arial, false},
+      {u"", arial, false},        {u"\u2022 x", arial, true}, {u"\u2022", arial, true},
+      {u"\u25E6 x", arial, true}, {u"\u25CF\u00A0x", arial, true}, {u"\u25A0 x", arial, true},
+      {u"\u2023 x", arial, true}, {u"\u2043 x", arial, true},   {u"\u25A1 x", arial, true},
+      {u"\u2022x", arial, false}, {u"x \u2022 y", arial, false}, {u"\u00B7 x", arial, false},
   };
   for (const Case& c : cases) {
     auto item = MakeItem(c.text, c.style);
