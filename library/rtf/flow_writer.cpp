@@ -19,6 +19,7 @@
 #include "content/page_interpreter.h"
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
+#include "layout/line_grouping.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/flow_units.h"
@@ -335,6 +336,10 @@ void C_RTF_FlowWriter::FinishPage() {
   }
   if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard");
   out.Append("\\par\\pard\\sect\\sectd\\fs24");
+  // The page's lines and bands are not read again once it is written; kept, they would grow with
+  // the page count until the document closes.
+  columnGroups.clear();
+  if (pageContent) ReleasePageLayout(pageContent);
 }
 
 void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {

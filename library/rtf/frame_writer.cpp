@@ -13,6 +13,7 @@
 #include "content/text_item.h"
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
+#include "layout/line_grouping.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/flow_units.h"
@@ -122,6 +123,8 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     MoveShapesToPageEnd();
     out.Append("\\sect\\sectd");
   }
+  // Nothing reads the page's lines and bands once it is written.
+  if (pageContent) ReleasePageLayout(pageContent);
 }
 
 void C_RTF_FrameWriter::MoveShapesToPageEnd() {
