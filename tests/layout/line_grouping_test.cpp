@@ -133,6 +133,39 @@ TEST(LineGrouping, WideGapsCutItemsIntoCells) {
   }
 }
 
+// Cutting copies an item's arrays: items grown past a table row's length are left whole, and a
+// page gets at most 5,000 cuts, so a page of many gapped runs costs a bounded amount.
+TEST(LineGrouping, WideGapCutsAreBounded) {
+  Switches layout(false);
+  const std::u16string text = u"Melon    Green";
+  std::vector<float> positions;
+  for (size_t g = 0; g < text.size(); ++g) positions.push_back(g < 5 ? 72.0f + 5.0f * float(g) : 112.0f + 5.0f * float(g - 9));
+  positions[5] = 97, positions[6] = 101, positions[7] = 105, positions[8] = 108;
+  auto count = [](const Page& page) {
+    size_t n = 0;
+    for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) ++n;
+    return n;
+  };
+  {
+    Page page;
+    C_PDF_TextItem* grown = page.Add(72, 137, 100, text);
+    std::copy(positions.begin(), positions.end(), grown->positions.begin());
+    grown->capacity = 513;
+    page.Group();
+    EXPECT_EQ(count(page), 1u);
+  }
+  {
+    Page page;
+    constexpr int kItems = 5010;
+    for (int i = 0; i < kItems; ++i) {
+      C_PDF_TextItem* item = page.Add(72, 137, 20.0f + 4.0f * float(i), text);
+      std::copy(positions.begin(), positions.end(), item->positions.begin());
+    }
+    page.Group();
+    EXPECT_EQ(count(page), size_t(kItems + 5000));
+  }
+}
+
 TEST(LineGrouping, AOneLineTableBandFilledPast90PercentIsText) {
   Switches normal(false);
   // Two items covering 226 of 238 points: 95%, under the 97% of a text line.
