@@ -338,7 +338,12 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
     holder.width = float(W / p);
     holder.height = float(H / p);
     holder.record = record;
-    holder.colour = record->imageMask ? currentState->fillColor & 0x00FFFFFFu : currentState->fillColor;
+    // The colour's alpha says whether the picture hides the text under its box. A mask paints only
+    // some of its pixels, and so does an image with a soft, stencil or colour-key mask: the page
+    // shows through the rest (a logo on a transparent ground leaves the words around it readable).
+    const bool seeThrough =
+        record->imageMask || record->softMask || record->stencilMask || !record->colorKey.empty();
+    holder.colour = seeThrough ? currentState->fillColor & 0x00FFFFFFu : currentState->fillColor;
     holder.orientation = orientation;
     holder.operation = operationIndex;
     std::copy(crop, crop + 4, holder.crop);

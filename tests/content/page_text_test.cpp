@@ -285,11 +285,19 @@ TEST(PageText, TheCropBoxFramesTheCollectedText) {
   }
 }
 
-// A 32 x 32 grey picture (object 20) and a form (object 21) whose content is given.
+// A 32 x 32 grey picture (object 20) and a form (object 21) whose content is given; the same
+// picture with a soft mask (22, its mask 23), with a stencil mask (24, its mask 25) and with a
+// colour-key mask (26).
 std::map<int, std::pair<std::string, std::string>> PictureAndForm(const std::string& form) {
-  return {{20, {"/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                std::string(32 * 32, '\x80')}},
-          {21, {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", form}}};
+  const std::string grey = "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string samples(32 * 32, '\x80');
+  return {{20, {grey, samples}},
+          {21, {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", form}},
+          {22, {grey + " /SMask 23 0 R", samples}},
+          {23, {grey, std::string(32 * 32, '\0')}},
+          {24, {grey + " /Mask 25 0 R", samples}},
+          {25, {"/Type /XObject /Subtype /Image /Width 32 /Height 32 /ImageMask true", std::string(32 * 4, '\xFF')}},
+          {26, {grey + " /Mask [120 140]", samples}}};
 }
 
 TEST(PageText, OnlyWhatIsPaintedLaterOverTextHidesIt) {
@@ -309,6 +317,12 @@ TEST(PageText, OnlyWhatIsPaintedLaterOverTextHidesIt) {
       // (Text elsewhere comes first: the first glyph after a picture always starts an item.)
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Im Do Q", "", {u"Kept"}},
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 612 0 0 792 0 0 cm /Im Do Q", "", {u"Kept", u"Some text"}},
+      // A picture with a mask of any kind paints only some of its box: the text under it stays.
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Soft Do Q", "", {u"Kept", u"Some text"}},
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Stencil Do Q", "",
+       {u"Kept", u"Some text"}},
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Keyed Do Q", "",
+       {u"Kept", u"Some text"}},
       // Text shown as a clip (render mode 7) is drawn by the fill painted through it; once Q ends
       // the clip, a fill covers it again.
       {"BT /F1 10 Tf 7 Tr 72 700 Td (Some text) Tj ET 0 0 1 rg 60 690 200 30 re f", "", {u"Some text"}},
@@ -316,7 +330,8 @@ TEST(PageText, OnlyWhatIsPaintedLaterOverTextHidesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
-    TextPage page(c.content, kHelvetica, "", PictureAndForm(c.form), "/XObject << /Im 20 0 R /Fm 21 0 R >>");
+    TextPage page(c.content, kHelvetica, "", PictureAndForm(c.form),
+                  "/XObject << /Im 20 0 R /Fm 21 0 R /Soft 22 0 R /Stencil 24 0 R /Keyed 26 0 R >>");
     EXPECT_EQ(page.Texts(), c.expected);
   }
 }
