@@ -289,7 +289,8 @@ TEST(PageText, TheCropBoxFramesTheCollectedText) {
 // picture with a soft mask (22, its mask 23), with a stencil mask (24, its mask 25) and with a
 // colour-key mask (26).
 std::map<int, std::pair<std::string, std::string>> PictureAndForm(const std::string& form) {
-  const std::string grey = "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string grey =
+      "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8";
   const std::string samples(32 * 32, '\x80');
   return {{20, {grey, samples}},
           {21, {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", form}},
@@ -318,7 +319,8 @@ TEST(PageText, OnlyWhatIsPaintedLaterOverTextHidesIt) {
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Im Do Q", "", {u"Kept"}},
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 612 0 0 792 0 0 cm /Im Do Q", "", {u"Kept", u"Some text"}},
       // A picture with a mask of any kind paints only some of its box: the text under it stays.
-      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Soft Do Q", "", {u"Kept", u"Some text"}},
+      {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Soft Do Q", "",
+       {u"Kept", u"Some text"}},
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Stencil Do Q", "",
        {u"Kept", u"Some text"}},
       {"BT /F1 10 Tf 72 400 Td (Kept) Tj ET " + text + "q 200 0 0 50 60 680 cm /Keyed Do Q", "",
