@@ -31,10 +31,13 @@ namespace folio::rtf {
 // commas, no point, and not three digits after the last comma (that is a thousands separator).
 bool IsDecimalCommaNumber(const char16_t* text, int32_t length);
 
-// Sets ParagraphEnd on the items of column `column` of the spread-text block that starts at
-// `first` where the running text of that column breaks: a smaller size or another font follows, a
-// line much shorter than its neighbour, or a wider gap than the next one. `document` gives fonts.
-void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Document* document);
+// Sets ParagraphEnd on the last item of each line of a column run of spread text (`run`: the run's
+// items in chain order, whatever their columns) where its running text breaks: a smaller size or
+// another font follows, a line much shorter than its neighbour, or a wider gap than the next one.
+// A paragraph's short last line often has a column of its own: taken by one column alone, the
+// lines before and after it look a line apart too many, and the end falls a line early.
+// `document` gives fonts.
+void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Document* document);
 
 class C_RTF_FrameWriter {
  public:

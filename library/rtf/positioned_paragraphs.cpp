@@ -64,6 +64,30 @@ bool EndsOpen(const C_PDF_TextItem& item) {
 // Alignments under which an indented line starts a new paragraph with a tab.
 bool TabsIndents(int32_t align) { return align == 0 || align == 1 || align == 4; }
 
+// A line of a column run: its items from `first` to `last` (indices into the run).
+struct RunLine {
+  size_t first, last;
+};
+
+// The run's items (in chain order) cut into lines: items of one line number, or of one baseline
+// where the layout numbered no lines.
+std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
+  std::vector<RunLine> lines;
+  for (size_t i = 0; i < run.size(); ++i) {
+    const C_PDF_TextItem& a = *run[i];
+    if (!lines.empty()) {
+      const C_PDF_TextItem& b = *run[lines.back().last];
+      const bool same = a.LineNumber >= 1 ? a.LineNumber == b.LineNumber : Trunc(a.baseline) == Trunc(b.baseline);
+      if (same) {
+        lines.back().last = i;
+        continue;
+      }
+    }
+    lines.push_back({i, i});
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
@@ -85,27 +109,28 @@ bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
   return commas % 2 == 1 && !point;
 }
 
-void FlagColumnParagraphEnds(C_PDF_TextItem* first, int32_t column, C_PDF_Document* document) {
-  if (!first) return;
-  const int32_t band = first->BandId;
-  C_PDF_TextItem *q = nullptr, *p = nullptr;
+void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Document* document) {
+  const std::vector<RunLine> lines = RunLines(run);
+  auto first = [&](size_t l) { return run[lines[l].first]; };
+  auto last = [&](size_t l) { return run[lines[l].last]; };
+  auto y = [&](size_t l) { return double(Trunc(first(l)->baseline)); };
+  auto length = [&](size_t l) { return double(last(l)->end) - double(first(l)->left); };
+  auto size = [&](size_t l) {
+    double most = 0.0;
+    for (size_t i = lines[l].first; i <= lines[l].last; ++i) most = std::max(most, run[i]->meanSize);
+    return most;
+  };
   double g0 = 100000.0;
-  auto y = [](const C_PDF_TextItem* it) { return double(Trunc(it->baseline)); };
-  auto length = [](const C_PDF_TextItem* it) { return double(it->end) - double(it->left); };
-  for (C_PDF_TextItem* item = first; item && InSpreadText(*item, band); item = item->next) {
-    if (item->ColumnNumber != column) continue;
-    if (q && p) {
-      if (p->meanSize - item->meanSize > 1.5) p->ParagraphEnd = 1;
-      const int32_t fontP = FontIdentity(document, p), fontThis = FontIdentity(document, item);
-      if (fontP != 0 && fontThis != 0 && fontP != fontThis) p->ParagraphEnd = 1;
-      if (0.75 * length(item) > length(p)) p->ParagraphEnd = 1;
-      if (0.75 * length(p) > length(item)) item->ParagraphEnd = 1;
-      const double g1 = y(p) - y(q), g2 = y(item) - y(p);
-      if (g1 > 1.44 * g2 || g1 > 1.44 * g0) q->ParagraphEnd = 1;
-      g0 = g1;
-    }
-    q = p;
-    p = item;
+  for (size_t l = 2; l < lines.size(); ++l) {
+    const size_t p = l - 1, q = l - 2;
+    if (size(p) - size(l) > 1.5) last(p)->ParagraphEnd = 1;
+    const int32_t fontP = FontIdentity(document, first(p)), fontThis = FontIdentity(document, first(l));
+    if (fontP != 0 && fontThis != 0 && fontP != fontThis) last(p)->ParagraphEnd = 1;
+    if (0.75 * length(l) > length(p)) last(p)->ParagraphEnd = 1;
+    if (0.75 * length(p) > length(l)) last(l)->ParagraphEnd = 1;
+    const double g1 = y(p) - y(q), g2 = y(l) - y(p);
+    if (g1 > 1.44 * g2 || g1 > 1.44 * g0) last(q)->ParagraphEnd = 1;
+    g0 = g1;
   }
 }
 
@@ -227,18 +252,18 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
   }
   for (size_t r = 0; r < heads.size(); ++r) {
     const int32_t head = heads[r];
-    FlagColumnParagraphEnds(first, head, document);
-    auto inRun = [&](const C_PDF_TextItem* it) {
-      return it->ColumnNumber >= 1 && it->ColumnNumber <= columns && runOf[size_t(it->ColumnNumber)] == int32_t(r);
-    };
+    std::vector<C_PDF_TextItem*> run;
+    for (C_PDF_TextItem* item : block)
+      if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns && runOf[size_t(item->ColumnNumber)] == int32_t(r))
+        run.push_back(item);
+    if (run.empty()) continue;
+    FlagColumnParagraphEnds(run, document);
     // Edges of running text: most lines start at or right of the left edge, many reach the right one.
     std::vector<int32_t> lefts, rights;
-    for (const C_PDF_TextItem* item : block)
-      if (inRun(item)) {
-        lefts.push_back(Trunc(item->left));
-        rights.push_back(Trunc(item->right));
-      }
-    if (lefts.empty()) continue;
+    for (const C_PDF_TextItem* item : run) {
+      lefts.push_back(Trunc(item->left));
+      rights.push_back(Trunc(item->right));
+    }
     std::sort(lefts.begin(), lefts.end(), std::greater<>());
     std::sort(rights.begin(), rights.end(), std::greater<>());
     const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
@@ -251,37 +276,39 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
       out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(top),
                  std::abs(Trunc(w * 20.0)));
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    bool tabbed = false, pending = false, afterBreak = false, firstOfRun = true;
-    for (C_PDF_TextItem* item : block) {
-      if (!inRun(item)) continue;
-      if (item->ColumnNumber == head) {
-        if (item->left >= indentFrom) {
-          // After a paragraph end an indented line opens the next paragraph; taken as the second of
-          // two indented lines, the line after it would get a paragraph end of its own, which
-          // splits a word broken at the line end.
-          if (tabbed && !afterBreak) {
-            pending = true;
-          } else {
-            if (firstOfRun) out.Append('\t');
-            else if (!afterBreak) out.Append("\\par\t");
-            tabbed = true;
-            pending = false;
-          }
+    bool tabbed = false, pending = false, afterBreak = false;
+    for (const RunLine& line : RunLines(run)) {
+      // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
+      // "Traces") stands right of the edge without opening a paragraph.
+      const C_PDF_TextItem& start = *run[line.first];
+      if (start.left >= indentFrom) {
+        // After a paragraph end an indented line opens the next paragraph; taken as the second of
+        // two indented lines, the line after it would get a paragraph end of its own, which
+        // splits a word broken at the line end.
+        if (tabbed && !afterBreak) {
+          pending = true;
         } else {
-          if (pending && !afterBreak) out.Append("\\par ");
-          tabbed = pending = false;
+          if (line.first == 0) out.Append('\t');
+          else if (!afterBreak) out.Append("\\par\t");
+          tabbed = true;
+          pending = false;
         }
-      }
-      firstOfRun = false;
-      WriteTextItem(*item, 0);
-      // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
-      // paragraph end after it would split the word.
-      if (item->ParagraphEnd == 1 && LastUnit(*item) != u'-') {
-        out.Append("\\par\\par ");
-        afterBreak = true;
       } else {
-        afterBreak = false;
-        if (EndsOpen(*item)) out.Append(' ');
+        if (pending && !afterBreak) out.Append("\\par ");
+        tabbed = pending = false;
+      }
+      for (size_t i = line.first; i <= line.last; ++i) {
+        C_PDF_TextItem& item = *run[i];
+        WriteTextItem(item, 0);
+        // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
+        // paragraph end after it would split the word.
+        if (item.ParagraphEnd == 1 && LastUnit(item) != u'-') {
+          out.Append("\\par\\par ");
+          afterBreak = true;
+        } else {
+          afterBreak = false;
+          if (EndsOpen(item)) out.Append(' ');
+        }
       }
     }
   }

@@ -230,6 +230,35 @@ TEST(FramePositionedOutput, SpreadTextColumnJoinsTheRunItStandsUnder) {
   EXPECT_EQ(text.find("short"), text.find("right right short", rightFrame) + 12) << text;
 }
 
+TEST(FramePositionedOutput, SpreadTextParagraphEndsAfterItsShortLastLineInAColumnOfItsOwn) {
+  // Taken by the full lines' column alone, "two" and "four" stand two lines apart, and the end
+  // fell after "two", splitting the paragraph a line early.
+  Block b(false);
+  b.Add(u"one", 54, 290, 100, 1, 2, 0, 1);
+  b.Add(u"two", 54, 290, 114, 2, 2, 0, 1);
+  b.Add(u"short", 54, 120, 128, 3, 1, 0, 1);
+  b.Add(u"four", 54, 290, 142, 4, 2, 0, 1);
+  b.Add(u"five", 54, 290, 156, 5, 2, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_NE(b.Text().find(kRun + "one two short\\par\\par four five "), std::string::npos) << b.Text();
+}
+
+TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
+  // A numbered heading: its title, right of the run's edge, goes on the number's line.
+  Block b(false);
+  b.Add(u"text", 54, 290, 100, 1, 2, 0, 1);
+  b.Add(u"more", 54, 290, 114, 2, 2, 0, 1);
+  b.Add(u"3.1", 54, 65, 135, 3, 1, 0, 1);
+  b.Add(u"Traces", 74, 100, 135, 3, 2, 0, 1);
+  b.Add(u"body", 54, 290, 149, 4, 2, 0, 1);
+  b.Add(u"again", 54, 290, 163, 5, 2, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_NE(b.Text().find(kRun + "text more\\par\\par 3.1 Traces\\par\\par body again "), std::string::npos)
+      << b.Text();
+}
+
 TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) {
   Block b(false);
   b.Add(u"alpha", 72, 540, 100, 1, 1, 0, 1);
