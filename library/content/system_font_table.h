@@ -77,9 +77,10 @@ bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std
 
 // A face named the way a reader that resolves family names only still finds it: a name that is a
 // known family followed by style words ("Times New Roman Bold Italic", "DejaVu Sans Oblique") is that
-// family with the bold and italic the words add. Any other name, a known family itself among them
-// ("Harlow Solid Italic" where no "Harlow Solid" is known), stands as it is, neither bold nor italic.
-// Known families are the table's and those the fixed rules name; the table may be null.
+// family with the bold and italic the words add. Any other name stands as it is, neither bold nor
+// italic: a known family itself, or one whose words before the style are no known family ("Harlow
+// Solid Italic" where no "Harlow Solid" is known). Known families are the table's and those the
+// fixed rules name; the table may be null.
 struct C_FamilyFace {
   std::string family;
   bool bold = false;
