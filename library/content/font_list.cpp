@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/font.h"
+#include "content/system_font_table.h"
 #include "reader/document.h"
 
 namespace {
@@ -79,6 +80,10 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
   entry->colour = colour;
   entry->flag = flag;
   CopyFaceName(entry->faceName, face);
+  const C_FamilyFace family = FamilyFaceOf(SystemFontTable, entry->faceName);
+  entry->familyLength = uint8_t(std::min(family.family.size(), std::strlen(entry->faceName)));
+  entry->bold = family.bold ? 1 : 0;
+  entry->italic = family.italic ? 1 : 0;
   C_PDF_FontListEntry* added = entry.get();
   if (list.last)
     list.last->next = std::move(entry);

@@ -19,6 +19,12 @@ struct C_PDF_FontListEntry {
   uint32_t colour = 0;    // 0x00RRGGBB
   uint8_t flag = 0;       // the font's style byte
   char faceName[kFaceNameCapacity] = {};
+  // The face as the RTF names it for readers that resolve family names only (FamilyFaceOf): the
+  // family, which is the leading familyLength bytes of faceName, and the bold and italic the rest of
+  // the name adds. Measuring keeps to faceName.
+  uint8_t familyLength = 0;
+  uint8_t bold = 0;
+  uint8_t italic = 0;
   double advanceWidths[256] = {};  // measured by the writers for codes below 256; 0.0 = not yet
 };
 

@@ -121,6 +121,7 @@ C_SystemFontTable::~C_SystemFontTable() = default;
 
 void C_SystemFontTable::Fill(const std::vector<folio::platform::InstalledFace>& faces) {
   std::unordered_set<std::string> known;
+  for (const folio::platform::InstalledFace& face : faces) families.insert(face.family);
   for (const std::string& reported : folio::platform::EnumerateFamilies(faces)) {
     if (!ArialUnicodeInstalled && reported == "Arial Unicode MS") ArialUnicodeInstalled = 1;
     std::string family = FamilyQueryName(reported);
@@ -282,6 +283,24 @@ bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std
     faceName = Styled("Arial", bold, italic);
   }
   return true;
+}
+
+C_FamilyFace FamilyFaceOf(const C_SystemFontTable* table, const std::string& faceName) {
+  // The families the fixed rules and the substitution by flags name with style words, installed or
+  // not: readers map them to faces of their own.
+  static const std::unordered_set<std::string> kRuleFamilies = {"Times New Roman", "Arial", "Arial Narrow",
+                                                                "Courier New"};
+  auto known = [table](const std::string& family) {
+    return kRuleFamilies.count(family) || (table && table->families.count(family));
+  };
+  C_FamilyFace face{faceName};
+  if (known(faceName)) return face;
+  const folio::platform::FaceRequest split = folio::platform::SplitFaceName(faceName);
+  if (split.family == faceName || split.family.empty() || !known(split.family)) return face;
+  face.family = split.family;
+  face.bold = split.bold;
+  face.italic = split.italic;
+  return face;
 }
 
 bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fonts.h"
@@ -45,6 +46,8 @@ class C_SystemFontTable {
 
   std::vector<std::unique_ptr<C_SystemFontEntry>> entries;  // at most kCapacity, in enumeration order
   std::string lastFamily;
+  // The family names of every installed face, whether or not its entry was kept or later disabled.
+  std::unordered_set<std::string> families;
 
  private:
   void Fill(const std::vector<folio::platform::InstalledFace>& faces);
@@ -71,6 +74,19 @@ bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::s
 
 // A face chosen from the font's descriptor flags when the name gave none; always true.
 bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName);
+
+// A face named the way a reader that resolves family names only still finds it: a name that is a
+// known family followed by style words ("Times New Roman Bold Italic", "DejaVu Sans Oblique") is that
+// family with the bold and italic the words add. Any other name stands as it is, neither bold nor
+// italic: a known family itself, or one whose words before the style are no known family ("Harlow
+// Solid Italic" where no "Harlow Solid" is known). Known families are the table's and those the
+// fixed rules name; the table may be null.
+struct C_FamilyFace {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+};
+C_FamilyFace FamilyFaceOf(const C_SystemFontTable* table, const std::string& faceName);
 
 // The installed font program for the face a font is matched to. Font loading that reads installed
 // data asks for a single-face file; when the face lies in a collection the entry is disabled and the

@@ -107,7 +107,7 @@ std::string DocumentHeader(C_PDF_FontList* fonts, bool simple) {
   for (uint32_t id = 2; fonts; ++id) {
     const C_PDF_FontListEntry* entry = FindFontListEntry(*fonts, id);
     if (!entry) break;
-    header += "\n{\\f" + std::to_string(id) + " " + EscapeFontName(FaceNameOf(*entry)) + ";}";
+    header += "\n{\\f" + std::to_string(id) + " " + EscapeFontName(FontTableName(*entry)) + ";}";
   }
   header += "\n{\\f1000000 Times New Roman;}\n}{\\colortbl;";
   for (uint32_t id = 2; fonts; ++id) {
@@ -180,6 +180,7 @@ void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document
   failureState = 0;
   try {
     out.Open();
+    faceStyleWritten = {};
     ResetMeasuringCache();
     WriteBody(cache, document);
     FinishAndSave(outputPath);
@@ -416,6 +417,8 @@ void C_RTF_FlowWriter::WriteRunFormat(uint32_t styleId, int32_t position) {
     out.Printf("\\ul0\\sub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(3.0 * size + 0.49));
   else
     out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(2.0 * size + 0.49));
+  AppendFaceStyle(out, *entry, currentStyleId ? FindFontListEntry(*fontList, currentStyleId) : nullptr,
+                  faceStyleWritten);
   out.Append(' ');
   currentStyleId = styleId;
 }

@@ -17,6 +17,7 @@
 #include "platform/fonts.h"
 #include "platform/image.h"
 #include "rtf/column_block.h"
+#include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
@@ -47,7 +48,8 @@ constexpr int64_t kAfterPagesState = 1000000;
 std::string FailureStateText(int64_t state);
 
 // "{\rtf1", the font table of the run styles 2, 3, … (to the first missing id) with the closing
-// Times New Roman entry, and the colour table; `simple` writes white text as black.
+// Times New Roman entry, and the colour table; `simple` writes white text as black. Each style is
+// named by its FontTableName.
 std::string DocumentHeader(C_PDF_FontList* fonts, bool simple);
 
 // Whether an item's text starts like a list item ("1.", "a)", "(iv" …, a bullet in a symbol face, or a
@@ -168,6 +170,7 @@ class C_RTF_FlowWriter {
   C_RTF_OutputBuffer out;
   C_PDF_FontList* fontList = nullptr;  // the document's run styles
   uint32_t currentStyleId = 0;
+  C_RTF_FaceStyleWritten faceStyleWritten;
   uint8_t inHyperlink = 0;
   C_PDF_TextItem* pageFirstItem = nullptr;
   int64_t failureState = 0;

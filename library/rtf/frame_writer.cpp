@@ -48,6 +48,7 @@ void C_RTF_FrameWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Documen
   saved = false;
   try {
     out.Open();
+    faceStyleWritten = {};
     WriteBody(cache);
     out.Finish(DocumentHeader(fontList, simple));
     // These layouts report no file that cannot be written; `saved` tells the caller.
@@ -246,7 +247,10 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   double size = entry->size;
   if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
   const int s = int(styleId);
-  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d ", s - 1, s, Trunc(2.0 * size));
+  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(2.0 * size));
+  AppendFaceStyle(out, *entry, currentStyleId ? FindFontListEntry(*fontList, currentStyleId) : nullptr,
+                  faceStyleWritten);
+  out.Append(' ');
   currentStyleId = styleId;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
@@ -83,6 +84,7 @@ class C_RTF_FrameWriter {
   C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
+  C_RTF_FaceStyleWritten faceStyleWritten;
   int32_t textLineBand = -1;
   int32_t tableLineBand = -1;
   int32_t lastBandKind = 0;  // 0 nothing yet on this page, 1 table lines, 2 text lines

@@ -332,3 +332,45 @@ TEST(MapBaseFontName, InstalledFacesOfThisMachine) {
     EXPECT_EQ(face, c.face);
   }
 }
+
+// The family a face is written under for readers that resolve families only, with the bold and
+// italic its name adds: only a name that a known family starts is split.
+TEST(FamilyFaceOf, KnownFamiliesWithStyleWords) {
+  std::vector<InstalledFace> faces = OfficeFaces();
+  faces.push_back(Face("DejaVu Sans Bold Oblique", "DejaVu Sans"));
+  faces.push_back(Face("Harlow Solid Italic", "Harlow Solid Italic"));  // a family whose own name ends in a style
+  faces.push_back(Face("Segoe Bold", "Segoe Bold"));
+  faces.push_back(Face("Segoe", "Segoe"));  // both a family and that family plus "Bold"
+  C_SystemFontTable table(faces);
+  struct Case {
+    const char* face;
+    const C_SystemFontTable* table;
+    const char* family;
+    bool bold, italic;
+  } cases[] = {
+      {"Times New Roman", &table, "Times New Roman", false, false},
+      {"Times New Roman Bold", &table, "Times New Roman", true, false},
+      {"Times New Roman Italic", &table, "Times New Roman", false, true},
+      {"Times New Roman Bold Italic", &table, "Times New Roman", true, true},
+      {"Arial Narrow Bold", &table, "Arial Narrow", true, false},
+      {"DejaVu Sans Bold Oblique", &table, "DejaVu Sans", true, true},
+      {"Harlow Solid Italic", &table, "Harlow Solid Italic", false, false},
+      {"Segoe Bold", &table, "Segoe Bold", false, false},
+      {"Unknown Face Bold", &table, "Unknown Face Bold", false, false},
+      {"Bold", &table, "Bold", false, false},
+      {"Goudy Old Style Regular", &table, "Goudy Old Style", false, false},
+      // Without a table only the families that the fixed rules name are known.
+      {"Courier New Bold Italic", nullptr, "Courier New", true, true},
+      {"DejaVu Sans Bold Oblique", nullptr, "DejaVu Sans Bold Oblique", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    const C_FamilyFace f = FamilyFaceOf(c.table, c.face);
+    EXPECT_EQ(f.family, c.family);
+    EXPECT_EQ(f.bold, c.bold);
+    EXPECT_EQ(f.italic, c.italic);
+  }
+  // A face disabled for its collection keeps its family known.
+  DisableSystemFont(&table, "DejaVu Sans Bold Oblique");
+  EXPECT_EQ(FamilyFaceOf(&table, "DejaVu Sans Bold Oblique").family, "DejaVu Sans");
+}

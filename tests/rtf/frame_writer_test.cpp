@@ -61,6 +61,25 @@ TEST(FrameRuns, TextItemDropsTrailingHyphenOnlyOutsideAGroup) {
             "\\ul0\\nosupersub\\cf1\\f2\\fs20 co\\{op\\}");
 }
 
+// A bold run in a group of its own, a plain one after it: the group put the format back, so the
+// plain run turns bold off only because the output turned it on before.
+TEST(FrameRuns, BoldRunThenPlainRun) {
+  C_PDF_FontList fonts;
+  const uint32_t bold = AddStyle(fonts, "Times New Roman Bold", 10), plain = AddStyle(fonts, "Times New Roman", 10);
+  C_RTF_FrameWriter w;
+  w.fontList = &fonts;
+  w.out.Open();
+  auto title = folio::test::MakeItem(u"T", bold);
+  auto body = folio::test::MakeItem(u"b", plain);
+  w.WriteTextItem(*title, 0);
+  w.WriteTextItem(*body, 0);
+  w.WriteTextItem(*title, 1);
+  w.WriteTextItem(*body, 0);
+  EXPECT_EQ(w.out.Text(),
+            "\\ul0\\nosupersub\\cf1\\f2\\fs20\\b T\\ul0\\nosupersub\\cf2\\f3\\fs20\\b0 b"
+            "{\\ul0\\nosupersub\\cf1\\f2\\fs20\\b T}\\ul0\\nosupersub\\cf2\\f3\\fs20\\b0 b");
+}
+
 // ---- Decimal commas ----
 
 TEST(FrameParagraphs, IsDecimalCommaNumber) {

@@ -40,6 +40,39 @@ TEST(DocumentHeader, HostileFaceNameStaysOneEntry) {
             "{\\rtf1{\\fonttbl\n{\\f2 Evil\\}\\{\\\\rtf1 X;}\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n\\red0\\green0\\blue0;\n}");
 }
 
+// A face that is a known family with style words is named by its family; any other name stands
+// whole. Its bold and italic are the run format's.
+TEST(DocumentHeader, StyledFacesAreNamedByTheirFamily) {
+  folio::test::InstalledFaces installed({{"DejaVu Sans Bold Oblique", "DejaVu Sans"},
+                                         {"Harlow Solid Italic", "Harlow Solid Italic"}});
+  C_PDF_FontList fonts;
+  struct Case {
+    const char* face;
+    const char* written;
+    bool bold, italic;
+  } cases[] = {
+      {"Times New Roman", "Times New Roman", false, false},
+      {"Times New Roman Bold", "Times New Roman", true, false},
+      {"Arial Italic", "Arial", false, true},
+      {"Courier New Bold Italic", "Courier New", true, true},
+      {"DejaVu Sans Bold Oblique", "DejaVu Sans", true, true},
+      {"Harlow Solid Italic", "Harlow Solid Italic", false, false},  // only looks like a style
+      {"Unknown Face Bold", "Unknown Face Bold", false, false},
+  };
+  std::string table;
+  for (const Case& c : cases) {
+    const uint32_t id = AddStyle(fonts, c.face, 10);
+    const C_PDF_FontListEntry* entry = FindFontListEntry(fonts, id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(std::string(entry->faceName), c.face);  // measuring keeps the face itself
+    EXPECT_EQ(entry->bold != 0, c.bold) << c.face;
+    EXPECT_EQ(entry->italic != 0, c.italic) << c.face;
+    table += "\n{\\f" + std::to_string(id) + " " + c.written + ";}";
+  }
+  const std::string header = folio::rtf::DocumentHeader(&fonts, false);
+  EXPECT_EQ(header.substr(0, header.find("\n{\\f1000000")), "{\\rtf1{\\fonttbl" + table);
+}
+
 // The body written in pieces, the header put in front.
 std::string Finished(size_t capacity, size_t bodyBytes, const std::string& header) {
   C_RTF_OutputBuffer out;

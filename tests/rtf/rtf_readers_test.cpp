@@ -153,6 +153,77 @@ TEST(RtfReaders, HostileFaceNameIsOneFontAndHostileTargetOneLink) {
   EXPECT_NE(fodt.find(">words</text:span></text:a>"), std::string::npos);
 }
 
+// The text properties LibreOffice gives the span (or, outside one, the paragraph) that holds `text`
+// in its flat document: the span's first, then its paragraph's. Empty when the text is not there.
+std::string TextProperties(const std::string& fodt, const std::string& text) {
+  const size_t at = fodt.find(">" + text);
+  if (at == std::string::npos) return "";
+  auto styleOf = [&](const std::string& opening) {
+    const size_t open = fodt.rfind(opening, at);
+    if (open == std::string::npos) return std::string();
+    const size_t name = fodt.find("text:style-name=\"", open);
+    if (name == std::string::npos || name > at) return std::string();
+    const size_t from = name + 17;
+    return fodt.substr(from, fodt.find('"', from) - from);
+  };
+  auto properties = [&](const std::string& style) {
+    const size_t s = style.empty() ? std::string::npos : fodt.find("<style:style style:name=\"" + style + "\"");
+    if (s == std::string::npos) return std::string();
+    const size_t p = fodt.find("<style:text-properties", s), end = fodt.find("</style:style>", s);
+    return p == std::string::npos || p > end ? std::string() : fodt.substr(p, fodt.find("/>", p) - p);
+  };
+  const size_t paragraph = fodt.rfind("<text:p ", at), span = fodt.rfind("<text:span ", at);
+  const bool inSpan = span != std::string::npos && (paragraph == std::string::npos || span > paragraph);
+  return (inSpan ? properties(styleOf("<text:span ")) : std::string()) + "|" + properties(styleOf("<text:p "));
+}
+
+// A bold title, a plain line and an italic one in the base fonts whose faces have full names with
+// style words ("Times New Roman Bold"): LibreOffice finds each in its family, bold or italic as the
+// source shows it, in the Normal and the Frame layout.
+TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>", 3);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >>", 5);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /B 3 0 R /R 4 0 R /I 5 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  b.AddStream("",
+              "BT /B 18 Tf 72 700 Td (Heading in bold) Tj /R 12 Tf 0 -30 Td (Body text set plain) Tj "
+              "0 -18 Td (Second line of the body) Tj /I 12 Tf 0 -18 Td (Slanted words here) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("bold-faces.pdf", b.Build());
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "Frame" : "Normal");
+    const std::string rtf = folio::test::WriteTempFile(frame ? "bold-faces-frame.rtf" : "bold-faces.rtf", "");
+    if (frame) {
+      folio::test::FrameConversion c;
+      ASSERT_TRUE(c.Run(pdf, rtf, false));
+    } else {
+      folio::test::FlowConversion c;
+      ASSERT_TRUE(c.Run(pdf, rtf));
+    }
+    // The font table names families only.
+    EXPECT_EQ(ReadFile(rtf).find("Times New Roman Bold"), std::string::npos);
+    const std::string fodt = LibreOffice(rtf, "fodt");
+    ASSERT_FALSE(fodt.empty());
+    const std::string bold = TextProperties(fodt, "Heading in bold"), plain = TextProperties(fodt, "Body text set"),
+                      italic = TextProperties(fodt, "Slanted words");
+    for (const std::string* p : {&bold, &plain, &italic})
+      EXPECT_NE(p->find("style:font-name=\"Times New Roman\""), std::string::npos) << *p;
+    EXPECT_NE(bold.find("fo:font-weight=\"bold\""), std::string::npos) << bold;
+    EXPECT_EQ(bold.find("fo:font-style=\"italic\""), std::string::npos) << bold;
+    EXPECT_EQ(plain.find("fo:font-weight=\"bold\""), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("fo:font-style=\"italic\""), std::string::npos) << plain;
+    EXPECT_NE(italic.find("fo:font-style=\"italic\""), std::string::npos) << italic;
+    EXPECT_EQ(italic.find("fo:font-weight=\"bold\""), std::string::npos) << italic;
+  }
+}
+
 // Links typeset by real producers: every target that pdfinfo lists comes back as a HYPERLINK field
 // (one per line a link runs over, and no other), and LibreOffice reads the fields as links over
 // the words they covered.

@@ -8,6 +8,7 @@
 #include "common/conversion_options.h"
 #include "content/font.h"
 #include "content/font_list.h"
+#include "content/system_font_table.h"
 #include "content/text_item.h"
 
 namespace folio::test {
@@ -38,6 +39,17 @@ inline std::unique_ptr<C_PDF_TextItem> MakeItem(const std::u16string& text, uint
   item->meanSize = 10.0;
   return item;
 }
+
+// The conversion's installed-face table, made of `faces`, for the object's life: the styles added
+// meanwhile know those faces' families.
+struct InstalledFaces {
+  C_SystemFontTable table;
+  C_SystemFontTable* saved = SystemFontTable;
+  explicit InstalledFaces(const std::vector<folio::platform::InstalledFace>& faces) : table(faces) {
+    SystemFontTable = &table;
+  }
+  ~InstalledFaces() { SystemFontTable = saved; }
+};
 
 // Page margins of 0 for the object's life, the options restored afterwards.
 struct ZeroMargins {

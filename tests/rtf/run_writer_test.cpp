@@ -63,6 +63,43 @@ TEST(RunFormat, WrittenOnlyWhenTheStyleChanges) {
   EXPECT_EQ(w.writer.currentStyleId, fifth);
 }
 
+// Bold and italic are turned on by the run that has them and off by the first that drops them;
+// where the format in force is not known (a forced format, a group), "off" is written only once
+// the output has turned it on before.
+TEST(RunFormat, BoldAndItalicFollowTheFace) {
+  Writer w;
+  const uint32_t bold = AddStyle(w.fonts, "Times New Roman Bold", 10), plain = AddStyle(w.fonts, "Times New Roman", 10),
+                 italic = AddStyle(w.fonts, "Times New Roman Italic", 10),
+                 both = AddStyle(w.fonts, "Times New Roman Bold Italic", 10);
+  auto expectWritten = [&w](uint32_t style, const char* words) {
+    w.writer.out.Release();
+    w.writer.out.Open();
+    w.writer.WriteRunFormat(style, 0);
+    EXPECT_EQ(w.Text(), "\\ul0\\nosupersub\\cf" + std::to_string(style - 1) + "\\f" + std::to_string(style) +
+                            "\\fs20" + words + " ")
+        << style;
+  };
+  expectWritten(plain, "");  // nothing turned on yet: a plain run needs no word
+  expectWritten(bold, "\\b");
+  expectWritten(plain, "\\b0");
+  expectWritten(italic, "\\i");
+  expectWritten(both, "\\b");
+  expectWritten(italic, "\\b0");
+  expectWritten(bold, "\\b\\i0");
+  w.writer.currentStyleId = 0;  // not known, as after a group
+  expectWritten(bold, "\\b\\i0");
+  w.writer.currentStyleId = 0;
+  expectWritten(plain, "\\b0\\i0");
+}
+
+TEST(FlowTextItem, BoldRunThenPlainRun) {
+  Writer w;
+  const uint32_t bold = AddStyle(w.fonts, "Arial Bold", 10), plain = AddStyle(w.fonts, "Arial", 10);
+  auto item = MakeItem(u"Ab", bold, 0, 100, {bold, plain});
+  w.writer.WriteTextItem(*item, 0, true, false);
+  EXPECT_EQ(w.Text(), "\\ul0\\nosupersub\\cf1\\f2\\fs20\\b A\\ul0\\nosupersub\\cf2\\f3\\fs20\\b0 b");
+}
+
 TEST(TextEscaping, UnitsBecomeBytesOrUnicodeWords) {
   struct Case {
     std::u16string text;
