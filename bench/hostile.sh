@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times `pdfprobe objects`, `text FILE 1`, `render FILE 1 50`, `shapes FILE 1` and `interpret` on
-# the files written to hurt the reader and the interpreter, in a release build: every
-# build-release/bin/make_hostile_* program writes its files into a temporary folder (contract:
-# PROGRAM OUTDIR), then each file is probed under /usr/bin/time. Prints CPU seconds (user + system:
+# Times `pdfprobe objects`, `text FILE 1`, `render FILE 1 50`, `shapes FILE 1` and `interpret` (and
+# `glyphs FILE 1` on files named type3*) on the files written to hurt the reader and the
+# interpreter, in a release build: every build-release/bin/make_hostile_* program writes its files
+# into a temporary folder (contract: PROGRAM OUTDIR), then each file is probed under
+# /usr/bin/time. Prints CPU seconds (user + system:
 # other work on the machine leaves them nearly unchanged, unlike the wall time, also shown) and peak
 # memory per file and flags any over 2 CPU seconds or 512 MiB; the exit status is 1 when one is flagged.
 # Usage: bench/hostile.sh [BUILD_DIR [PATTERN]]   (default build-release; PATTERN: a shell glob of
@@ -41,12 +42,14 @@ for f in "$out"/*.pdf; do
   # shellcheck disable=SC2053
   [[ "$(basename "$f")" == $PATTERN ]] || continue
   # The reader's whole pass over the file, the text, picture and shapes of its first page, then
-  # every page analysed.
-  for verb in objects text render shapes interpret; do
+  # every page analysed; Type 3 files also have their first page's glyphs drawn one by one.
+  verbs=(objects text render shapes interpret)
+  [[ "$(basename "$f")" == type3* ]] && verbs+=(glyphs)
+  for verb in "${verbs[@]}"; do
     stats="$out/.time"
     args=("$f")
     case "$verb" in
-      text | shapes) args+=(1) ;;
+      text | shapes | glyphs) args+=(1) ;;
       render) args+=(1 50 "$out/.page.ppm") ;;
     esac
     result=$( { /usr/bin/time -f '%e %M %U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$PROBE" "$verb" "${args[@]}" 2>&1 || true; } |

@@ -241,6 +241,8 @@ void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
 
 // ---- records -------------------------------------------------------------------------------------
 
+C_PDF_ParsedGlyphProcedure::~C_PDF_ParsedGlyphProcedure() { ReleaseOperationChain(operations); }
+
 const C_PDF_Type3Glyph* C_PDF_Type3Glyphs::Find(uint8_t code) const {
   const std::string& name = names[code];
   if (name.empty()) return nullptr;
@@ -486,6 +488,42 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
   }
 }
 
+bool BuildsPath(const C_PDF_Operation& op) {
+  switch (op.opcode) {
+    case kOpMoveTo: case kOpLineTo: case kOpCurveTo: case kOpCurveToV: case kOpCurveToY: case kOpClosePath:
+    case kOpRectangle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Builds the path of every run of path construction that begins with m or re, while the cache's
+// budgets last; a run past them stays unbuilt and executes at each showing.
+void BuildPathRuns(C_PDF_FontCache* cache, C_PDF_ParsedGlyphProcedure& procedure) {
+  for (const C_PDF_Operation* op = procedure.operations; op;) {
+    if (!BuildsPath(*op)) {
+      op = op->next;
+      continue;
+    }
+    bool keep = op->opcode == kOpMoveTo || op->opcode == kOpRectangle;
+    C_PDF_GlyphPathRun run;
+    run.first = op;
+    for (; op && BuildsPath(*op); op = op->next) {
+      keep = keep && run.built.path.PointCount() <= C_PDF_FontCache::kMaxGlyphPathRunPoints;
+      if (keep) run.built.Execute(*op);
+      run.last = op;
+      ++run.count;
+    }
+    const int32_t points = run.built.path.PointCount();
+    if (!keep || points > C_PDF_FontCache::kMaxGlyphPathRunPoints) continue;
+    const int64_t bytes = int64_t(sizeof run) + int64_t(points) * int64_t(sizeof(folio::platform::PointF) + 1);
+    if (cache->glyphPathBytes + bytes > C_PDF_FontCache::kMaxGlyphPathBytes) return;
+    cache->glyphPathBytes += bytes;
+    procedure.pathRuns.push_back(std::move(run));
+  }
+}
+
 // The parsed procedure of a CharProcs value: the cache's when the same stream was parsed before;
 // null when it cannot be decoded or the cache's budget is spent.
 C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* standalone, const C_PDF_Object* value) {
@@ -500,8 +538,9 @@ C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* stan
   // A stream that would overrun the budget is not parsed; the budget counts it all the same, so
   // that no later stream is decoded either.
   if (cache->glyphProcedureBytes > C_PDF_FontCache::kMaxGlyphProcedureBytes) return nullptr;
-  C_PDF_GlyphProcedure procedure(
-      ParseStandaloneStream(cache->document, standalone, data.data(), int32_t(data.size())), ReleaseOperationChain);
+  auto procedure = std::make_shared<C_PDF_ParsedGlyphProcedure>();
+  procedure->operations = ParseStandaloneStream(cache->document, standalone, data.data(), int32_t(data.size()));
+  BuildPathRuns(cache, *procedure);
   if (shared) cache->glyphProcedures.emplace(id, procedure);
   return procedure;
 }
@@ -527,7 +566,7 @@ void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
       C_PDF_Type3Glyph glyph;
       glyph.name = e->key->Text();
       glyph.procedure = GlyphProcedure(cache, &standalone, e->value.get());
-      glyph.operations = glyph.procedure.get();
+      glyph.operations = glyph.procedure ? glyph.procedure->operations : nullptr;
       glyphs->byName.emplace(glyph.name, glyphs->glyphs.size());
       glyphs->glyphs.push_back(std::move(glyph));
     }
@@ -794,6 +833,7 @@ void C_PDF_FontCache::Release() {
   installedPrograms.clear();
   glyphProcedures.clear();
   glyphProcedureBytes = 0;
+  glyphPathBytes = 0;
   if (freeType.library) FT_Done_FreeType(freeType.library);
   freeType.library = nullptr;
 }

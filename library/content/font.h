@@ -14,6 +14,7 @@
 
 #include "content/cmap.h"
 #include "content/code_to_unicode.h"
+#include "content/graphics_state.h"
 #include "platform/graphics/bitmap.h"
 #include "reader/object.h"
 
@@ -49,16 +50,36 @@ class C_PDF_FontDescriptor {
   uint8_t embedded = 0;  // 1 once a program stream was found and handed to FreeType
 };
 
+// A run of path construction (m, l, c, v, y, h, re) in a glyph procedure that begins with m or re,
+// with the path it builds from an empty one. Such a run builds the same path whatever came before
+// it, so a showing of the glyph takes the built path instead of executing the run again; painting,
+// colour, state and text operators still run at every showing, under the current state.
+struct C_PDF_GlyphPathRun {
+  const C_PDF_Operation* first = nullptr;
+  const C_PDF_Operation* last = nullptr;
+  int32_t count = 0;  // operations in the run, first and last included
+  C_PDF_PathBuilder built;
+};
+
 // A parsed glyph procedure, shared by every glyph (of any Type 3 font of the cache) whose CharProcs
 // entry names the same stream.
-using C_PDF_GlyphProcedure = std::shared_ptr<C_PDF_Operation>;
+struct C_PDF_ParsedGlyphProcedure {
+  C_PDF_ParsedGlyphProcedure() = default;
+  C_PDF_ParsedGlyphProcedure(const C_PDF_ParsedGlyphProcedure&) = delete;
+  C_PDF_ParsedGlyphProcedure& operator=(const C_PDF_ParsedGlyphProcedure&) = delete;
+  ~C_PDF_ParsedGlyphProcedure();
+
+  C_PDF_Operation* operations = nullptr;  // owned; null: the procedure draws nothing
+  std::vector<C_PDF_GlyphPathRun> pathRuns;  // in the chain's order; empty past the cache's budget
+};
+using C_PDF_GlyphProcedure = std::shared_ptr<const C_PDF_ParsedGlyphProcedure>;
 
 // One glyph procedure of a Type 3 font.
 struct C_PDF_Type3Glyph {
   static constexpr size_t kNameCapacity = 100;  // bytes, the terminating zero included
 
   std::string name;                        // at most kNameCapacity - 1 bytes
-  C_PDF_GlyphProcedure procedure;          // keeps `operations` alive
+  C_PDF_GlyphProcedure procedure;          // keeps `operations` alive; null: it draws nothing
   C_PDF_Operation* operations = nullptr;   // the procedure's records; null: it draws nothing
 };
 
@@ -200,6 +221,18 @@ class C_PDF_FontCache {
   // bytes parsed for them.
   std::map<std::pair<int32_t, int32_t>, C_PDF_GlyphProcedure> glyphProcedures;
   int64_t glyphProcedureBytes = 0;
+  // Bytes of built paths (C_PDF_GlyphPathRun) the glyph procedures of one font cache keep, so that a
+  // glyph shown again does not build its outline again. A glyph's outline takes about as many bytes
+  // as the procedure text it is built from (nine per point): a few hundred per outlined glyph, some
+  // hundred kilobytes for a whole font. Without a bound, procedures up to kMaxGlyphProcedureBytes
+  // would add that much again; past the budget a procedure keeps no paths and every showing builds
+  // them, as it would without the cache, with the same result.
+  static constexpr int64_t kMaxGlyphPathBytes = int64_t(16) << 20;
+  // Points of one kept run. Outlined glyphs have tens to hundreds, a glyph drawn as many
+  // rectangles some thousands; a run far longer (a procedure of megabytes) costs as much to copy at
+  // each showing as to build, so it is built each time.
+  static constexpr int32_t kMaxGlyphPathRunPoints = 16384;
+  int64_t glyphPathBytes = 0;
   // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
   // names itself there gets no entry instead of loading forever.
   std::vector<std::pair<int32_t, int32_t>> loading;

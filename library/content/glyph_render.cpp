@@ -317,7 +317,8 @@ void DrawType3Glyph(C_PDF_PageInterpreter* interpreter, const C_PDF_Font* font, 
   if (!interpreter || !font->type3Glyphs) return;
   const C_PDF_Type3Glyph* glyph = font->type3Glyphs->Find(code);
   if (!glyph) return;
-  interpreter->RunGlyphProcedure(glyph->operations, font->type3Glyphs->fontMatrix);
+  interpreter->RunGlyphProcedure(glyph->operations, font->type3Glyphs->fontMatrix,
+                                 glyph->procedure ? &glyph->procedure->pathRuns : nullptr);
 }
 
 }  // namespace

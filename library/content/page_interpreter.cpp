@@ -8,6 +8,7 @@
 
 #include "common/internal_error.h"
 #include "content/color_state.h"
+#include "content/font.h"
 #include "content/image_sampling.h"
 #include "content/operation.h"
 #include "content/operation_cache.h"
@@ -250,8 +251,26 @@ void C_PDF_PageInterpreter::ReleaseRendering() {
   pageFontNames.reset();
 }
 
-void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first) {
+void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first, const C_PDF_GlyphPathRun* runs,
+                                                  size_t runCount) {
   for (const C_PDF_Operation* op = first; op; op = op->next) {
+    if (runCount > 0 && runs->first == op) {
+      const C_PDF_GlyphPathRun& run = *runs++;
+      --runCount;
+      // The run's records would leave the path exactly as built; when the page's glyph work would
+      // end inside the run, or a path is pending, they execute one by one as ever.
+      if (currentState && graphics && currentPath.path.PointCount() == 0 &&
+          glyphWork + run.count <= kMaxGlyphWorkPerPage) {
+        glyphWork += run.count;
+        operationIndex += run.count;
+        currentOperation = run.last;
+        const FillMode mode = currentPath.path.GetFillMode();
+        currentPath = run.built;
+        currentPath.path.SetFillMode(mode);
+        op = run.last;
+        continue;
+      }
+    }
     if (inGlyphProcedure && ++glyphWork > kMaxGlyphWorkPerPage) return;
     ++operationIndex;
     currentOperation = op;
@@ -391,7 +410,8 @@ bool C_PDF_PageInterpreter::EnterForm() {
   return true;
 }
 
-bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, const double m[6]) {
+bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, const double m[6],
+                                              const std::vector<C_PDF_GlyphPathRun>* pathRuns) {
   if (!currentState || !graphics) return false;
   if (glyphDepth >= kMaxGlyphDepth || glyphWork >= kMaxGlyphWorkPerPage) return false;
   const uint8_t wasInGlyph = inGlyphProcedure;
@@ -417,7 +437,10 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
     currentOperation = showing;
   };
   try {
-    ExecuteOperationChain(chain);
+    if (pathRuns)
+      ExecuteOperationChain(chain, pathRuns->data(), pathRuns->size());
+    else
+      ExecuteOperationChain(chain);
   } catch (...) {
     finish();
     throw;

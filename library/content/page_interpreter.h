@@ -22,6 +22,7 @@ class C_PDF_PageContent;
 class C_PDF_PageNode;
 class C_PDF_PageState;
 class C_PDF_ResourceCache;
+struct C_PDF_GlyphPathRun;
 struct C_PDF_ImageRecord;
 struct C_PDF_Operation;
 
@@ -93,8 +94,11 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
                   uint8_t skipText, uint8_t imagesOff, uint8_t e, uint8_t skipVectorPaint) override;
   // Executes one record.
   void ExecuteOperation(const C_PDF_Operation& op);
-  // Executes a chain of records in order (a page's, or a form's inside it).
-  void ExecuteOperationChain(const C_PDF_Operation* first);
+  // Executes a chain of records in order (a page's, or a form's inside it). A glyph procedure's
+  // built path runs (`runs`, `runCount`, in the chain's order) stand for the records they were
+  // built from whenever the path is empty where they begin; the records count as executed.
+  void ExecuteOperationChain(const C_PDF_Operation* first, const C_PDF_GlyphPathRun* runs = nullptr,
+                             size_t runCount = 0);
 
   // The value of a named resource of the page (a font, XObject, colour space or ExtGState), or
   // null when no resource defines the name: the operator naming it then does nothing.
@@ -149,7 +153,9 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // Runs a glyph procedure: saves the graphics state, prepends the font matrix to the world
   // transform (the state's matrix follows it), executes the operations and restores the state.
   // False, and nothing run, when glyphs are nested too deep or the page's glyph work is spent.
-  bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6]);
+  // The procedure's built path runs, when given, are taken in place of building their paths again.
+  bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6],
+                         const std::vector<C_PDF_GlyphPathRun>* pathRuns = nullptr);
 
   // Text objects: the text matrix, the line matrix and the matrix of the glyph being shown
   // (row-major 3x3, PDF's row-vector convention), and the copies BT saves and ET restores.

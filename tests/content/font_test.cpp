@@ -64,8 +64,10 @@ struct Doc {
   C_PDF_Document document;
   C_PDF_PageNode* page = nullptr;
 
+  // Pages past the first hold `laterFonts` when given, else `fonts`.
   Doc(const std::string& fonts, const std::vector<std::pair<int, std::string>>& objects,
-      const std::vector<std::tuple<int, std::string, std::string>>& streams = {}, int pages = 1) {
+      const std::vector<std::tuple<int, std::string, std::string>>& streams = {}, int pages = 1,
+      const std::string& laterFonts = "") {
     PdfBuilder b;
     b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
     std::string kids;
@@ -73,7 +75,9 @@ struct Doc {
     b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 200 200] >>",
                 2);
     for (int i = 0; i < pages; ++i)
-      b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << " + fonts + " >> >> >>", 3 + i);
+      b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << " +
+                      (i > 0 && !laterFonts.empty() ? laterFonts : fonts) + " >> >> >>",
+                  3 + i);
     for (const auto& [n, body] : objects) b.AddObject(body, n);
     for (const auto& [n, dict, data] : streams) b.AddStream(dict, data, n);
     b.SetTrailer("/Root 1 0 R");
@@ -682,6 +686,126 @@ TEST(GlyphRendering, Type3ProceduresAreSharedAndBudgeted) {
     EXPECT_EQ(CodeWidth(c.font, c.code, 0), 500.0 + 100 * (c.code - 'A')) << c.code;
   }
   EXPECT_NE(f->type3Glyphs->Find('A')->operations, f->type3Glyphs->Find('C')->operations);
+}
+
+// A glyph shown again takes the paths its procedure built once instead of building them again: the
+// pixels, the glyph work and the state left behind are those of executing the procedure, at every
+// sub-pixel offset, in the colour current at each showing (an uncoloured glyph), with a path left
+// pending by an earlier glyph (the run then executes) and with the page's glyph work ending inside
+// a run (likewise).
+TEST(GlyphRendering, Type3BuiltPathsDrawAsTheProcedureDoes) {
+  Doc d("/F 10 0 R",
+        {{10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/CharProcs << /a 20 0 R /b 21 0 R /c 22 0 R >> /Encoding << /Differences [65 /a /b /c] >> "
+              "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] /Resources << /Font << /G 11 0 R >> >> >>"},
+         {11, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/CharProcs << /a 20 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+              "/Widths [1000] >>"}},
+        {// Uncoloured: the fill colour is the shower's.
+         {20, "", "1000 0 0 0 900 900 d1 100 0 m 800 300 l 200 850 l h 500 500 m 900 100 850 900 300 700 c f "
+                  "2 w 50 50 m 600 80 l S"},
+         // Coloured, with its own state, and a path it leaves pending.
+         {21, "", "1000 0 d0 0 0 1 rg q 0.5 0 0 0.5 100 100 cm 0 0 700 700 re f Q 10 10 m 500 20 l"},
+         // A glyph of another Type 3 font, shown from inside this one.
+         {22, "", "1000 0 d0 BT /G 1000 Tf 0 0 Td (a) Tj ET"}});
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->type3Glyphs, nullptr);
+  ASSERT_NE(f->type3Glyphs->Find('A'), nullptr);
+  ASSERT_EQ(f->type3Glyphs->Find('A')->procedure->pathRuns.size(), 2u);  // the fill's and the stroke's
+  ASSERT_EQ(f->type3Glyphs->Find('B')->procedure->pathRuns.size(), 2u);
+
+  struct Run {
+    C_PDF_OperationCache operations;
+    C_PDF_PageInterpreter interpreter;
+    std::unique_ptr<Surface> surface = Surface::CreateImage(240, 60);
+    Run(C_PDF_Document* document, C_PDF_PageNode* page) : operations(document), interpreter(&operations, document, nullptr, 0) {
+      surface->PatBltWhiteness(0, 0, 240, 60);
+      interpreter.graphics = std::make_unique<Graphics>(*surface);
+      interpreter.graphics->SetSmoothingMode(folio::platform::SmoothingMode::kHighQuality);
+      interpreter.pageNode = page;
+      interpreter.currentState = std::make_unique<C_PDF_GraphicsState>(1.0, 60, 240, 1.0, page);
+    }
+  };
+  Run built(&d.document, d.page), executed(&d.document, d.page);
+  const struct {
+    char code;
+    float x;
+    uint32_t colour;
+    int64_t workLeft;  // the page's glyph work left before the showing; 0: plenty
+  } showings[] = {
+      {'A', 2.0f, 0xFF000000u, 0},   {'A', 30.37f, 0xFFFF0000u, 0}, {'B', 58.5f, 0xFF00FF00u, 0},
+      {'A', 86.21f, 0xFF00FF00u, 0},  // after B's pending path: executed
+      {'C', 114.6f, 0xFF0000FFu, 0},  {'A', 142.9f, 0xFFFF0000u, 0},
+      {'A', 170.45f, 0xFF000000u, 4},  // the work ends inside the fill's run
+  };
+  const double* fontMatrix = f->type3Glyphs->fontMatrix;
+  for (const auto& s : showings) {
+    for (Run* r : {&built, &executed}) {
+      C_PDF_PageInterpreter& in = r->interpreter;
+      if (s.workLeft) in.glyphWork = C_PDF_PageInterpreter::kMaxGlyphWorkPerPage - s.workLeft;
+      in.currentState->fillColor = s.colour;
+      in.graphics->SetTransform(Matrix(40.0f, 0.0f, 0.0f, -40.0f, s.x, 50.0f));
+      const C_PDF_Type3Glyph* glyph = f->type3Glyphs->Find(uint8_t(s.code));
+      in.RunGlyphProcedure(glyph->operations, fontMatrix, r == &built ? &glyph->procedure->pathRuns : nullptr);
+      if (s.workLeft) in.glyphWork = 0;
+    }
+    EXPECT_EQ(built.interpreter.glyphWork, executed.interpreter.glyphWork) << s.code << s.x;
+    EXPECT_EQ(built.interpreter.operationIndex, executed.interpreter.operationIndex) << s.code << s.x;
+    EXPECT_EQ(built.interpreter.currentPath.path.Points(), executed.interpreter.currentPath.path.Points());
+  }
+  int differing = 0, red = 0, nested = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const uint32_t p = built.surface->Pixel(x, y) & 0xFFFFFFu;
+      differing += p != (executed.surface->Pixel(x, y) & 0xFFFFFFu);
+      red += x >= 31 && x < 57 && p == 0xFF0000u;
+      nested += x >= 115 && x < 142 && p != 0xFFFFFFu;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(red, 100);     // the uncoloured glyph in the colour of its showing
+  EXPECT_GT(nested, 100);  // the nested font's glyph drawn
+}
+
+// Built paths are kept for runs that begin a path (m or re), up to a number of points per run and
+// a byte budget per document; a procedure past them keeps none and executes its runs.
+TEST(GlyphRendering, Type3BuiltPathsAreBounded) {
+  std::string huge = "0 0 m";
+  for (int i = 0; i <= C_PDF_FontCache::kMaxGlyphPathRunPoints; ++i) huge += " " + std::to_string(i % 1000) + " 5 l";
+  const std::string font = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                           "/Encoding << /Differences [65 /a /b /c /d] >> /FirstChar 65 /LastChar 68 "
+                           "/Widths [1 1 1 1] /CharProcs ";
+  const std::string procedures = "<< /a 20 0 R /b 21 0 R /c 22 0 R /d 23 0 R >> >>";
+  Doc d("/F 10 0 R", {{10, font + procedures}, {11, font + "<< /a 24 0 R >> >>"}},
+        {{20, "", "0 0 m 10 10 l f 0 0 5 5 re 1 1 2 2 re f"},
+         {21, "", "10 10 l 20 0 l f 0 0 m 3 w 5 5 l f"},  // a run without m, and one cut by w
+         {22, "/Filter /FlateDecode", Deflate(huge + " f")},
+         {23, "", "1 0 0 1 5 5 cm h f"},
+         {24, "", "0 0 m 10 10 l f"}},
+        2, "/G 11 0 R");
+  C_PDF_Font* f = d.Font("F");
+  ASSERT_NE(f, nullptr);
+  // The second page's font loads with the document's budget all but spent.
+  C_PDF_FontCache& cache = *d.document.resourceCache->fonts;
+  const int64_t before = cache.glyphPathBytes;
+  EXPECT_GT(before, 0);
+  cache.glyphPathBytes = C_PDF_FontCache::kMaxGlyphPathBytes - int64_t(sizeof(C_PDF_GlyphPathRun));
+  C_PDF_Font* g = d.Font("G", 2);
+  ASSERT_NE(g, nullptr);
+  const struct {
+    C_PDF_Font* font;
+    char code;
+    size_t runs;
+  } cases[] = {{f, 'A', 2}, {f, 'B', 1}, {f, 'C', 0}, {f, 'D', 0}, {g, 'A', 0}};
+  for (const auto& c : cases) {
+    const C_PDF_Type3Glyph* glyph = c.font->type3Glyphs->Find(uint8_t(c.code));
+    ASSERT_NE(glyph, nullptr) << c.code;
+    ASSERT_NE(glyph->procedure, nullptr) << c.code;
+    EXPECT_EQ(glyph->procedure->pathRuns.size(), c.runs) << c.code;
+  }
+  const C_PDF_GlyphPathRun& rects = f->type3Glyphs->Find('A')->procedure->pathRuns[1];
+  EXPECT_EQ(rects.count, 2);
+  EXPECT_EQ(rects.built.path.PointCount(), 8);
 }
 
 // A font given as a direct dictionary is loaded once for every page that holds the same dictionary;
