@@ -56,9 +56,10 @@ struct C_PDF_LinkAnnotation : C_PDF_Annotation {
 
   std::string uri;
   float rect[4] = {0, 0, 0, 0};
-  // x0, y0, x1, y1 (x0 < x1, y0 < y1) of each QuadPoints quadrilateral's box; empty when the entry is
-  // absent or unusable: not an array of 8 n finite numbers, more than kMaxQuads quadrilaterals, one
-  // of them without area, or a point outside the rectangle (the rectangle is then what counts).
+  // x0, y0, x1, y1 (x0 < x1, y0 < y1) of each QuadPoints quadrilateral's box; empty when the entry
+  // is absent or unusable (then the rectangle counts): not an array of finite numbers, eight to a
+  // quadrilateral, more than kMaxQuads quadrilaterals, one without area, or a point outside the
+  // rectangle.
   std::vector<float> quads;
 
  private:
