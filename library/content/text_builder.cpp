@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/conversion_options.h"
 #include "common/text_tests.h"
@@ -997,21 +998,37 @@ void AttachLinkRun(C_PDF_PageContent* page, float x, float y) {
   folio::platform::Matrix m;
   if (!DeviceTransform(state.rotation, 1.0, 1.0, height, width, state.boxOriginX, state.boxOriginY, m)) return;
   const auto& e = m.Elements();
+  // Whether the point lies in a box of default user space, turned with the page.
+  auto inside = [&](float x1, float y1, float x2, float y2) {
+    const float ax = e[0] * x1 + e[2] * y1 + e[4], ay = e[1] * x1 + e[3] * y1 + e[5];
+    const float bx = e[0] * x2 + e[2] * y2 + e[4], by = e[1] * x2 + e[3] * y2 + e[5];
+    return x >= std::min(ax, bx) && x < std::max(ax, bx) && y > std::min(ay, by) && y < std::max(ay, by);
+  };
   for (int32_t key = 0; key < links->linkCount; ++key) {
     float x1, y1, x2, y2;
     links->GetLinkRect(key, x1, y1, x2, y2);
-    const float ax = e[0] * x1 + e[2] * y1 + e[4], ay = e[1] * x1 + e[3] * y1 + e[5];
-    const float bx = e[0] * x2 + e[2] * y2 + e[4], by = e[1] * x2 + e[3] * y2 + e[5];
-    if (!(x >= std::min(ax, bx) && x < std::max(ax, bx) && y > std::min(ay, by) && y < std::max(ay, by))) continue;
-    // The glyph at the point is the item's last unit: runs are [first, end) of units.
-    if (item->openLink >= 0 && item->linkRunCount > 0) {
+    if (!inside(x1, y1, x2, y2)) continue;
+    // A link that lists its quadrilaterals covers only them: its rectangle bounds the lines they
+    // lie on, and words beside the link on those lines are in the rectangle too.
+    const std::vector<float>& quads = links->GetLinkQuads(key);
+    bool covered = quads.empty();
+    for (size_t q = 0; q + 3 < quads.size() && !covered; q += 4)
+      covered = inside(quads[q], quads[q + 1], quads[q + 2], quads[q + 3]);
+    if (!covered) continue;
+    // The glyph at the point is the item's last unit: runs are [first, end) of units. A glyph of
+    // another link (one to another target) ends the open run.
+    const bool open = item->openLink >= 0 && item->linkRunCount > 0;
+    if (open && (item->openLink == key || item->linkRuns[item->linkRunCount - 1].uri == links->GetLinkUri(key))) {
       item->linkRuns[item->linkRunCount - 1].end = item->glyphCount;
+      item->openLink = key;
     } else if (item->linkRunCount < C_PDF_TextItem::kLinkRuns && item->glyphCount > 0) {
       C_PDF_LinkRun& run = item->linkRuns[item->linkRunCount++];
       item->openLink = key;
       run.uri = links->GetLinkUri(key);
       run.first = item->glyphCount - 1;
       run.end = item->glyphCount;
+    } else {
+      item->openLink = -1;
     }
     return;
   }

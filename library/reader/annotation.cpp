@@ -175,6 +175,40 @@ C_PDF_LinkAnnotation::C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolve
       rect[i] = ToFloat(Direct(store, e, number));
     }
   }
+  ReadQuads(store, Find(dictionary.get(), "QuadPoints"));
+}
+
+void C_PDF_LinkAnnotation::ReadQuads(C_PDF_ObjectStore* store, const C_PDF_Object* entry) {
+  std::unique_ptr<C_PDF_Object> holder;
+  const C_PDF_Object* array = Direct(store, entry, holder);
+  if (!array || array->type != kPdfArray) return;
+  std::vector<double> v;
+  for (const C_PDF_Object* e = array->child.get(); e; e = e->next.get()) {
+    if (v.size() == 8 * kMaxQuads) return;
+    std::unique_ptr<C_PDF_Object> number;
+    const C_PDF_Object* n = Direct(store, e, number);
+    if (!n || n->type != kPdfNumber) return;
+    v.push_back(n->ToNumber());
+    if (!std::isfinite(v.back()) || std::fabs(v.back()) > kMaxCoordinate) return;
+  }
+  if (v.empty() || v.size() % 8 != 0) return;
+  const double left = std::min(rect[0], rect[2]), right = std::max(rect[0], rect[2]);
+  const double bottom = std::min(rect[1], rect[3]), top = std::max(rect[1], rect[3]);
+  // Producers round the two entries, or draw the rectangle a border's width wider, each their own
+  // way: a point within a point of the rectangle still lies in it.
+  constexpr double kSlack = 1.0;
+  std::vector<float> boxes;
+  for (size_t q = 0; q < v.size(); q += 8) {
+    double x0 = v[q], x1 = v[q], y0 = v[q + 1], y1 = v[q + 1];
+    for (size_t k = 2; k < 8; k += 2) {
+      x0 = std::min(x0, v[q + k]), x1 = std::max(x1, v[q + k]);
+      y0 = std::min(y0, v[q + k + 1]), y1 = std::max(y1, v[q + k + 1]);
+    }
+    if (!(x1 > x0 && y1 > y0)) return;
+    if (x0 < left - kSlack || x1 > right + kSlack || y0 < bottom - kSlack || y1 > top + kSlack) return;
+    boxes.insert(boxes.end(), {float(x0), float(y0), float(x1), float(y1)});
+  }
+  quads = std::move(boxes);
 }
 
 C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_FormFieldContext& context,
@@ -282,4 +316,10 @@ void C_PDF_AnnotationList::GetLinkRect(int32_t key, float& x1, float& y1, float&
   y1 = it->second->rect[1];
   x2 = it->second->rect[2];
   y2 = it->second->rect[3];
+}
+
+const std::vector<float>& C_PDF_AnnotationList::GetLinkQuads(int32_t key) const {
+  static const std::vector<float> none;
+  auto it = links.find(key);
+  return it == links.end() ? none : it->second->quads;
 }

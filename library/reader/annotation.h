@@ -50,8 +50,20 @@ struct C_PDF_LinkAnnotation : C_PDF_Annotation {
   C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolved, C_PDF_ObjectStore* store, int32_t keyNumber,
                        int32_t keyGeneration);
 
+  // A link over words on several lines, or over part of a line, may list the quadrilaterals it
+  // covers: its rectangle then only bounds them. Each quadrilateral is kept as the box around it.
+  static constexpr size_t kMaxQuads = 64;  // more say no more than the rectangle does
+
   std::string uri;
   float rect[4] = {0, 0, 0, 0};
+  // x0, y0, x1, y1 (x0 < x1, y0 < y1) of each QuadPoints quadrilateral's box; empty when the entry
+  // is absent or unusable (then the rectangle counts): not an array of finite numbers, eight to a
+  // quadrilateral, more than kMaxQuads quadrilaterals, one without area, or a point outside the
+  // rectangle.
+  std::vector<float> quads;
+
+ private:
+  void ReadQuads(C_PDF_ObjectStore* store, const C_PDF_Object* entry);
 };
 
 // Where a form-field hierarchy is being read: the objects already built (a Kids entry that leads
@@ -115,6 +127,9 @@ class C_PDF_AnnotationList {
   std::string GetLinkUri(int32_t key) const;
   // The rectangle of link `key` in its Rect order; all 0 when there is no such link.
   void GetLinkRect(int32_t key, float& x1, float& y1, float& x2, float& y2) const;
+  // The boxes of link `key`'s quadrilaterals, four numbers each (see C_PDF_LinkAnnotation::quads);
+  // empty when it has none or there is no such link.
+  const std::vector<float>& GetLinkQuads(int32_t key) const;
 
   std::unique_ptr<C_PDF_Object> annotations;  // resolved copy of the array
   std::vector<std::unique_ptr<C_PDF_FormField>> formFields;

@@ -10,10 +10,15 @@ void AppendEscapedUnit(C_RTF_OutputBuffer& out, char16_t unit) {
   if (unit == u'{' || unit == u'}' || unit == u'\\') out.Append('\\');
   if (unit == 0) {
     out.Append('X');
-  } else if (unit < 0xFF) {
+  } else if (unit < 0x80) {
     out.Append(char(uint8_t(unit)));
   } else {
-    out.Printf("\\u%d?", int(int16_t(unit)));
+    // A raw byte from 0x80 up is read through whatever code page the reader assumes (none of them
+    // reads 0x80 to 0x9F as those units) and trips readers that take RTF for 7-bit, so every such
+    // unit is written by its number. The character a reader without \u shows in its place is a byte
+    // escape, not a bare "?": pandoc drops the character after a bare one as well.
+    const unsigned fallback = unit >= 0xA0 && unit <= 0xFF ? unsigned(unit) : unsigned('?');
+    out.Printf("\\u%d\\'%02x", int(int16_t(unit)), fallback);
   }
 }
 

@@ -8,8 +8,9 @@
 
 namespace folio::rtf {
 
-// One UTF-16 unit of page text: "{", "}" and "\" behind a backslash, units 1 to 254 as that byte, a
-// unit 0 as "X", units from 255 up as "\uN?" with N the unit read as a signed 16-bit number.
+// One UTF-16 unit of page text: "{", "}" and "\" behind a backslash, units 1 to 127 as that byte, a
+// unit 0 as "X", units from 128 up as "\uN\'hh" with N the unit read as a signed 16-bit number and
+// hh the unit itself from A0 to FF, else "?" (3f). The body stays 7-bit whatever the characters.
 void AppendEscapedUnit(C_RTF_OutputBuffer& out, char16_t unit);
 
 // A face name for a font-table entry: "\", "{" and "}" behind a backslash, ";" and control bytes

@@ -607,6 +607,67 @@ TEST(PageText, LinkRunsCoverTheLinkedGlyphs) {
   }
 }
 
+TEST(PageText, QuadPointsNarrowALinkToTheWordsTheyCover) {
+  // Two lines of 5-point glyphs: "one two three" on the baseline 700 ("three", units 8 to 12, from
+  // x 112 to 137) and "four five six" on 686 ("four", units 0 to 3, from 72 to 92). A link whose
+  // rectangle takes both lines whole, as a link broken over a line end has it, lists the two boxes
+  // of "three" and "four".
+  const std::string content = "BT /F1 10 Tf 72 700 Td (one two three) Tj 0 -14 Td (four five six) Tj ET";
+  const std::string rect = "/Rect [70 680 150 714] ";
+  const std::string quads = "[112 712 137 712 112 698 137 698 72 698 92 698 72 684 92 684]";
+  using Runs = std::vector<std::pair<int32_t, int32_t>>;
+  const struct {
+    const char* name;
+    std::string quadPoints;
+    Runs first, second;
+  } cases[] = {
+      {"quadrilaterals", "/QuadPoints " + quads, {{8, 13}}, {{0, 4}}},
+      // In counter-clockwise order, and the array in an object of its own.
+      {"other order", "/QuadPoints [112 698 137 698 137 712 112 712 72 684 92 684 92 698 72 698]", {{8, 13}}, {{0, 4}}},
+      {"indirect", "/QuadPoints 14 0 R", {{8, 13}}, {{0, 4}}},
+      // Without a usable entry the rectangle counts: both lines whole.
+      {"absent", "", {{0, 13}}, {{0, 13}}},
+      {"not eight numbers each", "/QuadPoints [112 712 137 712 112 698 137 698 72]", {{0, 13}}, {{0, 13}}},
+      {"a point outside the rectangle", "/QuadPoints [112 712 137 712 112 698 137 698 72 698 92 698 72 684 92 670]",
+       {{0, 13}}, {{0, 13}}},
+      {"not a number", "/QuadPoints [112 712 137 712 112 698 137 /x]", {{0, 13}}, {{0, 13}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = kHelvetica;
+    objects[12] = "<< /Type /Annot /Subtype /Link " + rect + c.quadPoints + " /A << /S /URI /URI (http://a.example/) >> >>";
+    objects[14] = quads;
+    TextPage page(content, objects, "/Annots [12 0 R]");
+    ASSERT_EQ(page.Texts(), Texts({u"one two three", u"four five six"}));
+    EXPECT_EQ(page.items[0].links, c.first);
+    EXPECT_EQ(page.items[1].links, c.second);
+  }
+}
+
+TEST(PageText, AdjacentLinksToOtherTargetsGetARunEach) {
+  // "see" (units 0 to 2, x 72 to 87) and "here" (units 4 to 7, x 92 to 112) under two links that
+  // meet between the words; the second link's glyphs start a run of their own. A link of the same
+  // target that meets the first one goes on with its run.
+  const struct {
+    const char* name;
+    const char* secondTarget;
+    std::vector<std::pair<int32_t, int32_t>> runs;
+  } cases[] = {
+      {"other target", "(http://b.example/)", {{0, 3}, {4, 8}}},
+      {"same target", "(http://a.example/)", {{0, 8}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = kHelvetica;
+    objects[12] = "<< /Type /Annot /Subtype /Link /Rect [70 695 89 712] /A << /S /URI /URI (http://a.example/) >> >>";
+    objects[13] = std::string("<< /Type /Annot /Subtype /Link /Rect [89 695 113 712] /A << /S /URI /URI ") +
+                  c.secondTarget + " >> >>";
+    TextPage page("BT /F1 10 Tf 72 700 Td (see here now) Tj ET", objects, "/Annots [12 0 R 13 0 R]");
+    ASSERT_EQ(page.Texts(), Texts({u"see here now"}));
+    EXPECT_EQ(page.items[0].links, c.runs);
+  }
+}
+
 TEST(PageText, AGlyphIsCollectedWhenItsCentreLiesInsideTheClip) {
   // The clip runs from x 100 to 300 and from y 702 up. Glyphs are 5 points wide and 10 tall on the
   // baseline y 700: a centres at 95.5, b at 100.5, c at 295.5, d at 300.5; the line's centre is

@@ -148,6 +148,41 @@ TEST(AnnotationList, RectKeepsArrayOrderAndFollowsReferences) {
   }
 }
 
+TEST(AnnotationList, QuadPointsBecomeBoxesWithinTheRectOrNothing) {
+  std::string many = "[";  // one quadrilateral more than a link keeps
+  for (size_t q = 0; q <= C_PDF_LinkAnnotation::kMaxQuads; ++q) many += "10 30 20 30 10 20 20 20 ";
+  many += "]";
+  const struct {
+    std::string quads;
+    std::vector<float> boxes;
+  } cases[] = {
+      {"[10 30 20 30 10 20 20 20 100 60 150 60 150 45 100 45]", {10, 20, 20, 30, 100, 45, 150, 60}},
+      {"[10 30 6 0 R 30 10 20 6 0 R 20]", {10, 20, 30, 30}},  // a number by reference
+      {"5 0 R", {1, 2, 3, 4}},
+      {"[]", {}},
+      {"(10 30 20 30 10 20 20 20)", {}},
+      {"[10 30 20 30 10 20 20]", {}},
+      {"[10 30 20 30 10 20 20 20 true 30 20 30 10 20 20 20]", {}},
+      {"[10 30 10 30 10 20 10 20]", {}},                 // no area
+      {"[10 30 20 30 10 20 20 20000000]", {}},           // beyond any page
+      {"[10 30 20 30 10 20 20 101.5]", {}},              // past the rectangle's top
+      {"[10 30 20 30 10 20 20 100.5]", {10, 20, 20, 100.5f}},  // within a point of it
+      {many, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quads);
+    Opened doc(Write(PdfWithAnnots(
+        "[4 0 R]", {"<< /Type /Annot /Subtype /Link /Rect [0 0 200 100] /QuadPoints " + c.quads +
+                        " /A << /S /URI /URI (http://a/) >> >>",
+                    "[1 4 3 4 1 2 3 2]", "30"})));
+    auto list = PageAnnotations(doc);
+    ASSERT_EQ(list->linkCount, 1);
+    EXPECT_EQ(list->GetLinkQuads(0), c.boxes);
+  }
+  Opened doc(Write(PdfWithAnnots("[4 0 R]", {Link("(http://a/)")})));
+  EXPECT_TRUE(PageAnnotations(doc)->GetLinkQuads(7).empty());
+}
+
 // Word processors and web browsers put the action, and its URI, in objects of their own.
 TEST(AnnotationList, IndirectActionsAndUrisAreFollowed) {
   struct Case {

@@ -121,7 +121,7 @@ TEST(NormalPageLoop, RightToLeftTextIsWrittenInReadingOrder) {
   b.AddStream("", "BT /F1 12 Tf 72 700 Td (ABC) Tj 0 -24 Td (xyz) Tj ET", 11);
   b.SetTrailer("/Root 1 0 R");
   const std::string pdf = folio::test::WriteTempFile("loop-right-to-left.pdf", b.Build());
-  const std::string reading = "\\u1488?\\u1489?\\u1490?", seen = "\\u1490?\\u1489?\\u1488?";
+  const std::string reading = "\\u1488\\'3f\\u1489\\'3f\\u1490\\'3f", seen = "\\u1490\\'3f\\u1489\\'3f\\u1488\\'3f";
 
   folio::test::FlowConversion normal;
   ASSERT_TRUE(normal.Run(pdf, ""));

@@ -69,23 +69,23 @@ std::string CacheFolder(const std::string& rtf) {
   return folder;
 }
 
-// LibreOffice's conversion of the RTF to `format` (its own profile folder, a time limit), made once.
-std::string LibreOffice(const std::string& rtf, const std::string& format) {
+// LibreOffice's conversion of the RTF to `format` (its own profile folder, a time limit), made once;
+// `filter` names an export filter and its options where the format's own is not wanted.
+std::string LibreOffice(const std::string& rtf, const std::string& format, const std::string& filter = "") {
   const std::string folder = CacheFolder(rtf);
   const std::string out = folder + "/readers." + format;
   if (ReadFile(out).empty()) {
     RunTool("cp '" + rtf + "' '" + folder + "/readers.rtf' && cd '" + folder +
-            "' && timeout 120 soffice -env:UserInstallation=file://" + folder +
-            "/profile --headless --convert-to " + format + " readers.rtf >/dev/null 2>&1");
+            "' && timeout 120 soffice -env:UserInstallation=file://" + folder + "/profile --headless --convert-to '" +
+            format + (filter.empty() ? "" : ":" + filter) + "' readers.rtf >/dev/null 2>&1");
   }
   return ReadFile(out);
 }
 
-// pandoc's native reading of the RTF; the file's raw bytes are Windows-1252, pandoc reads UTF-8.
+// pandoc's native reading of the RTF, as the file stands (its body is 7-bit).
 std::string Pandoc(const std::string& rtf) {
   const std::string out = CacheFolder(rtf) + "/readers.native";
-  if (ReadFile(out).empty())
-    RunTool("iconv -f CP1252 -t UTF-8 '" + rtf + "' | timeout 60 pandoc -f rtf -t native -o '" + out + "'");
+  if (ReadFile(out).empty()) RunTool("timeout 60 pandoc -f rtf -t native -o '" + out + "' '" + rtf + "'");
   return ReadFile(out);
 }
 
@@ -124,6 +124,35 @@ TEST(RtfReaders, PandocReadsWordsEscapesAndLinks) {
     EXPECT_NE(native.find(words), std::string::npos) << words << "\n" << native;
   EXPECT_NE(native.find("( \"http://www.example.org/\" , \"\" )"), std::string::npos) << native;
   EXPECT_NE(native.find("( \"http://example.com/a%22bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
+}
+
+// Characters from U+0080 up: U+0080 to U+009F (which the text builder keeps and no code page reads
+// from raw bytes as themselves), Latin-1 letters and a no-break space, and characters past Latin-1.
+// Each stands between brackets, so that a reader losing a neighbour shows.
+TEST(RtfReaders, CharactersFromU0080UpReadBackAsThemselves) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pandoc")) GTEST_SKIP() << "a reader is missing";
+  C_PDF_FontList fonts;
+  folio::rtf::C_RTF_FlowWriter writer;
+  writer.fontList = &fonts;
+  writer.out.Open();
+  writer.out.Append("\\viewkind1\\viewscale100\\pard ");
+  auto item = folio::test::MakeItem(u"w[\u0080][\u0085][\u009f][\u00a0][\u00e9][\u00df][\u00ff][\u20ac][\u201c]x",
+                                    folio::test::AddStyle(fonts, "Arial", 12));
+  writer.WriteTextItem(*item, 0, true, false);
+  writer.out.Append("\\par");
+  writer.out.Finish(folio::rtf::DocumentHeader(&fonts, false));
+  const std::string rtf = folio::test::WriteTempFile("characters.rtf", "");
+  ASSERT_TRUE(writer.out.Save(rtf.c_str()));
+  const std::string data = ReadFile(rtf);
+  EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](char ch) { return uint8_t(ch) < 0x80; }));
+
+  const std::string text = LibreOffice(rtf, "txt", "Text (encoded):UTF8");
+  EXPECT_NE(text.find("w[\u0080][\u0085][\u009f][\u00a0][\u00e9][\u00df][\u00ff][\u20ac][\u201c]x"), std::string::npos)
+      << text;
+  const std::string native = Pandoc(rtf);
+  EXPECT_NE(native.find("\"w[\\128][\\133][\\159][\\160][\\233][\\223][\\255][\\8364][\\8220]x\""),
+            std::string::npos)
+      << native;
 }
 
 // A run style whose face name would end its font-table entry and open groups, and a link whose

@@ -101,18 +101,25 @@ TEST(FlowTextItem, BoldRunThenPlainRun) {
 }
 
 TEST(TextEscaping, UnitsBecomeBytesOrUnicodeWords) {
+  // The body is 7-bit: every unit from 0x80 up is a Unicode word, Latin-1 letters with their own
+  // byte to show in its place, the rest with "?".
   struct Case {
     std::u16string text;
     std::string expected;
   };
   const Case cases[] = {
       {u"a{b}\\c", "a\\{b\\}\\\\c"},
-      {u"\u00e9", "\xe9"},
-      {u"\u00fe", "\xfe"},
-      {u"\u00ff", "\\u255?"},
-      {u"\u201c", "\\u8220?"},
-      {u"\u4e2d", "\\u20013?"},
-      {u"\ufffd", "\\u-3?"},
+      {u"~\u007f", "~\x7f"},
+      {u"\u0080", "\\u128\\'3f"},
+      {u"\u009f", "\\u159\\'3f"},
+      {u"\u00a0", "\\u160\\'a0"},
+      {u"\u00e9", "\\u233\\'e9"},
+      {u"\u00fe", "\\u254\\'fe"},
+      {u"\u00ff", "\\u255\\'ff"},
+      {u"\u0100", "\\u256\\'3f"},
+      {u"\u201c", "\\u8220\\'3f"},
+      {u"\u4e2d", "\\u20013\\'3f"},
+      {u"\ufffd", "\\u-3\\'3f"},
       {std::u16string(1, u'\0'), "X"},
   };
   for (const Case& c : cases) {
