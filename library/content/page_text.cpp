@@ -269,9 +269,9 @@ void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PD
   item->right = item->end;
   RemoveRepeatedRun(item);
   if (size_t(item->glyphCount) >= item->text.size()) {
-    item->text.resize(size_t(item->glyphCount) + 1, 0);
-    item->styles.resize(item->text.size(), 0);
-    item->positions.resize(item->text.size(), 0.0f);
+    item->text.resize(size_t(item->glyphCount) + 1);
+    item->styles.resize(item->text.size());
+    item->positions.resize(item->text.size());
     item->capacity = int32_t(item->text.size());
   }
   item->text[size_t(item->glyphCount)] = 0;
@@ -285,7 +285,7 @@ void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PD
   const int32_t n = item->glyphCount;
   if (document && n > 0) {
     uint8_t yearDigits = 0;
-    const int8_t date = IsDateText(item->text.data(), n, yearDigits);
+    const int8_t date = IsDateText(item->text.Prefix(size_t(n)), n, yearDigits);
     if (date > 0) item->date = 1;
     if (date == 3) {
       document->dateFormat = 3;
@@ -303,7 +303,7 @@ void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PD
     }
     item->meanSize = sum / n;
   }
-  item->numeric = IsNumberText(item->text.data(), 0, n, false) ? 1 : 0;
+  item->numeric = IsNumberText(item->text.Prefix(size_t(n)), 0, n, false) ? 1 : 0;
   if (item->kind == C_PDF_TextItem::kText && (n == 0 || item->right - item->left < 1.0f || item->vacant))
     RemoveItem(item);
   if (page && item->angle == 0 && !item->vacant && page->leaderFlag) {

@@ -569,6 +569,9 @@ bool OrderGuard(C_PDF_PageContent* page, const Glyph& g) {
   C_PDF_TextItem* cur = page->currentItem;
   if (!cur) return false;
   const float lo = std::min(cur->left, g.x), hi = std::max(cur->left, g.x);
+  // A glyph at the item's left (each glyph of a string shown at a tiny scale) leaves no room
+  // between them: nothing to look for.
+  if (!(lo < hi)) return false;
   int32_t steps = 0;
   for (C_PDF_TextItem* it = cur->predecessor; it && steps < kBuilderWalkLimit; it = it->predecessor, ++steps) {
     if (it->vacant || it->kind != C_PDF_TextItem::kText) continue;
@@ -622,7 +625,7 @@ bool TooManyDots(const C_PDF_TextItem* item, char16_t code) {
 
 // Whether the item's whole text reads as a number (the text tests may change no-break spaces).
 bool ItemIsNumber(C_PDF_TextItem* item, bool trailingMinus) {
-  return IsNumberText(item->text.data(), 0, item->glyphCount, trailingMinus);
+  return IsNumberText(item->text.Prefix(size_t(std::max(item->glyphCount, 0))), 0, item->glyphCount, trailingMinus);
 }
 
 void ScriptRuns(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, bool raised) {
@@ -633,11 +636,10 @@ void ScriptRuns(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, b
   if (!(gSize > 0.0) || item->scriptRunCount >= C_PDF_TextItem::kScriptRuns || n <= 0) return;
   const float H = item->baseline - item->top;
   const double lastSize = EntrySize(page->document, item->styles[size_t(n - 1)]);
-  C_PDF_ScriptRun* runs = item->scriptRuns.get();
-  C_PDF_ScriptRun* last = item->scriptRunCount > 0 ? &runs[item->scriptRunCount - 1] : nullptr;
+  C_PDF_ScriptRun* last = item->scriptRunCount > 0 ? &item->scriptRuns[size_t(item->scriptRunCount - 1)] : nullptr;
   if (g.h < 0.93f * H && (g.y - item->baseline > 1.0f || item->baseline - g.y > 0.25 * lastSize)) {
     if (!last || last->last < n - 1) {
-      C_PDF_ScriptRun& r = runs[item->scriptRunCount++];
+      C_PDF_ScriptRun& r = item->ScriptRunsForWrite()[item->scriptRunCount++];
       r.first = r.last = n;
       r.kind = g.y - item->baseline > 1.0f ? -1 : +1;
     } else if (last->last == n - 1 && gSize == lastSize) {
@@ -646,7 +648,7 @@ void ScriptRuns(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, b
   } else if (!last && raised) {
     int32_t first = n - 1;
     while (first > 0 && EntrySize(page->document, item->styles[size_t(first - 1)]) == lastSize) --first;
-    C_PDF_ScriptRun& r = runs[item->scriptRunCount++];
+    C_PDF_ScriptRun& r = item->ScriptRunsForWrite()[item->scriptRunCount++];
     r.first = first;
     r.last = n - 1;
     r.kind = +1;
@@ -666,7 +668,7 @@ void NumberSplit(C_PDF_PageContent* page, C_PDF_TextItem* item) {
   int32_t last = start;
   while (last + 1 < n && item->text[size_t(last + 1)] == kBlank) ++last;
   const bool minus = Options.bTrailMinusesExcel;
-  char16_t* t = item->text.data();
+  char16_t* t = item->text.Prefix(size_t(n));
   if (!IsNumberText(t, 0, start, minus) || !IsSignAndSeparatorValid(t, 0, start, minus)) return;
   if (!IsNumberText(t, last, n, minus) || !IsSignAndSeparatorValid(t, last, n, minus)) return;
   if (SplitTextItemAt(item, item->positions[size_t(start)])) page->lastFinishedItem = item->next;

@@ -15,15 +15,14 @@ uint32_t C_PDF_TextItem::PeekNextSerial() { return NextSerial.load(); }
 
 void C_PDF_TextItem::AllocateGlyphArrays(int32_t units) {
   capacity = units;
-  text.assign(size_t(units), u'\0');
-  styles.assign(size_t(units), 0u);
-  positions.assign(size_t(units), 0.0f);
+  text.Clear(size_t(units));
+  styles.Clear(size_t(units));
+  positions.Clear(size_t(units));
 }
 
 C_PDF_TextItem::C_PDF_TextItem(float leftX, float baselineY, float rightX, float topY, uint8_t flag)
     : builderFlag(flag) {
   AllocateGlyphArrays(kInitialCapacity);
-  scriptRuns = std::make_unique<C_PDF_ScriptRun[]>(kScriptRuns);
   serial = static_cast<int32_t>(NextSerial.fetch_add(1));
   left = leftX;
   baseline = baselineY;
@@ -68,8 +67,12 @@ void C_PDF_TextItem::Reset(float leftX, float baselineY, float rightX, float top
   openLink = -1;
   for (C_PDF_LinkRun& run : linkRuns) run = C_PDF_LinkRun();
   scriptRunCount = 0;
+  if (scriptRuns) std::fill_n(scriptRuns.get(), kScriptRuns, C_PDF_ScriptRun());
+}
+
+C_PDF_ScriptRun* C_PDF_TextItem::ScriptRunsForWrite() {
   if (!scriptRuns) scriptRuns = std::make_unique<C_PDF_ScriptRun[]>(kScriptRuns);
-  std::fill_n(scriptRuns.get(), kScriptRuns, C_PDF_ScriptRun());
+  return scriptRuns.get();
 }
 
 C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
@@ -85,10 +88,11 @@ C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
   // its terminating zero.
   // A released source has no arrays left: the copy then gets empty ones of the same capacity.
   c->AllocateGlyphArrays(std::max(s.capacity, 0));
-  std::copy_n(s.styles.begin(), std::min(s.styles.size(), c->styles.size()), c->styles.begin());
-  std::copy_n(s.positions.begin(), std::min(s.positions.size(), c->positions.size()), c->positions.begin());
-  auto textEnd = std::find(s.text.begin(), s.text.begin() + std::ptrdiff_t(std::min(s.text.size(), c->text.size())), u'\0');
-  std::copy(s.text.begin(), textEnd, c->text.begin());
+  c->styles.CopyUnits(s.styles, s.styles.size());
+  c->positions.CopyUnits(s.positions, s.positions.size());
+  size_t textEnd = 0;
+  while (textEnd < std::min(s.text.size(), c->text.size()) && s.text[textEnd] != u'\0') ++textEnd;
+  c->text.CopyUnits(s.text, textEnd);
   c->glyphCount = s.glyphCount;
   c->commonStyle = s.commonStyle;
   c->meanSize = s.meanSize;
@@ -150,9 +154,9 @@ C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
 }
 
 void C_PDF_TextItem::Release() {
-  std::vector<char16_t>().swap(text);
-  std::vector<uint32_t>().swap(styles);
-  std::vector<float>().swap(positions);
+  text.Release();
+  styles.Release();
+  positions.Release();
   linkTarget.reset();
   imageName.reset();
   scriptRuns.reset();
@@ -162,8 +166,8 @@ void C_PDF_TextItem::Release() {
 void C_PDF_TextItem::ReserveForAppend() {
   if (glyphCount < capacity - kGrowMargin) return;
   int32_t grown = capacity + kCapacityStep;
-  text.resize(size_t(grown), u'\0');
-  styles.resize(size_t(grown), 0u);
-  positions.resize(size_t(grown), 0.0f);
+  text.resize(size_t(grown));
+  styles.resize(size_t(grown));
+  positions.resize(size_t(grown));
   capacity = grown;
 }

@@ -6,7 +6,10 @@
 // left of the displayed page, y down; a glyph's y is its baseline.
 //
 // Where the writers know a field under another name, the comment gives that name.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,95 @@ struct C_PDF_ScriptRun {
   int32_t first = 0;
   int32_t last = 0;
   int32_t kind = 0;
+};
+
+// The per-unit array of an item: `size()` units (the item's capacity), each zero until written. Only
+// the units up to the highest one written take memory: most items hold a word or less, and a page of
+// a hundred thousand one-glyph items would otherwise fill the unused room of every item. Reading an
+// unwritten unit gives zero; writing one, or asking for the whole array (`data`, `begin`), makes the
+// room. A pointer from `data` stays valid until the array is assigned, resized or released.
+template <typename T>
+class C_PDF_UnitArray {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) {
+    if (i >= room_) Grow(i + 1);
+    return units_[i];
+  }
+  const T& operator[](size_t i) const { return i < room_ ? units_[i] : kZero; }
+  // The first `n` units (at most the size) as one array; the rest may have no room yet.
+  T* Prefix(size_t n) {
+    n = std::min(n, size_t(size_));
+    if (n > room_) Grow(n);
+    return units_.get();
+  }
+  T* data() {
+    if (room_ < size_) Grow(size_);
+    return units_.get();
+  }
+  const T* data() const {
+    if (room_ < size_) Grow(size_);
+    return units_.get();
+  }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  // `n` units of zero; the room already made is kept for them.
+  void Clear(size_t n) {
+    std::fill_n(units_.get(), room_, T());
+    size_ = uint32_t(n);
+    room_ = std::min(room_, size_);
+  }
+  // The first `count` units of `from` (no more than either size), copied over these.
+  void CopyUnits(const C_PDF_UnitArray& from, size_t count) {
+    count = std::min({count, size_t(from.room_), size_t(size_)});
+    if (count > 0) std::memcpy(Prefix(count), from.units_.get(), count * sizeof(T));
+  }
+  // Exactly the units of [first, last).
+  template <typename Iterator>
+  void assign(Iterator first, Iterator last) {
+    Release();
+    size_ = uint32_t(std::distance(first, last));
+    std::copy(first, last, Prefix(size_));
+  }
+  void push_back(T unit) {
+    ++size_;
+    (*this)[size_ - 1] = unit;
+  }
+  // Keeps the first `n` units; units past the old size are zero.
+  void resize(size_t n) {
+    size_ = uint32_t(n);
+    room_ = std::min(room_, size_);
+  }
+  friend bool operator==(const C_PDF_UnitArray& a, const C_PDF_UnitArray& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i)
+      if (!(a[i] == b[i])) return false;
+    return true;
+  }
+  void Release() {
+    units_.reset();
+    room_ = size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kFirstRoom = 8;  // a word
+  static constexpr T kZero = T();
+
+  void Grow(size_t n) const {
+    const size_t grown = std::min(size_t(size_), std::max({n, 2 * size_t(room_), kFirstRoom}));
+    auto units = std::make_unique<T[]>(grown);
+    if (room_ > 0) std::memcpy(units.get(), units_.get(), room_ * sizeof(T));
+    units_ = std::move(units);
+    room_ = uint32_t(grown);
+  }
+
+  mutable std::unique_ptr<T[]> units_;
+  // 32-bit counts keep the three arrays of an item at 16 bytes each (capacities are 32-bit).
+  mutable uint32_t room_ = 0;  // units with memory, all within the size
+  uint32_t size_ = 0;
 };
 
 class C_PDF_TextItem {
@@ -60,6 +152,9 @@ class C_PDF_TextItem {
   // the margin of the capacity, keeping what they hold.
   void ReserveForAppend();
 
+  // The script run records, made when the first is written (few items have runs).
+  C_PDF_ScriptRun* ScriptRunsForWrite();
+
   // The number the next constructed item gets.
   static uint32_t PeekNextSerial();
 
@@ -83,12 +178,12 @@ class C_PDF_TextItem {
   float meanGlyphWidth = 0.0f;
   int32_t glyphCount = 0;         // units in the text
   double meanSize = 0.0;          // writers: text size
-  std::vector<char16_t> text;     // capacity units; NUL-terminated once finished
+  C_PDF_UnitArray<char16_t> text;  // capacity units; NUL-terminated once finished
   int32_t capacity = kInitialCapacity;
-  std::vector<uint32_t> styles;   // per unit: its run-style id in the document's font list
+  C_PDF_UnitArray<uint32_t> styles;  // per unit: its run-style id in the document's font list
   uint32_t commonStyle = 0;
   double reservedSize = 0.0;
-  std::vector<float> positions;   // per unit: left x
+  C_PDF_UnitArray<float> positions;  // per unit: left x
   int32_t operationIndex = 0;
   float lastGlyphHeight = 0.0f;
   // Layout fields, written and read by the layout and the writers.
@@ -108,7 +203,7 @@ class C_PDF_TextItem {
   int32_t openLink = -1;  // the annotation link whose run still grows
   C_PDF_LinkRun linkRuns[kLinkRuns];
   int32_t scriptRunCount = 0;
-  std::unique_ptr<C_PDF_ScriptRun[]> scriptRuns;  // kScriptRuns records
+  std::unique_ptr<C_PDF_ScriptRun[]> scriptRuns;  // kScriptRuns records, or null while none was written
   int32_t GroupId = 0;
   int32_t GroupBoundary = 0;
   uint8_t builderFlag = 0;

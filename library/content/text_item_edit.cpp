@@ -8,7 +8,7 @@ namespace {
 constexpr char16_t kBlank = 0x20;
 
 // Index of the boundary to cut at, or 0 when there is none.
-int32_t SplitIndex(const std::vector<float>& p, int32_t n, float x) {
+int32_t SplitIndex(const C_PDF_UnitArray<float>& p, int32_t n, float x) {
   for (int32_t i = n - 1; i >= 1; --i) {
     if (p[size_t(i)] < x) return i;
     if (p[size_t(i - 1)] < x) {
@@ -44,10 +44,10 @@ void StoreRuns(C_PDF_TextItem& item, const std::vector<C_PDF_LinkRun>& links,
   for (int32_t r = 0; r < C_PDF_TextItem::kLinkRuns; ++r)
     item.linkRuns[r] = r < item.linkRunCount ? links[size_t(r)] : C_PDF_LinkRun();
   item.openLink = -1;
-  if (!item.scriptRuns) item.scriptRuns = std::make_unique<C_PDF_ScriptRun[]>(C_PDF_TextItem::kScriptRuns);
   item.scriptRunCount = std::min<int32_t>(int32_t(scripts.size()), C_PDF_TextItem::kScriptRuns);
+  C_PDF_ScriptRun* runs = item.ScriptRunsForWrite();
   for (int32_t r = 0; r < C_PDF_TextItem::kScriptRuns; ++r)
-    item.scriptRuns[size_t(r)] = r < item.scriptRunCount ? scripts[size_t(r)] : C_PDF_ScriptRun();
+    runs[r] = r < item.scriptRunCount ? scripts[size_t(r)] : C_PDF_ScriptRun();
 }
 
 enum class Direction : uint8_t { kNeutral, kLeft, kRight };
@@ -103,7 +103,7 @@ bool SplitTextItemAt(C_PDF_TextItem* item, float x) {
   if (n < 2 || n > item->capacity || size_t(n) > item->positions.size() || size_t(n) > item->text.size())
     return false;
   if (!(item->left < x && x < item->right)) return false;
-  const std::vector<float>& p = item->positions;
+  const C_PDF_UnitArray<float>& p = item->positions;
   for (int32_t i = 0; i < n; ++i)
     if (p[size_t(i)] < item->left || p[size_t(i)] > item->right) return false;
   if (x < p[1] - 0.4f * std::max(p[1] - p[0], 0.0f)) return false;
@@ -180,9 +180,12 @@ bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
   // make a cell of n merged items allocate n squared units.
   const int32_t capacity = count + 1 + C_PDF_TextItem::kCapacityStep;
 
-  std::vector<char16_t> text(size_t(capacity), 0);
-  std::vector<uint32_t> styles(size_t(capacity), 0);
-  std::vector<float> positions(size_t(capacity), 0.0f);
+  C_PDF_UnitArray<char16_t> text;
+  C_PDF_UnitArray<uint32_t> styles;
+  C_PDF_UnitArray<float> positions;
+  text.Clear(size_t(capacity));
+  styles.Clear(size_t(capacity));
+  positions.Clear(size_t(capacity));
   int32_t k = 0;
   auto take = [&](const C_PDF_TextItem& from, int32_t units) {
     for (int32_t i = 0; i < units; ++i, ++k) {

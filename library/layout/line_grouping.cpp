@@ -50,7 +50,7 @@ void SplitAtWideGaps(C_PDF_PageContent* page) {
         item->capacity > kMaxCutUnits)
       continue;
     const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->positions.size())});
-    const std::vector<float>& p = item->positions;
+    const auto& p = item->positions;
     for (int32_t i = 1; i < n; ++i) {
       if (item->text[size_t(i)] != kBlank || item->text[size_t(i - 1)] == kBlank) continue;
       int32_t j = i;

@@ -180,7 +180,7 @@ TEST(RightToLeftOrder, StylesPositionsAndRunsStayWithTheirUnits) {
   item->linkRunCount = 1;
   item->linkRuns[0] = {0, 2, "https://example.org/"};  // the two leftmost letters: gimel and bet
   item->scriptRunCount = 1;
-  item->scriptRuns[0] = {4, 4, +1};
+  item->ScriptRunsForWrite()[0] = {4, 4, +1};
   PutRightToLeftInReadingOrder(item.get());
   ASSERT_EQ(Text(*item), u"x \u05D0\u05D1\u05D2");
   EXPECT_EQ(std::vector<float>(item->positions.begin(), item->positions.begin() + 5),

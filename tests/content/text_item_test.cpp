@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "content/page_content.h"
@@ -54,8 +55,8 @@ TEST(TextItem, CopyIsIndependentAndKeepsSerialAndLinks) {
   source->linkRunCount = 1;
   source->linkRuns[0] = C_PDF_LinkRun{0, 5, "https://example.org/a"};
   source->scriptRunCount = 1;
-  source->scriptRuns[0] = C_PDF_ScriptRun{7, 8, 1};
-  source->scriptRuns[5] = C_PDF_ScriptRun{9, 9, -1};  // beyond the count: not copied
+  source->ScriptRunsForWrite()[0] = C_PDF_ScriptRun{7, 8, 1};
+  source->ScriptRunsForWrite()[5] = C_PDF_ScriptRun{9, 9, -1};  // beyond the count: not copied
   source->BandId = 4;
   source->numeric = 1;
 
@@ -96,7 +97,7 @@ TEST(TextItem, ResetOfAnEmptiedItemClearsItsRuns) {
   item->linkRuns[0] = C_PDF_LinkRun{2, 6, "u1"};
   item->linkRuns[1] = C_PDF_LinkRun{13, 20, "u2"};
   item->scriptRunCount = 1;
-  item->scriptRuns[0] = C_PDF_ScriptRun{20, 20, 1};
+  item->ScriptRunsForWrite()[0] = C_PDF_ScriptRun{20, 20, 1};
   item->linkTarget = std::make_unique<std::string>("target");
   item->kind = C_PDF_TextItem::kPicture;
   item->next = item.get();
@@ -182,4 +183,40 @@ TEST(PageContent, InitialiseAndReleaseEverythingItHolds) {
   PageLayoutReleasers = C_PageLayoutReleasers();
   content.reset();  // a second release finds nothing
   EXPECT_EQ(bandsReleased, 2);
+}
+
+// An item's unit arrays take memory only for the units written, but every reader sees the whole
+// capacity: the builder's tests against the capacity and the text after the last unit (zeros) must
+// not change with where the memory ends.
+TEST(TextItem, UnitArraysShowTheWholeCapacityWrittenOrNot) {
+  std::unique_ptr<C_PDF_TextItem> item(ItemWith(u"ab"));
+  EXPECT_EQ(item->capacity, 50);
+  EXPECT_EQ(item->scriptRuns, nullptr);  // made by the first run written
+  const C_PDF_TextItem& view = *item;
+  for (size_t i : {size_t(2), size_t(8), size_t(30), size_t(49)}) {
+    EXPECT_EQ(item->text.size(), 50u);
+    EXPECT_EQ(view.text[i], u'\0') << i;
+    EXPECT_EQ(view.positions[i], 0.0f) << i;
+  }
+  item->positions[30] = 7.0f;  // far past the written units: the units between read zero
+  EXPECT_EQ(view.positions[29], 0.0f);
+  EXPECT_EQ(view.positions[1], 10.0f);
+  const std::u16string whole(view.text.data(), view.text.size());
+  EXPECT_EQ(whole, u"ab" + std::u16string(48, u'\0'));
+
+  // A copy holds the same units; growing the capacity keeps them and adds zeros.
+  std::unique_ptr<C_PDF_TextItem> copy(C_PDF_TextItem::CopyFrom(*item));
+  EXPECT_EQ(copy->positions, item->positions);
+  EXPECT_EQ(copy->styles, item->styles);
+  item->glyphCount = 46;
+  item->ReserveForAppend();
+  EXPECT_EQ(item->positions.size(), 100u);
+  EXPECT_EQ(view.positions[30], 7.0f);
+  EXPECT_EQ(view.positions[99], 0.0f);
+
+  // Reset empties every unit written before.
+  item->Reset(0.0f, 0.0f, 0.0f, 0.0f, 0, -1, 0, 0);
+  EXPECT_EQ(item->positions.size(), 50u);
+  EXPECT_EQ(view.positions[30], 0.0f);
+  EXPECT_EQ(view.text[0], u'\0');
 }

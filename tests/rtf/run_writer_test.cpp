@@ -158,8 +158,8 @@ TEST(FlowTextItem, RaisedAndLoweredRuns) {
   const uint32_t body = AddStyle(w.fonts, "Arial", 10), small = AddStyle(w.fonts, "Arial", 6);
   auto item = MakeItem(u"x2y3", body, 0, 100, {body, small, body, small});
   item->scriptRunCount = 2;
-  item->scriptRuns[0] = {1, 1, 1};
-  item->scriptRuns[1] = {3, 3, -1};
+  item->ScriptRunsForWrite()[0] = {1, 1, 1};
+  item->ScriptRunsForWrite()[1] = {3, 3, -1};
   w.writer.WriteTextItem(*item, 0, true, false);
   // The lowered run ends with the item, and what follows writes its format again.
   EXPECT_EQ(w.Text(),
