@@ -239,8 +239,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
       const int64_t skipTo = counting && near[r] ? y + 1 : RowsBeyondWindow(edges, active, next, y, w);
       if (skipTo > y + 1) {
         bandEnd = static_cast<int32_t>(skipTo);
-        y = static_cast<int32_t>(skipTo - 1);
-        ++y;
+        y = static_cast<int32_t>(skipTo);
         break;
       }
     }
