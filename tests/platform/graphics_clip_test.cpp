@@ -400,3 +400,150 @@ TEST(GraphicsClip, GeometryOnlySurfaceAnswersLikeAnImage) {
   EXPECT_EQ(geometry->Data(), nullptr);
   EXPECT_EQ(geometry->Pixel(1, 1), 0u);
 }
+
+namespace {
+
+// The reference the active-edge scan must match pixel for pixel: every pixel centre of a size x
+// size page against every edge of the shape, by the rule of the clip model (an edge holds the rows
+// whose centre line lies in [top, bottom), and crosses it where the line from its top point meets
+// it; a centre at or right of a crossing counts it). Rows are computed from the top while the
+// crossings so far stay within `budget`; the rest are left empty.
+std::vector<std::vector<bool>> ReferenceScan(const clip::Shape& shape, int size, int64_t budget) {
+  struct Line {
+    PointD top, bottom;
+    int dir;
+  };
+  std::vector<Line> lines;
+  size_t begin = 0;
+  for (uint32_t end : shape.figureEnds) {
+    for (size_t i = begin; i < end; ++i) {
+      const PointD a = shape.points[i], b = shape.points[i + 1 < end ? i + 1 : begin];
+      if (a.y < b.y) lines.push_back({a, b, 1});
+      if (b.y < a.y) lines.push_back({b, a, -1});
+    }
+    begin = end;
+  }
+  std::vector<std::vector<bool>> in(size, std::vector<bool>(size, false));
+  for (int y = 0; y < size; ++y) {
+    const double yc = y + 0.5;
+    std::vector<std::pair<double, int>> crossings;
+    for (const Line& l : lines) {
+      if (l.top.y <= yc && yc < l.bottom.y) {
+        const double slope = (l.bottom.x - l.top.x) / (l.bottom.y - l.top.y);
+        crossings.emplace_back(l.top.x + (yc - l.top.y) * slope, l.dir);
+      }
+    }
+    budget -= static_cast<int64_t>(crossings.size());
+    if (budget < 0) break;
+    for (int x = 0; x < size; ++x) {
+      int winding = 0;
+      for (const auto& [at, dir] : crossings) winding += at <= x + 0.5 ? dir : 0;
+      in[y][x] = shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0;
+    }
+  }
+  return in;
+}
+
+clip::Shape ShapeOf(const std::vector<std::vector<PointD>>& figures, FillMode fill) {
+  clip::Shape s;
+  s.fill = fill;
+  for (const auto& f : figures) {
+    s.points.insert(s.points.end(), f.begin(), f.end());
+    s.figureEnds.push_back(static_cast<uint32_t>(s.points.size()));
+  }
+  s.Finish();
+  return s;
+}
+
+// A zigzag of `teeth` tall teeth between rows `top` and `bottom`, across [x0, x1]: every row in
+// between crosses all its edges.
+std::vector<PointD> Zigzag(int teeth, double x0, double x1, double top, double bottom) {
+  std::vector<PointD> pts{{x0, bottom}};
+  const double step = (x1 - x0) / teeth;
+  for (int i = 0; i < teeth; ++i) {
+    pts.push_back({x0 + step * (i + 0.5), top});
+    pts.push_back({x0 + step * (i + 1), bottom});
+  }
+  return pts;
+}
+
+// A fan of `blades` pairs of edges between a few points on the left and points spread down the
+// right side: edges enter and leave on many rows, and most cross the same few pixels.
+std::vector<PointD> Fan(int blades, double x0, double x1, double top, double bottom) {
+  std::vector<PointD> pts;
+  for (int i = 0; i < blades; ++i) {
+    pts.push_back({x0, (top + bottom) / 2 + (i % 7) * 0.37});
+    pts.push_back({x1, top + (bottom - top) * i / (blades - 1)});
+  }
+  return pts;
+}
+
+std::vector<PointD> Doubles(const std::vector<PointF>& pts) {
+  std::vector<PointD> out;
+  for (PointF p : pts) out.push_back({p.x, p.y});
+  return out;
+}
+
+}  // namespace
+
+// The clip scan against the reference on small shapes, on both of its ways to read a row
+// (crossings sorted when they are few, counted per pixel, a block of rows at once, when they
+// outnumber the pixels), at the edges of the pixel rule and of the crossing budget.
+TEST(GraphicsClip, ScansMatchTheReference) {
+  constexpr int kSize = 64;
+  constexpr int64_t kAll = clip::kMaxScanCrossings;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<PointD>> figures;
+    FillMode fill;
+    int64_t budget;
+  } cases[] = {
+      {"star, even-odd", {Doubles(Star(32, 32, 28))}, FillMode::kAlternate, kAll},
+      {"star, non-zero", {Doubles(Star(32, 32, 28))}, FillMode::kWinding, kAll},
+      {"self-crossing star of 301 points, even-odd", {Doubles(ManyPointedStar(301, 32, 32, 30))}, FillMode::kAlternate,
+       kAll},
+      {"self-crossing star of 301 points, non-zero", {Doubles(ManyPointedStar(301, 32, 32, 30))}, FillMode::kWinding,
+       kAll},
+      // Horizontal edges add no crossing; steps of a staircase land on and between centre lines.
+      {"staircase of horizontal edges",
+       {{{4, 4}, {20, 4}, {20, 10.5}, {36, 10.5}, {36, 20.25}, {52, 20.25}, {52, 60}, {4, 60}}},
+       FillMode::kWinding, kAll},
+      // Vertices on centre lines (a top holds its row, a bottom does not) and crossings on pixel
+      // centres (a left edge holds its pixel, a right edge does not).
+      {"edges ending on centre lines", {{{10.5, 5.5}, {40.5, 20.5}, {20.5, 30.5}, {50.5, 45.5}, {5.5, 45.5}}},
+       FillMode::kAlternate, kAll},
+      {"diamond through pixel centres", {{{32.5, 2.5}, {62.5, 32.5}, {32.5, 62.5}, {2.5, 32.5}}}, FillMode::kWinding,
+       kAll},
+      {"two figures, one inside the other, non-zero and opposite",
+       {{{8, 8}, {56, 8}, {56, 56}, {8, 56}}, {{20, 20}, {20, 44}, {44, 44}, {44, 20}}}, FillMode::kWinding, kAll},
+      {"two figures, one inside the other, even-odd",
+       {{{8, 8}, {56, 8}, {56, 56}, {8, 56}}, {{20, 20}, {44, 20}, {44, 44}, {20, 44}}}, FillMode::kAlternate, kAll},
+      // Larger than the page: edges beyond it on either side, rows above and below it.
+      {"triangle beyond the page", {{{-300, -20}, {400, 30}, {-60, 500}}}, FillMode::kAlternate, kAll},
+      {"star of 1001 points beyond the page", {Doubles(ManyPointedStar(1001, 20, 40, 90))}, FillMode::kAlternate, kAll},
+      {"zigzag wider than the page", {Zigzag(500, -200, 260, 3.3, 60.7)}, FillMode::kAlternate, kAll},
+      // Many edges in a narrow page: rows counted in blocks, cut where edges enter and leave.
+      {"zigzag of 400 edges", {Zigzag(200, 2, 62, 3.3, 60.7)}, FillMode::kAlternate, kAll},
+      {"fan of 300 edges, even-odd", {Fan(300, 1, 63, 0.5, 63.5)}, FillMode::kAlternate, kAll},
+      {"fan of 300 edges, non-zero", {Fan(300, 1, 63, 0.5, 63.5)}, FillMode::kWinding, kAll},
+      // The budget reached: the rows it pays for are whole, the rest left out.
+      {"star, budget reached", {Doubles(Star(32, 32, 28))}, FillMode::kAlternate, 61},
+      {"zigzag, budget reached inside a block of rows", {Zigzag(200, 2, 62, 3.3, 60.7)}, FillMode::kAlternate,
+       400 * 21 + 399},
+      {"zigzag, budget exactly spent", {Zigzag(200, 2, 62, 3.3, 60.7)}, FillMode::kAlternate, 400 * 21},
+      {"fan, budget reached", {Fan(300, 1, 63, 0.5, 63.5)}, FillMode::kWinding, 5000},
+      {"budget of nothing", {Doubles(Star(32, 32, 28))}, FillMode::kWinding, 0},
+  };
+  for (const Case& c : cases) {
+    clip::Shape shape = ShapeOf(c.figures, c.fill);
+    ASSERT_FALSE(shape.isRect) << c.name;
+    shape.scanCrossings = c.budget;
+    const auto expected = ReferenceScan(shape, kSize, c.budget);
+    clip::Geometry g;
+    g.Intersect(clip::Shape::FromRect({0, 0, kSize, kSize}, {}));
+    g.Intersect(std::move(shape));
+    const std::vector<Rect> scans = g.Scans().Rects();
+    ExpectBanded(scans, c.name);
+    EXPECT_EQ(Paint(scans, kSize), expected) << c.name;
+  }
+}

@@ -40,6 +40,10 @@ struct Edge {
   int dir;
 };
 
+// Where edge e crosses the centre line yc of a row. Every scan computes it this one way, so a
+// crossing lands on the same pixel however the row is scanned.
+inline double CrossingAt(const Edge& e, double yc) { return e.xTop + (yc - e.yTop) * e.slope; }
+
 // The first row after y at which the spans may differ from row y's, when every active edge's
 // crossing lies beyond the window (left or right, with a pixel to spare) on row y; y + 1 when
 // some crossing lies inside.
@@ -50,7 +54,7 @@ int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<Edge>
   const double left = w.x0 - 1.0, right = w.x1 + 1.0;
   for (const Edge& e : active) {
     until = std::min(until, e.rowLast + 1.0);
-    const double x = e.xTop + (y + 0.5 - e.yTop) * e.slope;
+    const double x = CrossingAt(e, y + 0.5);
     double bound;  // the x the crossing must not reach
     if (x < left) {
       if (e.slope <= 0) continue;
@@ -71,10 +75,57 @@ int64_t RowsBeyondWindow(const std::vector<Edge>& edges, const std::vector<Edge>
 // crossings per pixel instead of sorting them (a clip path of 200,000 edges across a page).
 constexpr int64_t kCountingScanRatio = 4;
 
+// Rows of a counting scan computed together: each active edge is read once for all of them, so a
+// list of edges larger than the processor's caches is not read again row after row.
+constexpr int32_t kBlockRows = 16;
+// The most bytes the block's winding steps may take (rows times the window's width), so a wide
+// window computes fewer rows at once rather than a larger block.
+constexpr size_t kBlockStepBytes = 256 * 1024;
+
+// The counting scan of rows [y, y + rows), with the same active edges on every one: adds each
+// edge's winding step at the first window pixel whose centre lies at or after its crossing
+// (column 0 for crossings left of the window, column `stride - 1` for those past it), in the
+// steps of its row (`stride` entries per row). This is PixelEdge on the crossing, clamped to the
+// window, without the call to ceil: inside the window a truncation and one comparison give the
+// same whole number. `near[r]` is set when a crossing of row r lies within a pixel of the window
+// (the test RowsBeyondWindow makes first). The hot loop of a clip of many edges: once per crossing.
+void StepWindingAtCrossings(const std::vector<Edge>& active, int32_t y, int32_t rows, const Window& w, size_t stride,
+                            std::vector<int32_t>& steps, bool* near) {
+  const double lo = w.x0, hi = w.x1 - 1.0, left = w.x0 - 1.0, right = w.x1 + 1.0;
+  const size_t past = stride - 1;
+  double yc[kBlockRows];
+  for (int32_t r = 0; r < rows; ++r) {
+    yc[r] = (y + r) + 0.5;
+    near[r] = false;
+  }
+  for (const Edge& e : active) {
+    int32_t* row = steps.data();
+    for (int32_t r = 0; r < rows; ++r, row += stride) {
+      const double x = CrossingAt(e, yc[r]);
+      near[r] |= !(x < left) && !(x > right);
+      const double v = x - 0.5;
+      size_t at;
+      if (!(v > lo)) {
+        at = 0;  // ceil(v) <= x0 (and NaN, which PixelEdge also puts at the window's left)
+      } else if (v > hi) {
+        at = past;  // ceil(v) >= x1
+      } else {
+        const int32_t t = static_cast<int32_t>(v);  // v lies in (x0, x1 - 1]: the cast is exact
+        at = static_cast<size_t>(t + (static_cast<double>(t) < v ? 1 : 0) - w.x0);
+      }
+      row[at] += e.dir;
+    }
+  }
+}
+
 // Scan-converts the shape's polygons inside the window, one pixel row at a time, sampling each
-// row at its centre line; rows with the same spans are gathered into one band.
+// row at its centre line; rows with the same spans are gathered into one band. An active-edge
+// scan: the edges are sorted by their first row once, enter the active list at that row and
+// leave it after their last, and a row reads only its active edges, so the work is the edges
+// sorted, plus the crossings, plus the rows' pixels.
 void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   std::vector<Edge> edges;
+  edges.reserve(shape.points.size());
   size_t begin = 0;
   for (uint32_t end : shape.figureEnds) {
     for (size_t i = begin; i < end; ++i) {
@@ -95,8 +146,10 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
 
   std::vector<pixman_box32_t> boxes;
   std::vector<Edge> active;  // copies, read in order row after row
+  int32_t activeUntil = INT32_MAX;  // the last row of the active edge that ends first
   std::vector<std::pair<double, int>> crossings;
-  std::vector<int32_t> windingSteps;  // by pixel column of the window, for the counting scan
+  std::vector<int32_t> windingSteps;  // by row of the block and pixel column of the window
+  bool near[kBlockRows];
   std::vector<std::pair<int32_t, int32_t>> spans, bandSpans;
   int32_t bandStart = 0, bandEnd = 0;  // rows [bandStart, bandEnd) share bandSpans
   auto flush = [&]() {
@@ -105,84 +158,102 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   };
   auto inside = [&](int winding) { return shape.fill == FillMode::kWinding ? winding != 0 : (winding & 1) != 0; };
   const int64_t windowWidth = int64_t(w.x1) - w.x0;
+  const size_t stride = size_t(windowWidth) + 1;
+  const int64_t blockRows =
+      std::clamp<int64_t>(int64_t(kBlockStepBytes / (stride * sizeof(int32_t))), 1, kBlockRows);
   int64_t crossingsLeft = shape.scanCrossings;
   size_t next = 0;
   int32_t y = edges.empty() ? 0 : edges.front().rowFirst;
   while (next < edges.size() || !active.empty()) {
     if (active.empty() && edges[next].rowFirst > y) y = edges[next].rowFirst;
-    while (next < edges.size() && edges[next].rowFirst == y) active.push_back(edges[next++]);
-    crossingsLeft -= static_cast<int64_t>(active.size());
-    if (crossingsLeft < 0) break;
-    const double yc = y + 0.5;
-    spans.clear();
-    if (windowWidth < kCountingScanRatio * int64_t(active.size())) {
-      // Many edges across a narrow window: each crossing steps the winding at the first pixel
-      // whose centre lies at or after it, and one pass along the row reads the spans off. The
-      // row costs its edges plus its pixels, where sorting the crossings would cost more.
-      windingSteps.assign(size_t(windowWidth) + 1, 0);
-      // Neighbouring edges mostly step the same pixel: their steps are summed before they are stored.
-      int32_t runAt = w.x0;
-      int runSum = 0;
-      for (const Edge& e : active) {
-        const int32_t at = std::max(PixelEdge(e.xTop + (yc - e.yTop) * e.slope), w.x0);
-        if (at != runAt) {
-          if (runAt < w.x1) windingSteps[size_t(runAt - w.x0)] += runSum;
-          runAt = at;
-          runSum = 0;
+    for (; next < edges.size() && edges[next].rowFirst == y; ++next) {
+      active.push_back(edges[next]);
+      activeUntil = std::min(activeUntil, edges[next].rowLast);
+    }
+    const int64_t count = static_cast<int64_t>(active.size());
+    // Each row computed costs its active edges from the budget; the rows it cannot pay for are
+    // left out.
+    const int64_t affordable = crossingsLeft / count;
+    if (affordable == 0) break;
+    // Many edges across a narrow window: each crossing steps the winding at its pixel, and one
+    // pass along the row reads the spans off. The row costs its edges plus its pixels, where
+    // sorting the crossings would cost more. Rows up to the next change of the active list are
+    // counted together.
+    const bool counting = windowWidth < kCountingScanRatio * count;
+    int32_t rows = 1;
+    if (counting) {
+      int64_t until = std::min<int64_t>(int64_t(activeUntil) + 1, w.y1);
+      if (next < edges.size()) until = std::min<int64_t>(until, edges[next].rowFirst);
+      rows = static_cast<int32_t>(std::min({blockRows, affordable, until - y}));
+      windingSteps.assign(stride * size_t(rows), 0);
+      StepWindingAtCrossings(active, y, rows, w, stride, windingSteps, near);
+    }
+    for (int32_t r = 0; r < rows; ++r, ++y) {
+      crossingsLeft -= count;
+      spans.clear();
+      if (counting) {
+        const int32_t* steps = windingSteps.data() + stride * size_t(r);
+        int winding = 0;
+        for (int64_t p = 0; p < windowWidth; ++p) {
+          const bool was = inside(winding);
+          winding += steps[p];
+          const bool is = inside(winding);
+          const int32_t x = static_cast<int32_t>(w.x0 + p);
+          if (is && !was) spans.emplace_back(x, x + 1);
+          if (is) spans.back().second = x + 1;
         }
-        runSum += e.dir;
-      }
-      if (runAt < w.x1) windingSteps[size_t(runAt - w.x0)] += runSum;
-      int winding = 0;
-      for (int64_t p = 0; p < windowWidth; ++p) {
-        const bool was = inside(winding);
-        winding += windingSteps[size_t(p)];
-        const bool is = inside(winding);
-        const int32_t x = static_cast<int32_t>(w.x0 + p);
-        if (is && !was) spans.emplace_back(x, x + 1);
-        if (is) spans.back().second = x + 1;
-      }
-    } else {
-      crossings.clear();
-      for (const Edge& e : active) crossings.emplace_back(e.xTop + (yc - e.yTop) * e.slope, e.dir);
-      std::sort(crossings.begin(), crossings.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
-      int winding = 0;
-      double spanStart = 0.0;
-      for (const auto& [x, dir] : crossings) {
-        const bool wasInside = inside(winding);
-        winding += dir;
-        const bool nowInside = inside(winding);
-        if (!wasInside && nowInside) {
-          spanStart = x;
-        } else if (wasInside && !nowInside) {
-          const int32_t x0 = std::max(PixelEdge(spanStart), w.x0), x1 = std::min(PixelEdge(x), w.x1);
-          if (x0 >= x1) continue;
-          if (!spans.empty() && x0 <= spans.back().second) {
-            spans.back().second = std::max(spans.back().second, x1);
-          } else {
-            spans.emplace_back(x0, x1);
+      } else {
+        const double yc = y + 0.5;
+        crossings.clear();
+        for (const Edge& e : active) crossings.emplace_back(CrossingAt(e, yc), e.dir);
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        int winding = 0;
+        double spanStart = 0.0;
+        for (const auto& [x, dir] : crossings) {
+          const bool wasInside = inside(winding);
+          winding += dir;
+          const bool nowInside = inside(winding);
+          if (!wasInside && nowInside) {
+            spanStart = x;
+          } else if (wasInside && !nowInside) {
+            const int32_t x0 = std::max(PixelEdge(spanStart), w.x0), x1 = std::min(PixelEdge(x), w.x1);
+            if (x0 >= x1) continue;
+            if (!spans.empty() && x0 <= spans.back().second) {
+              spans.back().second = std::max(spans.back().second, x1);
+            } else {
+              spans.emplace_back(x0, x1);
+            }
           }
         }
       }
+      if (spans != bandSpans || bandEnd != y) {
+        flush();
+        bandSpans = spans;
+        bandStart = y;
+      }
+      bandEnd = y + 1;
+      // Rows on which every active edge stays beyond the same side of the window have these same
+      // spans: jump to the first row where that may change, so a huge shape costs its edges, not
+      // its rows. The rows of the block past the jump are not used.
+      const int64_t skipTo = counting && near[r] ? y + 1 : RowsBeyondWindow(edges, active, next, y, w);
+      if (skipTo > y + 1) {
+        bandEnd = static_cast<int32_t>(skipTo);
+        y = static_cast<int32_t>(skipTo);
+        break;
+      }
     }
-    if (spans != bandSpans || bandEnd != y) {
-      flush();
-      bandSpans = spans;
-      bandStart = y;
+    // Edges leave the list after their last row; the list is walked only on a row where one does.
+    if (activeUntil < y) {
+      activeUntil = INT32_MAX;
+      size_t kept = 0;
+      for (const Edge& e : active) {
+        if (e.rowLast < y) continue;
+        active[kept++] = e;
+        activeUntil = std::min(activeUntil, e.rowLast);
+      }
+      active.resize(kept);
     }
-    bandEnd = y + 1;
-    // Rows on which every active edge stays beyond the same side of the window have these same
-    // spans: jump to the first row where that may change, so a huge shape costs its edges, not
-    // its rows.
-    const int64_t skipTo = RowsBeyondWindow(edges, active, next, y, w);
-    if (skipTo > y + 1) {
-      bandEnd = static_cast<int32_t>(skipTo);
-      y = static_cast<int32_t>(skipTo - 1);
-    }
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge& e) { return e.rowLast <= y; }),
-                 active.end());
-    ++y;
   }
   flush();
   Assign(out, boxes);

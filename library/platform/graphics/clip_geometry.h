@@ -42,10 +42,12 @@ struct Bounds {
   bool IsEmpty() const { return !(x1 > x0 && y1 > y0); }
 };
 
-// Edge crossings one shape's scan may compute (its active edges summed over its rows). A map's
-// clip of 20,000 edges at 300 dpi crosses a few million; 200,000 edges spanning a page cross 140
-// million at 64 dpi, and more with the resolution. Rows past it are left out of the shape.
-constexpr int64_t kMaxScanCrossings = 50000000;
+// Edge crossings one shape's scan may compute: its active edges summed over the rows it computes.
+// Real pages need a few million at most (a map clipped to 100,000 curves, some 800,000 edges a few
+// pixels tall, at 300 dpi). A hostile clip of 200,000 edges each spanning a page crosses 107
+// million at 50 dpi, computed whole in a few tenths of a second, but 1.3 billion at 600 dpi; rows
+// past the budget are left out of the shape.
+constexpr int64_t kMaxScanCrossings = 150000000;
 
 struct Shape {
   FillMode fill = FillMode::kAlternate;
