@@ -524,6 +524,68 @@ void BuildPathRuns(C_PDF_FontCache* cache, C_PDF_ParsedGlyphProcedure& procedure
   }
 }
 
+// Counts the procedure's records and finds whether it only fills (see fillsOnly), with the bounds
+// of its path points through its own q, Q and cm.
+void ClassifyGlyphProcedure(C_PDF_ParsedGlyphProcedure& procedure) {
+  // Deeper q nesting than this is no glyph's: such a procedure is not classed as fills only.
+  constexpr size_t kMaxDepth = 64;
+  struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  };
+  std::vector<Affine> saved;
+  Affine m;
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  bool fills = true, open = false;
+  auto add = [&](double x, double y) {
+    const double dx = m.a * x + m.c * y + m.e, dy = m.b * x + m.d * y + m.f;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) fills = false;
+    x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+  };
+  int32_t count = 0;
+  for (const C_PDF_Operation* op = procedure.operations; op; op = op->next) {
+    ++count;
+    if (!fills) continue;
+    const auto n = [op](int slot) { return op->Number(slot); };
+    if (BuildsPath(*op)) {
+      if (!open && op->opcode != kOpMoveTo && op->opcode != kOpRectangle) fills = false;
+      open = true;
+    }
+    switch (op->opcode) {
+      case kOpMoveTo: case kOpLineTo: add(n(1), n(2)); break;
+      case kOpCurveTo: add(n(1), n(2)), add(n(3), n(4)), add(n(5), n(6)); break;
+      case kOpCurveToV: case kOpCurveToY: add(n(1), n(2)), add(n(3), n(4)); break;
+      case kOpRectangle:
+        add(n(1), n(2)), add(n(1) + n(3), n(2)), add(n(1), n(2) + n(4)), add(n(1) + n(3), n(2) + n(4));
+        break;
+      case kOpClosePath: break;
+      case kOpFill: case kOpFillOld: case kOpFillEvenOdd: case kOpEndPath: open = false; break;
+      case kOpClip: case kOpClipEvenOdd: fills = fills && open; break;
+      case kOpSave:
+        if (saved.size() >= kMaxDepth) fills = false;
+        saved.push_back(m);
+        break;
+      case kOpRestore:
+        if (!saved.empty()) m = saved.back(), saved.pop_back();
+        break;
+      case kOpConcat: {
+        const Affine t{n(1), n(2), n(3), n(4), n(5), n(6)};
+        m = Affine{t.a * m.a + t.b * m.c, t.a * m.b + t.b * m.d, t.c * m.a + t.d * m.c, t.c * m.b + t.d * m.d,
+                   t.e * m.a + t.f * m.c + m.e, t.e * m.b + t.f * m.d + m.f};
+        break;
+      }
+      case kOpLineWidth: case kOpLineCap: case kOpLineJoin: case kOpMiterLimit: case kOpDash:
+      case kOpRenderingIntent: case kOpFlatness: case kOpGlyphWidth: case kOpGlyphWidthBox:
+      case kOpMarkPoint: case kOpMarkPointProperties: case kOpBeginMarked: case kOpBeginMarkedProperties:
+      case kOpEndMarked: case kOpBeginCompatibility: case kOpEndCompatibility:
+        break;
+      default: fills = false; break;
+    }
+  }
+  procedure.operationCount = count;
+  procedure.fillsOnly = fills && !open;
+  if (x0 <= x1) procedure.bounds[0] = x0, procedure.bounds[1] = y0, procedure.bounds[2] = x1, procedure.bounds[3] = y1;
+}
+
 // The parsed procedure of a CharProcs value: the cache's when the same stream was parsed before;
 // null when it cannot be decoded or the cache's budget is spent.
 C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* standalone, const C_PDF_Object* value) {
@@ -541,6 +603,7 @@ C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* stan
   auto procedure = std::make_shared<C_PDF_ParsedGlyphProcedure>();
   procedure->operations = ParseStandaloneStream(cache->document, standalone, data.data(), int32_t(data.size()));
   BuildPathRuns(cache, *procedure);
+  ClassifyGlyphProcedure(*procedure);
   if (shared) cache->glyphProcedures.emplace(id, procedure);
   return procedure;
 }

@@ -71,6 +71,17 @@ struct C_PDF_ParsedGlyphProcedure {
 
   C_PDF_Operation* operations = nullptr;  // owned; null: the procedure draws nothing
   std::vector<C_PDF_GlyphPathRun> pathRuns;  // in the chain's order; empty past the cache's budget
+  int32_t operationCount = 0;                // records in the chain
+  // Set when the procedure paints nothing but fills, in the colour it is shown in: its operators
+  // are path construction, f F f* n W W*, q Q cm, line-style values, d0 d1 and marked content;
+  // every path begins with m or re and is painted (or ended) before the procedure ends. Its pixels
+  // are then one coverage painted in the fill colour, the same at every showing under the same
+  // device matrix.
+  bool fillsOnly = false;
+  // The points of the procedure's paths (curve control points included) through its own cm, in
+  // glyph space: x0, y0, x1, y1. Its fills stay inside (their hairline outlines half a pixel
+  // beyond). x0 > x1 when it builds no path.
+  double bounds[4] = {1, 1, 0, 0};
 };
 using C_PDF_GlyphProcedure = std::shared_ptr<const C_PDF_ParsedGlyphProcedure>;
 
@@ -266,6 +277,11 @@ void SetGlyphRendering(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint32_t 
 void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record, const uint8_t* bytes, int32_t count,
                int32_t codeLength, folio::platform::Graphics* graphics, C_PDF_Font* font, int32_t renderMode,
                double size);
+// Takes the pixels a glyph's device box (device pixels) shows inside the clip from the rendering's
+// glyph-pixel budget (no budget without an interpreter); false, nothing to draw, when the glyph
+// shows nothing or the budget is spent.
+bool SpendGlyphPixels(folio::platform::Graphics* graphics, C_PDF_PageInterpreter* interpreter,
+                      const folio::platform::RectF& box);
 // The glyph index of a one-byte code in a Type 1 font's face.
 uint32_t GlyphIndexForCode(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint8_t code);
 

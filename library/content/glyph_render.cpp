@@ -228,17 +228,6 @@ double VisibleArea(Graphics* graphics, const RectF& box) {
   return w > 0 && h > 0 ? w * h : 0.0;
 }
 
-// Takes the visible pixels of a glyph from the rendering's budget; false (nothing to draw) when the
-// glyph shows nothing or the budget is spent.
-bool SpendGlyphPixels(Graphics* graphics, C_PDF_PageInterpreter* interpreter, const RectF& box) {
-  const double area = VisibleArea(graphics, box);
-  if (!(area > 0.0)) return false;
-  if (!interpreter) return true;
-  if (interpreter->glyphPixelsLeft <= 0) return false;
-  interpreter->glyphPixelsLeft -= int64_t(std::min(area, 1e15)) + 1;
-  return true;
-}
-
 void DrawBitmap(Graphics* graphics, C_PDF_PageInterpreter* interpreter, C_PDF_GlyphSlot& glyph, double size) {
   if (!graphics || glyph.width == 0 || glyph.rows == 0 || !(size != 0.0) || !std::isfinite(size)) return;
   const RectF box = DeviceBox(graphics->GetTransform(), size, glyph.left - 1.0, glyph.top - glyph.rows - 1.0,
@@ -317,11 +306,19 @@ void DrawType3Glyph(C_PDF_PageInterpreter* interpreter, const C_PDF_Font* font, 
   if (!interpreter || !font->type3Glyphs) return;
   const C_PDF_Type3Glyph* glyph = font->type3Glyphs->Find(code);
   if (!glyph) return;
-  interpreter->RunGlyphProcedure(glyph->operations, font->type3Glyphs->fontMatrix,
-                                 glyph->procedure ? &glyph->procedure->pathRuns : nullptr);
+  interpreter->ShowType3Glyph(*glyph, font->type3Glyphs->fontMatrix);
 }
 
 }  // namespace
+
+bool SpendGlyphPixels(Graphics* graphics, C_PDF_PageInterpreter* interpreter, const RectF& box) {
+  const double area = VisibleArea(graphics, box);
+  if (!(area > 0.0)) return false;
+  if (!interpreter) return true;
+  if (interpreter->glyphPixelsLeft <= 0) return false;
+  interpreter->glyphPixelsLeft -= int64_t(std::min(area, 1e15)) + 1;
+  return true;
+}
 
 void SetGlyphRendering(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint32_t textColour, double size,
                        int32_t resolution) {

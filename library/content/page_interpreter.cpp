@@ -199,6 +199,11 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   shownWork = 0;
   glyphPixelsLeft = std::max(kMinGlyphPixels, int64_t(std::min(double(kGlyphPixelsPerPagePixel) * pixelWidth * zoom *
                                                                    pixelHeight * zoom, 1e15)));
+  glyphFillWorkLeft =
+      std::max(kMinGlyphFillWork, int64_t(std::min(double(kGlyphFillWorkPerPageRow) * pixelHeight * zoom, 1e15)));
+  glyphCoverages_.clear();
+  glyphCoverageBytes_ = 0;
+  glyphCoveragesKept_ = 0;
   curvePoints = kMaxCurvePointsPerRendering;
   placementRecords = 0;
   C_PDF_PostScriptFunction::ResetWork();
@@ -249,6 +254,8 @@ void C_PDF_PageInterpreter::ReleaseRendering() {
   }
   currentPath.Clear();
   pageFontNames.reset();
+  // The coverages name procedures of fonts that a purge may free before the next rendering.
+  glyphCoverages_.clear();
 }
 
 void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first, const C_PDF_GlyphPathRun* runs,
@@ -418,6 +425,14 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
   const C_PDF_Operation* showing = currentOperation;
   ++glyphDepth;
   inGlyphProcedure = 1;
+  // Text shows each glyph under the glyph's own transform while its state keeps the text's user
+  // space. The clip is saved as read under the surface's transform and comes back under the saved
+  // state's, so the state saved here carries the surface's transform (else each glyph would leave
+  // the clip scaled down by the text size); the caller's matrix is put back after.
+  float callerMatrix[9];
+  std::copy(currentState->matrix, currentState->matrix + 9, callerMatrix);
+  const folio::platform::Matrix& caller = graphics->GetTransform();
+  currentState->SetMatrix(caller.M11(), caller.M12(), caller.M21(), caller.M22(), caller.Dx(), caller.Dy());
   SaveGraphicsState(*graphics, *currentState, savedStates);
   const size_t saved = savedStates.size();
   // A procedure's Q reaches no further than its own states, as a form's does.
@@ -431,6 +446,7 @@ bool C_PDF_PageInterpreter::RunGlyphProcedure(const C_PDF_Operation* chain, cons
     // A procedure's own unbalanced q or Q must not leave its state behind or take the caller's.
     while (savedStates.size() > saved) RestoreGraphicsState(*graphics, currentState, savedStates);
     if (savedStates.size() == saved) RestoreGraphicsState(*graphics, currentState, savedStates);
+    std::copy(callerMatrix, callerMatrix + 9, currentState->matrix);
     formStateFloor = outerFloor;
     --glyphDepth;
     inGlyphProcedure = wasInGlyph;
@@ -515,6 +531,11 @@ void C_PDF_PageInterpreter::ExtractPathRules(bool fill) {
 
 namespace {
 
+// How far the matrix stretches a unit length at most (nearly: the longer of its axes' images).
+double LargestScale(const folio::platform::Matrix& m) {
+  return std::max(std::hypot(double(m.M11()), double(m.M12())), std::hypot(double(m.M21()), double(m.M22())));
+}
+
 // The COLORREF (0x00BBGGRR) of an ARGB colour.
 uint32_t ColorRef(uint32_t argb) { return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16); }
 
@@ -559,7 +580,7 @@ void C_PDF_PageInterpreter::StrokeCurrentPath(bool endPath) {
     const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
                                      &curvePoints};
     BuildVectorShapes(source, ColorRef(state.strokeColor), false, ShapePass::kShapes, operationIndex, false);
-  } else {
+  } else if (SpendGlyphFillWork(std::max(1.0, double(pen.Width()) * LargestScale(graphics->GetTransform())))) {
     graphics->DrawPath(pen, path);
   }
   if (endPath) EndPath();
@@ -585,7 +606,7 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   if (!skipVectorPaint) {
     if (vectorsAsShapes && pageNode) {
       BuildVectorShapes(source, ColorRef(state.fillColor), true, ShapePass::kShapes, operationIndex, false);
-    } else {
+    } else if (SpendGlyphFillWork(1.0)) {
       // The hairline outline closes the seams between fills that meet edge to edge.
       graphics->DrawPath(outline, path);
       graphics->FillPath(brush, path);

@@ -24,6 +24,7 @@ class C_PDF_PageState;
 class C_PDF_ResourceCache;
 struct C_PDF_GlyphPathRun;
 struct C_PDF_ImageRecord;
+struct C_PDF_Type3Glyph;
 struct C_PDF_Operation;
 
 // The glyphs of the page being collected, and the largest x and y seen (in whole units).
@@ -156,6 +157,36 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // The procedure's built path runs, when given, are taken in place of building their paths again.
   bool RunGlyphProcedure(const C_PDF_Operation* chain, const double fontMatrix[6],
                          const std::vector<C_PDF_GlyphPathRun>* pathRuns = nullptr);
+  // Shows a Type 3 glyph at the origin of the surface's transform: from a coverage kept for the
+  // rendering when the glyph only fills (see C_PDF_ParsedGlyphProcedure::fillsOnly) and nothing
+  // but its pixels could come of running it, else by running its procedure.
+  void ShowType3Glyph(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6]);
+  // A glyph's coverage is kept per procedure, device matrix and position to a quarter pixel (so a
+  // glyph shows at most an eighth of a pixel from where its procedure would draw it), while the
+  // rendering lasts and these budgets allow; past them glyphs run their procedures. A page of
+  // text in a Type 3 font shows a hundred glyphs at one or two sizes: at 600 dpi their coverages
+  // at every quarter-pixel position take about 10 MB, at 150 dpi under 1 MB. A glyph whose
+  // coverage would have more pixels than here is never kept (a glyph of 1,000 x 1,000 pixels is a
+  // 170-point heading at 600 dpi); a page of thousands of distinct large glyphs would otherwise
+  // keep gigabytes.
+  static constexpr int64_t kMaxGlyphCoverageBytes = int64_t(32) << 20;
+  static constexpr int64_t kMaxGlyphCoveragePixels = int64_t(1) << 20;
+  // The coverages the rendering kept (the last one, once it ended) and their bytes.
+  int64_t GlyphCoverageBytes() const { return glyphCoverageBytes_; }
+  int32_t GlyphCoverageCount() const { return glyphCoveragesKept_; }
+  // Replaces kMaxGlyphCoverageBytes (tests reach it with a few small glyphs).
+  void SetGlyphCoverageBudget(int64_t bytes) { glyphCoverageBudget_ = bytes; }
+  // Work glyph procedures may put into rasterising their fills and strokes in one rendering with
+  // pixels, in edge-rows: each painting costs its path's points times the device rows it covers
+  // inside the clip, plus a sixteenth of those pixels (a point's row costs the rasteriser about as
+  // much as sixteen pixels), and its points once more. Real glyphs have tens to hundreds of points
+  // and tens of rows at most: a dense page of outlined Type 3 text (3,000 glyphs of 40 points) takes
+  // some 5 M edge-rows at 150 dpi, 20 M at 600 dpi, so the budget grows with the page's rows. A page
+  // of glyphs of 2,000 points, each a few rows tall and shown 20,000 times, would take 40 seconds.
+  // Paintings past the budget are not drawn (the text is collected all the same).
+  static constexpr int64_t kGlyphFillWorkPerPageRow = 8192;
+  static constexpr int64_t kMinGlyphFillWork = int64_t(4) << 20;
+  int64_t glyphFillWorkLeft = kMinGlyphFillWork;
 
   // Text objects: the text matrix, the line matrix and the matrix of the glyph being shown
   // (row-major 3x3, PDF's row-vector convention), and the copies BT saves and ET restores.
@@ -285,6 +316,16 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void FillCurrentPath(folio::platform::FillMode mode, bool endPath);
   // Hands the current path to rule extraction in both directions.
   void ExtractPathRules(bool fill);
+  // Inside a glyph procedure on a surface with pixels, takes the rasterising work of painting the
+  // current path (widened by `margin` device pixels on every side) from glyphFillWorkLeft; false,
+  // and the budget spent, when it does not fit: the painting is then not drawn.
+  bool SpendGlyphFillWork(double margin);
+  // The coverage of a glyph that only fills, drawn by its procedure on a coverage image at the
+  // quarter-pixel position (phaseX, phaseY) / 4 from a device pixel under the glyph's device
+  // matrix; false when it is too large or past the budget.
+  struct GlyphCoverage;
+  bool MakeGlyphCoverage(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6], int phaseX, int phaseY,
+                         GlyphCoverage& out);
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
   void ExecuteXObject(const C_PDF_Operation& op);       // Do
   // Turns the glyph records of the first rendering into the page's text items and frees them.
@@ -302,4 +343,21 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // bitmap would never be drawn, and the first rendering that draws it samples it then.
   bool drawsPixels_ = false;
   const C_PDF_Operation* pageOperations_ = nullptr;            // the first record of the page
+
+  // The coverage of a Type 3 glyph at one device matrix and quarter-pixel position: its top left
+  // pixel from the pixel the glyph's origin lies in, and the image (null: it covers no pixel).
+  struct GlyphCoverage {
+    int32_t left = 0, top = 0;
+    std::unique_ptr<folio::platform::Surface> mask;
+  };
+  struct GlyphCoverageKey {
+    const void* procedure;
+    float m11, m12, m21, m22;
+    int32_t phaseX, phaseY;
+    auto operator<=>(const GlyphCoverageKey&) const = default;
+  };
+  std::map<GlyphCoverageKey, GlyphCoverage> glyphCoverages_;
+  int64_t glyphCoverageBytes_ = 0;
+  int32_t glyphCoveragesKept_ = 0;
+  int64_t glyphCoverageBudget_ = kMaxGlyphCoverageBytes;
 };

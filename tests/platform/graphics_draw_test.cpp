@@ -280,3 +280,42 @@ TEST(GraphicsDraw, ImagesStopAtTheClipRectangleBudget) {
     EXPECT_EQ(s->Pixel(7, 2), kWhite) << c.budget;
   }
 }
+
+// A fill drawn on a coverage image and painted through it in a colour gives the pixels of the fill
+// drawn directly (to a unit of rounding), under a clip as without; the coverage keeps alpha alone.
+TEST(GraphicsDraw, CoverageImagesPaintAsTheirFills) {
+  const Path star = Polygon({{2.3f, 3.1f}, {17.6f, 5.2f}, {4.4f, 16.8f}, {10.1f, 1.2f}, {15.7f, 15.3f}, {2.3f, 3.1f}},
+                            FillMode::kWinding);
+  auto coverage = Surface::CreateCoverage(20, 20);
+  ASSERT_TRUE(coverage);
+  EXPECT_FALSE(Surface::CreateCoverage(0, 4));
+  {
+    Graphics g(*coverage);
+    g.SetSmoothingMode(SmoothingMode::kHighQuality);
+    g.FillPath(SolidBrush(0xFF123456u), star);
+  }
+  EXPECT_EQ(coverage->Pixel(10, 9), 0xFF000000u);  // inside: full coverage, no colour
+  EXPECT_EQ(coverage->Pixel(0, 19), 0u);
+  for (const bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped);
+    auto direct = WhiteSurface(40, 30), painted = WhiteSurface(40, 30);
+    Graphics d(*direct), p(*painted);
+    d.SetSmoothingMode(SmoothingMode::kHighQuality);
+    if (clipped) d.SetClip(RectF{0, 0, 18.5f, 30}), p.SetClip(RectF{0, 0, 18.5f, 30});
+    d.SetTransform(Matrix(1, 0, 0, 1, 7, 4));
+    p.SetTransform(Matrix(3, 0, 0, 3, 1, 1));  // the world transform does not move the coverage
+    d.FillPath(SolidBrush(0xFFCC2200u), star);
+    p.FillCoverage(*coverage, 7, 4, 0xFFCC2200u);
+    int differing = 0, ink = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        // Under a clip the compositing rounds some channels the other way.
+        const uint32_t a = direct->Pixel(x, y), b = painted->Pixel(x, y);
+        for (int shift : {0, 8, 16, 24}) differing += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 1;
+        ink += painted->Pixel(x, y) != kWhite;
+        if (clipped && x >= 19) EXPECT_EQ(painted->Pixel(x, y), kWhite) << x << "," << y;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ink, clipped ? 60 : 100);
+  }
+}

@@ -307,6 +307,9 @@ int Glyphs(OpenFile& f, int argc, char** argv) {
   C_PDF_PageInterpreter interpreter(&cache, &f.document, nullptr, 0);
   interpreter.graphics = std::make_unique<folio::platform::Graphics>(*surface);
   interpreter.pageNode = node;
+  // Glyphs are drawn with pixels only on pages already analysed (their rules and opaque areas
+  // found): so here, and Type 3 glyphs are drawn as a page picture draws them.
+  node->analysed = 1;
   interpreter.currentState = std::make_unique<C_PDF_GraphicsState>(1.0, height, width, dpi / 72.0, node);
   C_PDF_FreeTypeRecord* record = &f.document.resourceCache->fonts->freeType;
   C_PDF_Font* font = nullptr;

@@ -251,4 +251,11 @@ void Graphics::DrawImage(const Bitmap& bitmap, const RectF& dest) {
   DrawImage(bitmap, dest, {0.0f, 0.0f, static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height())});
 }
 
+void Graphics::FillCoverage(Surface& coverage, int x, int y, Argb color) {
+  if (cr_ == nullptr || coverage.surface_ == nullptr) return;
+  PrepareToDraw(color);
+  cairo_mask_surface(cr_, coverage.surface_, x, y);
+  Finish();
+}
+
 }  // namespace folio::platform

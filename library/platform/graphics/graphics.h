@@ -126,6 +126,10 @@ class Graphics {
   // bitmap or a transform that cannot be inverted.
   void DrawImage(const Bitmap& bitmap, const RectF& dest, const RectF& source);
   void DrawImage(const Bitmap& bitmap, const RectF& dest);
+  // Paints the colour through a coverage image (Surface::CreateCoverage) whose top left corner
+  // lies on device pixel (x, y), whatever the world transform: each pixel takes the colour as a
+  // fill of that coverage would. Nothing for a surface without pixels.
+  void FillCoverage(Surface& coverage, int x, int y, Argb color);
 
  private:
   void PrepareToDraw(Argb color);

@@ -7,17 +7,36 @@
 
 namespace folio::platform {
 
-std::unique_ptr<Surface> Surface::CreateImage(int width, int height) {
+namespace {
+
+cairo_surface_t* CreateCairoImage(cairo_format_t format, int width, int height) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
+  cairo_surface_t* s = cairo_image_surface_create(format, width, height);
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) return s;
+  cairo_surface_destroy(s);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> Surface::CreateImage(int width, int height) {
+  cairo_surface_t* s = CreateCairoImage(CAIRO_FORMAT_ARGB32, width, height);
+  if (s == nullptr) return nullptr;
   std::unique_ptr<Surface> surface(new Surface());
   surface->surface_ = s;
   surface->width_ = width;
   surface->height_ = height;
+  return surface;
+}
+
+std::unique_ptr<Surface> Surface::CreateCoverage(int width, int height) {
+  cairo_surface_t* s = CreateCairoImage(CAIRO_FORMAT_A8, width, height);
+  if (s == nullptr) return nullptr;
+  std::unique_ptr<Surface> surface(new Surface());
+  surface->surface_ = s;
+  surface->width_ = width;
+  surface->height_ = height;
+  surface->coverage_ = true;
   return surface;
 }
 
@@ -35,8 +54,9 @@ void Surface::PatBltWhiteness(int x, int y, int width, int height) {
   cairo_surface_flush(surface_);
   uint8_t* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
+  const int64_t bytes = coverage_ ? 1 : 4;
   for (int64_t row = y0; row < y1; ++row) {
-    std::memset(data + row * stride + x0 * 4, 0xFF, static_cast<size_t>(x1 - x0) * 4);
+    std::memset(data + row * stride + x0 * bytes, 0xFF, static_cast<size_t>((x1 - x0) * bytes));
   }
   cairo_surface_mark_dirty_rectangle(surface_, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                                      static_cast<int>(y1 - y0));
@@ -53,6 +73,7 @@ int Surface::Stride() const { return surface_ == nullptr ? 0 : cairo_image_surfa
 uint32_t Surface::Pixel(int x, int y) {
   if (surface_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   const uint8_t* row = Data() + static_cast<size_t>(y) * static_cast<size_t>(Stride());
+  if (coverage_) return uint32_t{row[x]} << 24;
   uint32_t v;
   std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
   return v;

@@ -19,6 +19,10 @@ class Surface {
   // 1 to 32,767 or the memory cannot be had.
   static std::unique_ptr<Surface> CreateImage(int width, int height);
   static std::unique_ptr<Surface> CreateGeometryOnly();
+  // A coverage image of width x height pixels, one byte each, all 0 at first: drawing on it keeps
+  // only the alpha of what is drawn. Graphics::FillCoverage paints it in a colour. Null as for
+  // CreateImage.
+  static std::unique_ptr<Surface> CreateCoverage(int width, int height);
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -31,11 +35,12 @@ class Surface {
   // Graphics on the surface, as the device context's whiteness blit does.
   void PatBltWhiteness(int x, int y, int width, int height);
 
-  // Premultiplied 0xAARRGGBB words (native byte order), Stride() bytes per row, top row first;
-  // null without pixels. Drawing done so far is in them.
+  // Premultiplied 0xAARRGGBB words (native byte order; a coverage image: one alpha byte a pixel),
+  // Stride() bytes per row, top row first; null without pixels. Drawing done so far is in them.
   const uint8_t* Data();
   int Stride() const;
-  // One pixel of Data(); 0 outside the surface or without pixels.
+  // One pixel of Data(), as a 0xAARRGGBB word (a coverage pixel: its alpha, black); 0 outside the
+  // surface or without pixels.
   uint32_t Pixel(int x, int y);
 
  private:
@@ -43,6 +48,7 @@ class Surface {
   Surface() = default;
   _cairo_surface* surface_ = nullptr;
   int width_ = 0, height_ = 0;
+  bool coverage_ = false;
 };
 
 }  // namespace folio::platform
