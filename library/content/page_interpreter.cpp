@@ -199,8 +199,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   shownWork = 0;
   glyphPixelsLeft = std::max(kMinGlyphPixels, int64_t(std::min(double(kGlyphPixelsPerPagePixel) * pixelWidth * zoom *
                                                                    pixelHeight * zoom, 1e15)));
-  glyphFillWorkLeft =
-      std::max(kMinGlyphFillWork, int64_t(std::min(double(kGlyphFillWorkPerPageRow) * pixelHeight * zoom, 1e15)));
+  glyphFillWorkLeft = kMaxGlyphFillWork;
   glyphCoverages_.clear();
   glyphCoverageBytes_ = 0;
   glyphCoveragesKept_ = 0;

@@ -177,16 +177,16 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // Replaces kMaxGlyphCoverageBytes (tests reach it with a few small glyphs).
   void SetGlyphCoverageBudget(int64_t bytes) { glyphCoverageBudget_ = bytes; }
   // Work glyph procedures may put into rasterising their fills and strokes in one rendering with
-  // pixels, in edge-rows: each painting costs its path's points times the device rows it covers
-  // inside the clip, plus a sixteenth of those pixels (a point's row costs the rasteriser about as
-  // much as sixteen pixels), and its points once more. Real glyphs have tens to hundreds of points
-  // and tens of rows at most: a dense page of outlined Type 3 text (3,000 glyphs of 40 points) takes
-  // some 5 M edge-rows at 150 dpi, 20 M at 600 dpi, so the budget grows with the page's rows. A page
-  // of glyphs of 2,000 points, each a few rows tall and shown 20,000 times, would take 40 seconds.
-  // Paintings past the budget are not drawn (the text is collected all the same).
-  static constexpr int64_t kGlyphFillWorkPerPageRow = 8192;
-  static constexpr int64_t kMinGlyphFillWork = int64_t(4) << 20;
-  int64_t glyphFillWorkLeft = kMinGlyphFillWork;
+  // pixels, in edge-rows: each painting costs the device rows every edge of its path crosses inside
+  // the clip, one more per edge, and a sixteenth of the pixels of its box there (the rasteriser
+  // steps an edge through a row in about the time it fills sixteen pixels). An outlined glyph of 40
+  // edges costs a few hundred at 600 dpi: a page of 3,000 such glyphs that are not drawn from kept
+  // coverages takes about 2 M. Edges that cross one another cost the rasteriser far more per row
+  // (a fifth of a microsecond): a page showing a glyph of 2,000 crossing edges 20,000 times would
+  // take 40 seconds at 50 dpi, and this budget a second. Paintings past it are not drawn (the text
+  // is collected all the same).
+  static constexpr int64_t kMaxGlyphFillWork = int64_t(4) << 20;
+  int64_t glyphFillWorkLeft = kMaxGlyphFillWork;
 
   // Text objects: the text matrix, the line matrix and the matrix of the glyph being shown
   // (row-major 3x3, PDF's row-vector convention), and the copies BT saves and ET restores.
@@ -320,12 +320,13 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // current path (widened by `margin` device pixels on every side) from glyphFillWorkLeft; false,
   // and the budget spent, when it does not fit: the painting is then not drawn.
   bool SpendGlyphFillWork(double margin);
-  // The coverage of a glyph that only fills, drawn by its procedure on a coverage image at the
-  // quarter-pixel position (phaseX, phaseY) / 4 from a device pixel under the glyph's device
-  // matrix; false when it is too large or past the budget.
+  // The coverage of a glyph that only fills and builds a path, at device matrix `world` (the
+  // surface's with the font matrix) with its origin at the quarter-pixel position
+  // (phaseX, phaseY) / 4 from a device pixel, drawn by its procedure on a coverage image; false
+  // when it is too large or past the budget.
   struct GlyphCoverage;
-  bool MakeGlyphCoverage(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6], int phaseX, int phaseY,
-                         GlyphCoverage& out);
+  bool MakeGlyphCoverage(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6], const folio::platform::Matrix& world,
+                         int phaseX, int phaseY, GlyphCoverage& out);
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
   void ExecuteXObject(const C_PDF_Operation& op);       // Do
   // Turns the glyph records of the first rendering into the page's text items and frees them.
@@ -345,7 +346,7 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   const C_PDF_Operation* pageOperations_ = nullptr;            // the first record of the page
 
   // The coverage of a Type 3 glyph at one device matrix and quarter-pixel position: its top left
-  // pixel from the pixel the glyph's origin lies in, and the image (null: it covers no pixel).
+  // pixel from the pixel the glyph's origin lies in, and the image.
   struct GlyphCoverage {
     int32_t left = 0, top = 0;
     std::unique_ptr<folio::platform::Surface> mask;

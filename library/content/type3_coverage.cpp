@@ -35,20 +35,36 @@ RectF DeviceClipBounds(Graphics& graphics) {
 bool C_PDF_PageInterpreter::SpendGlyphFillWork(double margin) {
   if (!inGlyphProcedure || !graphics || !graphics->DrawsPixels()) return true;
   const std::vector<folio::platform::PointF>& points = currentPath.path.Points();
+  const std::vector<uint8_t>& types = currentPath.path.Types();
   if (points.empty()) return true;
   const Matrix& m = graphics->GetTransform();
-  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-  for (const folio::platform::PointF& p : points) {
-    const double x = double(m.M11()) * p.x + double(m.M21()) * p.y + m.Dx();
-    const double y = double(m.M12()) * p.x + double(m.M22()) * p.y + m.Dy();
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
   const RectF clip = DeviceClipBounds(*graphics);
+  const double clipTop = clip.y, clipBottom = double(clip.y) + clip.height;
+  // The rows each edge of the path's outline (curves by their control points) crosses inside the
+  // clip's rows, one more for each edge, and the box the path covers there.
+  double edgeRows = 0, x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  auto edge = [&](double ya, double yb) {
+    const double top = std::max(std::min(ya, yb) - margin, clipTop);
+    const double bottom = std::min(std::max(ya, yb) + margin, clipBottom);
+    edgeRows += (bottom > top ? bottom - top : 0) + 1;
+  };
+  double figureY = 0, lastY = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double x = double(m.M11()) * points[i].x + double(m.M21()) * points[i].y + m.Dx();
+    const double y = double(m.M12()) * points[i].x + double(m.M22()) * points[i].y + m.Dy();
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    if ((types[i] & folio::platform::kPathPointTypeMask) == folio::platform::kPathPointStart) {
+      if (i > 0) edge(lastY, figureY);  // the closing edge of the figure before
+      figureY = y;
+    } else {
+      edge(lastY, y);
+    }
+    lastY = y;
+  }
+  edge(lastY, figureY);
   const double w = std::min(x1 + margin, double(clip.x) + clip.width) - std::max(x0 - margin, double(clip.x));
-  const double h = std::min(y1 + margin, double(clip.y) + clip.height) - std::max(y0 - margin, double(clip.y));
-  const double rows = h > 0 && w > 0 ? std::ceil(h) + 1 : 0;
-  const double edges = double(points.size());
-  const double work = edges * (rows + 1) + (rows > 0 ? rows * (std::ceil(w) + 1) / 16 : 0);
+  const double h = std::min(y1 + margin, clipBottom) - std::max(y0 - margin, clipTop);
+  const double work = std::ceil(edgeRows + (w > 0 && h > 0 ? (std::ceil(w) + 1) * (std::ceil(h) + 1) / 16 : 0));
   // NaN from a path at infinity fails the comparison: such a painting is refused like one too big.
   if (!(work <= double(glyphFillWorkLeft))) {
     glyphFillWorkLeft = 0;
@@ -58,17 +74,13 @@ bool C_PDF_PageInterpreter::SpendGlyphFillWork(double margin) {
   return true;
 }
 
-bool C_PDF_PageInterpreter::MakeGlyphCoverage(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6], int phaseX,
-                                              int phaseY, GlyphCoverage& out) {
+bool C_PDF_PageInterpreter::MakeGlyphCoverage(const C_PDF_Type3Glyph& glyph, const double fontMatrix[6],
+                                              const Matrix& world, int phaseX, int phaseY, GlyphCoverage& out) {
   const C_PDF_ParsedGlyphProcedure& procedure = *glyph.procedure;
   const Matrix caller = graphics->GetTransform();
-  Matrix world = caller;
-  world.Multiply(Matrix(float(fontMatrix[0]), float(fontMatrix[1]), float(fontMatrix[2]), float(fontMatrix[3]),
-                        float(fontMatrix[4]), float(fontMatrix[5])));
-  // The device box of the procedure's points with the glyph's origin at the phase, a pixel wider on
-  // every side for the fills' hairline outlines and their smoothing.
+  // The device box of the procedure's points with the glyph's origin at the phase, two pixels wider
+  // on every side for the fills' hairline outlines, their smoothing and float rounding.
   const double* b = procedure.bounds;
-  if (b[0] > b[2]) return true;  // no path: the glyph covers nothing
   const double ox = phaseX / 4.0, oy = phaseY / 4.0;
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (const double x : {b[0], b[2]})
@@ -116,15 +128,16 @@ void C_PDF_PageInterpreter::ShowType3Glyph(const C_PDF_Type3Glyph& glyph, const 
   const auto run = [&] {
     RunGlyphProcedure(glyph.operations, fontMatrix, procedure ? &procedure->pathRuns : nullptr);
   };
-  // Only a glyph whose procedure could leave nothing but pixels: on a surface with pixels, at the
-  // text's own level, with no path or clip of the caller's pending that its first painting would
-  // take, in an opaque colour (overlapping fills of a translucent one darken where they overlap),
-  // on a page already analysed (its rules and opaque areas found) and not counted or made shapes.
-  if (!procedure || !procedure->fillsOnly || !currentState || !graphics || !graphics->DrawsPixels() ||
-      glyphDepth > 0 || inGlyphProcedure || vectorsAsShapes || countVectorShapes || skipVectorPaint ||
-      (pageNode && !pageNode->analysed) || currentPath.path.PointCount() > 0 || clipPendingNonzero ||
-      clipPendingEvenOdd || (currentState->fillColor >> 24) != 0xFF ||
-      glyphWork + procedure->operationCount > kMaxGlyphWorkPerPage)
+  // Only a glyph whose procedure could leave nothing but pixels, and some: it builds a path, is
+  // shown on a surface with pixels, at the text's own level, with no path or clip of the caller's
+  // pending that its first painting would take, in an opaque colour (overlapping fills of a
+  // translucent one darken where they overlap), on a page already analysed (its rules and opaque
+  // areas found) and not counted or made shapes.
+  if (!procedure || !procedure->fillsOnly || procedure->bounds[0] > procedure->bounds[2] || !currentState ||
+      !graphics || !graphics->DrawsPixels() || glyphDepth > 0 || inGlyphProcedure || vectorsAsShapes ||
+      countVectorShapes || skipVectorPaint || (pageNode && !pageNode->analysed) ||
+      currentPath.path.PointCount() > 0 || clipPendingNonzero || clipPendingEvenOdd ||
+      (currentState->fillColor >> 24) != 0xFF || glyphWork + procedure->operationCount > kMaxGlyphWorkPerPage)
     return run();
   Matrix world = graphics->GetTransform();
   world.Multiply(Matrix(float(fontMatrix[0]), float(fontMatrix[1]), float(fontMatrix[2]), float(fontMatrix[3]),
@@ -140,7 +153,7 @@ void C_PDF_PageInterpreter::ShowType3Glyph(const C_PDF_Type3Glyph& glyph, const 
   auto found = glyphCoverages_.find(key);
   if (found == glyphCoverages_.end()) {
     GlyphCoverage made;
-    if (!MakeGlyphCoverage(glyph, fontMatrix, phaseX, phaseY, made)) return run();
+    if (!MakeGlyphCoverage(glyph, fontMatrix, world, phaseX, phaseY, made)) return run();
     found = glyphCoverages_.emplace(key, std::move(made)).first;
     ++glyphCoveragesKept_;
   } else {
@@ -149,7 +162,6 @@ void C_PDF_PageInterpreter::ShowType3Glyph(const C_PDF_Type3Glyph& glyph, const 
     operationIndex += procedure->operationCount;
   }
   const GlyphCoverage& coverage = found->second;
-  if (!coverage.mask) return;
   const int64_t x = pixelX + coverage.left, y = pixelY + coverage.top;
   const RectF box{float(x), float(y), float(coverage.mask->Width()), float(coverage.mask->Height())};
   if (!SpendGlyphPixels(graphics.get(), this, box)) return;
