@@ -225,6 +225,35 @@ TEST(PageTree, ContentsAreDecodedAndJoinedBySingleSpaces) {
   }
 }
 
+TEST(PageTree, LargeContentsKeepTheirBytesWhileLaterStreamsAreDecoded) {
+  // A large decoded stream is handed over in the buffer it was decoded into: the streams decoded
+  // after it (large or small, filtered or not) must get buffers of their own.
+  const std::string large1(3 << 20, 'a'), large2 = std::string(2 << 20, 'b') + "c";
+  const std::string plain(3 << 19, 'd');
+  Tree t("/Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 10 10]");
+  t.Add(3, "<< /Type /Page /Contents 20 0 R >>")
+      .Add(4, "<< /Type /Page /Contents [21 0 R 22 0 R] >>")
+      .Add(5, "<< /Type /Page /Contents 23 0 R >>")
+      .Add(6, "<< /Type /Page /Contents 24 0 R >>")
+      .Stream(20, "/Filter /FlateDecode", Deflate(large1))
+      .Stream(21, "/Filter /FlateDecode", Deflate(large2))
+      .Stream(22, "/Filter /FlateDecode", Deflate("q"))
+      .Stream(23, "", plain)
+      .Stream(24, "/Filter /FlateDecode", Deflate("BT ET"));
+  C_PDF_Document d;
+  t.Open(d, "large.pdf");
+  const std::vector<std::string> expected = {large1, large2 + " q", plain, "BT ET"};
+  std::vector<C_PDF_PageNode*> pages;
+  for (int page = 1; page <= 4; ++page) {
+    pages.push_back(d.GetPage(page, true));
+    ASSERT_NE(pages.back(), nullptr) << page;
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i]->contentsLength, int32_t(expected[i].size())) << "page " << i + 1;
+    EXPECT_TRUE(Text(pages[i]) == expected[i]) << "page " << i + 1;
+  }
+}
+
 TEST(PageTree, ResourcesAreCopiedFromTheNearestAncestorOrShared) {
   Tree t("/Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 10 10] /Resources << /ExtGState << /R 9 0 R >> >>");
   t.Add(3, "<< /Type /Page >>")
