@@ -257,12 +257,13 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   return CopyOut(out, data, n);
 }
 
-int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store) {
+int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store,
+                          int32_t takeFrom) {
   out.reset();
   const uint8_t* data = nullptr;
   const int32_t n = RunFilters(stream, store, 0, data);
   if (n < 0) return -1;
-  if (n >= kTakeScratchBytes && data && (data == DecodeScratch1 || data == DecodeScratch2)) {
+  if (n >= takeFrom && data && (data == DecodeScratch1 || data == DecodeScratch2)) {
     uint8_t*& scratch = data == DecodeScratch1 ? DecodeScratch1 : DecodeScratch2;
     uint8_t* taken = scratch;
     scratch = nullptr;  // the next decoding makes a new one

@@ -28,11 +28,16 @@ using C_PDF_DecodedBytes = std::unique_ptr<uint8_t[], C_PDF_FreeBytes>;
 
 // From this many decoded bytes on, DecodeStreamTaken hands the scratch buffer over instead of
 // copying it: a content stream of tens of megabytes would otherwise be held twice and copied once.
-constexpr int32_t kTakeScratchBytes = 1 << 20;
+// A copy this large is always fresh memory (the C library maps blocks of 32 MiB and more on their
+// own); a smaller one often reuses memory freed before, while a taken scratch buffer is replaced
+// by a fresh one, so below it copying costs less.
+constexpr int32_t kTakeScratchBytes = 32 << 20;
 
 // As DecodeStream (with decryption), into `out` (null on failure, else room for one byte more
-// than the count returned). A large result is the scratch buffer it was decoded in, taken over.
-int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store);
+// than the count returned). A result of `takeFrom` bytes or more is the scratch buffer it was
+// decoded in, taken over.
+int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store,
+                          int32_t takeFrom = kTakeScratchBytes);
 
 // Decodes an inline image's bytes with its Filter and DecodeParms values; takes ownership of all
 // three (any may be null).

@@ -9,6 +9,7 @@
 #include "common/internal_error.h"
 #include "content/resources.h"
 #include "content/xobject.h"
+#include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/document.h"
 #include "reader/exception.h"
@@ -225,33 +226,53 @@ TEST(PageTree, ContentsAreDecodedAndJoinedBySingleSpaces) {
   }
 }
 
-TEST(PageTree, LargeContentsKeepTheirBytesWhileLaterStreamsAreDecoded) {
-  // A large decoded stream is handed over in the buffer it was decoded into: the streams decoded
-  // after it (large or small, filtered or not) must get buffers of their own.
-  const std::string large1(3 << 20, 'a'), large2 = std::string(2 << 20, 'b') + "c";
-  const std::string plain(3 << 19, 'd');
-  Tree t("/Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 10 10]");
-  t.Add(3, "<< /Type /Page /Contents 20 0 R >>")
-      .Add(4, "<< /Type /Page /Contents [21 0 R 22 0 R] >>")
-      .Add(5, "<< /Type /Page /Contents 23 0 R >>")
-      .Add(6, "<< /Type /Page /Contents 24 0 R >>")
-      .Stream(20, "/Filter /FlateDecode", Deflate(large1))
-      .Stream(21, "/Filter /FlateDecode", Deflate(large2))
-      .Stream(22, "/Filter /FlateDecode", Deflate("q"))
-      .Stream(23, "", plain)
-      .Stream(24, "/Filter /FlateDecode", Deflate("BT ET"));
-  C_PDF_Document d;
-  t.Open(d, "large.pdf");
-  const std::vector<std::string> expected = {large1, large2 + " q", plain, "BT ET"};
-  std::vector<C_PDF_PageNode*> pages;
-  for (int page = 1; page <= 4; ++page) {
-    pages.push_back(d.GetPage(page, true));
-    ASSERT_NE(pages.back(), nullptr) << page;
+TEST(DecodeStreamTaken, LargeResultsKeepTheirBytesWhileLaterStreamsAreDecoded) {
+  // From `takeFrom` bytes on, the scratch buffer a stream was decoded in is handed over: the streams
+  // decoded after it (in either scratch buffer, or copied) must get buffers of their own.
+  const int32_t takeFrom = 4096;
+  const std::string large1(3 * takeFrom, 'a'), large2(2 * takeFrom, 'b'), plain(2 * takeFrom, 'd');
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [] /Count 0 >>", 2);
+  b.AddStream("/Filter /FlateDecode", Deflate(large1), 3);
+  b.AddStream("/Filter [/FlateDecode /ASCIIHexDecode]", Deflate(folio::test::Hex(reinterpret_cast<const uint8_t*>(large2.data()), large2.size())), 4);  // ends in the second buffer
+  b.AddStream("", plain, 5);
+  b.AddStream("/Filter /FlateDecode", Deflate("BT ET"), 6);
+  b.AddStream("/Filter /NoSuchDecode", "xyz", 7);
+  b.SetTrailer("/Root 1 0 R");
+  folio::test::Opened f(WriteTempFile("taken.pdf", b.Build()));
+  ASSERT_EQ(f.code, 0);
+  struct Case {
+    int number;
+    std::string expected;  // the decoded bytes; "-" for a failure
+    bool taken;            // whether the scratch buffer it was decoded in went with it
+  } cases[] = {{3, large1, true}, {4, large2, true}, {5, plain, false}, {6, "BT ET", false}, {7, "-", false},
+               {3, large1, true}};
+  std::vector<C_PDF_DecodedBytes> kept;
+  for (const Case& c : cases) {
+    std::unique_ptr<C_PDF_Object> stream = f.Load(c.number);
+    EnsureDecodeScratch(DecodeScratch1);
+    EnsureDecodeScratch(DecodeScratch2);
+    const uint8_t* scratch[2] = {DecodeScratch1, DecodeScratch2};
+    C_PDF_DecodedBytes out;
+    const int32_t n = DecodeStreamTaken(out, stream.get(), f.store.get(), takeFrom);
+    if (c.expected == "-") {
+      EXPECT_EQ(n, -1);
+      EXPECT_FALSE(out);
+      continue;
+    }
+    ASSERT_EQ(n, int32_t(c.expected.size())) << c.number;
+    const bool taken = DecodeScratch1 != scratch[0] || DecodeScratch2 != scratch[1];
+    EXPECT_EQ(taken, c.taken) << c.number;
+    kept.push_back(std::move(out));
   }
-  for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(pages[i]->contentsLength, int32_t(expected[i].size())) << "page " << i + 1;
-    EXPECT_TRUE(Text(pages[i]) == expected[i]) << "page " << i + 1;
-  }
+  size_t k = 0;
+  for (const Case& c : cases)
+    if (c.expected != "-") {
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(kept[k].get()), c.expected.size()) == c.expected)
+          << c.number;
+      ++k;
+    }
 }
 
 TEST(PageTree, ResourcesAreCopiedFromTheNearestAncestorOrShared) {
