@@ -325,6 +325,24 @@ size_t DecodeLiteral(const uint8_t* s, size_t count, uint8_t* out) {
   return DecodeLiteralBytes<false>(s, count, out, close);
 }
 
+// Where DecodeLiteralBytes<true> finds the parenthesis that closes the string starting at `s`
+// (`count` when none comes first), without decoding: the bytes after an escape's backslash are
+// never parentheses but for the first, which the escape takes.
+size_t LiteralClose(const uint8_t* s, size_t count) {
+  int nesting = 1;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t c = s[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++nesting;
+    } else if (c == ')' && --nesting == 0) {
+      return i;
+    }
+  }
+  return count;
+}
+
 // The bytes of a hexadecimal string between < and > decoded; `out` has room for count / 2 + 1 bytes.
 size_t DecodeHex(const uint8_t* s, size_t count, uint8_t* out) {
   size_t k = 0;
@@ -524,59 +542,28 @@ class Operands {
                              int64_t room) {
     const C_PDF_ContentToken& t = *stack_.Operand(slot);
     if (t.kind != C_PDF_ContentToken::kArray) return nullptr;
-    const uint8_t* d = stack_.data;
-    elements.clear();
     // The scanner found the array's bounds: '[' at t.begin, ']' just before t.end.
-    const int32_t last = t.end - 1;
-    int32_t p = t.begin + 1;
-    while (p < last && int64_t(elements.size()) < room) {
-      const uint8_t c = d[p];
-      if (IsWhiteByte(c)) {
-        ++p;
-        continue;
-      }
-      C_PDF_ShowElement e;
-      if (c == '(') {
-        // Decoded as it is searched for its end, into room for the rest of the array (what is
-        // not used goes back to the store at once).
-        const int32_t begin = p + 1;
-        const size_t room = size_t(last - begin);
-        uint8_t* text = store->AllocateText(room);
-        size_t close;
-        const size_t n = DecodeLiteralBytes<true>(d + begin, room, text, close);
-        store->ShrinkLast(text, room, n);
-        if (close >= room) return nullptr;
-        e.kind = C_PDF_ShowElement::kString;
-        e.bytes = text;
-        e.length = int32_t(n);
-        p = begin + int32_t(close) + 1;
-      } else if (c == '<') {
-        const int32_t begin = p + 1;
-        int32_t end = begin;
-        while (end < last && d[end] != '>') ++end;
-        if (end >= last) return nullptr;
-        const size_t room = size_t(end - begin) / 2 + 1;
-        uint8_t* text = store->AllocateText(room);
-        const size_t n = DecodeHex(d + begin, size_t(end - begin), text);
-        store->ShrinkLast(text, room, n);
-        e.kind = C_PDF_ShowElement::kString;
-        e.bytes = text;
-        e.length = int32_t(n);
-        p = end + 1;
-      } else if (kBytes.of[c] & kNumberByte) {
-        const int32_t begin = p;
-        uint8_t number = kNumberByte;
-        while (p < last && IsRegular(d[p])) number &= kBytes.of[d[p++]];
-        if (!number) return nullptr;  // a word that is no number: left to the object copy
-        e.kind = C_PDF_ShowElement::kNumber;
-        e.number = WordNumber(d + begin, size_t(p - begin));
-      } else {
-        return nullptr;  // a name, a nested array, a keyword...
-      }
-      elements.push_back(e);
+    const int32_t first = t.begin + 1, last = t.end - 1;
+    if (last - first < kCountedArrayBytes) {
+      elements.clear();
+      if (!ReadShowElements(store, first, last, room, [&](const C_PDF_ShowElement& e) { elements.push_back(e); }))
+        return nullptr;
+      C_PDF_ShowArray* array = store->NewShowArray(int64_t(elements.size()));
+      if (!elements.empty())
+        std::memcpy(array->Elements(), elements.data(), elements.size() * sizeof(C_PDF_ShowElement));
+      return array;
     }
-    C_PDF_ShowArray* array = store->NewShowArray(int64_t(elements.size()));
-    if (!elements.empty()) std::memcpy(array->Elements(), elements.data(), elements.size() * sizeof(C_PDF_ShowElement));
+    // A long array (millions of numbers inflate from a few kilobytes) is counted first and then read
+    // straight into its place in the store: gathered elsewhere first, its elements would fill as
+    // much fresh memory again and be copied once more.
+    const int64_t count = CountShowElements(first, last, room);
+    if (count < 0) return nullptr;
+    C_PDF_ShowArray* array = store->NewShowArray(count);
+    C_PDF_ShowElement* out = array->Elements();
+    int64_t made = 0;
+    if (!ReadShowElements(store, first, last, count, [&](const C_PDF_ShowElement& e) { out[made++] = e; }))
+      return nullptr;
+    array->count = made;  // the count again: both passes take the same elements
     return array;
   }
 
@@ -591,6 +578,110 @@ class Operands {
   }
 
  private:
+  // From this many bytes between its brackets on, FlatArray counts an array's elements before it
+  // reads them.
+  static constexpr int32_t kCountedArrayBytes = 64 * 1024;
+
+  // Reads the elements of an array of numbers and strings from `p` up to `last` (its closing
+  // bracket), at most `room` of them, handing each to `emit`; strings are decoded into the store.
+  // False at anything else, which leaves the array to the object copy.
+  template <class Emit>
+  bool ReadShowElements(C_PDF_OperationStore* store, int32_t p, int32_t last, int64_t room, Emit&& emit) {
+    const uint8_t* d = stack_.data;
+    for (int64_t made = 0; p < last && made < room;) {
+      const uint8_t c = d[p];
+      if (IsWhiteByte(c)) {
+        ++p;
+        continue;
+      }
+      C_PDF_ShowElement e;
+      if (c == '(') {
+        // Decoded as it is searched for its end, into room for the rest of the array (what is
+        // not used goes back to the store at once).
+        const int32_t begin = p + 1;
+        const size_t rest = size_t(last - begin);
+        uint8_t* text = store->AllocateText(rest);
+        size_t close;
+        const size_t n = DecodeLiteralBytes<true>(d + begin, rest, text, close);
+        store->ShrinkLast(text, rest, n);
+        if (close >= rest) return false;
+        e.kind = C_PDF_ShowElement::kString;
+        e.bytes = text;
+        e.length = int32_t(n);
+        p = begin + int32_t(close) + 1;
+      } else if (c == '<') {
+        const int32_t begin = p + 1;
+        const int32_t end = HexEnd(begin, last);
+        if (end >= last) return false;
+        const size_t bytes = size_t(end - begin) / 2 + 1;
+        uint8_t* text = store->AllocateText(bytes);
+        const size_t n = DecodeHex(d + begin, size_t(end - begin), text);
+        store->ShrinkLast(text, bytes, n);
+        e.kind = C_PDF_ShowElement::kString;
+        e.bytes = text;
+        e.length = int32_t(n);
+        p = end + 1;
+      } else if (kBytes.of[c] & kNumberByte) {
+        const int32_t begin = p;
+        p = NumberEnd(p, last);
+        if (p < 0) return false;  // a word that is no number: left to the object copy
+        e.kind = C_PDF_ShowElement::kNumber;
+        e.number = WordNumber(d + begin, size_t(p - begin));
+      } else {
+        return false;  // a name, a nested array, a keyword...
+      }
+      emit(e);
+      ++made;
+    }
+    return true;
+  }
+
+  // The number of elements ReadShowElements takes from the same bytes, found without decoding any;
+  // -1 where it would fail.
+  int64_t CountShowElements(int32_t p, int32_t last, int64_t room) const {
+    const uint8_t* d = stack_.data;
+    int64_t count = 0;
+    while (p < last && count < room) {
+      const uint8_t c = d[p];
+      if (IsWhiteByte(c)) {
+        ++p;
+        continue;
+      }
+      if (c == '(') {
+        const int32_t begin = p + 1;
+        const size_t close = LiteralClose(d + begin, size_t(last - begin));
+        if (close >= size_t(last - begin)) return -1;
+        p = begin + int32_t(close) + 1;
+      } else if (c == '<') {
+        const int32_t end = HexEnd(p + 1, last);
+        if (end >= last) return -1;
+        p = end + 1;
+      } else if (kBytes.of[c] & kNumberByte) {
+        p = NumberEnd(p, last);
+        if (p < 0) return -1;
+      } else {
+        return -1;
+      }
+      ++count;
+    }
+    return count;
+  }
+
+  // Where the hex string whose first digit is at `begin` ends ('>'), or `last` when it runs on.
+  int32_t HexEnd(int32_t begin, int32_t last) const {
+    int32_t end = begin;
+    while (end < last && stack_.data[end] != '>') ++end;
+    return end;
+  }
+
+  // Where the word starting at `p` ends, or -1 when it holds a byte no number has.
+  int32_t NumberEnd(int32_t p, int32_t last) const {
+    const uint8_t* d = stack_.data;
+    uint8_t number = kNumberByte;
+    while (p < last && IsRegular(d[p])) number &= kBytes.of[d[p++]];
+    return number ? p : -1;
+  }
+
   // An array the scanner located, built in the store from its bytes; null when it holds a word R
   // (the lexer reads "n g R" as a reference, which is left to it).
   C_PDF_Object* BuildArray(const C_PDF_ContentToken& t, C_PDF_OperationStore* store, int64_t room, int64_t& used) {
@@ -938,7 +1029,7 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
         const int64_t room = std::max<int64_t>(kMaxArrayElementsPerList - list->arrayElements, 0);
         if (C_PDF_ShowArray* flat = operands.FlatArray(1, store, cache->operandStack->showElements, room)) {
           op->SetShowArray(flat);
-          list->arrayElements += int64_t(cache->operandStack->showElements.size());
+          list->arrayElements += flat->count;
         } else {
           op->SetArray(operands.Object(1, store, room, list->arrayElements));
         }

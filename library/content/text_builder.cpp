@@ -490,14 +490,37 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
   return Overstrike::kDrop;
 }
 
-// The overstrike walk over the current item and its predecessors.
-Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
+// The order guard's test of one earlier item `it` of the current item `cur`'s chain: a live item
+// whose left lies in [lo, hi) (between the current item's left and the glyph) on the current line.
+bool Interposed(const C_PDF_TextItem* cur, const C_PDF_TextItem* it, float lo, float hi) {
+  if (it->vacant || it->kind != C_PDF_TextItem::kText) return false;
+  const float centre = (it->baseline + it->top) / 2;
+  return lo <= it->left && it->left < hi && centre <= cur->baseline && centre >= cur->top;
+}
+
+// The span the order guard looks into for a glyph: the current item's left to the glyph. False
+// when it is empty (each glyph of a string shown at a tiny scale lands at the item's left).
+bool GuardSpan(const C_PDF_TextItem* cur, const Glyph& g, float& lo, float& hi) {
+  if (!cur) return false;
+  lo = std::min(cur->left, g.x), hi = std::max(cur->left, g.x);
+  return lo < hi;
+}
+
+// The overstrike walk over the current item and its predecessors. When it decides nothing (kNone),
+// it has passed the chain the order guard walks (one item short of it, which it looks at last), and
+// `ordered` gets the guard's answer: one walk of the chain per glyph instead of two.
+Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g, bool& ordered) {
   C_PDF_Document* doc = page->document;
   const uint32_t gStyle = StyleKey(doc, g.font, g.colour, g.h, g.code);
   const int32_t gSize = WholeSize(EntrySize(doc, gStyle));
+  C_PDF_TextItem* const cur = page->currentItem;
+  float lo = 0.0f, hi = 0.0f;
+  bool guard = GuardSpan(cur, g, lo, hi);  // still looking for an item in the span
+  ordered = false;
   int32_t steps = 0;
-  for (C_PDF_TextItem* item = page->currentItem; item && steps < kBuilderWalkLimit;
-       item = item->predecessor, ++steps) {
+  C_PDF_TextItem* item = cur;
+  for (; item && steps < kBuilderWalkLimit; item = item->predecessor, ++steps) {
+    if (guard && steps > 0 && Interposed(cur, item, lo, hi)) guard = false, ordered = true;
     if (item->vacant || item->splitOff || item->angle != 0 || item->kind != C_PDF_TextItem::kText) continue;
     const bool current = item == page->currentItem;
     const float mgw = item->meanGlyphWidth;
@@ -519,6 +542,8 @@ Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g) {
     Overstrike r = OverstrikeEarlier(page, item, g, gStyle, gSize, size);
     if (r != Overstrike::kNone) return r;
   }
+  // The guard's chain starts one item further back and so ends one item further back.
+  if (guard && item && steps == kBuilderWalkLimit && Interposed(cur, item, lo, hi)) ordered = true;
   return Overstrike::kNone;
 }
 
@@ -567,17 +592,11 @@ bool HiddenGlyph(C_PDF_PageContent* page, const Glyph& g) {
 // Whether another live item of the chain lies between the current item's left and the glyph.
 bool OrderGuard(C_PDF_PageContent* page, const Glyph& g) {
   C_PDF_TextItem* cur = page->currentItem;
-  if (!cur) return false;
-  const float lo = std::min(cur->left, g.x), hi = std::max(cur->left, g.x);
-  // A glyph at the item's left (each glyph of a string shown at a tiny scale) leaves no room
-  // between them: nothing to look for.
-  if (!(lo < hi)) return false;
+  float lo, hi;
+  if (!GuardSpan(cur, g, lo, hi)) return false;
   int32_t steps = 0;
-  for (C_PDF_TextItem* it = cur->predecessor; it && steps < kBuilderWalkLimit; it = it->predecessor, ++steps) {
-    if (it->vacant || it->kind != C_PDF_TextItem::kText) continue;
-    const float centre = (it->baseline + it->top) / 2;
-    if (lo <= it->left && it->left < hi && centre <= cur->baseline && centre >= cur->top) return true;
-  }
+  for (C_PDF_TextItem* it = cur->predecessor; it && steps < kBuilderWalkLimit; it = it->predecessor, ++steps)
+    if (Interposed(cur, it, lo, hi)) return true;
   return false;
 }
 
@@ -1101,14 +1120,15 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
   }
   if (code == 0x0A || code == 0x0D) return;
   if (HiddenGlyph(page, g)) return;
+  bool walked = false, ordered = false;
   if (angle == 0 && page->document && !noOverstrike) {
-    switch (Overstrikes(page, g)) {
+    switch (Overstrikes(page, g, ordered)) {
       case Overstrike::kDrop: return;
       case Overstrike::kNewItem: StartNewItem(page, g); return;
-      case Overstrike::kNone: break;
+      case Overstrike::kNone: walked = true; break;
     }
   }
-  if (angle == 0 && OrderGuard(page, g)) {
+  if (angle == 0 && (walked ? ordered : OrderGuard(page, g))) {
     StartNewItem(page, g);
     return;
   }

@@ -47,6 +47,18 @@ struct ShowElement {
   int32_t length = 0;
 };
 
+// Room for the records of the codes `elements` show (at most `codesLeft`) before they come: a long
+// string would otherwise move the records again and again as they grow, each time into fresh
+// memory. Growth stays geometric, as the vector's own.
+void ReserveRecords(std::vector<C_PDF_GlyphRecord>& records, const std::vector<ShowElement>& elements,
+                    int64_t codesLeft) {
+  int64_t coming = 0;
+  for (const ShowElement& e : elements) coming += e.number ? 0 : e.length;
+  const size_t limit = C_PDF_GlyphList::kMaxRecords;
+  const size_t want = std::min(records.size() + size_t(std::clamp<int64_t>(coming, 0, codesLeft)), limit);
+  if (want > records.capacity()) records.reserve(std::min(std::max(want, 2 * records.capacity()), limit));
+}
+
 // The direction of text under a text-to-device matrix, in degrees, and whether it counts as turned.
 void TextDirection(double a, double b, double c, double d, int32_t& angle, bool& turned) {
   const double t1 = std::atan2(-b, a) * 180.0 / kPi;
@@ -244,6 +256,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
                        glyphList && D > 0.0;
   const C_PDF_FontCodeSource source = font->CodeSource();
   char16_t units[kCMapMaxUnits];
+  if (collect) ReserveRecords(glyphList->records, elements, kMaxShownPerRendering - shownWork + 1);
 
   for (size_t k = 0; k < elements.size(); ++k) {
     const ShowElement& e = elements[k];

@@ -1,7 +1,9 @@
 #include "reader/decode_stream.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "common/internal_error.h"
@@ -132,9 +134,10 @@ int32_t CopyOut(uint8_t** out, const uint8_t* data, int32_t length) {
   return length;
 }
 
-}  // namespace
-
-int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt) {
+// Decrypts the stream and runs its filters. Returns the decoded length and points `data` at the
+// decoded bytes (the stream's own bytes when it names no filter, else one of the scratch buffers);
+// -1 on failure.
+int32_t RunFilters(C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt, const uint8_t*& data) {
   if (!stream) FatalInternalError(17);
   // The raw bytes are decrypted in place; the object remembers it, so decoding it again is safe.
   if (!noDecrypt && store && store->security) store->security->DecryptStream(stream);
@@ -164,7 +167,8 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   std::vector<Stage> stages;
   bool sole = false;
   if (!filterEntry || filterEntry->type == kPdfNull) {
-    return CopyOut(out, raw, rawLength);
+    data = raw;
+    return rawLength;
   } else if (filterEntry->type == kPdfName) {
     sole = true;
     Filter f = FilterFor(filterEntry);
@@ -180,10 +184,12 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
       stages.push_back({FilterFor(f), element && element->IsDictionary() ? element : nullptr});
       if (p) p = p->next.get();
     }
-    if (stages.empty()) return CopyOut(out, raw, rawLength);
+    if (stages.empty()) {
+      data = raw;
+      return rawLength;
+    }
   } else {
     // A Filter that is neither a name nor an array names no filter we know.
-    *out = nullptr;
     return -1;
   }
 
@@ -217,36 +223,60 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
   // Real files chain a handful of filters. A longer chain, or one whose stages together produce
   // more than the scratch buffers can be asked to hold, is bad data: without these bounds every
   // stage of a long expanding chain could rewrite a whole scratch buffer.
-  if (stages.size() > size_t(kMaxFilterStages)) {
-    *out = nullptr;
-    return -1;
-  }
+  if (stages.size() > size_t(kMaxFilterStages)) return -1;
   int64_t producedInAll = 0;
   const uint8_t* in = raw;
   int32_t inLength = rawLength;
   uint8_t* written = nullptr;
   for (size_t i = 0; i < stages.size(); ++i) {
-    if (stages[i].filter == Filter::kUnknown) {
-      *out = nullptr;
-      return -1;
-    }
+    if (stages[i].filter == Filter::kUnknown) return -1;
     uint8_t* target = (i % 2 == 0) ? EnsureDecodeScratch(DecodeScratch1) : EnsureDecodeScratch(DecodeScratch2);
     int32_t produced = 0;
     if (RunStage(stages[i], in, inLength, target, produced, globals.get(), uint32_t(globalsLength), sole) ==
-        StageResult::kFailed) {
-      *out = nullptr;
+        StageResult::kFailed)
       return -1;
-    }
     producedInAll += std::max(produced, 0);
-    if (producedInAll > kMaxBytesAcrossStages) {
-      *out = nullptr;
-      return -1;
-    }
+    if (producedInAll > kMaxBytesAcrossStages) return -1;
     written = target;
     in = target;
     inLength = produced;
   }
-  return CopyOut(out, written, inLength);
+  data = written;
+  return inLength;
+}
+
+}  // namespace
+
+int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt) {
+  const uint8_t* data = nullptr;
+  const int32_t n = RunFilters(stream, store, noDecrypt, data);
+  if (n < 0) {
+    *out = nullptr;
+    return -1;
+  }
+  return CopyOut(out, data, n);
+}
+
+int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store,
+                          int32_t takeFrom) {
+  out.reset();
+  const uint8_t* data = nullptr;
+  const int32_t n = RunFilters(stream, store, 0, data);
+  if (n < 0) return -1;
+  if (n >= takeFrom && data && (data == DecodeScratch1 || data == DecodeScratch2)) {
+    uint8_t*& scratch = data == DecodeScratch1 ? DecodeScratch1 : DecodeScratch2;
+    uint8_t* taken = scratch;
+    scratch = nullptr;  // the next decoding makes a new one
+    // Shrinking gives the untouched rest of the buffer back; should it fail, the whole one serves.
+    void* fitted = std::realloc(taken, size_t(n) + 1);
+    out.reset(static_cast<uint8_t*>(fitted ? fitted : taken));
+    return n;
+  }
+  auto* copy = static_cast<uint8_t*>(std::malloc(size_t(n) + 1));
+  if (!copy) throw std::bad_alloc();
+  if (n > 0) std::memcpy(copy, data, size_t(n));
+  out.reset(copy);
+  return n;
 }
 
 int32_t DecodeInlineImage(C_PDF_ObjectStore* store, uint8_t** out, uint8_t* data, int32_t length,

@@ -1,6 +1,9 @@
 #include "reader/page_node.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "content/resource_cache.h"
@@ -16,17 +19,20 @@
 namespace {
 
 // Decodes one content stream; -1 for a stream whose filters cannot be decoded (or no stream at all).
-int32_t DecodeContentStream(C_PDF_Object& stream, C_PDF_ObjectStore* store, std::unique_ptr<uint8_t[]>& out) {
+int32_t DecodeContentStream(C_PDF_Object& stream, C_PDF_ObjectStore* store, C_PDF_DecodedBytes& out) {
   if (stream.type != kPdfStream) return -1;
-  uint8_t* data = nullptr;
-  int32_t n;
   try {
-    n = DecodeStream(&data, &stream, store, 0);
+    return DecodeStreamTaken(out, &stream, store);
   } catch (const C_PDF_Exception&) {
-    n = -1;
+    out.reset();
+    return -1;
   }
-  out.reset(data);
-  return n;
+}
+
+C_PDF_DecodedBytes AllocateBytes(size_t count) {
+  auto* bytes = static_cast<uint8_t*>(std::malloc(std::max<size_t>(count, 1)));
+  if (!bytes) throw std::bad_alloc();
+  return C_PDF_DecodedBytes(bytes);
 }
 
 }  // namespace
@@ -73,14 +79,14 @@ void C_PDF_PageNode::GatherContents() {
       return;  // a Contents object that is not there: the page stays without contents
     }
     if (resolved->type != kPdfArray) {
-      std::unique_ptr<uint8_t[]> data;
+      C_PDF_DecodedBytes data;
       int32_t n = DecodeContentStream(*resolved, store, data);
       contentsPending = 0;
       if (n < 0) {
         contentsLength = -1;
         return;
       }
-      if (!data) data = std::make_unique<uint8_t[]>(1);  // an empty stream still counts as gathered
+      if (!data) data = AllocateBytes(1);  // an empty stream still counts as gathered
       contents = std::move(data);
       contentsLength = n;
       return;
@@ -98,7 +104,7 @@ void C_PDF_PageNode::GatherContents() {
       continue;  // a missing part adds nothing
     }
     if (stream->type != kPdfStream) continue;  // null or a stray value: nothing to add
-    std::unique_ptr<uint8_t[]> data;
+    C_PDF_DecodedBytes data;
     int32_t n = DecodeContentStream(*stream, store, data);
     size_t added = n < 0 ? 0 : size_t(n) + (any ? 1 : 0);
     if (n < 0 || joined.size() + added > size_t(kDecodeScratchCapacity)) {
@@ -112,7 +118,7 @@ void C_PDF_PageNode::GatherContents() {
     any = true;
   }
   if (!any) return;  // nothing to join: empty and pending
-  contents = std::make_unique<uint8_t[]>(joined.empty() ? 1 : joined.size());
+  contents = AllocateBytes(joined.size());
   if (!joined.empty()) std::memcpy(contents.get(), joined.data(), joined.size());
   contentsLength = int32_t(joined.size());
   contentsPending = 0;

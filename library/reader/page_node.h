@@ -8,6 +8,7 @@
 
 #include "content/page_state.h"
 #include "reader/annotation.h"
+#include "reader/decode_stream.h"
 #include "reader/object.h"
 
 class C_PDF_ObjectStore;
@@ -41,7 +42,7 @@ class C_PDF_PageNode : public C_PDF_PageNodeBase {
   void DropContents();
 
   uint8_t contentsPending = 1;  // the content parser reads nothing while this is 1
-  std::unique_ptr<uint8_t[]> contents;
+  C_PDF_DecodedBytes contents;  // from malloc: a large stream's scratch buffer is taken over
   int32_t contentsLength = -1;
   C_PDF_ResourceCache* resourceCache = nullptr;
   C_PDF_ObjectStore* store = nullptr;

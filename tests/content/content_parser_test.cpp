@@ -333,6 +333,32 @@ TEST(ContentParser, NumbersOfEveryLengthReadAsTheLexerReadsThem) {
       }
 }
 
+TEST(ContentParser, LongArraysGiveTheElementsShortOnesGive) {
+  // A long array is counted before its elements are read: behind a long run of numbers, every
+  // kind of element (and everything that leaves the array to the lexer) must come out as it does
+  // in a short array, and as the lexer reads it.
+  std::string padding;
+  for (int i = 0; i < 40000; ++i) padding += "-7 ";
+  const std::vector<std::string> tails = {
+      "(A) -120 (B)]",
+      "<41 4> () (a(b)c\\)) <> -.5 5. 1.5.2 +-3]",
+      "(abcdefgh(ijklmnop)qrstuvwx\\)yz) 5 (\\\\) (12345678\r\n9)]",
+      "(\\(() \\\\\\)) (\\101\\0502) (x\\\r\ny)]",
+      "[1 [2]] () <41>]",
+      "/Name (x)]",
+      "true (x)]",
+      "(x) /(y)]",
+  };
+  for (const std::string& tail : tails) {
+    const std::string text = "[" + padding + tail;
+    Parsed shortArray("[" + tail + " TJ");
+    Parsed longArray(text + " TJ");
+    ASSERT_EQ(longArray.Records().size(), 1u) << tail;
+    EXPECT_EQ(longArray.first->ShowArray() != nullptr, shortArray.first->ShowArray() != nullptr) << tail;
+    ExpectSameElements(LexOne(text), *longArray.first, tail);
+  }
+}
+
 TEST(ContentParser, StringsArraysAndNestingOfAnyLength) {
   // A string longer than any block of the record store, and an array of 100,000 elements.
   std::string longText(300000, 'x');

@@ -154,6 +154,27 @@ TEST(TextBuilder, GlyphsNeedingAnItemPastThePageLimitAreDropped) {
   EXPECT_EQ(page.content.itemsMade, C_PDF_PageContent::kMaxItems);
 }
 
+TEST(TextBuilder, OrderGuardLooksBackExactlyAsFarAsTheWalkLimit) {
+  // A small mark at x 105 on the line, then `fillers` items on lines of their own, then "ab" from
+  // x 100: the mark lies between the item's left and a "c" at x 110, so the "c" starts an item of
+  // its own, as long as the mark is within the walk limit of the chain behind "ab". The guard's
+  // walk rides on the overstrike walk when that one runs, and runs alone when it does not.
+  for (uint8_t noOverstrike : {0, 1}) {
+    for (int fillers : {kBuilderWalkLimit - 1, kBuilderWalkLimit}) {
+      Page page;
+      page.noOverstrike = noOverstrike;
+      page.Glyph(u'x', 105, 2, 94, 4);
+      for (int k = 0; k < fillers; ++k) page.Glyph(u'f', 400, 5, 200.0f + 12.0f * float(k));
+      page.Word(u"ab", 100);
+      page.Glyph(u'c', 110, 5);
+      const bool reached = fillers < kBuilderWalkLimit;
+      const std::string where = "fillers " + std::to_string(fillers) + " noOverstrike " + std::to_string(noOverstrike);
+      EXPECT_EQ(page.Find(u"abc") == nullptr, reached) << where;
+      EXPECT_EQ(page.Find(u"c") != nullptr, reached) << where;
+    }
+  }
+}
+
 TEST(TextBuilder, CourierGapsCountWholeBlankWidths) {
   Page page("Courier New");
   float x = page.Word(u"ab", 50);

@@ -9,6 +9,7 @@
 #include "common/internal_error.h"
 #include "content/resources.h"
 #include "content/xobject.h"
+#include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "reader/document.h"
 #include "reader/exception.h"
@@ -223,6 +224,55 @@ TEST(PageTree, ContentsAreDecodedAndJoinedBySingleSpaces) {
     EXPECT_EQ(p->contentsLength, c.length) << c.what;
     EXPECT_EQ(p->contentsPending, c.pending) << c.what;
   }
+}
+
+TEST(DecodeStreamTaken, LargeResultsKeepTheirBytesWhileLaterStreamsAreDecoded) {
+  // From `takeFrom` bytes on, the scratch buffer a stream was decoded in is handed over: the streams
+  // decoded after it (in either scratch buffer, or copied) must get buffers of their own.
+  const int32_t takeFrom = 4096;
+  const std::string large1(3 * takeFrom, 'a'), large2(2 * takeFrom, 'b'), plain(2 * takeFrom, 'd');
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [] /Count 0 >>", 2);
+  b.AddStream("/Filter /FlateDecode", Deflate(large1), 3);
+  b.AddStream("/Filter [/FlateDecode /ASCIIHexDecode]", Deflate(folio::test::Hex(reinterpret_cast<const uint8_t*>(large2.data()), large2.size())), 4);  // ends in the second buffer
+  b.AddStream("", plain, 5);
+  b.AddStream("/Filter /FlateDecode", Deflate("BT ET"), 6);
+  b.AddStream("/Filter /NoSuchDecode", "xyz", 7);
+  b.SetTrailer("/Root 1 0 R");
+  folio::test::Opened f(WriteTempFile("taken.pdf", b.Build()));
+  ASSERT_EQ(f.code, 0);
+  struct Case {
+    int number;
+    std::string expected;  // the decoded bytes; "-" for a failure
+    bool taken;            // whether the scratch buffer it was decoded in went with it
+  } cases[] = {{3, large1, true}, {4, large2, true}, {5, plain, false}, {6, "BT ET", false}, {7, "-", false},
+               {3, large1, true}};
+  std::vector<C_PDF_DecodedBytes> kept;
+  for (const Case& c : cases) {
+    std::unique_ptr<C_PDF_Object> stream = f.Load(c.number);
+    EnsureDecodeScratch(DecodeScratch1);
+    EnsureDecodeScratch(DecodeScratch2);
+    const uint8_t* scratch[2] = {DecodeScratch1, DecodeScratch2};
+    C_PDF_DecodedBytes out;
+    const int32_t n = DecodeStreamTaken(out, stream.get(), f.store.get(), takeFrom);
+    if (c.expected == "-") {
+      EXPECT_EQ(n, -1);
+      EXPECT_FALSE(out);
+      continue;
+    }
+    ASSERT_EQ(n, int32_t(c.expected.size())) << c.number;
+    const bool taken = DecodeScratch1 != scratch[0] || DecodeScratch2 != scratch[1];
+    EXPECT_EQ(taken, c.taken) << c.number;
+    kept.push_back(std::move(out));
+  }
+  size_t k = 0;
+  for (const Case& c : cases)
+    if (c.expected != "-") {
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(kept[k].get()), c.expected.size()) == c.expected)
+          << c.number;
+      ++k;
+    }
 }
 
 TEST(PageTree, ResourcesAreCopiedFromTheNearestAncestorOrShared) {
