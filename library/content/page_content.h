@@ -86,6 +86,10 @@ class C_PDF_PageContent {
   // new item is dropped: a page of millions of scattered glyphs must not cost gigabytes of items.
   static constexpr int64_t kMaxItems = 100000;
   int64_t itemsMade = 0;
+  // Each glyph looks for its link among the page's links and their quadrilaterals. Past this many
+  // tests on one page glyphs take no link: many links times many glyphs must not cost minutes.
+  static constexpr int64_t kMaxLinkTests = 20'000'000;
+  int64_t linkTests = 0;
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;

@@ -1025,13 +1025,15 @@ void AttachLinkRun(C_PDF_PageContent* page, float x, float y) {
     const float bx = e[0] * x2 + e[2] * y2 + e[4], by = e[1] * x2 + e[3] * y2 + e[5];
     return x >= std::min(ax, bx) && x < std::max(ax, bx) && y > std::min(ay, by) && y < std::max(ay, by);
   };
-  for (int32_t key = 0; key < links->linkCount; ++key) {
-    float x1, y1, x2, y2;
-    links->GetLinkRect(key, x1, y1, x2, y2);
-    if (!inside(x1, y1, x2, y2)) continue;
+  // The links in key order, walked rather than looked up key by key.
+  for (const auto& [key, link] : links->links) {
+    if (++page->linkTests > C_PDF_PageContent::kMaxLinkTests) break;
+    const float* r = link->rect;
+    if (!inside(r[0], r[1], r[2], r[3])) continue;
     // A link that lists its quadrilaterals covers only them: its rectangle bounds the lines they
     // lie on, and words beside the link on those lines are in the rectangle too.
-    const std::vector<float>& quads = links->GetLinkQuads(key);
+    const std::vector<float>& quads = link->quads;
+    page->linkTests += int64_t(quads.size() / 4);
     bool covered = quads.empty();
     for (size_t q = 0; q + 3 < quads.size() && !covered; q += 4)
       covered = inside(quads[q], quads[q + 1], quads[q + 2], quads[q + 3]);
@@ -1039,13 +1041,13 @@ void AttachLinkRun(C_PDF_PageContent* page, float x, float y) {
     // The glyph at the point is the item's last unit: runs are [first, end) of units. A glyph of
     // another link (one to another target) ends the open run.
     const bool open = item->openLink >= 0 && item->linkRunCount > 0;
-    if (open && (item->openLink == key || item->linkRuns[item->linkRunCount - 1].uri == links->GetLinkUri(key))) {
+    if (open && (item->openLink == key || item->linkRuns[item->linkRunCount - 1].uri == link->uri)) {
       item->linkRuns[item->linkRunCount - 1].end = item->glyphCount;
       item->openLink = key;
     } else if (item->linkRunCount < C_PDF_TextItem::kLinkRuns && item->glyphCount > 0) {
       C_PDF_LinkRun& run = item->linkRuns[item->linkRunCount++];
       item->openLink = key;
-      run.uri = links->GetLinkUri(key);
+      run.uri = link->uri;
       run.first = item->glyphCount - 1;
       run.end = item->glyphCount;
     } else {

@@ -668,6 +668,29 @@ TEST(PageText, AdjacentLinksToOtherTargetsGetARunEach) {
   }
 }
 
+TEST(PageText, LinkSearchesStopAtThePagesBudget) {
+  // Every glyph looks through the links before the last one, which alone covers "here" on the first
+  // and the last line. Five thousand links that miss every glyph and four thousand glyphs between
+  // the two lines use up the page's tests: a file of many links and many glyphs must not cost their
+  // product, so the last line takes no link.
+  constexpr int kMisses = 5000;
+  constexpr int kFillerLines = 40, kFillerGlyphs = 100;
+  static_assert(int64_t(kMisses + 1) * kFillerLines * kFillerGlyphs > C_PDF_PageContent::kMaxLinkTests);
+  std::string annots = "[";
+  for (int i = 0; i < kMisses; ++i) annots += "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /URI /URI (http://m/) >> >> ";
+  annots += "<< /Subtype /Link /Rect [91 60 112 712] /A << /S /URI /URI (http://a.example/) >> >>]";
+  std::string content = "BT /F1 10 Tf 72 700 Td (see here now) Tj /F1 5 Tf 6 TL 150 -10 Td";
+  for (int line = 0; line < kFillerLines; ++line) content += " T* (" + std::string(kFillerGlyphs, 'x') + ") Tj";
+  content += " /F1 10 Tf -150 -400 Td (see here now) Tj ET";
+  TextPage page(content, kHelvetica, "/Annots " + annots);
+  ASSERT_GE(page.items.size(), 2u);
+  const Item &first = page.items.front(), &last = page.items.back();
+  ASSERT_EQ(first.text, u"see here now");
+  ASSERT_EQ(last.text, u"see here now");
+  EXPECT_EQ(first.links, (std::vector<std::pair<int32_t, int32_t>>{{4, 8}}));
+  EXPECT_TRUE(last.links.empty());
+}
+
 TEST(PageText, AGlyphIsCollectedWhenItsCentreLiesInsideTheClip) {
   // The clip runs from x 100 to 300 and from y 702 up. Glyphs are 5 points wide and 10 tall on the
   // baseline y 700: a centres at 95.5, b at 100.5, c at 295.5, d at 300.5; the line's centre is

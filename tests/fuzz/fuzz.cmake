@@ -27,6 +27,10 @@ if(FOLIO_FUZZ)
     target_link_options(${name} PRIVATE ${FOLIO_FUZZ_LINK})
     # The document-level targets build their pages with the fixture builder.
     target_link_libraries(${name} PRIVATE folio_core folio_fixtures)
+    # The conversion target calls the exported entry points themselves.
+    if(name STREQUAL "convert_fuzz")
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/library/convert/exports.cpp)
+    endif()
     list(APPEND FOLIO_FUZZ_TARGETS ${name})
   endforeach()
   add_custom_target(fuzz_targets DEPENDS ${FOLIO_FUZZ_TARGETS})
