@@ -121,6 +121,8 @@ double LineSize(const std::vector<C_PDF_TextItem*>& run, const RunLine& line) {
 constexpr double kWidestPitch = 3.0;
 constexpr double kNarrowestPitch = 0.8;
 bool IsPitch(double gap, double size) { return gap >= kNarrowestPitch * size && gap <= kWidestPitch * size; }
+// The smallest pitch that keeps lines of a size apart: this many times the size.
+constexpr double kTightestPitch = 1.1;
 // The height of a line with no pitch measured: this many times its text size.
 constexpr double kSingleLinePitch = 1.2;
 // Line pitches that differ from their median by no more than this share are one pitch.
@@ -189,8 +191,8 @@ struct RunParagraph {
 };
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
-// its lines; one of a single line (a heading, a short paragraph) takes the run's pitch, or more
-// for a larger size. The space above each paragraph puts its first baseline as far below the
+// its lines (the run's where that is tighter and fits their size); one of a single line (a
+// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above each paragraph puts its first baseline as far below the
 // last one of the paragraph before as in the source.
 std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
                                         const std::vector<RunPiece>& pieces) {
@@ -226,8 +228,14 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
   const double runPitch = all.empty() ? 0.0 : Median(all);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     RunParagraph& para = paragraphs[p];
-    const double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * sizes[para.firstLine])
-                                            : Median(pitches[p]);
+    double size = 0.0;
+    for (size_t l = para.firstLine; l <= para.lastLine; ++l) size = std::max(size, sizes[l]);
+    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * size) : Median(pitches[p]);
+    // Lines wider apart than the run's pitch for text of their size hold gaps that broke no
+    // paragraph (between the items of a list): the lines a word processor wraps stand at the
+    // run's pitch.
+    if (!pitches[p].empty() && runPitch >= kTightestPitch * size && pitch > (1.0 + kPitchTolerance) * runPitch)
+      pitch = runPitch;
     para.exact = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
     para.baseline = RoundedTwips(baselines[para.firstLine]);
     if (p == 0) continue;

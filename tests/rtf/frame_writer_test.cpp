@@ -337,33 +337,39 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
 }
 
 // Each paragraph of a column run gets the pitch of its lines as its exact spacing (a lone line: the
-// run's pitch, or 1.2 times its size where that is more) and the space above that puts its first
-// baseline where the source has it; Simple keeps its empty paragraphs.
+// run's pitch, or 1.2 times its size where that is more; lines wider apart than the run's pitch for
+// their size: the run's) and the space above that puts its first baseline where the source has it;
+// Simple keeps its empty paragraphs.
 TEST(FramePositionedOutput, SpreadTextParagraphsKeepTheirPitchAndGaps) {
   for (bool simple : {false, true}) {
     Block b(simple);
-    const uint32_t large = AddStyle(b.fonts, "Arial", 14);
+    const uint32_t large = AddStyle(b.fonts, "Arial", 14), small = AddStyle(b.fonts, "Arial", 7);
+    auto restyle = [&](C_PDF_TextItem* item, uint32_t style, double size) {
+      for (int32_t i = 0; i < item->glyphCount; ++i) item->styles[size_t(i)] = style;
+      item->meanSize = size;
+    };
     b.Add(u"one", 72, 540, 100, 1, 1, 0, 1);
     b.Add(u"two", 72, 540, 112, 2, 1, 0, 1);
     b.Add(u"end", 72, 200, 124, 3, 1, 0, 1);  // short: the paragraph ends
-    C_PDF_TextItem* head = b.Add(u"Head", 72, 200, 150, 4, 1, 0, 1);
-    for (int32_t i = 0; i < 4; ++i) head->styles[size_t(i)] = large;
-    head->meanSize = 14.0;
+    restyle(b.Add(u"Head", 72, 200, 150, 4, 1, 0, 1), large, 14.0);
     b.Add(u"body", 72, 540, 170, 5, 1, 0, 1);
-    b.Add(u"more", 72, 540, 184, 6, 1, 0, 1);
+    b.Add(u"more", 72, 540, 184, 6, 1, 0, 1);  // 14 points: wider than the run's 12
+    restyle(b.Add(u"note", 72, 540, 200, 7, 1, 0, 1), small, 7.0);  // smaller: a paragraph at its own 8
+    restyle(b.Add(u"small", 72, 540, 208, 8, 1, 0, 1), small, 7.0);
     b.Measure();
     b.w.WriteColumnLines(b.First());
-    const std::string head14 = "\\ul0\\nosupersub\\cf2\\f3\\fs28 ";
+    const std::string head14 = "\\ul0\\nosupersub\\cf2\\f3\\fs28 ", note7 = "\\ul0\\nosupersub\\cf3\\f4\\fs14 ";
     if (simple) {
-      EXPECT_EQ(b.Text(), kRun + "one two end\\par\\par " + head14 + "Head\\par\\par " + kRun + "body more ");
+      EXPECT_EQ(b.Text(), kRun + "one two end\\par\\par " + head14 + "Head\\par\\par " + kRun + "body more\\par\\par " +
+                              "\\ul0\\nosupersub\\cf3\\f4\\fs18 note small ");  // Simple lifts 7 points to 9
       continue;
     }
     // Top: 100 points less 4/5 of 240 twips. Above the heading (exact 16.8 points): 26 points
-    // less the 48 twips below the last baseline and 268 above the heading's; above the body
-    // (pitch 14): 20 points less 68 and 224.
+    // less the 48 twips below the last baseline and 268 above the heading's; above the body: 20
+    // points less 68 and 192; above the note: 16 points less 48 and 128.
     EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl-240\\slmult0 " + kRun +
-                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 + "Head\\par\\sb108\\sl-280\\slmult0 " +
-                            kRun + "body more ");
+                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 + "Head\\par\\sb140\\sl-240\\slmult0 " +
+                            kRun + "body more\\par\\sb144\\sl-160\\slmult0 " + note7 + "note small ");
   }
 }
 
