@@ -91,12 +91,16 @@ std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
 
 // A word processor puts the baseline of a line of exact height this share of the height below the
 // line's top (whole twips, rounded down), whatever the faces on the line.
-int32_t AboveBaseline(int32_t exact) { return exact / 5 * 4 + exact % 5 * 4 / 5; }
+int32_t AboveBaseline(int32_t exact) { return exact * 4 / 5; }
 
 // Points to twips, rounded: baselines are compared to a twip.
 int32_t RoundedTwips(double points) { return Twips(std::round(points * 20.0)); }
 
+// The median of the values that are numbers (0 without any): geometry from a file can be NaN, which
+// no sort may see.
 double Median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return std::isnan(v); });
+  if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
@@ -141,7 +145,9 @@ struct RunPiece {
   size_t item = 0;
 };
 
-bool IsBreak(RunPiece::Kind kind) { return kind == RunPiece::kBreak || kind == RunPiece::kBreakTab || kind == RunPiece::kGap; }
+bool IsBreak(RunPiece::Kind kind) {
+  return kind == RunPiece::kBreak || kind == RunPiece::kBreakTab || kind == RunPiece::kGap;
+}
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap.
@@ -192,8 +198,9 @@ struct RunParagraph {
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
 // its lines (the run's where that is tighter and fits their size); one of a single line (a
-// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above each paragraph puts its first baseline as far below the
-// last one of the paragraph before as in the source.
+// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above
+// each paragraph puts its first baseline as far below the last one of the paragraph before as in
+// the source.
 std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
                                         const std::vector<RunPiece>& pieces) {
   std::vector<size_t> lineOf(run.size(), 0);
@@ -414,7 +421,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     std::vector<double> indents;
     if (TabsIndents(first->ParaAlign))
       for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next)
-        if (it->ColumnNumber == 1 && it->left >= b.blockLeft + kIndentShare * w) indents.push_back(double(it->left) - b.blockLeft);
+        if (it->ColumnNumber == 1 && it->left >= b.blockLeft + kIndentShare * w)
+          indents.push_back(double(it->left) - b.blockLeft);
     out.Append(IndentStop(indents));
     out.Append(' ');
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -271,7 +272,8 @@ TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
     b.w.WriteColumnLines(b.First());
     // The heading opens the run and is shorter than the line below it: a paragraph of its own.
     const std::string end = simple ? "\\par\\par " : "\\par ";
-    EXPECT_NE(b.Text().find(kRun + "References" + end + "one two three four "), std::string::npos) << simple << b.Text();
+    EXPECT_NE(b.Text().find(kRun + "References" + end + "one two three four "), std::string::npos)
+        << simple << b.Text();
   }
 }
 
@@ -368,9 +370,32 @@ TEST(FramePositionedOutput, SpreadTextParagraphsKeepTheirPitchAndGaps) {
     // less the 48 twips below the last baseline and 268 above the heading's; above the body: 20
     // points less 68 and 192; above the note: 16 points less 48 and 128.
     EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl-240\\slmult0 " + kRun +
-                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 + "Head\\par\\sb140\\sl-240\\slmult0 " +
-                            kRun + "body more\\par\\sb144\\sl-160\\slmult0 " + note7 + "note small ");
+                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 +
+                            "Head\\par\\sb140\\sl-240\\slmult0 " + kRun + "body more\\par\\sb144\\sl-160\\slmult0 " +
+                            note7 + "note small ");
   }
+}
+
+// Baselines, edges and sizes from a file can be anything: every top, space above, exact spacing and
+// tab stop written stays within the page's limit.
+TEST(FramePositionedOutput, HostileGeometryWritesBoundedWords) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float odd[] = {nan, inf, -inf, 1e30f, -1e30f, 0.0f};
+  for (float v : odd)
+    for (uint8_t textLine : {0, 1}) {
+      Block b(false);
+      b.Add(u"one", 72, 540, v, 1, 1, textLine, 1);
+      b.Add(u"two", v, 540, 114, 2, 1, textLine, 1)->meanSize = double(v);
+      b.Add(u"three", 72, v, 128, 3, 1, textLine, 1);
+      b.Add(u"four", 90, 540, v, 4, 1, textLine, 1)->meanSize = double(v);
+      b.Measure();
+      if (textLine) b.w.WritePositionedParagraph(b.First());
+      else b.w.WriteColumnLines(b.First());
+      const std::string text = b.Text();
+      static const std::regex kWord("\\\\(posy|sb|sl-|tx)([0-9]+)");
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), kWord); m != std::sregex_iterator(); ++m)
+        EXPECT_LE(std::stol((*m)[2]), 31680) << text;
+    }
 }
 
 TEST(FramePositionedOutput, SpreadTextIndentsToTheirTabStop) {
@@ -441,7 +466,8 @@ TEST(FrameTables, BoundariesDivideSixInches) {
   };
   for (const Case& c : cases) {
     Block b(true);
-    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k) b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
+    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k)
+      b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
     b.Measure();
     b.w.WriteTable(b.First());
     EXPECT_EQ(Boundaries(b.Text()), c.boundaries) << c.columns;
@@ -522,7 +548,8 @@ struct OcrSwitch {
 std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pictures = nullptr, int32_t ocr = 1,
                     bool failEncoding = false) {
   static int serial = 0;
-  const std::string pdf = folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
+  const std::string pdf =
+      folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
   folio::test::FrameConversion c;
   OcrSwitch policy(ocr);  // after the document, which sets its own
   if (failEncoding) c.writer.encodePicture = [](const folio::platform::Image&) { return std::vector<uint8_t>(); };
@@ -535,9 +562,10 @@ TEST(FramePageLoop, EmptyDocumentHoldsOnlyTheSetup) {
   for (bool simple : {false, true}) {
     C_RTF_FrameWriter w;
     w.WriteDocument(nullptr, nullptr, simple, nullptr, nullptr);
-    EXPECT_EQ(std::string(w.out.Text()),
-              std::string("{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}\\viewkind1\\viewscale100") +
-                  (simple ? "" : "\\margl0\\margr0\\margt0\\margb0") + "}\n");
+    EXPECT_EQ(
+        std::string(w.out.Text()),
+        std::string("{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}\\viewkind1\\viewscale100") +
+            (simple ? "" : "\\margl0\\margr0\\margt0\\margb0") + "}\n");
   }
 }
 
@@ -583,7 +611,8 @@ TEST(FramePageLoop, FirstBlockOfEveryPageOpensNoEmptyParagraph) {
 
 TEST(FramePageLoop, SimpleHoldsNoPageSizesSectionsOrShapes) {
   const std::string text = Convert({{842, 595, 0, "Wide"}, {595, 842, 0, "Tall"}}, true);
-  for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   EXPECT_NE(text.find("\\landscape"), std::string::npos);
   EXPECT_NE(text.find("Wide \\par\\pard"), std::string::npos) << text;
   EXPECT_NE(text.find("Tall \\par\\pard}\n"), std::string::npos) << text;
