@@ -1,5 +1,6 @@
 #include "rtf/frame_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -247,7 +248,15 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   double size = entry->size;
   if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
   const int s = int(styleId);
-  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(2.0 * size));
+  const int32_t halfPoints = Trunc(2.0 * size);
+  out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, halfPoints);
+  if (!simple) {
+    // Sizes are written in whole half-points: widened by the part lost, lines of the page keep
+    // their widths, and break where the source breaks them.
+    const int32_t scale = halfPoints > 0 ? std::clamp(Trunc(200.0 * size / halfPoints), 100, 200) : 100;
+    if (scale != scaleWritten) out.Printf("\\charscalex%d", scale);
+    scaleWritten = scale;
+  }
   AppendFaceStyle(out, *entry, currentStyleId ? FindFontListEntry(*fontList, currentStyleId) : nullptr,
                   faceStyleWritten);
   out.Append(' ');
@@ -257,6 +266,7 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
 void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode) {
   int32_t n = ItemUnits(item);
   if (groupMode == 0 && n >= 1 && item.text[size_t(n - 1)] == u'-') --n;
+  const int32_t scaleOutside = scaleWritten;
   if (groupMode == 1) {
     out.Append('{');
     currentStyleId = 0;
@@ -269,6 +279,7 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
     // The group's end puts the formatting back: what follows needs its run format again.
     out.Append('}');
     currentStyleId = 0;
+    scaleWritten = scaleOutside;
   }
 }
 

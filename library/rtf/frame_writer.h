@@ -84,6 +84,7 @@ class C_RTF_FrameWriter {
   C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
+  int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent
   C_RTF_FaceStyleWritten faceStyleWritten;
   int32_t textLineBand = -1;
   int32_t tableLineBand = -1;

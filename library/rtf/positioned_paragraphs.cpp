@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -88,6 +89,239 @@ std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
   return lines;
 }
 
+// A word processor puts the baseline of a line of exact height this share of the height below the
+// line's top (whole twips, rounded down), whatever the faces on the line.
+int32_t AboveBaseline(int32_t exact) { return exact * 4 / 5; }
+
+// Points to twips, rounded: baselines are compared to a twip.
+int32_t RoundedTwips(double points) { return Twips(std::round(points * 20.0)); }
+
+// The median of the values that are numbers (0 without any): geometry from a file can be NaN, which
+// no sort may see.
+double Median(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return std::isnan(v); });
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// A line's baseline: that of its largest text, so that a raised mark does not move it.
+double LineBaseline(const std::vector<C_PDF_TextItem*>& run, const RunLine& line) {
+  const C_PDF_TextItem* body = run[line.first];
+  for (size_t i = line.first + 1; i <= line.last; ++i)
+    if (run[i]->meanSize > body->meanSize) body = run[i];
+  return double(body->baseline);
+}
+
+double LineSize(const std::vector<C_PDF_TextItem*>& run, const RunLine& line) {
+  double most = 0.0;
+  for (size_t i = line.first; i <= line.last; ++i) most = std::max(most, run[i]->meanSize);
+  return most;
+}
+
+// A gap from one line to the next that is no line pitch: more than this many times the text size
+// (a gap between paragraphs), or less (lines that overlap).
+constexpr double kWidestPitch = 3.0;
+constexpr double kNarrowestPitch = 0.8;
+bool IsPitch(double gap, double size) { return gap >= kNarrowestPitch * size && gap <= kWidestPitch * size; }
+// The smallest pitch that keeps lines of a size apart: this many times the size.
+constexpr double kTightestPitch = 1.1;
+// The height of a line with no pitch measured: this many times its text size.
+constexpr double kSingleLinePitch = 1.2;
+// Line pitches that differ from their median by no more than this share are one pitch.
+constexpr double kPitchTolerance = 0.1;
+
+// What a column run's text is made of, in writing order: its items and what stands between them.
+struct RunPiece {
+  enum Kind : uint8_t {
+    kItem,      // the text of run[item]
+    kBlank,     // a blank after an item whose text ends open
+    kTab,       // the indent of the run's first line
+    kBreak,     // a paragraph break before a line that is not indented
+    kBreakTab,  // a paragraph break before an indented line
+    kGap,       // a paragraph end, with a gap before the next line
+  } kind;
+  size_t item = 0;
+};
+
+bool IsBreak(RunPiece::Kind kind) {
+  return kind == RunPiece::kBreak || kind == RunPiece::kBreakTab || kind == RunPiece::kGap;
+}
+
+// The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
+// with a gap.
+std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
+                                double indentFrom) {
+  std::vector<RunPiece> pieces;
+  bool tabbed = false, pending = false, afterBreak = false;
+  for (const RunLine& line : lines) {
+    // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
+    // "Traces") stands right of the edge without opening a paragraph.
+    if (run[line.first]->left >= indentFrom) {
+      // After a paragraph end an indented line opens the next paragraph; taken as the second of
+      // two indented lines, the line after it would get a paragraph end of its own, which
+      // splits a word broken at the line end.
+      if (tabbed && !afterBreak) {
+        pending = true;
+      } else {
+        if (line.first == 0) pieces.push_back({RunPiece::kTab});
+        else if (!afterBreak) pieces.push_back({RunPiece::kBreakTab});
+        tabbed = true;
+        pending = false;
+      }
+    } else {
+      if (pending && !afterBreak) pieces.push_back({RunPiece::kBreak});
+      tabbed = pending = false;
+    }
+    for (size_t i = line.first; i <= line.last; ++i) {
+      const C_PDF_TextItem& item = *run[i];
+      pieces.push_back({RunPiece::kItem, i});
+      // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
+      // paragraph end after it would split the word.
+      afterBreak = item.ParagraphEnd == 1 && LastUnit(item) != u'-';
+      if (afterBreak) pieces.push_back({RunPiece::kGap});
+      else if (EndsOpen(item)) pieces.push_back({RunPiece::kBlank});
+    }
+  }
+  return pieces;
+}
+
+// A paragraph of a column run laid out as its source: the lines it holds, the first one's
+// baseline, its exact line height and the space above it (twips).
+struct RunParagraph {
+  size_t firstLine = 0, lastLine = 0;
+  int32_t baseline = 0;
+  int32_t exact = 0;
+  int32_t before = 0;
+};
+
+// The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
+// its lines (the run's where that is tighter and fits their size); one of a single line (a
+// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above
+// each paragraph puts its first baseline as far below the last one of the paragraph before as in
+// the source.
+std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
+                                        const std::vector<RunPiece>& pieces) {
+  std::vector<size_t> lineOf(run.size(), 0);
+  for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t i = lines[l].first; i <= lines[l].last; ++i) lineOf[i] = l;
+  std::vector<RunParagraph> paragraphs;
+  bool opens = true;
+  for (const RunPiece& piece : pieces) {
+    if (IsBreak(piece.kind)) opens = true;
+    if (piece.kind != RunPiece::kItem) continue;
+    const size_t l = lineOf[piece.item];
+    if (opens) paragraphs.push_back({l, l});
+    paragraphs.back().lastLine = std::max(paragraphs.back().lastLine, l);
+    opens = false;
+  }
+  std::vector<double> baselines, sizes;
+  for (const RunLine& line : lines) {
+    baselines.push_back(LineBaseline(run, line));
+    sizes.push_back(LineSize(run, line));
+  }
+  // Pitches: gaps from line to line inside a paragraph, at most a few sizes (wider is a gap).
+  std::vector<std::vector<double>> pitches(paragraphs.size());
+  std::vector<double> all;
+  for (size_t p = 0; p < paragraphs.size(); ++p)
+    for (size_t l = paragraphs[p].firstLine; l < paragraphs[p].lastLine; ++l) {
+      const double d = baselines[l + 1] - baselines[l];
+      if (IsPitch(d, std::max(sizes[l], sizes[l + 1]))) {
+        pitches[p].push_back(d);
+        all.push_back(d);
+      }
+    }
+  const double runPitch = all.empty() ? 0.0 : Median(all);
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    RunParagraph& para = paragraphs[p];
+    double size = 0.0;
+    for (size_t l = para.firstLine; l <= para.lastLine; ++l) size = std::max(size, sizes[l]);
+    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * size) : Median(pitches[p]);
+    // Lines wider apart than the run's pitch for text of their size hold gaps that broke no
+    // paragraph (between the items of a list): the lines a word processor wraps stand at the
+    // run's pitch.
+    if (!pitches[p].empty() && runPitch >= kTightestPitch * size && pitch > (1.0 + kPitchTolerance) * runPitch)
+      pitch = runPitch;
+    para.exact = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
+    para.baseline = RoundedTwips(baselines[para.firstLine]);
+    if (p == 0) continue;
+    const RunParagraph& above = paragraphs[p - 1];
+    const int32_t gap = Moved(para.baseline, -int64_t(RoundedTwips(baselines[above.lastLine])));
+    const int64_t before = int64_t(gap) - (above.exact - AboveBaseline(above.exact)) - AboveBaseline(para.exact);
+    para.before = int32_t(std::clamp<int64_t>(before, 0, kMaxPosition));
+  }
+  return paragraphs;
+}
+
+// Writes a column run's pieces; with no paragraphs (Simple) a gap is an empty paragraph, with them
+// (Frame) every break opens the next paragraph with its space above and line height where these
+// change.
+void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*>& run,
+                    const std::vector<RunPiece>& pieces, const std::vector<RunParagraph>& paragraphs) {
+  C_RTF_OutputBuffer& out = writer.out;
+  size_t next = 1;  // the paragraph the next break opens
+  int32_t exact = paragraphs.empty() ? 0 : paragraphs.front().exact, before = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const RunPiece::Kind kind = pieces[k].kind;
+    if (kind == RunPiece::kItem) writer.WriteTextItem(*run[pieces[k].item], 0);
+    if (kind == RunPiece::kBlank) out.Append(' ');
+    if (kind == RunPiece::kTab) out.Append('\t');
+    if (!IsBreak(kind)) continue;
+    if (paragraphs.empty()) {  // Simple: a gap is an empty paragraph
+      out.Append(kind == RunPiece::kBreak ? "\\par " : kind == RunPiece::kBreakTab ? "\\par\t" : "\\par\\par ");
+      continue;
+    }
+    // A frame ends with its last line: a paragraph end after it would only lengthen the frame.
+    if (k + 1 == pieces.size() || next >= paragraphs.size()) continue;
+    const RunParagraph& para = paragraphs[next++];
+    out.Append("\\par");
+    bool words = false;
+    if (para.before != before) {
+      before = para.before;
+      out.Printf("\\sb%d", before);
+      words = true;
+    }
+    if (para.exact != exact) {
+      exact = para.exact;
+      out.Printf("\\sl-%d\\slmult0", exact);
+      words = true;
+    }
+    if (words || kind != RunPiece::kBreakTab) out.Append(' ');
+    if (kind == RunPiece::kBreakTab) out.Append('\t');
+  }
+}
+
+// The pitch of the lines of a text-line block from `first` on (twips) when they stand at one pitch,
+// each gap from a line to the next within a tenth of their median, which is a line pitch for their
+// size; 0 when they do not.
+int32_t RegularPitch(C_PDF_TextItem* first, const std::function<bool(const C_PDF_TextItem&)>& inBlock) {
+  std::vector<C_PDF_TextItem*> items;
+  for (C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) items.push_back(it);
+  const std::vector<RunLine> lines = RunLines(items);
+  if (lines.size() < 2) return 0;
+  std::vector<double> gaps;
+  for (size_t l = 1; l < lines.size(); ++l)
+    gaps.push_back(double(items[lines[l].first]->baseline) - items[lines[l - 1].first]->baseline);
+  double size = 0.0;
+  for (const C_PDF_TextItem* item : items) size = std::max(size, item->meanSize);
+  const double pitch = Median(gaps);
+  const bool regular = IsPitch(pitch, size) && std::all_of(gaps.begin(), gaps.end(), [&](double g) {
+    return std::fabs(g - pitch) <= kPitchTolerance * pitch;
+  });
+  return regular ? std::clamp(RoundedTwips(pitch), 20, kMaxPosition) : 0;
+}
+
+// The tab stop that indents a frame's tabbed lines as far as the source indents them (the median
+// indent from `left`, in points); without it the tab goes to the word processor's default stop,
+// and the longer or shorter first line breaks the paragraph's lines elsewhere.
+std::string IndentStop(const std::vector<double>& indents) {
+  if (indents.empty()) return {};
+  const int32_t stop = RoundedTwips(Median(indents));
+  if (stop <= 0 || stop > kMaxPosition) return {};
+  return "\\tx" + std::to_string(stop);
+}
+
 }  // namespace
 
 bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
@@ -121,13 +355,16 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
     return most;
   };
   double g0 = 100000.0;
-  for (size_t l = 2; l < lines.size(); ++l) {
-    const size_t p = l - 1, q = l - 2;
+  // The first two lines are compared too: a heading that opens the run ends there.
+  for (size_t l = 1; l < lines.size(); ++l) {
+    const size_t p = l - 1;
     if (size(p) - size(l) > 1.5) last(p)->ParagraphEnd = 1;
     const int32_t fontP = FontIdentity(document, first(p)), fontThis = FontIdentity(document, first(l));
     if (fontP != 0 && fontThis != 0 && fontP != fontThis) last(p)->ParagraphEnd = 1;
     if (0.75 * length(l) > length(p)) last(p)->ParagraphEnd = 1;
     if (0.75 * length(p) > length(l)) last(l)->ParagraphEnd = 1;
+    if (l < 2) continue;
+    const size_t q = l - 2;
     const double g1 = y(p) - y(q), g2 = y(l) - y(p);
     if (g1 > 1.44 * g2 || g1 > 1.44 * g0) last(q)->ParagraphEnd = 1;
     g0 = g1;
@@ -170,11 +407,24 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       else if (s >= 325 && s <= 395) s = 360;
       else if (s > 432) s = 480;
     }
-    if (n == 1)
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1 ", Position(b.blockLeft), Top(b.blockTop), s);
-    else
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0 ", Position(b.blockLeft), Top(b.blockTop),
+    if (n == 1) {
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1", Position(b.blockLeft), Top(b.blockTop), s);
+    } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
+      // Lines as far apart as in the source, the first on its baseline: with at least this
+      // spacing, a word processor's own taller lines would move every line below off its place.
+      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(b.blockLeft), top, width, pitch);
+    } else {
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(b.blockLeft), Top(b.blockTop),
                  width, s);
+    }
+    std::vector<double> indents;
+    if (TabsIndents(first->ParaAlign))
+      for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next)
+        if (it->ColumnNumber == 1 && it->left >= b.blockLeft + kIndentShare * w)
+          indents.push_back(double(it->left) - b.blockLeft);
+    out.Append(IndentStop(indents));
+    out.Append(' ');
   }
   const int32_t align = first->ParaAlign;
   bool tabbed = false, pending = false;
@@ -221,7 +471,6 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
   const int32_t most = *std::max_element(counts.begin() + 1, counts.end());
   auto columnLeft = [&](int32_t c) { return size_t(c) < b.columnLeft.size() ? b.columnLeft[size_t(c)] : 100000.0f; };
   auto columnRight = [&](int32_t c) { return size_t(c) < b.columnRight.size() ? b.columnRight[size_t(c)] : -100000.0f; };
-  auto columnTop = [&](int32_t c) { return size_t(c) < b.columnTop.size() ? b.columnTop[size_t(c)] : 100000.0f; };
   std::vector<int32_t> heads;
   for (int32_t c = 1; c <= columns; ++c)
     if (counts[size_t(c)] > most * 0.5) heads.push_back(c);
@@ -269,48 +518,27 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
     const int32_t right = rights[size_t(0.4 * double(rights.size()))];
     const double w = double(right) - double(left);
-    float top = columnTop(head);  // the run's text starts with its highest line
-    for (int32_t c = 1; c <= columns; ++c)
-      if (runOf[size_t(c)] == int32_t(r)) top = std::min(top, columnTop(c));
-    if (!simple)
-      out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Position(left), Top(top),
-                 std::abs(Trunc(w * 20.0)));
+    const std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    bool tabbed = false, pending = false, afterBreak = false;
-    for (const RunLine& line : RunLines(run)) {
-      // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
-      // "Traces") stands right of the edge without opening a paragraph.
-      const C_PDF_TextItem& start = *run[line.first];
-      if (start.left >= indentFrom) {
-        // After a paragraph end an indented line opens the next paragraph; taken as the second of
-        // two indented lines, the line after it would get a paragraph end of its own, which
-        // splits a word broken at the line end.
-        if (tabbed && !afterBreak) {
-          pending = true;
-        } else {
-          if (line.first == 0) out.Append('\t');
-          else if (!afterBreak) out.Append("\\par\t");
-          tabbed = true;
-          pending = false;
-        }
-      } else {
-        if (pending && !afterBreak) out.Append("\\par ");
-        tabbed = pending = false;
-      }
-      for (size_t i = line.first; i <= line.last; ++i) {
-        C_PDF_TextItem& item = *run[i];
-        WriteTextItem(item, 0);
-        // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
-        // paragraph end after it would split the word.
-        if (item.ParagraphEnd == 1 && LastUnit(item) != u'-') {
-          out.Append("\\par\\par ");
-          afterBreak = true;
-        } else {
-          afterBreak = false;
-          if (EndsOpen(item)) out.Append(' ');
-        }
-      }
+    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom);
+    if (simple) {
+      WriteRunPieces(*this, run, pieces, {});
+      continue;
     }
+    // Each paragraph gets the line pitch of its source lines and the space above it that puts
+    // its first line where the source has it; the frame's top puts the first baseline there.
+    const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
+    const int32_t exact = paragraphs.front().exact;
+    const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
+    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(left), top,
+               std::abs(Trunc(w * 20.0)), exact);
+    std::vector<double> indents;
+    for (size_t k = 0; k + 1 < pieces.size(); ++k)
+      if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)
+        indents.push_back(double(run[pieces[k + 1].item]->left) - left);
+    out.Append(IndentStop(indents));
+    out.Append(' ');
+    WriteRunPieces(*this, run, pieces, paragraphs);
   }
   return last;
 }

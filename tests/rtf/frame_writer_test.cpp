@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -27,9 +28,11 @@ TEST(FrameRuns, SizesByLayout) {
     double size;
     const char* words;
   } cases[] = {
-      {false, 10.75, "\\fs21 "},  // Frame truncates 21.5
-      {false, 7.0, "\\fs14 "},    // Frame keeps small sizes
-      {true, 7.0, "\\fs18 "},     // Simple lifts them to 9 points
+      {false, 10.75, "\\fs21\\charscalex102 "},  // Frame truncates 21.5 and widens what it lost
+      {false, 8.97, "\\fs17\\charscalex105 "},
+      {false, 7.0, "\\fs14 "},                    // Frame keeps small sizes
+      {true, 7.0, "\\fs18 "},                     // Simple lifts them to 9 points
+      {true, 10.75, "\\fs21 "},                   // and widens nothing
       {true, 12.0, "\\fs24 "},
   };
   for (const Case& c : cases) {
@@ -43,6 +46,28 @@ TEST(FrameRuns, SizesByLayout) {
     w.WriteRunFormat(style);  // the same style again writes nothing
     EXPECT_EQ(w.out.Text(), std::string("\\ul0\\nosupersub\\cf1\\f2") + c.words) << c.size;
   }
+}
+
+// The scale stays in force until a run of another scale, also over a group, whose end puts back
+// the scale from before it.
+TEST(FrameRuns, ScaleWrittenWhereItChanges) {
+  C_PDF_FontList fonts;
+  const uint32_t small = AddStyle(fonts, "Arial", 8.97), other = AddStyle(fonts, "Arial", 8.96),
+                 whole = AddStyle(fonts, "Arial", 10);
+  C_RTF_FrameWriter w;
+  w.fontList = &fonts;
+  w.out.Open();
+  auto a = folio::test::MakeItem(u"a", small), b = folio::test::MakeItem(u"b", other),
+       c = folio::test::MakeItem(u"c", whole);
+  w.WriteTextItem(*a, 0);
+  w.WriteTextItem(*b, 0);  // the same scale
+  w.WriteTextItem(*c, 1);  // a group of its own
+  w.WriteTextItem(*a, 0);  // after the group the scale is still 105
+  w.WriteTextItem(*c, 0);
+  EXPECT_EQ(w.out.Text(),
+            "\\ul0\\nosupersub\\cf1\\f2\\fs17\\charscalex105 a\\ul0\\nosupersub\\cf2\\f3\\fs17 b"
+            "{\\ul0\\nosupersub\\cf3\\f4\\fs20\\charscalex100 c}"
+            "\\ul0\\nosupersub\\cf1\\f2\\fs17 a\\ul0\\nosupersub\\cf3\\f4\\fs20\\charscalex100 c");
 }
 
 TEST(FrameRuns, TextItemDropsTrailingHyphenOnlyOutsideAGroup) {
@@ -155,16 +180,30 @@ TEST(FramePositionedOutput, LinesAtTheirPlace) {
                           "\\par\\pard\\pvpg\\phpg\\posx7200\\posy1 Sum");
 }
 
-TEST(FramePositionedOutput, ParagraphOfThreeLinesGetsWidthAndExactSpacing) {
-  Block b(false);
-  b.Add(u"one", 72, 540, 100, 1, 1, 1)->ParaAlign = 4;
-  b.Add(u"two", 72, 540, 114, 2, 1, 1);
-  b.Add(u"three", 72, 540, 128, 3, 1, 1);
-  b.First()->top = 90;
-  b.Measure();
-  EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);  // the chain ended in the block
-  EXPECT_EQ(b.Text(), "\\par\\pard\\qj \\pvpg\\phpg\\posx1440\\posy1800\\absw9360\\sl280\\slmult0 " + kRun +
-                          "one two three ");
+// Lines at one pitch get it as their exact spacing, the frame's top 4/5 of it above the first
+// baseline (where a word processor puts the baseline of an exact line); lines at no one pitch keep
+// the at-least spacing from the block's extent, the frame at the block's top.
+TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
+  struct Case {
+    float bottoms[3];
+    const char* words;
+  } cases[] = {
+      {{100, 114, 128}, "\\posy1776\\absw9360\\sl-280\\slmult0 "},
+      {{100, 114, 127}, "\\posy1784\\absw9360\\sl-270\\slmult0 "},  // 14 and 13: the median, 13.5
+      {{100, 114, 140}, "\\posy1800\\absw9360\\sl400\\slmult0 "},   // 14 and 26: no one pitch
+      {{100, 100.5f, 101}, "\\posy1800\\absw9360\\sl10\\slmult0 "},  // one baseline: no pitch
+  };
+  for (const Case& c : cases) {
+    Block b(false);
+    b.Add(u"one", 72, 540, c.bottoms[0], 1, 1, 1)->ParaAlign = 4;
+    b.Add(u"two", 72, 540, c.bottoms[1], 2, 1, 1);
+    b.Add(u"three", 72, 540, c.bottoms[2], 3, 1, 1);
+    b.First()->top = 90;
+    b.Measure();
+    EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);  // the chain ended in the block
+    EXPECT_EQ(b.Text(), std::string("\\par\\pard\\qj \\pvpg\\phpg\\posx1440") + c.words + kRun + "one two three ")
+        << c.bottoms[2];
+  }
 }
 
 TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
@@ -191,7 +230,9 @@ TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
     b.Add(u"second", 102, 400, 114, 2, 1, 1)->ParaAlign = align;  // 30 points in: past 3.7% of 400
     b.Measure();
     b.w.WritePositionedParagraph(b.First());
-    const std::string body = kRun + (align == 1 ? "first \\par\tsecond " : "first second ");
+    // The tab stops where the source indents the line.
+    const std::string body =
+        align == 1 ? "\\slmult0\\tx600 " + kRun + "first \\par\tsecond " : "\\slmult0 " + kRun + "first second ";
     EXPECT_NE(b.Text().find(body), std::string::npos) << b.Text();
   }
 }
@@ -214,8 +255,10 @@ TEST(FramePositionedOutput, SpreadTextRunBreaksAfterAShortLine) {
   b.Add(u"three", 72, 540, 128, 3, 1, 0, 1);
   b.Measure();
   EXPECT_EQ(b.w.WriteColumnLines(b.First()), nullptr);
-  EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1800\\absw9360 " + kRun +
-                          "one two\\par\\par three ");
+  // The frame's top puts the first baseline at 100 points; the paragraph end breaks with no
+  // space above, the lines standing at one pitch.
+  EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1776\\absw9360\\sl-280\\slmult0 " + kRun +
+                          "one two\\par three ");
 }
 
 TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
@@ -227,7 +270,10 @@ TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
     for (int32_t i = 0; i < 4; ++i) b.Add(lines[i], 60, 290, 114.0f + 14.0f * float(i), i + 2, 2, 0, 1);
     b.Measure();
     b.w.WriteColumnLines(b.First());
-    EXPECT_NE(b.Text().find(kRun + "References one two three four "), std::string::npos) << simple << b.Text();
+    // The heading opens the run and is shorter than the line below it: a paragraph of its own.
+    const std::string end = simple ? "\\par\\par " : "\\par ";
+    EXPECT_NE(b.Text().find(kRun + "References" + end + "one two three four "), std::string::npos)
+        << simple << b.Text();
   }
 }
 
@@ -260,7 +306,7 @@ TEST(FramePositionedOutput, SpreadTextParagraphEndsAfterItsShortLastLineInAColum
   b.Add(u"five", 54, 290, 156, 5, 2, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "one two short\\par\\par four five "), std::string::npos) << b.Text();
+  EXPECT_NE(b.Text().find(kRun + "one two short\\par four five "), std::string::npos) << b.Text();
 }
 
 TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
@@ -274,7 +320,8 @@ TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
   b.Add(u"again", 54, 290, 163, 5, 2, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "text more\\par\\par 3.1 Traces\\par\\par body again "), std::string::npos)
+  // The heading stands 21 points below the line before it: 7 points more than the pitch.
+  EXPECT_NE(b.Text().find(kRun + "text more\\par\\sb140 3.1 Traces\\par\\sb0 body again "), std::string::npos)
       << b.Text();
 }
 
@@ -287,8 +334,79 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
   b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par\\par implementation ends "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementation ends "), std::string::npos)
       << b.Text();
+}
+
+// Each paragraph of a column run gets the pitch of its lines as its exact spacing (a lone line: the
+// run's pitch, or 1.2 times its size where that is more; lines wider apart than the run's pitch for
+// their size: the run's) and the space above that puts its first baseline where the source has it;
+// Simple keeps its empty paragraphs.
+TEST(FramePositionedOutput, SpreadTextParagraphsKeepTheirPitchAndGaps) {
+  for (bool simple : {false, true}) {
+    Block b(simple);
+    const uint32_t large = AddStyle(b.fonts, "Arial", 14), small = AddStyle(b.fonts, "Arial", 7);
+    auto restyle = [&](C_PDF_TextItem* item, uint32_t style, double size) {
+      for (int32_t i = 0; i < item->glyphCount; ++i) item->styles[size_t(i)] = style;
+      item->meanSize = size;
+    };
+    b.Add(u"one", 72, 540, 100, 1, 1, 0, 1);
+    b.Add(u"two", 72, 540, 112, 2, 1, 0, 1);
+    b.Add(u"end", 72, 200, 124, 3, 1, 0, 1);  // short: the paragraph ends
+    restyle(b.Add(u"Head", 72, 200, 150, 4, 1, 0, 1), large, 14.0);
+    b.Add(u"body", 72, 540, 170, 5, 1, 0, 1);
+    b.Add(u"more", 72, 540, 184, 6, 1, 0, 1);  // 14 points: wider than the run's 12
+    restyle(b.Add(u"note", 72, 540, 200, 7, 1, 0, 1), small, 7.0);  // smaller: a paragraph at its own 8
+    restyle(b.Add(u"small", 72, 540, 208, 8, 1, 0, 1), small, 7.0);
+    b.Measure();
+    b.w.WriteColumnLines(b.First());
+    const std::string head14 = "\\ul0\\nosupersub\\cf2\\f3\\fs28 ", note7 = "\\ul0\\nosupersub\\cf3\\f4\\fs14 ";
+    if (simple) {
+      EXPECT_EQ(b.Text(), kRun + "one two end\\par\\par " + head14 + "Head\\par\\par " + kRun + "body more\\par\\par " +
+                              "\\ul0\\nosupersub\\cf3\\f4\\fs18 note small ");  // Simple lifts 7 points to 9
+      continue;
+    }
+    // Top: 100 points less 4/5 of 240 twips. Above the heading (exact 16.8 points): 26 points
+    // less the 48 twips below the last baseline and 268 above the heading's; above the body: 20
+    // points less 68 and 192; above the note: 16 points less 48 and 128.
+    EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl-240\\slmult0 " + kRun +
+                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 +
+                            "Head\\par\\sb140\\sl-240\\slmult0 " + kRun + "body more\\par\\sb144\\sl-160\\slmult0 " +
+                            note7 + "note small ");
+  }
+}
+
+// Baselines, edges and sizes from a file can be anything: every top, space above, exact spacing and
+// tab stop written stays within the page's limit.
+TEST(FramePositionedOutput, HostileGeometryWritesBoundedWords) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float odd[] = {nan, inf, -inf, 1e30f, -1e30f, 0.0f};
+  for (float v : odd)
+    for (uint8_t textLine : {0, 1}) {
+      Block b(false);
+      b.Add(u"one", 72, 540, v, 1, 1, textLine, 1);
+      b.Add(u"two", v, 540, 114, 2, 1, textLine, 1)->meanSize = double(v);
+      b.Add(u"three", 72, v, 128, 3, 1, textLine, 1);
+      b.Add(u"four", 90, 540, v, 4, 1, textLine, 1)->meanSize = double(v);
+      b.Measure();
+      if (textLine) b.w.WritePositionedParagraph(b.First());
+      else b.w.WriteColumnLines(b.First());
+      const std::string text = b.Text();
+      static const std::regex kWord("\\\\(posy|sb|sl-|tx)([0-9]+)");
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), kWord); m != std::sregex_iterator(); ++m)
+        EXPECT_LE(std::stol((*m)[2]), 31680) << text;
+    }
+}
+
+TEST(FramePositionedOutput, SpreadTextIndentsToTheirTabStop) {
+  Block b(false);
+  b.Add(u"alpha", 72, 540, 100, 1, 1, 0, 1);
+  b.Add(u"beta", 90, 540, 114, 2, 1, 0, 1);  // 18 points in
+  b.Add(u"gamma", 72, 540, 128, 3, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1776\\absw9360\\sl-280\\slmult0\\tx360 " + kRun +
+                          "alpha \\par\tbeta gamma ");
 }
 
 TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
@@ -348,7 +466,8 @@ TEST(FrameTables, BoundariesDivideSixInches) {
   };
   for (const Case& c : cases) {
     Block b(true);
-    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k) b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
+    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k)
+      b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
     b.Measure();
     b.w.WriteTable(b.First());
     EXPECT_EQ(Boundaries(b.Text()), c.boundaries) << c.columns;
@@ -429,7 +548,8 @@ struct OcrSwitch {
 std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pictures = nullptr, int32_t ocr = 1,
                     bool failEncoding = false) {
   static int serial = 0;
-  const std::string pdf = folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
+  const std::string pdf =
+      folio::test::WriteTempFile("frame-loop-" + std::to_string(serial++) + ".pdf", PagesPdf(pages));
   folio::test::FrameConversion c;
   OcrSwitch policy(ocr);  // after the document, which sets its own
   if (failEncoding) c.writer.encodePicture = [](const folio::platform::Image&) { return std::vector<uint8_t>(); };
@@ -442,9 +562,10 @@ TEST(FramePageLoop, EmptyDocumentHoldsOnlyTheSetup) {
   for (bool simple : {false, true}) {
     C_RTF_FrameWriter w;
     w.WriteDocument(nullptr, nullptr, simple, nullptr, nullptr);
-    EXPECT_EQ(std::string(w.out.Text()),
-              std::string("{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}\\viewkind1\\viewscale100") +
-                  (simple ? "" : "\\margl0\\margr0\\margt0\\margb0") + "}\n");
+    EXPECT_EQ(
+        std::string(w.out.Text()),
+        std::string("{\\rtf1{\\fonttbl\n{\\f1000000 Times New Roman;}\n}{\\colortbl;\n}\\viewkind1\\viewscale100") +
+            (simple ? "" : "\\margl0\\margr0\\margt0\\margb0") + "}\n");
   }
 }
 
@@ -490,7 +611,8 @@ TEST(FramePageLoop, FirstBlockOfEveryPageOpensNoEmptyParagraph) {
 
 TEST(FramePageLoop, SimpleHoldsNoPageSizesSectionsOrShapes) {
   const std::string text = Convert({{842, 595, 0, "Wide"}, {595, 842, 0, "Tall"}}, true);
-  for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  for (const char* absent : {"\\pgwsxn", "\\sect", "\\shp", "\\posx", "\\margl"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   EXPECT_NE(text.find("\\landscape"), std::string::npos);
   EXPECT_NE(text.find("Wide \\par\\pard"), std::string::npos) << text;
   EXPECT_NE(text.find("Tall \\par\\pard}\n"), std::string::npos) << text;
