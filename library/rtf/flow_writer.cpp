@@ -279,6 +279,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
 
   pagePictureWritten = false;
   paragraphResetWritten = false;
+  pageStart_ = out.position();
   WritePagePicture(content, p, w, h);
   const size_t pageBodyStart = out.position();
 
@@ -305,7 +306,10 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   pageFirstItem = nullptr;
   inHyperlink = 0;
   WritePageTextBoxes();
-  if (!cells) out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  if (!cells) {
+    if (!paragraphResetWritten) out.Append("\\pard\\sb0\\sl-240");
+    out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  }
   WriteBlocks(cells, p);
   if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail) {
     // The shapes drawn after the page's last picture go where the page's body starts, beside the
@@ -336,6 +340,14 @@ void C_RTF_FlowWriter::FinishPage() {
     pageNode_->boxWidth = recordedPageWidth;
   }
   if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard");
+  // LibreOffice makes a positioned paragraph a frame anchored at the paragraph after it; when the
+  // page's last paragraph is one (a foot line), a paragraph of one twip keeps its frame on this page
+  // rather than on the next page's first paragraph.
+  const std::string_view page = out.Slice(pageStart_, out.position() - pageStart_);
+  constexpr std::string_view kFrameOpening = "\\par\\pard\\qj\\pvpg";
+  const size_t last = page.rfind("\\par\\pard");
+  if (last != std::string_view::npos && page.substr(last, kFrameOpening.size()) == kFrameOpening)
+    out.Append("\\par\\pard\\sl-1\\slmult0");
   out.Append("\\par\\pard\\sect\\sectd\\fs24");
   // The page's lines and bands are not read again once it is written; kept, they would grow with
   // the page count until the document closes.
@@ -391,7 +403,9 @@ void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
       out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
       pageFirstItem = lines[l].front();
     }
-    out.Append("\\pard ");
+    // The first line's paragraph already holds the page picture: "\\sl0" gives it what "\\pard"
+    // would without a reset after the shape (see WritePagePicture).
+    out.Append(l == 0 && paragraphResetWritten ? "\\sl0 " : "\\pard ");
     const C_PDF_TextItem* previous = nullptr;
     for (C_PDF_TextItem* item : lines[l]) {
       if (previous && previous->text[size_t(ItemUnits(*previous) - 1)] != u' ' && item->text[0] != u' ')

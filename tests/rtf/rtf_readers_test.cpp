@@ -253,6 +253,64 @@ TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
   }
 }
 
+// The page and top (points) of each word's first showing in a PDF, as pdftotext reads them.
+struct WordPlace {
+  int page = 0;
+  double top = 0.0;
+};
+std::map<std::string, WordPlace> WordPlaces(const std::string& pdf) {
+  std::map<std::string, WordPlace> places;
+  std::istringstream html(RunTool("pdftotext -bbox '" + pdf + "' -").output);
+  const std::regex word(R"re(<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
+  int page = 0;
+  std::smatch m;
+  for (std::string line; std::getline(html, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    if (std::regex_search(line, m, word)) places.emplace(m[2].str(), WordPlace{page, std::stod(m[1].str())});
+  }
+  return places;
+}
+
+// A page whose picture stands behind its text (an image and an underline drawn in it) and whose
+// last line is a foot line at the bottom edge, then a second page, in the Normal layout. LibreOffice
+// sets the text where the source has it (so the underline stays under its word) and keeps the foot
+// line on its own page.
+TEST(RtfReaders, NormalTextStaysOnItsPagePictureAndTheFootLineOnItsPage) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>", 3);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              std::string("\x00\x80\x80\x00", 4), 4);
+  const std::string resources = "/Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >>";
+  b.AddObject("<< /Type /Page /Parent 2 0 R " + resources + " /Contents 11 0 R >>", 10);
+  b.AddStream("",
+              "q 40 0 0 40 72 700 cm /Im Do Q BT /F1 12 Tf 72 660 Td (Heading words) Tj 0 -40 Td "
+              "(Running text with underlined words) Tj ET 0.6 w 72 618 m 300 618 l S "
+              "BT /F1 9 Tf 72 12 Td (Footline of page one) Tj ET",
+              11);
+  b.AddObject("<< /Type /Page /Parent 2 0 R " + resources + " /Contents 13 0 R >>", 12);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Second page text) Tj ET", 13);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("page-picture-foot.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("page-picture-foot.rtf", "");
+  {
+    folio::test::FlowConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto source = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
+  for (const char* word : {"Heading", "Running", "Footline"}) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(source.count(word) && read.count(word));
+    EXPECT_EQ(read.at(word).page, 1);
+    EXPECT_NEAR(read.at(word).top, source.at(word).top, 5.0);
+  }
+  ASSERT_TRUE(read.count("Second"));
+  EXPECT_EQ(read.at("Second").page, 2);
+}
+
 // Links typeset by real producers: every target that pdfinfo lists comes back as a HYPERLINK field
 // (one per line a link runs over, and no other), and LibreOffice reads the fields as links over
 // the words they covered.
