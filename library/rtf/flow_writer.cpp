@@ -278,7 +278,6 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
 
   pagePictureWritten = false;
-  paragraphResetWritten = false;
   pageStart_ = out.position();
   WritePagePicture(content, p, w, h);
   const size_t pageBodyStart = out.position();
@@ -307,7 +306,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   inHyperlink = 0;
   WritePageTextBoxes();
   if (!cells) {
-    if (!paragraphResetWritten) out.Append("\\pard\\sb0\\sl-240");
+    if (!pagePictureWritten) out.Append("\\pard\\sb0\\sl-240");
     out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
   }
   WriteBlocks(cells, p);
@@ -339,7 +338,6 @@ void C_RTF_FlowWriter::FinishPage() {
     pageNode_->boxHeight = recordedPageHeight;
     pageNode_->boxWidth = recordedPageWidth;
   }
-  if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard");
   // LibreOffice makes a positioned paragraph a frame anchored at the paragraph after it; when the
   // page's last paragraph is one (a foot line), a paragraph of one twip keeps its frame on this page
   // rather than on the next page's first paragraph.
@@ -368,12 +366,10 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
       it = it->next;
       continue;
     }
-    if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard\\sb0\\sl-240");
     if (!pageFirstItem) {
       out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
       pageFirstItem = it;
     }
-    paragraphResetWritten = true;
     MeasureBlock(pageContent, it);
     C_PDF_TextItem* last;
     if (it->IsTextLine == 0 && it->GroupId <= 0) {
@@ -394,7 +390,8 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
 void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
   const auto lines = ReadingLines(page);
   if (lines.empty()) {
-    out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+    if (!pagePictureWritten) out.Append("\\pard\\sb0\\sl-240");
+    out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
     return;
   }
   for (size_t l = 0; l < lines.size(); ++l) {
@@ -405,7 +402,7 @@ void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
     }
     // The first line's paragraph already holds the page picture: "\\sl0" gives it what "\\pard"
     // would without a reset after the shape (see WritePagePicture).
-    out.Append(l == 0 && paragraphResetWritten ? "\\sl0 " : "\\pard ");
+    out.Append(l == 0 && pagePictureWritten ? "\\sl0 " : "\\pard ");
     const C_PDF_TextItem* previous = nullptr;
     for (C_PDF_TextItem* item : lines[l]) {
       if (previous && previous->text[size_t(ItemUnits(*previous) - 1)] != u' ' && item->text[0] != u' ')
