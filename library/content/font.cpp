@@ -352,6 +352,11 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
     descriptor->hasFlags = 1;
     descriptor->flags = int32_t(f);
   }
+  C_PDF_Object *weight, *angle;
+  d.Lookup("FontWeight", weight);
+  d.Lookup("ItalicAngle", angle);
+  if (NumberOf(cache->store, weight, f, false) && std::isfinite(f)) descriptor->fontWeight = f;
+  if (NumberOf(cache->store, angle, f, false) && std::isfinite(f)) descriptor->italicAngle = f;
   const int32_t bits = descriptor->flags;
   if (descriptor->hasFlags) {
   font->fixedPitch = (bits & 1) != 0;
@@ -741,7 +746,7 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
     face = "Times New Roman";
     font->matched = MapBaseFontName(SystemFontTable, times, face);
   } else {
-    if (!MapBaseFontName(SystemFontTable, font->baseFontName, face)) SubstituteFontByFlags(*font, SystemFontTable, face);
+    MatchFontFace(SystemFontTable, *font, font->baseFontName, face);
   }
   (void)entries;
   CloseFace(font);
@@ -769,7 +774,8 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
 void ChooseFaceName(C_PDF_Font* font) {
   std::string face = "Times New Roman";
   if (!font->baseFontName.empty()) {
-    if (!MapBaseFontName(SystemFontTable, font->baseFontName, face)) SubstituteFontByFlags(*font, SystemFontTable, face);
+    const C_FontStyle shown = MatchFontFace(SystemFontTable, *font, font->baseFontName, face);
+    font->style = uint8_t((shown.bold ? kFontStyleBold : 0) | (shown.italic ? kFontStyleItalic : 0));
     font->matched = 1;
   }
   CopyFaceName(font, face);

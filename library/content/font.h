@@ -44,6 +44,8 @@ class C_PDF_FontDescriptor {
   std::unique_ptr<C_PDF_Object> dictionary;  // resolved
   int32_t flags = 0;
   uint8_t hasFlags = 0;
+  double fontWeight = 0.0;   // FontWeight (100 to 900); 0 when not given
+  double italicAngle = 0.0;  // ItalicAngle, degrees
   // The decoded program (FontFile, FontFile2 or FontFile3); FreeType reads it for as long as the
   // face lives, so it stays with the descriptor.
   std::vector<uint8_t> program;
@@ -118,6 +120,9 @@ struct C_PDF_GlyphSlot {
   std::unique_ptr<folio::platform::Bitmap> upright;
 };
 
+// Bits of a font's style byte.
+inline constexpr uint8_t kFontStyleBold = 1, kFontStyleItalic = 2;
+
 class C_PDF_Font {
  public:
   C_PDF_Font();
@@ -167,7 +172,9 @@ class C_PDF_Font {
   uint8_t script = 0;
   uint8_t nonsymbolic = 0;
   uint8_t italic = 0;
-  uint8_t style = 0;  // nothing sets it; copied into glyph records and run styles
+  // The bold and italic the font shows (kFontStyleBold, kFontStyleItalic), set with its face name;
+  // copied into run styles.
+  uint8_t style = 0;
   // Glyph bitmap rendering: size in points, colour (ARGB) and resolution of the cached bitmaps.
   double glyphSize = 0.0;
   uint32_t textColour = 0xFF000000u;

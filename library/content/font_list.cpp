@@ -82,8 +82,9 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
   CopyFaceName(entry->faceName, face);
   const C_FamilyFace family = FamilyFaceOf(SystemFontTable, entry->faceName);
   entry->familyLength = uint8_t(std::min(family.family.size(), std::strlen(entry->faceName)));
-  entry->bold = family.bold ? 1 : 0;
-  entry->italic = family.italic ? 1 : 0;
+  // The font's own style counts where its face name holds none (no face of that style installed).
+  entry->bold = family.bold || (flag & kFontStyleBold) ? 1 : 0;
+  entry->italic = family.italic || (flag & kFontStyleItalic) ? 1 : 0;
   C_PDF_FontListEntry* added = entry.get();
   if (list.last)
     list.last->next = std::move(entry);

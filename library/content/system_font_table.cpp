@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <unordered_set>
 
 #include "content/font.h"
@@ -285,13 +287,125 @@ bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std
   return true;
 }
 
-C_FamilyFace FamilyFaceOf(const C_SystemFontTable* table, const std::string& faceName) {
-  // The families the fixed rules and the substitution by flags name with style words, installed or
-  // not: readers map them to faces of their own.
+namespace {
+
+// The families the fixed rules and the substitution by flags name with style words, installed or
+// not: readers map them to faces of their own.
+bool IsRuleFamily(const std::string& family) {
   static const std::unordered_set<std::string> kRuleFamilies = {"Times New Roman", "Arial", "Arial Narrow",
                                                                 "Courier New"};
+  return kRuleFamilies.count(family) != 0;
+}
+
+bool HasEntry(const C_SystemFontTable* table, const std::string& name) {
+  if (!table) return false;
+  for (const auto& e : table->entries)
+    if (e->name == name) return true;
+  return false;
+}
+
+// The words of a name's style part, lower case: split at every character that is no letter and
+// where a capital follows a small letter ("MediItal" gives "medi" and "ital").
+std::vector<std::string> StyleWords(const std::string& part) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < part.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(part[i]);
+    const bool letter = std::isalpha(c) != 0;
+    if (!word.empty() && (!letter || (std::isupper(c) && std::islower(static_cast<unsigned char>(part[i - 1]))))) {
+      words.push_back(word);
+      word.clear();
+    }
+    if (letter) word += char(std::tolower(c));
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool IsOneOf(const std::string& word, std::initializer_list<const char*> list) {
+  for (const char* w : list)
+    if (word == w) return true;
+  return false;
+}
+
+// Only a "Medium" (or "Medi") weight: bold by the name, unless the descriptor says lighter.
+struct NameWeight {
+  C_FontStyle style;
+  bool mediumOnly = false;
+};
+
+NameWeight ReadNameStyle(const std::string& baseFontName) {
+  NameWeight r;
+  size_t from = 0;
+  if (baseFontName.size() > 7 && baseFontName[6] == '+') from = 7;  // a subset tag
+  const size_t cut = baseFontName.find_first_of("-,", from);
+  if (cut == std::string::npos) return r;
+  bool definite = false, medium = false, demi = false, light = false;
+  for (const std::string& w : StyleWords(baseFontName.substr(cut + 1))) {
+    if (w.find("bold") != std::string::npos || IsOneOf(w, {"bd", "heavy", "black", "blk"}))
+      definite = true;
+    else if (IsOneOf(w, {"medi", "medium", "med"}))
+      medium = true;
+    else if (w == "demi")
+      demi = true;
+    else if (IsOneOf(w, {"light", "lt", "thin"}))
+      light = true;  // "DemiLight" is lighter than regular
+    if (w.find("italic") != std::string::npos || w.find("oblique") != std::string::npos ||
+        IsOneOf(w, {"it", "ital", "ita", "obl", "slant", "slanted"}))
+      r.style.italic = true;
+  }
+  definite = definite || (demi && !light);
+  r.style.bold = definite || medium;
+  r.mediumOnly = medium && !definite;
+  return r;
+}
+
+}  // namespace
+
+C_FontStyle NameStyle(const std::string& baseFontName) { return ReadNameStyle(baseFontName).style; }
+
+C_FontStyle FontStyleOf(const C_PDF_Font& font) {
+  constexpr int32_t kForceBold = 1 << 18;
+  constexpr int32_t kItalic = 1 << 6;
+  constexpr double kBoldWeight = 600.0;
+  constexpr double kSlant = 1.0;  // degrees: less is an upright face's rounding
+  NameWeight name = ReadNameStyle(font.baseFontName);
+  const C_PDF_Font& described = !font.descriptor && font.descendant ? *font.descendant : font;
+  const C_PDF_FontDescriptor* d = described.descriptor.get();
+  C_FontStyle style = name.style;
+  if (d) {
+    if (name.mediumOnly && d->fontWeight > 0.0 && d->fontWeight < kBoldWeight) style.bold = false;
+    if (d->fontWeight >= kBoldWeight || (d->hasFlags && (d->flags & kForceBold))) style.bold = true;
+    if ((d->hasFlags && (d->flags & kItalic)) || std::fabs(d->italicAngle) >= kSlant) style.italic = true;
+  }
+  return style;
+}
+
+C_FontStyle MatchFontFace(C_SystemFontTable* table, const C_PDF_Font& font, std::string& baseFontName,
+                          std::string& faceName) {
+  const bool byName = MapBaseFontName(table, baseFontName, faceName);
+  if (!byName) SubstituteFontByFlags(font, table, faceName);
+  // A symbol font's stand-in stands for its characters, not for its look.
+  if (!byName && font.symbolic) return {};
+  const C_FontStyle shown = FontStyleOf(font);
+  const C_FamilyFace face = FamilyFaceOf(table, faceName);
+  const bool bold = face.bold || shown.bold, italic = face.italic || shown.italic;
+  if (bold == face.bold && italic == face.italic) return shown;
+  const std::string weight = face.family + (bold ? " Bold" : "");
+  for (const char* slant : {" Italic", " Oblique"}) {
+    const std::string styled = weight + (italic ? slant : "");
+    if (IsRuleFamily(face.family) || HasEntry(table, styled)) {
+      faceName = styled;
+      break;
+    }
+    if (!italic) break;
+  }
+  return shown;
+}
+
+C_FamilyFace FamilyFaceOf(const C_SystemFontTable* table, const std::string& faceName) {
   auto known = [table](const std::string& family) {
-    return kRuleFamilies.count(family) || (table && table->families.count(family));
+    return IsRuleFamily(family) || (table && table->families.count(family));
   };
   C_FamilyFace face{faceName};
   if (known(faceName)) return face;
@@ -317,7 +431,7 @@ bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, st
     DisableSystemFont(table, faceName.c_str());
     std::string name = font.baseFontName.empty() ? std::string("Times New Roman") : font.baseFontName;
     std::string next = faceName;
-    if (!MapBaseFontName(table, name, next)) SubstituteFontByFlags(font, table, next);
+    MatchFontFace(table, font, name, next);
     if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
     faceName = next;
   }

@@ -75,6 +75,32 @@ bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::s
 // A face chosen from the font's descriptor flags when the name gave none; always true.
 bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName);
 
+// The bold and italic a font shows.
+struct C_FontStyle {
+  bool bold = false;
+  bool italic = false;
+};
+
+// The style a PostScript base font name states after its family (past the first "-" or ",", a
+// subset tag aside): its words, whole or cut short, in any case ("BoldItalicMT", "MediItal",
+// "SemiboldIt", "BdObl", "Heavy", "Black", "Demi", "Oblique"). A name without that part states none.
+C_FontStyle NameStyle(const std::string& baseFontName);
+
+// The style a font shows by its name and by its descriptor: a FontWeight of 600 or more or the
+// ForceBold flag is bold, the Italic flag or a slanted ItalicAngle italic. A "Medium" weight in the
+// name is bold unless the descriptor gives a lighter FontWeight. A Type 0 font reads its
+// descendant's descriptor.
+C_FontStyle FontStyleOf(const C_PDF_Font& font);
+
+// The face for a font: its base font name matched (MapBaseFontName), else a face chosen by its flags
+// (SubstituteFontByFlags). A face of a family then moves to the face of that family with the bold and
+// italic the font shows (FontStyleOf) when one is installed, or always for the families the fixed
+// rules name: "NimbusRomNo9L-Medi" finds "Nimbus Roman Bold", which no word of its name scores.
+// Returns that style, which the run styles carry where no such face is installed; a symbol font's
+// stand-in shows none.
+C_FontStyle MatchFontFace(C_SystemFontTable* table, const C_PDF_Font& font, std::string& baseFontName,
+                          std::string& faceName);
+
 // A face named the way a reader that resolves family names only still finds it: a name that is a
 // known family followed by style words ("Times New Roman Bold Italic", "DejaVu Sans Oblique") is that
 // family with the bold and italic the words add. Any other name stands as it is, neither bold nor

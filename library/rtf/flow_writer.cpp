@@ -278,7 +278,7 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   out.Printf("\\paperw%d\\paperh%d", PageTwips(w), PageTwips(h));
 
   pagePictureWritten = false;
-  paragraphResetWritten = false;
+  pageStart_ = out.position();
   WritePagePicture(content, p, w, h);
   const size_t pageBodyStart = out.position();
 
@@ -305,7 +305,10 @@ void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* 
   pageFirstItem = nullptr;
   inHyperlink = 0;
   WritePageTextBoxes();
-  if (!cells) out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  if (!cells) {
+    if (!pagePictureWritten) out.Append("\\pard\\sb0\\sl-240");
+    out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+  }
   WriteBlocks(cells, p);
   if (interpreter_ && interpreter_->vectorsAsShapes && pageNode_ && pageNode_->shapeTail) {
     // The shapes drawn after the page's last picture go where the page's body starts, beside the
@@ -335,7 +338,14 @@ void C_RTF_FlowWriter::FinishPage() {
     pageNode_->boxHeight = recordedPageHeight;
     pageNode_->boxWidth = recordedPageWidth;
   }
-  if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard");
+  // LibreOffice makes a positioned paragraph a frame anchored at the paragraph after it; when the
+  // page's last paragraph is one (a foot line), a paragraph of one twip keeps its frame on this page
+  // rather than on the next page's first paragraph.
+  const std::string_view page = out.Slice(pageStart_, out.position() - pageStart_);
+  constexpr std::string_view kFrameOpening = "\\par\\pard\\qj\\pvpg";
+  const size_t last = page.rfind("\\par\\pard");
+  if (last != std::string_view::npos && page.substr(last, kFrameOpening.size()) == kFrameOpening)
+    out.Append("\\par\\pard\\sl-1\\slmult0");
   out.Append("\\par\\pard\\sect\\sectd\\fs24");
   // The page's lines and bands are not read again once it is written; kept, they would grow with
   // the page count until the document closes.
@@ -356,12 +366,10 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
       it = it->next;
       continue;
     }
-    if (pagePictureWritten && !paragraphResetWritten) out.Append("\\pard\\sb0\\sl-240");
     if (!pageFirstItem) {
       out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
       pageFirstItem = it;
     }
-    paragraphResetWritten = true;
     MeasureBlock(pageContent, it);
     C_PDF_TextItem* last;
     if (it->IsTextLine == 0 && it->GroupId <= 0) {
@@ -382,7 +390,8 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
 void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
   const auto lines = ReadingLines(page);
   if (lines.empty()) {
-    out.Printf("\\pard\\sb0\\sl-240{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
+    if (!pagePictureWritten) out.Append("\\pard\\sb0\\sl-240");
+    out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
     return;
   }
   for (size_t l = 0; l < lines.size(); ++l) {
@@ -391,7 +400,9 @@ void C_RTF_FlowWriter::WritePlainLines(C_PDF_PageContent& page, int32_t p) {
       out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
       pageFirstItem = lines[l].front();
     }
-    out.Append("\\pard ");
+    // The first line's paragraph already holds the page picture: "\\sl0" gives it what "\\pard"
+    // would without a reset after the shape (see WritePagePicture).
+    out.Append(l == 0 && pagePictureWritten ? "\\sl0 " : "\\pard ");
     const C_PDF_TextItem* previous = nullptr;
     for (C_PDF_TextItem* item : lines[l]) {
       if (previous && previous->text[size_t(ItemUnits(*previous) - 1)] != u' ' && item->text[0] != u' ')

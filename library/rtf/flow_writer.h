@@ -157,8 +157,8 @@ class C_RTF_FlowWriter {
   int32_t GroupBottomY = 0;
   // The column groups of the page being written.
   std::vector<C_ColumnGroupView> columnGroups;
-  bool pagePictureWritten = false;     // the page picture stands on this page
-  bool paragraphResetWritten = false;  // and the paragraph after it was reset
+  bool pagePictureWritten = false;  // the page picture stands on this page, after a paragraph reset
+  size_t pageStart_ = 0;            // where the page's output begins
   C_PDF_PageContent* pageContent = nullptr;  // the page being written (its BlockBounds)
   int32_t pageHeight() const;                 // of the page as written, points; 0 without a node
   // The state every page starts from.

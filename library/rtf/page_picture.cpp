@@ -128,6 +128,10 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   interpreter_->picturePainted = 0;
   const folio::platform::Image picture = RenderPagePicture(pageNumber);
   pagePictureWritten = true;
+  // The paragraph reset comes before the page's shapes (this picture and the vector shapes put
+  // beside it), never after them: LibreOffice ends a paragraph at a reset that follows a shape, and
+  // the empty line it makes there moves the page's whole text down against its picture.
+  out.Append("\\pard\\sb0\\sl-240");
   const int32_t id = pictureCounter++;
   // A picture that shows nothing is not encoded at all; one that cannot be encoded writes no shape.
   if (!pageNode_ || !PagePictureShowsSomething(*pageNode_, policy.vectorsAsShapes, interpreter_->picturePainted,

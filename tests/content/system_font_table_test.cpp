@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -373,4 +374,148 @@ TEST(FamilyFaceOf, KnownFamiliesWithStyleWords) {
   // A face disabled for its collection keeps its family known.
   DisableSystemFont(&table, "DejaVu Sans Bold Oblique");
   EXPECT_EQ(FamilyFaceOf(&table, "DejaVu Sans Bold Oblique").family, "DejaVu Sans");
+}
+
+// The style PostScript names state after their family, the way typesetters abbreviate it.
+TEST(NameStyle, PostScriptStyleWordsAndAbbreviations) {
+  struct Case {
+    const char* name;
+    bool bold, italic;
+  } cases[] = {
+      {"NimbusRomNo9L-Regu", false, false},
+      {"TACTGM+NimbusRomNo9L-Medi", true, false},
+      {"NimbusRomNo9L-MediItal", true, true},
+      {"NimbusRomNo9L-ReguItal", false, true},
+      {"NimbusRomNo9L-Regu-Slant_167", false, true},
+      {"NimbusSanL-BoldCondItal", true, true},
+      {"TimesNewRomanPS-BoldItalicMT", true, true},
+      {"Arial,BoldItalic", true, true},
+      {"Arial,Bold", true, false},
+      {"ABCDEF+Calibri-Bold", true, false},
+      {"MinionPro-SemiboldIt", true, true},
+      {"MyriadPro-Semibold", true, false},
+      {"Univers-BdObl", true, true},
+      {"Futura-Heavy", true, false},
+      {"Helvetica-Black", true, false},
+      {"URWBookmanL-DemiBold", true, false},
+      {"URWGothicL-Demi", true, false},
+      {"HelveticaNeue-Medium", true, false},
+      {"NotoSansCJKjp-DemiLight", false, false},
+      {"Garamond-LightItalic", false, true},
+      {"Courier-Oblique", false, true},
+      {"ARIAL-BOLDITALIC", true, true},
+      {"Arial-BoldMT", true, false},
+      {"Times-Roman", false, false},
+      {"Foo-Digits", false, false},  // "it" counts only as a word of its own
+      {"Calibri-Identity-H", false, false},
+      // No style part: a family's own name says nothing, however it is spelled.
+      {"ArialMT", false, false},
+      {"CMBX10", false, false},
+      {"BoldFaceBT", false, false},
+      {"ABCDEF+Bold", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const C_FontStyle s = NameStyle(c.name);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.italic, c.italic);
+  }
+}
+
+// The descriptor's own signals add to the name's; a lighter FontWeight takes back only a "Medium".
+TEST(FontStyleOf, DescriptorWeightFlagsAndAngle) {
+  struct Case {
+    const char* name;
+    bool descriptor;
+    int32_t flags;
+    double weight, angle;
+    bool bold, italic;
+  } cases[] = {
+      {"F1", false, 0, 0, 0, false, false},
+      {"F1", true, 32, 700, 0, true, false},
+      {"F1", true, 32, 400, 0, false, false},
+      {"F1", true, 32 | (1 << 18), 0, 0, true, false},  // ForceBold
+      {"F1", true, 32 | 64, 0, 0, false, true},         // Italic
+      {"F1", true, 4, 0, -15.5, false, true},
+      {"F1", true, 4, 0, 0.4, false, false},
+      {"HelveticaNeue-Medium", true, 32, 500, 0, false, false},
+      {"HelveticaNeue-Medium", true, 32, 0, 0, true, false},
+      {"Foo-Bold", true, 32, 400, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.weight) + " " + std::to_string(c.angle));
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    if (c.descriptor) {
+      font.descriptor = std::make_unique<C_PDF_FontDescriptor>();
+      font.descriptor->hasFlags = 1;
+      font.descriptor->flags = c.flags;
+      font.descriptor->fontWeight = c.weight;
+      font.descriptor->italicAngle = c.angle;
+    }
+    const C_FontStyle s = FontStyleOf(font);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.italic, c.italic);
+  }
+  // A Type 0 font reads its descendant's descriptor.
+  C_PDF_Font descendant, type0;
+  descendant.descriptor = std::make_unique<C_PDF_FontDescriptor>();
+  descendant.descriptor->fontWeight = 700;
+  type0.baseFontName = "ABCDEF+F2";
+  type0.descendant = &descendant;
+  EXPECT_TRUE(FontStyleOf(type0).bold);
+}
+
+// A matched face moves to its family's face of the style the font shows, where one is installed;
+// the style comes back for the run styles either way.
+TEST(MatchFontFace, FacesOfTheStyleTheFontShows) {
+  std::vector<InstalledFace> faces = OfficeFaces();
+  for (const char* style : {"", " Bold", " Bold Italic", " Italic"})
+    faces.push_back(Face(std::string("Nimbus Roman") + style, "Nimbus Roman"));
+  faces.push_back(Face("Nimbus Sans Narrow", "Nimbus Sans Narrow"));
+  faces.push_back(Face("Nimbus Sans Narrow Oblique", "Nimbus Sans Narrow"));
+  C_SystemFontTable table(faces);
+  struct Case {
+    const char* name;
+    int32_t flags;  // -1: no descriptor
+    double angle;
+    const char* face;
+    bool bold, italic;
+  } cases[] = {
+      {"TACTGM+NimbusRomNo9L-Medi", 4, 0, "Nimbus Roman Bold", true, false},
+      {"NimbusRomNo9L-MediItal", 4, -15.3, "Nimbus Roman Bold Italic", true, true},
+      {"NimbusRomNo9L-ReguItal", 4, -15.5, "Nimbus Roman Italic", false, true},
+      {"NimbusRomNo9L-Regu-Slant_167", 4, -9, "Nimbus Roman Italic", false, true},
+      {"NimbusRomNo9L-Regu", 4, 0, "Nimbus Roman", false, false},
+      {"NimbusSanNarrow-Ital", 32, 0, "Nimbus Sans Narrow Oblique", false, true},
+      // No bold face installed: the face stays, the style goes to the run styles.
+      {"GoudyOldStyleT-Bold", 34, 0, "Goudy Old Style", true, false},
+      {"NimbusSanNarrow-Medi", 32, 0, "Nimbus Sans Narrow", true, false},
+      // The fixed rules' families take their style words installed or not.
+      {"Helvetica-Black", 32, 0, "Arial Bold", true, false},
+      {"Times-Roman", 32 | 64, 0, "Times New Roman Italic", false, true},
+      // Faces chosen by flags: a plain one takes the style, a symbol font's stand-in none.
+      {"ABCDEF+F1-Medi", 34, 0, "Times New Roman Bold", true, false},
+      {"CMSY10", 4, -14, "Arial", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    if (c.flags >= 0) {
+      font.descriptor = std::make_unique<C_PDF_FontDescriptor>();
+      font.descriptor->hasFlags = 1;
+      font.descriptor->flags = c.flags;
+      font.descriptor->italicAngle = c.angle;
+      font.serif = (c.flags & 2) != 0;
+      font.symbolic = (c.flags & 32) == 0;
+      font.italic = (c.flags & 64) != 0;
+    }
+    std::string name = c.name, face;
+    const C_FontStyle s = MatchFontFace(&table, font, name, face);
+    EXPECT_EQ(face, c.face);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.italic, c.italic);
+  }
 }

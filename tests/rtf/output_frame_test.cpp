@@ -69,8 +69,21 @@ TEST(DocumentHeader, StyledFacesAreNamedByTheirFamily) {
     EXPECT_EQ(entry->italic != 0, c.italic) << c.face;
     table += "\n{\\f" + std::to_string(id) + " " + c.written + ";}";
   }
+  // A font whose style no installed face of its family has: the face stays, the run format takes
+  // the font's style, and the same face plain is a style of its own.
+  const uint32_t bold = AddStyle(fonts, "Harlow Solid Italic", 10, 0, kFontStyleBold);
+  const uint32_t both = AddStyle(fonts, "Arial", 10, 0, kFontStyleBold | kFontStyleItalic);
+  for (const uint32_t id : {bold, both}) {
+    const C_PDF_FontListEntry* entry = FindFontListEntry(fonts, id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bold, 1);
+    EXPECT_EQ(entry->italic, id == both ? 1 : 0);
+    EXPECT_EQ(folio::rtf::FontTableName(*entry), id == both ? "Arial" : "Harlow Solid Italic");
+  }
+  EXPECT_NE(AddStyle(fonts, "Arial", 10), both);
   const std::string header = folio::rtf::DocumentHeader(&fonts, false);
-  EXPECT_EQ(header.substr(0, header.find("\n{\\f1000000")), "{\\rtf1{\\fonttbl" + table);
+  const std::string named = "{\\rtf1{\\fonttbl" + table;
+  EXPECT_EQ(header.substr(0, named.size()), named);
 }
 
 // The body written in pieces, the header put in front.

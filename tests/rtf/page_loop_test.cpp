@@ -50,9 +50,9 @@ TEST(NormalPageLoop, APageWithoutItemsTakesItsOwnSizeAndRotation) {
                               {"0 0 595 842", "", 90},
                               {"0 0 500 300", ""}});
   // Page 2: turned, so written landscape; page 3: its own box, wider than high. Both have a page
-  // picture (which shows nothing), so a page without text blocks ends its paragraph before the break.
+  // picture (which shows nothing): the paragraph reset comes before it, and only once.
   EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900\\pard\\sb0\\sl-240"
-                      "{\\bkmkstart Pg2}{\\bkmkend Pg2}\\pard\\par\\pard\\sect\\sectd\\fs24"),
+                      "{\\bkmkstart Pg2}{\\bkmkend Pg2}\\par\\pard\\sect\\sectd\\fs24"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\\landscape\\paperw10000\\paperh6000\\pard\\sb0\\sl-240{\\bkmkstart Pg3}"), std::string::npos)
@@ -93,12 +93,39 @@ TEST(NormalPageLoop, APageOfOverlappingFragmentsKeepsItsTextAsPlainLines) {
   int32_t overlapping = 0;
   const std::string text = Convert("loop-overlap.pdf", {{"0 0 612 9100", content}}, &overlapping);
   EXPECT_EQ(overlapping, 1);
-  // Plain paragraphs, one per line, without spacing or indents.
-  EXPECT_NE(text.find("{\\bkmkend Pg1}\\pard \\ul0\\nosupersub\\cf1\\f2\\fs180 MMMM WWWW\\par\n\\pard "),
-            std::string::npos)
-      << text.substr(0, 900);
-  EXPECT_EQ(text.find("\\sl-"), std::string::npos);
+  // Plain paragraphs, one per line, without spacing or indents: the first is the one the page
+  // picture's reset opened, its spacing set back to the reader's own.
+  const size_t lines = text.find("{\\bkmkend Pg1}\\sl0 \\ul0\\nosupersub\\cf1\\f2\\fs180 MMMM WWWW\\par\n\\pard ");
+  ASSERT_NE(lines, std::string::npos) << text.substr(0, 900);
+  EXPECT_EQ(text.find("\\sl-", lines), std::string::npos);
   EXPECT_NE(text.find("\\par\\pard\\sect\\sectd\\fs24}"), std::string::npos);
+}
+
+// A page of running text, a drawn rule and a foot line near the bottom edge, then a page of text.
+// The paragraph reset comes before the page's shapes and no other reset follows them before the
+// first paragraph ends (LibreOffice would end a paragraph there and move the text down against its
+// picture); the foot frame, the page's last paragraph, gets a paragraph of one twip after it on
+// its own page, where LibreOffice anchors it. A page that ends in running text gets none.
+TEST(NormalPageLoop, ShapesFollowTheResetAndAFootFrameKeepsItsAnchorOnItsPage) {
+  const std::string text = Convert(
+      "loop-foot-frame.pdf",
+      {{"0 0 612 792",
+        "0.5 w 72 600 m 300 600 l S BT /F1 12 Tf 72 700 Td (Body text of the page) Tj 0 -16 Td "
+        "(More body text here) Tj ET BT /F1 9 Tf 72 12 Td (Foot line of page one) Tj ET"},
+       {"0 0 612 792", "BT /F1 12 Tf 72 700 Td (Second page text) Tj ET"}});
+  const size_t second = text.find("{\\bkmkstart Pg2}");
+  ASSERT_NE(second, std::string::npos) << text;
+  const std::string first = text.substr(0, second);
+  const size_t reset = first.find("\\pard\\sb0\\sl-240"), shape = first.find("{\\shp"),
+               bookmark = first.find("{\\bkmkstart Pg1}");
+  ASSERT_NE(shape, std::string::npos) << first;
+  EXPECT_LT(reset, shape);
+  EXPECT_LT(shape, bookmark);
+  EXPECT_GT(first.find("\\pard", reset + 1), bookmark) << first;
+  EXPECT_NE(first.find("\\qj\\pvpg\\phpg"), std::string::npos) << first;
+  EXPECT_NE(first.find("Foot line of page one\\par\\pard\\sl-1\\slmult0\\par\\pard\\sect"), std::string::npos)
+      << first.substr(first.size() - std::min<size_t>(first.size(), 400));
+  EXPECT_EQ(text.find("\\sl-1\\slmult0", second), std::string::npos) << text.substr(second);
 }
 
 // Right-to-left text reaches the RTF in reading order, in both families of writers, however often

@@ -206,17 +206,16 @@ std::string TextProperties(const std::string& fodt, const std::string& text) {
   return (inSpan ? properties(styleOf("<text:span ")) : std::string()) + "|" + properties(styleOf("<text:p "));
 }
 
-// A bold title, a plain line and an italic one in the base fonts whose faces have full names with
-// style words ("Times New Roman Bold"): LibreOffice finds each in its family, bold or italic as the
-// source shows it, in the Normal and the Frame layout.
-TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
-  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+// A page of a bold title, two plain lines and an italic one, in the fonts whose dictionary entries
+// after /Subtype /Type1 are `bold`, `plain` and `italic`.
+std::string StyledFacesPdf(const std::string& name, const std::string& bold, const std::string& plain,
+                           const std::string& italic) {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>", 3);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>", 4);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >>", 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 " + bold + " >>", 3);
+  b.AddObject("<< /Type /Font /Subtype /Type1 " + plain + " >>", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 " + italic + " >>", 5);
   b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /B 3 0 R /R 4 0 R /I 5 0 R >> >> "
               "/Contents 11 0 R >>",
               10);
@@ -225,25 +224,35 @@ TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
               "0 -18 Td (Second line of the body) Tj /I 12 Tf 0 -18 Td (Slanted words here) Tj ET",
               11);
   b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("bold-faces.pdf", b.Build());
-  for (const bool frame : {false, true}) {
-    SCOPED_TRACE(frame ? "Frame" : "Normal");
-    const std::string rtf = folio::test::WriteTempFile(frame ? "bold-faces-frame.rtf" : "bold-faces.rtf", "");
-    if (frame) {
-      folio::test::FrameConversion c;
-      ASSERT_TRUE(c.Run(pdf, rtf, false));
-    } else {
+  return folio::test::WriteTempFile(name + ".pdf", b.Build());
+}
+
+// LibreOffice finds each line of the styled-faces page in `family`, bold or italic as the source
+// shows it, in the Normal and the Frame layout (and the Simple one when asked); the font table
+// names no face with style words.
+void ExpectStyledFacesComeBack(const std::string& pdf, const std::string& family, bool simpleToo) {
+  enum Layout { kNormal, kFrame, kSimple };
+  for (const Layout layout : {kNormal, kFrame, kSimple}) {
+    if (layout == kSimple && !simpleToo) continue;
+    const char* name = layout == kNormal ? "Normal" : layout == kFrame ? "Frame" : "Simple";
+    SCOPED_TRACE(name);
+    const std::string rtf = pdf + "." + name + ".rtf";
+    if (layout == kNormal) {
       folio::test::FlowConversion c;
       ASSERT_TRUE(c.Run(pdf, rtf));
+    } else {
+      folio::test::FrameConversion c;
+      ASSERT_TRUE(c.Run(pdf, rtf, layout == kSimple));
     }
-    // The font table names families only.
-    EXPECT_EQ(ReadFile(rtf).find("Times New Roman Bold"), std::string::npos);
+    const std::string data = ReadFile(rtf);
+    EXPECT_EQ(data.find(family + " Bold"), std::string::npos);
+    EXPECT_EQ(data.find(family + " Italic"), std::string::npos);
     const std::string fodt = LibreOffice(rtf, "fodt");
     ASSERT_FALSE(fodt.empty());
     const std::string bold = TextProperties(fodt, "Heading in bold"), plain = TextProperties(fodt, "Body text set"),
                       italic = TextProperties(fodt, "Slanted words");
     for (const std::string* p : {&bold, &plain, &italic})
-      EXPECT_NE(p->find("style:font-name=\"Times New Roman\""), std::string::npos) << *p;
+      EXPECT_NE(p->find("style:font-name=\"" + family + "\""), std::string::npos) << *p;
     EXPECT_NE(bold.find("fo:font-weight=\"bold\""), std::string::npos) << bold;
     EXPECT_EQ(bold.find("fo:font-style=\"italic\""), std::string::npos) << bold;
     EXPECT_EQ(plain.find("fo:font-weight=\"bold\""), std::string::npos) << plain;
@@ -251,6 +260,89 @@ TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
     EXPECT_NE(italic.find("fo:font-style=\"italic\""), std::string::npos) << italic;
     EXPECT_EQ(italic.find("fo:font-weight=\"bold\""), std::string::npos) << italic;
   }
+}
+
+// The base fonts whose faces have full names with style words ("Times New Roman Bold").
+TEST(RtfReaders, BoldAndItalicFacesComeBackInTheirFamily) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  ExpectStyledFacesComeBack(
+      StyledFacesPdf("bold-faces", "/BaseFont /Times-Bold", "/BaseFont /Times-Roman", "/BaseFont /Times-Italic"),
+      "Times New Roman", false);
+}
+
+// TeX's Times faces, named with the abbreviations of their maker ("Medi", "ReguItal") and described
+// as pdfTeX describes them (symbolic, the slant in ItalicAngle only): no word of those names is a
+// style word of the installed faces, which they still find.
+TEST(RtfReaders, AbbreviatedStyleNamesComeBackBoldAndItalic) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  // Matched against this machine's faces, as a conversion matches them.
+  folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
+  auto font = [](const std::string& name, const char* angle) {
+    return "/BaseFont /ABCDEF+" + name + " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+" + name +
+           " /Flags 4 /ItalicAngle " + angle + " /FontBBox [-168 -341 1000 960] /Ascent 678 /Descent -216"
+           " /CapHeight 662 /StemV 85 >>";
+  };
+  ExpectStyledFacesComeBack(StyledFacesPdf("tex-faces", font("NimbusRomNo9L-Medi", "0"),
+                                           font("NimbusRomNo9L-Regu", "0"), font("NimbusRomNo9L-ReguItal", "-15.5")),
+                            "Nimbus Roman", true);
+}
+
+// The page and top (points) of each word's first showing in a PDF, as pdftotext reads them.
+struct WordPlace {
+  int page = 0;
+  double top = 0.0;
+};
+std::map<std::string, WordPlace> WordPlaces(const std::string& pdf) {
+  std::map<std::string, WordPlace> places;
+  std::istringstream html(RunTool("pdftotext -bbox '" + pdf + "' -").output);
+  const std::regex word(R"re(<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
+  int page = 0;
+  std::smatch m;
+  for (std::string line; std::getline(html, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    if (std::regex_search(line, m, word)) places.emplace(m[2].str(), WordPlace{page, std::stod(m[1].str())});
+  }
+  return places;
+}
+
+// A page whose picture stands behind its text (an image and an underline drawn in it) and whose
+// last line is a foot line at the bottom edge, then a second page, in the Normal layout. LibreOffice
+// sets the text where the source has it (so the underline stays under its word) and keeps the foot
+// line on its own page.
+TEST(RtfReaders, NormalTextStaysOnItsPagePictureAndTheFootLineOnItsPage) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>", 3);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              std::string("\x00\x80\x80\x00", 4), 4);
+  const std::string resources = "/Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >>";
+  b.AddObject("<< /Type /Page /Parent 2 0 R " + resources + " /Contents 11 0 R >>", 10);
+  b.AddStream("",
+              "q 40 0 0 40 72 700 cm /Im Do Q BT /F1 12 Tf 72 660 Td (Heading words) Tj 0 -40 Td "
+              "(Running text with underlined words) Tj ET 0.6 w 72 618 m 300 618 l S "
+              "BT /F1 9 Tf 72 12 Td (Footline of page one) Tj ET",
+              11);
+  b.AddObject("<< /Type /Page /Parent 2 0 R " + resources + " /Contents 13 0 R >>", 12);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Second page text) Tj ET", 13);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("page-picture-foot.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("page-picture-foot.rtf", "");
+  {
+    folio::test::FlowConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto source = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
+  for (const char* word : {"Heading", "Running", "Footline"}) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(source.count(word) && read.count(word));
+    EXPECT_EQ(read.at(word).page, 1);
+    EXPECT_NEAR(read.at(word).top, source.at(word).top, 5.0);
+  }
+  ASSERT_TRUE(read.count("Second"));
+  EXPECT_EQ(read.at("Second").page, 2);
 }
 
 // Links typeset by real producers: every target that pdfinfo lists comes back as a HYPERLINK field

@@ -14,10 +14,12 @@
 namespace folio::test {
 
 // The id of a run style of `face` at `size` points in `colour` (0x00RRGGBB), added when new.
-inline uint32_t AddStyle(C_PDF_FontList& list, const char* face, double size, uint32_t colour = 0) {
+inline uint32_t AddStyle(C_PDF_FontList& list, const char* face, double size, uint32_t colour = 0,
+                         uint8_t fontStyle = 0) {
   C_PDF_Font font;
   std::strncpy(font.faceName, face, sizeof font.faceName - 1);
   font.matched = 1;
+  font.style = fontStyle;
   return FindOrAddFontListEntry(list, &font, colour, size, u'a');
 }
 
