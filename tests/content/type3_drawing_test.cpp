@@ -160,7 +160,9 @@ TEST(Type3Drawing, StringsAreDrawnWhole) {
       SCOPED_TRACE(std::string(g.what) + (s == kept.get() ? " kept" : " run"));
       const Ink ink = InkIn(*s, g.x, g.baseline - g.size, g.x + g.size, g.baseline);
       EXPECT_GT(ink.any, g.size * g.size / 16);
-      if (g.red) EXPECT_GT(ink.red, g.size * g.size / 16);
+      if (g.red) {
+        EXPECT_GT(ink.red, g.size * g.size / 16);
+      }
     }
   }
   int differing = 0;

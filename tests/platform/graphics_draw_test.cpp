@@ -313,7 +313,9 @@ TEST(GraphicsDraw, CoverageImagesPaintAsTheirFills) {
         const uint32_t a = direct->Pixel(x, y), b = painted->Pixel(x, y);
         for (int shift : {0, 8, 16, 24}) differing += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 1;
         ink += painted->Pixel(x, y) != kWhite;
-        if (clipped && x >= 19) EXPECT_EQ(painted->Pixel(x, y), kWhite) << x << "," << y;
+        if (clipped && x >= 19) {
+          EXPECT_EQ(painted->Pixel(x, y), kWhite) << x << "," << y;
+        }
       }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(ink, clipped ? 60 : 100);
