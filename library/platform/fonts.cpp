@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -163,6 +164,30 @@ bool MatchSfnt(const FaceRequest& request, FaceFile& out) {
 
 }  // namespace
 
+void AddStandInFamilies(std::vector<InstalledFace>& faces) {
+  // Faces drawn to the same advance widths as two office families that documents name often. A
+  // machine with the office families installed lists them; here their stand-ins answer to the
+  // names, so that text set in them keeps its name, and its widths, in what we write. The fixed
+  // rules already name Arial, Times New Roman and Courier New whether or not they are installed.
+  static constexpr std::pair<const char*, const char*> kStandIns[] = {{"Cambria", "Caladea"},
+                                                                      {"Calibri", "Carlito"}};
+  for (const auto& [family, standIn] : kStandIns) {
+    auto hasFamily = [&faces](const std::string& f) {
+      return std::any_of(faces.begin(), faces.end(), [&f](const InstalledFace& face) { return face.family == f; });
+    };
+    if (hasFamily(family)) continue;
+    const size_t listed = faces.size();
+    for (size_t i = 0; i < listed; ++i) {
+      if (faces[i].family != standIn) continue;
+      // A full name is its family followed by the style words.
+      InstalledFace copy = faces[i];
+      copy.fullName = family + copy.fullName.substr(copy.family.size());
+      copy.family = family;
+      faces.push_back(std::move(copy));
+    }
+  }
+}
+
 std::vector<InstalledFace> ListInstalledFaces() {
   std::vector<InstalledFace> faces;
   FcConfig* config = Config();
@@ -198,6 +223,7 @@ std::vector<InstalledFace> ListInstalledFaces() {
   }
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  AddStandInFamilies(faces);
   // fontconfig lists fonts in cache order, which changes with the installation; a fixed order keeps
   // the choices that depend on it (the earlier face wins a tie) the same on every machine.
   std::sort(faces.begin(), faces.end(), [](const InstalledFace& a, const InstalledFace& b) {

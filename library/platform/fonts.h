@@ -26,6 +26,11 @@ struct InstalledFace {
 // sfnt ones come first, then by file and index. Empty when fontconfig has no fonts.
 std::vector<InstalledFace> ListInstalledFaces();
 
+// Adds, under the office family's own names, the faces of installed families drawn to the same
+// widths as two common office families (Cambria, Calibri) where those are not installed themselves.
+// ListInstalledFaces calls it before sorting.
+void AddStandInFamilies(std::vector<InstalledFace>& faces);
+
 // One report per family, in list order: the full name of the family's regular face, which is the
 // family name (also for a family that has no regular face).
 std::vector<std::string> EnumerateFamilies(const std::vector<InstalledFace>& faces);

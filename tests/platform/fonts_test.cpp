@@ -1,5 +1,5 @@
 // The installed-font layer against this machine's fonts, which scripts/deps fixes: Liberation,
-// DejaVu, the URW base fonts and Noto CJK.
+// DejaVu, the URW base fonts, Noto CJK, Caladea and Carlito.
 #include "platform/fonts.h"
 
 #include <ft2build.h>
@@ -100,6 +100,35 @@ TEST(InstalledFonts, FamilyEnumerationOverAGivenList) {
   EXPECT_EQ(EnumerateFamilyFaces(faces, "The Quite Long Family Name Of").size(), 1u);
   EXPECT_EQ(EnumerateFamilyFaces(faces, "The Quite Long Family Name Of A Face").size(), 1u);
   EXPECT_EQ(EnumerateFamilyFaces(faces, "The Quite").size(), 1u);
+}
+
+TEST(InstalledFonts, StandInsAnswerToTheOfficeFamiliesTheyMatch) {
+  auto face = [](const char* full, const char* family, const char* file) {
+    return InstalledFace{full, family, true, false, file, 0};
+  };
+  std::vector<InstalledFace> faces = {face("Caladea", "Caladea", "cr.ttf"), face("Caladea Bold Italic", "Caladea", "cbi.ttf"),
+                                      face("Carlito Bold", "Carlito", "kb.ttf"), face("Calibri", "Calibri", "real.ttf"),
+                                      face("Caladea Sans", "Caladea Sans", "other.ttf")};
+  folio::platform::AddStandInFamilies(faces);
+  ASSERT_EQ(faces.size(), 7u);
+  const InstalledFace* regular = Find(faces, "Cambria");
+  const InstalledFace* boldItalic = Find(faces, "Cambria Bold Italic");
+  ASSERT_NE(regular, nullptr);
+  ASSERT_NE(boldItalic, nullptr);
+  EXPECT_EQ(regular->family, "Cambria");
+  EXPECT_EQ(regular->file, "cr.ttf");
+  EXPECT_EQ(boldItalic->file, "cbi.ttf");
+  // An office family that is installed itself keeps its own faces alone; another family whose name
+  // only starts like a stand-in's is no stand-in.
+  EXPECT_EQ(Find(faces, "Calibri Bold"), nullptr);
+  EXPECT_EQ(Find(faces, "Cambria Sans"), nullptr);
+
+  // On this machine (scripts/deps installs the stand-ins) both families are listed, in order.
+  std::vector<InstalledFace> installed = ListInstalledFaces();
+  for (const char* name : {"Cambria", "Cambria Bold", "Calibri", "Calibri Italic"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Find(installed, name), nullptr);
+  }
 }
 
 TEST(InstalledFonts, FullNamesSplitIntoFamilyAndStyle) {
