@@ -22,7 +22,9 @@ word's centre across and its baseline lies within the word's box), a figure that
 ascent enters. pdfprobe measures from the page box cut to whole points, so the fractional part of
 the media box's top is added back. As a check of that instrument, LibreOffice's words are also
 given poppler's own baseline (top + 0.95/1.30 of the box height): "probe check" is the median
-|difference| of the two, which must stay near 0.
+|difference| of the two, which must stay near 0. (Recomputing LibreOffice's tops with the real
+ascent of the face it embedded trades one face's artefact for another's: Liberation Serif's 891
+against Times-Roman's declared 683 still reads 2.5 points on a line whose baseline is exact.)
 
 A source page counts as unreadable when fewer than half of its pdftotext tokens that hold a letter
 are words: 2 or more letters once the punctuation around them is stripped (a face without a
