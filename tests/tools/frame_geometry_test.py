@@ -2,6 +2,7 @@
 """The pure parts of frame_geometry.py on made-up words and items."""
 import os, sys, tempfile, unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import frame_geometry as fg
 
