@@ -35,6 +35,7 @@ import argparse, difflib, os, re, statistics, string, subprocess, sys, tempfile
 
 CLAMP = 1584.0  # points: 31,680 twips
 FALLBACK_ASCENT, FALLBACK_DESCENT = 0.95, 0.35  # poppler's box for a face that declares none
+PUNCTUATION = string.punctuation + "\u201c\u201d\u2018\u2019\u2013\u2014"
 
 
 def run(cmd, timeout=300):
@@ -100,12 +101,9 @@ def fallback_baseline(word):
 
 def readable(tokens):
     """Whether a page's text tokens read as words (see the header)."""
-    lettered = [t for t in tokens if any(c.isalpha() for c in t)]
-    if not lettered:
-        return False
-    real = sum(1 for t in lettered if len(t.strip(string.punctuation + "\u201c\u201d\u2018\u2019\u2013\u2014")) >= 2
-               and t.strip(string.punctuation + "\u201c\u201d\u2018\u2019\u2013\u2014").isalpha())
-    return 2 * real >= len(lettered)
+    lettered = [t.strip(PUNCTUATION) for t in tokens if any(c.isalpha() for c in t)]
+    real = sum(1 for t in lettered if len(t) >= 2 and t.isalpha())
+    return bool(lettered) and 2 * real >= len(lettered)
 
 
 def matched(s, o):
@@ -116,6 +114,10 @@ def matched(s, o):
 
 def median(ds):
     return statistics.median(ds) if ds else None
+
+
+def shown(d):
+    return "%.1f" % d if d is not None else "-"
 
 
 def read_sample(path, corpus):
@@ -200,20 +202,19 @@ def main():
                 dxs.append(page_dx[-1])
             rows.append((page_read[-1], page_dy[-1], page_dbase[-1]))
             if a.per_page:
-                shown1 = lambda d: "%.1f" % d if d is not None else "-"
                 print("  %s p%d: tops %s bottoms %s baselines %s (%d/%d words) |dx| %s matched %s %s" %
-                      (os.path.basename(pdf), number, shown1(page_dy[-1]), shown1(page_db[-1]),
-                       shown1(page_dbase[-1]), len(dbase), len(pairs), shown1(page_dx[-1]), page_n[-1],
+                      (os.path.basename(pdf), number, shown(page_dy[-1]), shown(page_db[-1]),
+                       shown(page_dbase[-1]), len(dbase), len(pairs), shown(page_dx[-1]), page_n[-1],
                        "readable" if page_read[-1] else "unreadable"))
         ok = sum(1 for d in page_dy if d is not None and d <= 3.0)
         good_pages += ok
         good_bottoms += sum(1 for d in page_db if d is not None and d <= 3.0)
         all_pages += len(page_dy)
-        shown = lambda ds: " ".join("%.1f" % d if d is not None else "-" for d in ds)
+        listed = lambda ds: " ".join(shown(d) for d in ds)
         print("%s: pages %d -> %d; pages with median |dy| <= 3: %d of %d; per page median |dy| tops [%s], "
               "bottoms [%s], |dx| [%s], words matched [%s]; baselines [%s], source readable [%s]" %
-              (os.path.basename(pdf), n_src, n_out, ok, len(page_dy), shown(page_dy), shown(page_db), shown(page_dx),
-               " ".join(page_n), shown(page_dbase), " ".join("y" if r else "n" for r in page_read)))
+              (os.path.basename(pdf), n_src, n_out, ok, len(page_dy), listed(page_dy), listed(page_db), listed(page_dx),
+               " ".join(page_n), listed(page_dbase), " ".join("y" if r else "n" for r in page_read)))
     if all_pages:
         print("summary: %d of %d pages (%.0f%%) with median |dy| <= 3 pt (bottoms: %d); median |dx| %.1f pt; "
               "page sizes within 1 pt: %d of %d" %
