@@ -213,8 +213,9 @@ bool EndsRagged(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLi
   if (ends.size() < 2) return false;
   std::sort(ends.begin(), ends.end(), std::greater<>());
   const double edge = ends[ends.size() >= 3 ? 1 : 0];
-  const auto atEdge = std::count_if(ends.begin(), ends.end(), [&](double e) { return std::fabs(e - edge) <= 0.25 * size; });
-  return 2 * size_t(atEdge) <= ends.size();
+  const size_t atEdge = size_t(
+      std::count_if(ends.begin(), ends.end(), [&](double e) { return std::fabs(e - edge) <= 0.25 * size; }));
+  return 2 * atEdge <= ends.size();
 }
 
 // A paragraph of a column run laid out as its source: the lines it holds, the first one's
@@ -584,7 +585,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const double w = double(right) - double(left);
     const std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    // Ragged lines keep their source's breaks: left aligned in a frame as wide as the longest.
+    // Ragged lines keep their source's breaks: left aligned, in a frame as wide as the longest
+    // line and room for a wider face.
     const bool ragged = !simple && EndsRagged(run, lines);
     const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, ragged);
     if (simple) {
