@@ -101,6 +101,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   const int32_t nodeWidth = pageNode ? pageNode->boxWidth : 0, nodeHeight = pageNode ? pageNode->boxHeight : 0;
   const int32_t w = upright ? nodeWidth : nodeHeight;
   const int32_t h = upright ? nodeHeight : nodeWidth;
+  pageWidth = w;
   if (w > h) out.Append("\\landscape");
   textLineBand = tableLineBand = -1;
   lastBandKind = 0;

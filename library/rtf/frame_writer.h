@@ -58,7 +58,9 @@ class C_RTF_FrameWriter {
   // Simple lifts sizes below 9 points to 9.
   void WriteRunFormat(uint32_t styleId);
   // One item's text with its run formats; group mode 1 wraps it in a group of its own (and forces
-  // the next run format), group mode 0 drops a trailing "-".
+  // the next run format), group mode 0 drops a trailing "-", group mode kWholeText keeps it (a line
+  // that ends where its source line ends shows the source's hyphen).
+  static constexpr uint8_t kWholeText = 2;
   void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
 
   // The block writers: each takes the first item of its block (BlockBounds measured for it) and
@@ -82,6 +84,7 @@ class C_RTF_FrameWriter {
   C_PDF_FontList* fontList = nullptr;
   C_PDF_PageNode* pageNode = nullptr;       // gives the page size and the shape list
   C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
+  int32_t pageWidth = 0;                     // of the page being written, as shown (points)
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent

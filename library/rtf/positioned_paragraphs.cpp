@@ -141,6 +141,7 @@ struct RunPiece {
     kBreak,     // a paragraph break before a line that is not indented
     kBreakTab,  // a paragraph break before an indented line
     kGap,       // a paragraph end, with a gap before the next line
+    kLineEnd,   // the end of a line kept as its source breaks it, inside a paragraph
   } kind;
   size_t item = 0;
 };
@@ -150,11 +151,19 @@ bool IsBreak(RunPiece::Kind kind) {
 }
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
-// with a gap.
+// with a gap; with `keepLines`, every other line that goes on ends with a line end.
 std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
-                                double indentFrom) {
+                                double indentFrom, bool keepLines) {
   std::vector<RunPiece> pieces;
   bool tabbed = false, pending = false, afterBreak = false;
+  // A paragraph break before a line takes the place of the line end after the line before it.
+  auto breakBefore = [&](RunPiece::Kind kind) {
+    if (!pieces.empty() && pieces.back().kind == RunPiece::kLineEnd) {
+      pieces.pop_back();
+      if (EndsOpen(*run[pieces.back().item])) pieces.push_back({RunPiece::kBlank});
+    }
+    pieces.push_back({kind});
+  };
   for (const RunLine& line : lines) {
     // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
     // "Traces") stands right of the edge without opening a paragraph.
@@ -166,12 +175,12 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const s
         pending = true;
       } else {
         if (line.first == 0) pieces.push_back({RunPiece::kTab});
-        else if (!afterBreak) pieces.push_back({RunPiece::kBreakTab});
+        else if (!afterBreak) breakBefore(RunPiece::kBreakTab);
         tabbed = true;
         pending = false;
       }
     } else {
-      if (pending && !afterBreak) pieces.push_back({RunPiece::kBreak});
+      if (pending && !afterBreak) breakBefore(RunPiece::kBreak);
       tabbed = pending = false;
     }
     for (size_t i = line.first; i <= line.last; ++i) {
@@ -181,10 +190,32 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const s
       // paragraph end after it would split the word.
       afterBreak = item.ParagraphEnd == 1 && LastUnit(item) != u'-';
       if (afterBreak) pieces.push_back({RunPiece::kGap});
+      else if (keepLines && i == line.last && &line != &lines.back()) pieces.push_back({RunPiece::kLineEnd});
       else if (EndsOpen(item)) pieces.push_back({RunPiece::kBlank});
     }
   }
   return pieces;
+}
+
+// Whether the run's lines end ragged: of the lines that go on in their paragraph, no more than half
+// end at its right edge (within a quarter of the text size of the second longest, which a single
+// overlong line does not move). A word processor refills such lines at the widths of its own face,
+// which break them elsewhere than the source; justified lines end at the edge in either face.
+bool EndsRagged(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines) {
+  std::vector<double> ends;
+  double size = 0.0;
+  for (size_t l = 0; l + 1 < lines.size(); ++l) {
+    const C_PDF_TextItem& last = *run[lines[l].last];
+    if (last.ParagraphEnd == 1 || std::isnan(last.right)) continue;
+    ends.push_back(double(last.right));
+    size = std::max(size, LineSize(run, lines[l]));
+  }
+  if (ends.size() < 2) return false;
+  std::sort(ends.begin(), ends.end(), std::greater<>());
+  const double edge = ends[ends.size() >= 3 ? 1 : 0];
+  const size_t atEdge = size_t(
+      std::count_if(ends.begin(), ends.end(), [&](double e) { return std::fabs(e - edge) <= 0.25 * size; }));
+  return 2 * atEdge <= ends.size();
 }
 
 // A paragraph of a column run laid out as its source: the lines it holds, the first one's
@@ -264,8 +295,12 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
   int32_t exact = paragraphs.empty() ? 0 : paragraphs.front().exact, before = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const RunPiece::Kind kind = pieces[k].kind;
-    if (kind == RunPiece::kItem) writer.WriteTextItem(*run[pieces[k].item], 0);
+    if (kind == RunPiece::kItem) {
+      const bool endsLine = k + 1 < pieces.size() && pieces[k + 1].kind == RunPiece::kLineEnd;
+      writer.WriteTextItem(*run[pieces[k].item], endsLine ? C_RTF_FrameWriter::kWholeText : 0);
+    }
     if (kind == RunPiece::kBlank) out.Append(' ');
+    if (kind == RunPiece::kLineEnd) out.Append("\\line ");
     if (kind == RunPiece::kTab) out.Append('\t');
     if (!IsBreak(kind)) continue;
     if (paragraphs.empty()) {  // Simple: a gap is an empty paragraph
@@ -310,6 +345,20 @@ int32_t RegularPitch(C_PDF_TextItem* first, const std::function<bool(const C_PDF
     return std::fabs(g - pitch) <= kPitchTolerance * pitch;
   });
   return regular ? std::clamp(RoundedTwips(pitch), 20, kMaxPosition) : 0;
+}
+
+// A frame whose lines keep their source's breaks is wider than its longest line by up to this share
+// of it: a word processor's face for the source's may be wider, and a line too long for the frame
+// would wrap into one line more and move every line below.
+constexpr double kFaceAllowance = 0.15;
+
+// The room (points) that a frame of kept lines from `left`, `longest` points wide, gets beside its
+// longest line for alignment `align` (2 centred: on both sides, 3 right: on the left, others: on
+// the right), as far as the page (`pageWidth`) has room on that side.
+double FaceAllowance(double left, double longest, double pageWidth, int32_t align) {
+  const double right = pageWidth - left - longest;
+  const double room = align == 2 ? 2.0 * std::min(left, right) : align == 3 ? left : right;
+  return std::max(0.0, std::min(kFaceAllowance * longest, room));
 }
 
 // The tab stop that indents a frame's tabbed lines as far as the source indents them (the median
@@ -394,9 +443,20 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   double w = 0.0;
   out.Append("\\par\\pard");
   WriteParagraphAlignment(*first);
+  const int32_t align = first->ParaAlign;
+  // Lines that are not justified keep the source's line ends: a word processor would refill them
+  // at the widths of its own face and break them elsewhere.
+  const bool keepLines = !simple && align != 4;
   if (!simple) {
-    const int32_t width = std::abs(Trunc((double(b.blockRight) - b.blockLeft) * 20.0));
+    int32_t width = std::abs(Trunc((double(b.blockRight) - b.blockLeft) * 20.0));
     w = double(Trunc(double(b.blockRight) - b.blockLeft));
+    double frameLeft = b.blockLeft;
+    if (keepLines) {
+      const double longest = double(b.blockRight) - b.blockLeft;
+      const double extra = FaceAllowance(b.blockLeft, longest, pageWidth, align);
+      frameLeft -= align == 2 ? 0.5 * extra : align == 3 ? extra : 0.0;
+      width = std::abs(Trunc((longest + extra) * 20.0));
+    }
     const int32_t lines = std::max(b.gapCount, 1);
     int32_t s;
     if (lines > 1) {
@@ -413,9 +473,9 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       // Lines as far apart as in the source, the first on its baseline: with at least this
       // spacing, a word processor's own taller lines would move every line below off its place.
       const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(b.blockLeft), top, width, pitch);
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(frameLeft), top, width, pitch);
     } else {
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(b.blockLeft), Top(b.blockTop),
+      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(frameLeft), Top(b.blockTop),
                  width, s);
     }
     std::vector<double> indents;
@@ -426,8 +486,14 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     out.Append(IndentStop(indents));
     out.Append(' ');
   }
-  const int32_t align = first->ParaAlign;
   bool tabbed = false, pending = false;
+  auto indented = [&](const C_PDF_TextItem& item) {
+    return item.ColumnNumber == 1 && item.left >= b.blockLeft + kIndentShare * w;
+  };
+  // Whether a paragraph break goes before the item, with the switches as the item before left them.
+  auto breaksBefore = [&](const C_PDF_TextItem& item) {
+    return TabsIndents(align) && (indented(item) ? !tabbed : pending && item.ColumnNumber == 1);
+  };
   return WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
     // Simple leaves out a lone number closing the page: a page number, not text.
     if (simple && !item.next && item.numeric) {
@@ -436,20 +502,19 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
           !IsNumberTextIgnoringBlanks(item.text.data(), units, Options.bTrailMinusesExcel))
         return false;
     }
-    if (item.ColumnNumber == 1 && item.left >= b.blockLeft + kIndentShare * w) {
-      if (tabbed) {
-        pending = true;
-      } else {
-        if (TabsIndents(align)) out.Append(&item == first ? "\t" : "\\par\t");
-        tabbed = true;
-        pending = false;
-      }
+    if (breaksBefore(item)) out.Append(&item == first ? "\t" : indented(item) ? "\\par\t" : "\\par ");
+    if (indented(item)) {
+      pending = tabbed;
+      tabbed = true;
     } else {
-      if (pending && item.ColumnNumber == 1 && TabsIndents(align)) out.Append("\\par ");
       tabbed = pending = false;
     }
-    WriteTextItem(item, 0);
-    if (EndsOpen(item)) out.Append(' ');
+    // A line that goes on in the paragraph ends where its source line ends.
+    const C_PDF_TextItem* next = item.next;
+    const bool endsLine = keepLines && next && inBlock(*next) && next->ColumnNumber == 1 && !breaksBefore(*next);
+    WriteTextItem(item, endsLine ? kWholeText : 0);
+    if (endsLine) out.Append("\\line ");
+    else if (EndsOpen(item)) out.Append(' ');
     return true;
   });
 }
@@ -520,7 +585,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const double w = double(right) - double(left);
     const std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom);
+    // Ragged lines keep their source's breaks: left aligned, in a frame as wide as the longest
+    // line and room for a wider face.
+    const bool ragged = !simple && EndsRagged(run, lines);
+    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, ragged);
     if (simple) {
       WriteRunPieces(*this, run, pieces, {});
       continue;
@@ -530,8 +598,14 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
     const int32_t exact = paragraphs.front().exact;
     const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
-    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(left), top,
-               std::abs(Trunc(w * 20.0)), exact);
+    double frameWidth = w;
+    if (ragged) {
+      double longest = 0.0;
+      for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
+      frameWidth = std::max(w, longest + FaceAllowance(left, longest, pageWidth, 1));
+    }
+    out.Printf("\\par\\pard%s\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", ragged ? "\\ql" : "\\qj",
+               Position(left), top, std::abs(Trunc(frameWidth * 20.0)), exact);
     std::vector<double> indents;
     for (size_t k = 0; k + 1 < pieces.size(); ++k)
       if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)

@@ -232,8 +232,45 @@ TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
     b.w.WritePositionedParagraph(b.First());
     // The tab stops where the source indents the line.
     const std::string body =
-        align == 1 ? "\\slmult0\\tx600 " + kRun + "first \\par\tsecond " : "\\slmult0 " + kRun + "first second ";
+        align == 1 ? "\\slmult0\\tx600 " + kRun + "first \\par\tsecond " : "\\slmult0 " + kRun + "first\\line second ";
     EXPECT_NE(b.Text().find(body), std::string::npos) << b.Text();
+  }
+}
+
+// Lines that are not justified end where their source lines end, a hyphen shown, in a frame with
+// room beside its longest line for a wider face (15% of it, as far as the page reaches on the side
+// the alignment grows to); justified lines flow, and Simple's lines too.
+TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
+  struct Case {
+    int32_t align;
+    bool simple;
+    int32_t pageWidth;
+    int32_t posx, absw;  // the frame's left and width (twips)
+    const char* text;
+  } cases[] = {
+      {1, false, 612, 1440, 6900, "Lines of\\line ragged text-\\line ending "},
+      {0, false, 612, 1440, 6900, "Lines of\\line ragged text-\\line ending "},
+      {1, false, 400, 1440, 6560, "Lines of\\line ragged text-\\line ending "},  // the page's edge
+      {2, false, 612, 990, 6900, "Lines of\\line ragged text-\\line ending "},
+      {2, false, 380, 1280, 6320, "Lines of\\line ragged text-\\line ending "},  // 8 on each side
+      {3, false, 612, 540, 6900, "Lines of\\line ragged text-\\line ending "},
+      {4, false, 612, 1440, 6000, "Lines of ragged textending "},
+      {1, true, 612, 0, 0, "Lines of ragged textending "},
+  };
+  for (const Case& c : cases) {
+    Block b(c.simple);
+    b.w.pageWidth = c.pageWidth;
+    b.Add(u"Lines of", 72, 300, 100, 1, 1, 1)->ParaAlign = c.align;
+    b.Add(u"ragged text-", 72, 372, 114, 2, 1, 1)->ParaAlign = c.align;
+    b.Add(u"ending", 72, 200, 128, 3, 1, 1)->ParaAlign = c.align;
+    b.Measure();
+    b.w.WritePositionedParagraph(b.First());
+    const std::string text = b.Text();
+    if (!c.simple) {
+      const std::string frame = "\\posx" + std::to_string(c.posx) + "\\posy1776\\absw" + std::to_string(c.absw) + "\\";
+      EXPECT_NE(text.find(frame), std::string::npos) << c.align << " " << c.pageWidth << " " << text;
+    }
+    EXPECT_NE(text.find(kRun + c.text), std::string::npos) << c.align << " " << c.pageWidth << " " << text;
   }
 }
 
@@ -417,6 +454,28 @@ TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
   b.Measure();
   b.w.WriteColumnLines(b.First());
   EXPECT_NE(b.Text().find(kRun + "one performance three "), std::string::npos) << b.Text();
+}
+
+// A column run whose lines end ragged (a list of items, each some lines long) is left aligned, its
+// lines end where the source's do, and its frame is as wide as its longest line and some room for a
+// wider face; lines that end at one edge stay a justified frame whose lines flow.
+TEST(FramePositionedOutput, SpreadTextRaggedRunKeepsItsLineBreaks) {
+  for (bool simple : {false, true}) {
+    Block b(simple);
+    b.w.pageWidth = 612;
+    const float rights[] = {330, 300, 318, 280, 340, 290};
+    const char16_t* words[] = {u"* one", u"two", u"three", u"* four", u"five", u"six"};
+    for (int32_t i = 0; i < 6; ++i) b.Add(words[i], 72, rights[i], 100.0f + 14.0f * float(i), i + 1, 1, 0, 1);
+    b.Measure();
+    b.w.WriteColumnLines(b.First());
+    if (simple) {
+      EXPECT_EQ(b.Text(), kRun + "* one two three * four five six ");
+      continue;
+    }
+    // The longest line, 268 points, and 15% more.
+    EXPECT_EQ(b.Text(), "\\par\\pard\\ql\\pvpg\\phpg\\posx1440\\posy1776\\absw6164\\sl-280\\slmult0 " + kRun +
+                            "* one\\line two\\line three\\line * four\\line five\\line six ");
+  }
 }
 
 TEST(FramePositionedOutput, SpreadTextRunsOfManyItemsKeepTheirEdges) {

@@ -345,6 +345,39 @@ TEST(RtfReaders, NormalTextStaysOnItsPagePictureAndTheFootLineOnItsPage) {
   EXPECT_EQ(read.at("Second").page, 2);
 }
 
+// A left-aligned paragraph in the Frame layout: LibreOffice sets every word on the line the source
+// has it on, though a word of a line would fit at the end of the shorter line above it and the
+// longest line fills the block to a fraction of a point.
+TEST(RtfReaders, FrameRaggedParagraphKeepsItsLines) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("",
+              "BT /F1 12 Tf 14 TL 72 700 Td (Ragged lines in one paragraph keep the breaks) Tj T* "
+              "(their source gives them, even where a word) Tj T* (beginning the next would fit at the end of) Tj "
+              "T* (shorter lines above it in a word processor.) Tj T* (Closing line) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("frame-ragged.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("frame-ragged.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto source = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
+  ASSERT_EQ(source.size(), 29u);
+  for (const auto& [word, place] : source) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(read.count(word));
+    EXPECT_EQ(read.at(word).page, 1);
+    EXPECT_NEAR(read.at(word).top, place.top, 5.0);  // the next line is 14 points away
+  }
+}
+
 // Links typeset by real producers: every target that pdfinfo lists comes back as a HYPERLINK field
 // (one per line a link runs over, and no other), and LibreOffice reads the fields as links over
 // the words they covered.
