@@ -380,7 +380,18 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
   return WalkBlock(
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
-        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d\\posy%d ", Position(item.left), Top(item.top));
+        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d", Position(item.left));
+        // The line on its source baseline: a frame at the item's top puts the baseline one ascent
+        // of the word processor's face lower, which is not the source face's. An exact line
+        // height puts it a fixed share of the height below the top, whatever the face.
+        const double height = double(item.baseline) - item.top;
+        if (height > 0.0 && height < kMaxPosition) {
+          const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
+          const int32_t top = std::clamp(Moved(RoundedTwips(item.baseline), -AboveBaseline(exact)), 1, kMaxPosition);
+          out.Printf("\\posy%d\\sl-%d\\slmult0 ", top, exact);
+        } else {
+          out.Printf("\\posy%d ", Top(item.top));
+        }
         WriteTextItem(item, 0);
         return true;
       });
