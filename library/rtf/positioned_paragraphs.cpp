@@ -96,6 +96,11 @@ int32_t AboveBaseline(int32_t exact) { return exact * 4 / 5; }
 // Points to twips, rounded: baselines are compared to a twip.
 int32_t RoundedTwips(double points) { return Twips(std::round(points * 20.0)); }
 
+// The top of a frame whose first line, of exact height `exact`, has its baseline at `baseline`.
+int32_t TopOverBaseline(int32_t baseline, int32_t exact) {
+  return std::clamp(Moved(baseline, -AboveBaseline(exact)), 1, kMaxPosition);
+}
+
 // The median of the values that are numbers (0 without any): geometry from a file can be NaN, which
 // no sort may see.
 double Median(std::vector<double> values) {
@@ -131,6 +136,18 @@ constexpr double kTightestPitch = 1.1;
 constexpr double kSingleLinePitch = 1.2;
 // Line pitches that differ from their median by no more than this share are one pitch.
 constexpr double kPitchTolerance = 0.1;
+
+// The position and spacing words that stand a single line on its source baseline: a frame at the
+// item's top puts the baseline one ascent of the word processor's face lower, which is not the
+// source face's; under an exact line height the baseline stands a fixed share of it below the
+// top, whatever the face. Empty for an item without a height.
+std::string BaselineWords(const C_PDF_TextItem& item) {
+  const double height = double(item.baseline) - item.top;
+  if (!(height > 0.0 && height < kMaxPosition)) return {};
+  const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
+  return "\\posy" + std::to_string(TopOverBaseline(RoundedTwips(item.baseline), exact)) + "\\sl-" +
+         std::to_string(exact) + "\\slmult0";
+}
 
 // What a column run's text is made of, in writing order: its items and what stands between them.
 struct RunPiece {
@@ -381,17 +398,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
         out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d", Position(item.left));
-        // The line on its source baseline: a frame at the item's top puts the baseline one ascent
-        // of the word processor's face lower, which is not the source face's. An exact line
-        // height puts it a fixed share of the height below the top, whatever the face.
-        const double height = double(item.baseline) - item.top;
-        if (height > 0.0 && height < kMaxPosition) {
-          const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
-          const int32_t top = std::clamp(Moved(RoundedTwips(item.baseline), -AboveBaseline(exact)), 1, kMaxPosition);
-          out.Printf("\\posy%d\\sl-%d\\slmult0 ", top, exact);
-        } else {
-          out.Printf("\\posy%d ", Top(item.top));
-        }
+        const std::string onBaseline = BaselineWords(item);
+        if (onBaseline.empty()) out.Printf("\\posy%d", Top(item.top));
+        out.Append(onBaseline);
+        out.Append(' ');
         WriteTextItem(item, 0);
         return true;
       });
@@ -418,12 +428,16 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       else if (s >= 325 && s <= 395) s = 360;
       else if (s > 432) s = 480;
     }
-    if (n == 1) {
+    const std::string onBaseline = n == 1 ? BaselineWords(*first) : std::string();
+    if (!onBaseline.empty()) {
+      out.Printf("\\pvpg\\phpg\\posx%d", Position(b.blockLeft));
+      out.Append(onBaseline);
+    } else if (n == 1) {
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1", Position(b.blockLeft), Top(b.blockTop), s);
     } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
       // Lines as far apart as in the source, the first on its baseline: with at least this
       // spacing, a word processor's own taller lines would move every line below off its place.
-      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
+      const int32_t top = TopOverBaseline(RoundedTwips(first->baseline), pitch);
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(b.blockLeft), top, width, pitch);
     } else {
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(b.blockLeft), Top(b.blockTop),
@@ -540,7 +554,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     // its first line where the source has it; the frame's top puts the first baseline there.
     const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
     const int32_t exact = paragraphs.front().exact;
-    const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
+    const int32_t top = TopOverBaseline(paragraphs.front().baseline, exact);
     out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(left), top,
                std::abs(Trunc(w * 20.0)), exact);
     std::vector<double> indents;

@@ -230,6 +230,8 @@ TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
   }
 }
 
+// A one-line paragraph of several items keeps the at-least spacing snapped to whole lines from its
+// height; one of a single item stands on its source baseline as a positioned line does.
 TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
   struct Case {
     float top;
@@ -237,14 +239,21 @@ TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
   } cases[] = {{75, 240}, {70, 300}, {65, 360}, {60, 400}, {50, 480}};  // 250, 300, 350, 400, 500
   for (const Case& c : cases) {
     Block b(false);
-    b.Add(u"alone", 72, 200, 100, 1, 1, 1)->top = c.top;
+    b.Add(u"al", 72, 100, 100, 1, 1, 1)->top = c.top;
+    b.Add(u"one", 110, 200, 100, 1, 2, 1)->top = c.top;
     b.First()->ParaAlign = 1;
     b.Measure();
     b.w.WritePositionedParagraph(b.First());
-    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) + "\\sl" +
-                            std::to_string(c.spacing) + "\\slmult1 " + kRun + "alone ")
+    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) +
+                            "\\absw2560\\sl" + std::to_string(c.spacing) + "\\slmult0 " + kRun + "al one ")
         << c.top;
   }
+  Block b(false);
+  b.Add(u"alone", 72, 200, 100, 1, 1, 1)->top = 75;
+  b.First()->ParaAlign = 1;
+  b.Measure();
+  b.w.WritePositionedParagraph(b.First());
+  EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy1520\\sl-600\\slmult0 " + kRun + "alone ");
 }
 
 TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
