@@ -96,11 +96,6 @@ int32_t AboveBaseline(int32_t exact) { return exact * 4 / 5; }
 // Points to twips, rounded: baselines are compared to a twip.
 int32_t RoundedTwips(double points) { return Twips(std::round(points * 20.0)); }
 
-// The top of a frame whose first line, of exact height `exact`, has its baseline at `baseline`.
-int32_t TopOverBaseline(int32_t baseline, int32_t exact) {
-  return std::clamp(Moved(baseline, -AboveBaseline(exact)), 1, kMaxPosition);
-}
-
 // The median of the values that are numbers (0 without any): geometry from a file can be NaN, which
 // no sort may see.
 double Median(std::vector<double> values) {
@@ -145,8 +140,8 @@ std::string BaselineWords(const C_PDF_TextItem& item) {
   const double height = double(item.baseline) - item.top;
   if (!(height > 0.0 && height < kMaxPosition)) return {};
   const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
-  return "\\posy" + std::to_string(TopOverBaseline(RoundedTwips(item.baseline), exact)) + "\\sl-" +
-         std::to_string(exact) + "\\slmult0";
+  const int32_t top = std::clamp(Moved(RoundedTwips(item.baseline), -AboveBaseline(exact)), 1, kMaxPosition);
+  return "\\posy" + std::to_string(top) + "\\sl-" + std::to_string(exact) + "\\slmult0";
 }
 
 // What a column run's text is made of, in writing order: its items and what stands between them.
@@ -437,7 +432,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
       // Lines as far apart as in the source, the first on its baseline: with at least this
       // spacing, a word processor's own taller lines would move every line below off its place.
-      const int32_t top = TopOverBaseline(RoundedTwips(first->baseline), pitch);
+      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(b.blockLeft), top, width, pitch);
     } else {
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(b.blockLeft), Top(b.blockTop),
@@ -554,7 +549,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     // its first line where the source has it; the frame's top puts the first baseline there.
     const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
     const int32_t exact = paragraphs.front().exact;
-    const int32_t top = TopOverBaseline(paragraphs.front().baseline, exact);
+    const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
     out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(left), top,
                std::abs(Trunc(w * 20.0)), exact);
     std::vector<double> indents;
