@@ -132,6 +132,18 @@ constexpr double kSingleLinePitch = 1.2;
 // Line pitches that differ from their median by no more than this share are one pitch.
 constexpr double kPitchTolerance = 0.1;
 
+// The position and spacing words that stand a single line on its source baseline: a frame at the
+// item's top puts the baseline one ascent of the word processor's face lower, which is not the
+// source face's; under an exact line height the baseline stands a fixed share of it below the
+// top, whatever the face. Empty for an item without a height.
+std::string BaselineWords(const C_PDF_TextItem& item) {
+  const double height = double(item.baseline) - item.top;
+  if (!(height > 0.0 && height < kMaxPosition)) return {};
+  const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
+  const int32_t top = std::clamp(Moved(RoundedTwips(item.baseline), -AboveBaseline(exact)), 1, kMaxPosition);
+  return "\\posy" + std::to_string(top) + "\\sl-" + std::to_string(exact) + "\\slmult0";
+}
+
 // What a column run's text is made of, in writing order: its items and what stands between them.
 struct RunPiece {
   enum Kind : uint8_t {
@@ -429,7 +441,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
   return WalkBlock(
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
-        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d\\posy%d ", Position(item.left), Top(item.top));
+        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d", Position(item.left));
+        const std::string onBaseline = BaselineWords(item);
+        if (onBaseline.empty()) out.Printf("\\posy%d", Top(item.top));
+        out.Append(onBaseline);
+        out.Append(' ');
         WriteTextItem(item, 0);
         return true;
       });
@@ -467,7 +483,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       else if (s >= 325 && s <= 395) s = 360;
       else if (s > 432) s = 480;
     }
-    if (n == 1) {
+    const std::string onBaseline = n == 1 ? BaselineWords(*first) : std::string();
+    if (!onBaseline.empty()) {
+      out.Printf("\\pvpg\\phpg\\posx%d", Position(b.blockLeft));
+      out.Append(onBaseline);
+    } else if (n == 1) {
       out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1", Position(b.blockLeft), Top(b.blockTop), s);
     } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
       // Lines as far apart as in the source, the first on its baseline: with at least this

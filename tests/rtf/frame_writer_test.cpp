@@ -170,14 +170,38 @@ const std::string kRun = "\\ul0\\nosupersub\\cf1\\f2\\fs20 ";
 
 TEST(FramePositionedOutput, LinesAtTheirPlace) {
   Block b(false);
-  b.Add(u"Total", 72, 102, 110, 1, 1, 0, 0, 3)->top = 100.4f;
+  b.Add(u"Total", 72, 102, 110, 1, 1, 0, 0, 3)->top = 100;
   C_PDF_TextItem* second = b.Add(u"Sum", 360, 378, 10, 2, 2, 0, 0, 3);
-  second->top = 0.0f;
   b.Add(u"Next", 72, 96, 140, 3, 1, 0, 0, 4);  // another band ends the block
   b.Measure();
   EXPECT_EQ(b.w.WritePositionedLines(b.First()), second);
-  EXPECT_EQ(b.Text(), "\\par\\pard\\pvpg\\phpg\\posx1440\\posy2008 " + kRun + "Total" +
-                          "\\par\\pard\\pvpg\\phpg\\posx7200\\posy1 Sum");
+  EXPECT_EQ(b.Text(), "\\par\\pard\\pvpg\\phpg\\posx1440\\posy2008\\sl-240\\slmult0 " + kRun + "Total" +
+                          "\\par\\pard\\pvpg\\phpg\\posx7200\\posy8\\sl-240\\slmult0 Sum");
+}
+
+// A line's frame puts its baseline on the source's: an exact height of 1.2 times the item's, the
+// top 4/5 of it above the baseline (where a word processor puts the baseline of an exact line,
+// whatever the face). Without a height the frame stands at the item's top.
+TEST(FramePositionedOutput, LineFramesStandOnTheSourceBaseline) {
+  struct Case {
+    float top, baseline;
+    const char* words;
+  } cases[] = {
+      {140.61f, 152.57f, "\\posy2822\\sl-287\\slmult0 "},  // a 12-point line: baseline at 3051 twips
+      {100.4f, 110, "\\posy2016\\sl-230\\slmult0 "},
+      {-5, 5, "\\posy1\\sl-240\\slmult0 "},     // above the page: at its top
+      {100, 100, "\\posy2000 "},                   // no height
+      {100, 90, "\\posy2000 "},                    // top below the baseline
+      {std::numeric_limits<float>::quiet_NaN(), 100, "\\posy1 "},
+      {-1e30f, 100, "\\posy1 "},                   // no height a line can have
+  };
+  for (const Case& c : cases) {
+    Block b(false);
+    b.Add(u"x", 72, 80, c.baseline, 1, 1, 0)->top = c.top;
+    b.Measure();
+    b.w.WritePositionedLines(b.First());
+    EXPECT_EQ(b.Text(), std::string("\\par\\pard\\pvpg\\phpg\\posx1440") + c.words + kRun + "x") << c.top;
+  }
 }
 
 // Lines at one pitch get it as their exact spacing, the frame's top 4/5 of it above the first
@@ -206,6 +230,8 @@ TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
   }
 }
 
+// A one-line paragraph of several items keeps the at-least spacing snapped to whole lines from its
+// height; one of a single item stands on its source baseline as a positioned line does.
 TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
   struct Case {
     float top;
@@ -213,14 +239,21 @@ TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
   } cases[] = {{75, 240}, {70, 300}, {65, 360}, {60, 400}, {50, 480}};  // 250, 300, 350, 400, 500
   for (const Case& c : cases) {
     Block b(false);
-    b.Add(u"alone", 72, 200, 100, 1, 1, 1)->top = c.top;
+    b.Add(u"al", 72, 100, 100, 1, 1, 1)->top = c.top;
+    b.Add(u"one", 110, 200, 100, 1, 2, 1)->top = c.top;
     b.First()->ParaAlign = 1;
     b.Measure();
     b.w.WritePositionedParagraph(b.First());
-    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) + "\\sl" +
-                            std::to_string(c.spacing) + "\\slmult1 " + kRun + "alone ")
+    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) +
+                            "\\absw2560\\sl" + std::to_string(c.spacing) + "\\slmult0 " + kRun + "al one ")
         << c.top;
   }
+  Block b(false);
+  b.Add(u"alone", 72, 200, 100, 1, 1, 1)->top = 75;
+  b.First()->ParaAlign = 1;
+  b.Measure();
+  b.w.WritePositionedParagraph(b.First());
+  EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy1520\\sl-600\\slmult0 " + kRun + "alone ");
 }
 
 TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
