@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -89,6 +90,31 @@ std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
   return lines;
 }
 
+// The font of a line's running text: the one that most of its characters are set in (on a tie,
+// the one set last), 0 where that is unknown. A line that opens with a run-in heading in bold or
+// italics ("Type specialization." and then the paragraph) is a line of the paragraph's font, and a
+// line of one font is of that font.
+int32_t BodyFont(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_Document* document) {
+  struct Share {
+    int64_t units = 0;
+    size_t last = 0;
+  };
+  std::unordered_map<int32_t, Share> shares;
+  for (size_t i = line.first; i <= line.last; ++i) {
+    Share& share = shares[FontIdentity(document, run[i])];
+    share.units += ItemUnits(*run[i]);
+    share.last = i;
+  }
+  int32_t font = 0;
+  const Share* most = nullptr;
+  for (const auto& [id, share] : shares)
+    if (!most || share.units > most->units || (share.units == most->units && share.last > most->last)) {
+      font = id;
+      most = &share;
+    }
+  return font;
+}
+
 // A word processor puts the baseline of a line of exact height this share of the height below the
 // line's top (whole twips, rounded down), whatever the faces on the line.
 int32_t AboveBaseline(int32_t exact) { return exact * 4 / 5; }
@@ -131,6 +157,9 @@ constexpr double kTightestPitch = 1.1;
 constexpr double kSingleLinePitch = 1.2;
 // Line pitches that differ from their median by no more than this share are one pitch.
 constexpr double kPitchTolerance = 0.1;
+// Text sizes that differ by no more than this share of the larger are one size.
+constexpr double kSizeTolerance = 0.1;
+bool LikeSizes(double a, double b) { return std::fabs(a - b) <= kSizeTolerance * std::max(a, b); }
 
 // What a column run's text is made of, in writing order: its items and what stands between them.
 struct RunPiece {
@@ -188,19 +217,28 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const s
 }
 
 // A paragraph of a column run laid out as its source: the lines it holds, the first one's
-// baseline, its exact line height and the space above it (twips).
+// baseline, its line height and the space above it (twips). The height is exact unless the
+// paragraph's lines differ in size: then it is the least height, which the larger lines exceed.
 struct RunParagraph {
   size_t firstLine = 0, lastLine = 0;
   int32_t baseline = 0;
-  int32_t exact = 0;
+  int32_t height = 0;
+  bool atLeast = false;
   int32_t before = 0;
+
+  bool SameSpacing(const RunParagraph& other) const { return height == other.height && atLeast == other.atLeast; }
+  void WriteSpacing(C_RTF_OutputBuffer& out) const {
+    out.Printf(atLeast ? "\\sl%d\\slmult0" : "\\sl-%d\\slmult0", height);
+  }
 };
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
 // its lines (the run's where that is tighter and fits their size); one of a single line (a
-// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above
-// each paragraph puts its first baseline as far below the last one of the paragraph before as in
-// the source.
+// heading, a short paragraph) takes the run's pitch, or more for a larger size. Only lines of one
+// size make a pitch: from a line of text to a larger heading the gap is wider, and an exact height
+// taken from it would spread the paragraph's other lines and cut the larger ones short. The space
+// above each paragraph puts its first baseline as far below the last one of the paragraph before
+// as in the source.
 std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
                                         const std::vector<RunPiece>& pieces) {
   std::vector<size_t> lineOf(run.size(), 0);
@@ -227,7 +265,7 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
   for (size_t p = 0; p < paragraphs.size(); ++p)
     for (size_t l = paragraphs[p].firstLine; l < paragraphs[p].lastLine; ++l) {
       const double d = baselines[l + 1] - baselines[l];
-      if (IsPitch(d, std::max(sizes[l], sizes[l + 1]))) {
+      if (LikeSizes(sizes[l], sizes[l + 1]) && IsPitch(d, std::max(sizes[l], sizes[l + 1]))) {
         pitches[p].push_back(d);
         all.push_back(d);
       }
@@ -235,20 +273,25 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
   const double runPitch = all.empty() ? 0.0 : Median(all);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     RunParagraph& para = paragraphs[p];
-    double size = 0.0;
-    for (size_t l = para.firstLine; l <= para.lastLine; ++l) size = std::max(size, sizes[l]);
-    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * size) : Median(pitches[p]);
+    double size = 0.0, smallest = sizes[para.firstLine];
+    for (size_t l = para.firstLine; l <= para.lastLine; ++l) {
+      size = std::max(size, sizes[l]);
+      smallest = std::min(smallest, sizes[l]);
+    }
+    para.atLeast = !LikeSizes(smallest, size);
+    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * (para.atLeast ? smallest : size))
+                                      : Median(pitches[p]);
     // Lines wider apart than the run's pitch for text of their size hold gaps that broke no
     // paragraph (between the items of a list): the lines a word processor wraps stand at the
     // run's pitch.
     if (!pitches[p].empty() && runPitch >= kTightestPitch * size && pitch > (1.0 + kPitchTolerance) * runPitch)
       pitch = runPitch;
-    para.exact = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
+    para.height = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
     para.baseline = RoundedTwips(baselines[para.firstLine]);
     if (p == 0) continue;
     const RunParagraph& above = paragraphs[p - 1];
     const int32_t gap = Moved(para.baseline, -int64_t(RoundedTwips(baselines[above.lastLine])));
-    const int64_t before = int64_t(gap) - (above.exact - AboveBaseline(above.exact)) - AboveBaseline(para.exact);
+    const int64_t before = int64_t(gap) - (above.height - AboveBaseline(above.height)) - AboveBaseline(para.height);
     para.before = int32_t(std::clamp<int64_t>(before, 0, kMaxPosition));
   }
   return paragraphs;
@@ -261,7 +304,8 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
                     const std::vector<RunPiece>& pieces, const std::vector<RunParagraph>& paragraphs) {
   C_RTF_OutputBuffer& out = writer.out;
   size_t next = 1;  // the paragraph the next break opens
-  int32_t exact = paragraphs.empty() ? 0 : paragraphs.front().exact, before = 0;
+  const RunParagraph* spacing = paragraphs.empty() ? nullptr : &paragraphs.front();
+  int32_t before = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const RunPiece::Kind kind = pieces[k].kind;
     if (kind == RunPiece::kItem) writer.WriteTextItem(*run[pieces[k].item], 0);
@@ -282,9 +326,9 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
       out.Printf("\\sb%d", before);
       words = true;
     }
-    if (para.exact != exact) {
-      exact = para.exact;
-      out.Printf("\\sl-%d\\slmult0", exact);
+    if (!para.SameSpacing(*spacing)) {
+      spacing = &para;
+      para.WriteSpacing(out);
       words = true;
     }
     if (words || kind != RunPiece::kBreakTab) out.Append(' ');
@@ -345,6 +389,9 @@ bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
 
 void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Document* document) {
   const std::vector<RunLine> lines = RunLines(run);
+  std::vector<int32_t> fonts;
+  fonts.reserve(lines.size());
+  for (const RunLine& line : lines) fonts.push_back(BodyFont(run, line, document));
   auto first = [&](size_t l) { return run[lines[l].first]; };
   auto last = [&](size_t l) { return run[lines[l].last]; };
   auto y = [&](size_t l) { return double(Trunc(first(l)->baseline)); };
@@ -359,8 +406,7 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
   for (size_t l = 1; l < lines.size(); ++l) {
     const size_t p = l - 1;
     if (size(p) - size(l) > 1.5) last(p)->ParagraphEnd = 1;
-    const int32_t fontP = FontIdentity(document, first(p)), fontThis = FontIdentity(document, first(l));
-    if (fontP != 0 && fontThis != 0 && fontP != fontThis) last(p)->ParagraphEnd = 1;
+    if (fonts[p] != 0 && fonts[l] != 0 && fonts[p] != fonts[l]) last(p)->ParagraphEnd = 1;
     if (0.75 * length(l) > length(p)) last(p)->ParagraphEnd = 1;
     if (0.75 * length(p) > length(l)) last(l)->ParagraphEnd = 1;
     if (l < 2) continue;
@@ -528,10 +574,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     // Each paragraph gets the line pitch of its source lines and the space above it that puts
     // its first line where the source has it; the frame's top puts the first baseline there.
     const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
-    const int32_t exact = paragraphs.front().exact;
-    const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
-    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(left), top,
-               std::abs(Trunc(w * 20.0)), exact);
+    const RunParagraph& opening = paragraphs.front();
+    const int32_t top = std::clamp(Moved(opening.baseline, -AboveBaseline(opening.height)), 1, kMaxPosition);
+    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d", Position(left), top,
+               std::abs(Trunc(w * 20.0)));
+    opening.WriteSpacing(out);
     std::vector<double> indents;
     for (size_t k = 0; k + 1 < pieces.size(); ++k)
       if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)
