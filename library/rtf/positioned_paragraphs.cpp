@@ -13,6 +13,7 @@
 #include "content/text_item.h"
 #include "layout/line_grouping.h"
 #include "rtf/flow_units.h"
+#include "rtf/flow_writer.h"
 #include "rtf/frame_writer.h"
 #include "rtf/link_detection.h"
 
@@ -178,16 +179,43 @@ bool IsBreak(RunPiece::Kind kind) {
   return kind == RunPiece::kBreak || kind == RunPiece::kBreakTab || kind == RunPiece::kGap;
 }
 
+bool IsBlank(char16_t c) { return c == u' ' || c == 0xA0; }
+
+// Where the text of a list item's first line starts after its label ("•", "1.", "(a)"), the
+// place its later lines wrap to; NaN for a line that opens with no label.
+double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_FontList* fonts) {
+  const C_PDF_TextItem& opener = *run[line.first];
+  if (!IsListItemStart(opener, fonts)) return std::nan("");
+  const int32_t n = std::min(ItemUnits(opener), int32_t(opener.positions.size()));
+  int32_t k = 0;
+  while (k < n && !IsBlank(opener.text[size_t(k)])) ++k;
+  while (k < n && IsBlank(opener.text[size_t(k)])) ++k;
+  if (k < n) return double(opener.positions[size_t(k)]);
+  return line.first < line.last ? double(run[line.first + 1]->left) : std::nan("");
+}
+
+// A line that starts this share of its size or less from where the list item's text starts
+// wraps that text.
+constexpr double kHangTolerance = 0.25;
+
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap.
 std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
-                                double indentFrom) {
+                                double indentFrom, C_PDF_FontList* fonts) {
   std::vector<RunPiece> pieces;
   bool tabbed = false, pending = false, afterBreak = false;
+  double hangAt = std::nan("");  // where the lines of the list item at hand wrap to
   for (const RunLine& line : lines) {
-    // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
-    // "Traces") stands right of the edge without opening a paragraph.
-    if (run[line.first]->left >= indentFrom) {
+    const C_PDF_TextItem& opener = *run[line.first];
+    // A list item's later lines stand under its text, right of its label: indented, yet the
+    // item's paragraph goes on.
+    const bool wraps = !afterBreak && std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
+    hangAt = wraps ? hangAt : ListTextStart(run, line, fonts);
+    if (wraps) {
+      tabbed = pending = false;
+    } else if (opener.left >= indentFrom) {
+      // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
+      // "Traces") stands right of the edge without opening a paragraph.
       // After a paragraph end an indented line opens the next paragraph; taken as the second of
       // two indented lines, the line after it would get a paragraph end of its own, which
       // splits a word broken at the line end.
@@ -566,7 +594,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const double w = double(right) - double(left);
     const std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom);
+    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList);
     if (simple) {
       WriteRunPieces(*this, run, pieces, {});
       continue;

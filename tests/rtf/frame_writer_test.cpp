@@ -387,6 +387,28 @@ TEST(FramePositionedOutput, SpreadTextFontChangeEndsAParagraphOnlyForTheWholeLin
   }
 }
 
+// A list item's later lines stand right of its label, under its text: the item goes on there, and
+// an indented line that does not wrap the item's text still opens a paragraph.
+TEST(FramePositionedOutput, SpreadTextListItemGoesOnUnderItsText) {
+  Block b(false);
+  b.Add(u"body of the paragraph", 54, 300, 100, 1, 1, 0, 1);
+  b.Add(u"ends here.", 54, 150, 112, 2, 1, 0, 1);
+  b.Add(u"\u2022 If the tree matches", 59, 300, 124, 3, 1, 0, 1);  // its text starts at 71
+  b.Add(u"we call it", 71, 300, 136, 4, 1, 0, 1);
+  b.Add(u"directly.", 71, 150, 148, 5, 1, 0, 1);
+  b.Add(u"\u2022 If not, we", 59, 300, 160, 6, 1, 0, 1);
+  b.Add(u"record it", 71, 300, 172, 7, 1, 0, 1);
+  b.Add(u"first", 71, 300, 184, 8, 1, 0, 1);
+  b.Add(u"Another paragraph", 66, 300, 196, 9, 1, 0, 1);  // indented, not under the item's text
+  b.Add(u"goes on", 54, 300, 208, 10, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  EXPECT_NE(b.Text().find(kRun + "body of the paragraph ends here.\\par \\u8226\\'3f If the tree matches we call it "
+                                 "directly.\\par \\u8226\\'3f If not, we record it first \\par\tAnother paragraph goes on "),
+            std::string::npos)
+      << b.Text();
+}
+
 // Each paragraph of a column run gets the pitch of its lines as its exact spacing (a lone line: the
 // run's pitch, or 1.2 times its size where that is more; lines wider apart than the run's pitch for
 // their size: the run's) and the space above that puts its first baseline where the source has it;
