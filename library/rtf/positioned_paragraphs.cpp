@@ -67,9 +67,13 @@ bool EndsOpen(const C_PDF_TextItem& item) {
 // Alignments under which an indented line starts a new paragraph with a tab.
 bool TabsIndents(int32_t align) { return align == 0 || align == 1 || align == 4; }
 
-// A line of a column run: its items from `first` to `last` (indices into the run).
+// A line of a column run: its items from `first` to `last` (indices into the run); for a list
+// item's first line where the item's text starts, and whether the line wraps the text of the list
+// item above it.
 struct RunLine {
   size_t first, last;
+  double textStart = std::nan("");
+  bool wraps = false;
 };
 
 // The run's items (in chain order) cut into lines: items of one line number, or of one baseline
@@ -200,18 +204,26 @@ constexpr double kHangTolerance = 0.25;
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap.
-std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
+// Marks the lines' list items and wrapped lines too.
+std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::vector<RunLine>& lines,
                                 double indentFrom, C_PDF_FontList* fonts) {
   std::vector<RunPiece> pieces;
   bool tabbed = false, pending = false, afterBreak = false;
   double hangAt = std::nan("");  // where the lines of the list item at hand wrap to
-  for (const RunLine& line : lines) {
+  for (RunLine& line : lines) {
     const C_PDF_TextItem& opener = *run[line.first];
     // A list item's later lines stand under its text, right of its label: indented, yet the
     // item's paragraph goes on.
-    const bool wraps = !afterBreak && std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
-    hangAt = wraps ? hangAt : ListTextStart(run, line, fonts);
-    if (wraps) {
+    line.wraps = !afterBreak && std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
+    const bool inList = !std::isnan(hangAt);
+    if (!line.wraps) hangAt = line.textStart = ListTextStart(run, line, fonts);
+    if (line.wraps) {
+      tabbed = pending = false;
+    } else if (inList && !std::isnan(line.textStart) && opener.left < indentFrom) {
+      // The next item of the list at hand: a paragraph of its own. (An indented one keeps to
+      // the indent rules below: its tab and the frame's width would wrap it to more lines than
+      // the source has, over the text under the frame.)
+      if (!afterBreak) pieces.push_back({RunPiece::kBreak});
       tabbed = pending = false;
     } else if (opener.left >= indentFrom) {
       // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
@@ -253,11 +265,18 @@ struct RunParagraph {
   int32_t height = 0;
   bool atLeast = false;
   int32_t before = 0;
+  // A list item's lines wrap to its text, right of its label: the left indent and the first
+  // line's (negative) indent from it.
+  int32_t indent = 0, firstIndent = 0;
 
   bool SameSpacing(const RunParagraph& other) const { return height == other.height && atLeast == other.atLeast; }
   void WriteSpacing(C_RTF_OutputBuffer& out) const {
     out.Printf(atLeast ? "\\sl%d\\slmult0" : "\\sl-%d\\slmult0", height);
   }
+  bool SameIndents(const RunParagraph& other) const {
+    return indent == other.indent && firstIndent == other.firstIndent;
+  }
+  void WriteIndents(C_RTF_OutputBuffer& out) const { out.Printf("\\li%d\\fi%d", indent, firstIndent); }
 };
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
@@ -266,9 +285,11 @@ struct RunParagraph {
 // size make a pitch: from a line of text to a larger heading the gap is wider, and an exact height
 // taken from it would spread the paragraph's other lines and cut the larger ones short. The space
 // above each paragraph puts its first baseline as far below the last one of the paragraph before
-// as in the source.
+// as in the source. A list item whose lines all wrap to its text hangs from there: its label
+// stands where the source has it (`left`: the frame's, in points), the lines after it under
+// its text; one whose first line was indented keeps the tab that indents it.
 std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
-                                        const std::vector<RunPiece>& pieces) {
+                                        const std::vector<RunPiece>& pieces, double left, double indentFrom) {
   std::vector<size_t> lineOf(run.size(), 0);
   for (size_t l = 0; l < lines.size(); ++l)
     for (size_t i = lines[l].first; i <= lines[l].last; ++i) lineOf[i] = l;
@@ -316,6 +337,14 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
       pitch = runPitch;
     para.height = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
     para.baseline = RoundedTwips(baselines[para.firstLine]);
+    const RunLine& opener = lines[para.firstLine];
+    const double labelAt = double(run[opener.first]->left);
+    bool hangs = para.lastLine > para.firstLine && labelAt < indentFrom && !std::isnan(opener.textStart);
+    for (size_t l = para.firstLine + 1; hangs && l <= para.lastLine; ++l) hangs = lines[l].wraps;
+    if (hangs) {
+      para.indent = std::clamp(RoundedTwips(opener.textStart - left), 0, kMaxPosition);
+      para.firstIndent = std::clamp(RoundedTwips(labelAt - opener.textStart), -para.indent, 0);
+    }
     if (p == 0) continue;
     const RunParagraph& above = paragraphs[p - 1];
     const int32_t gap = Moved(para.baseline, -int64_t(RoundedTwips(baselines[above.lastLine])));
@@ -333,6 +362,7 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
   C_RTF_OutputBuffer& out = writer.out;
   size_t next = 1;  // the paragraph the next break opens
   const RunParagraph* spacing = paragraphs.empty() ? nullptr : &paragraphs.front();
+  const RunParagraph* indents = spacing;
   int32_t before = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const RunPiece::Kind kind = pieces[k].kind;
@@ -357,6 +387,11 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
     if (!para.SameSpacing(*spacing)) {
       spacing = &para;
       para.WriteSpacing(out);
+      words = true;
+    }
+    if (!para.SameIndents(*indents)) {
+      indents = &para;
+      para.WriteIndents(out);
       words = true;
     }
     if (words || kind != RunPiece::kBreakTab) out.Append(' ');
@@ -443,6 +478,9 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
     if (g1 > 1.44 * g2 || g1 > 1.44 * g0) last(q)->ParagraphEnd = 1;
     g0 = g1;
   }
+  // The gap before the run's last line has no line after it to be compared with: against the
+  // gap before it, a wider one sets off a heading that closes the run.
+  if (const size_t n = lines.size(); n >= 3 && y(n - 1) - y(n - 2) > 1.44 * g0) last(n - 2)->ParagraphEnd = 1;
 }
 
 void C_RTF_FrameWriter::WriteParagraphAlignment(const C_PDF_TextItem& item) {
@@ -592,7 +630,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
     const int32_t right = rights[size_t(0.4 * double(rights.size()))];
     const double w = double(right) - double(left);
-    const std::vector<RunLine> lines = RunLines(run);
+    std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
     const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList);
     if (simple) {
@@ -601,12 +639,13 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     }
     // Each paragraph gets the line pitch of its source lines and the space above it that puts
     // its first line where the source has it; the frame's top puts the first baseline there.
-    const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
+    const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces, left, indentFrom);
     const RunParagraph& opening = paragraphs.front();
     const int32_t top = std::clamp(Moved(opening.baseline, -AboveBaseline(opening.height)), 1, kMaxPosition);
     out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d", Position(left), top,
                std::abs(Trunc(w * 20.0)));
     opening.WriteSpacing(out);
+    if (opening.indent != 0 || opening.firstIndent != 0) opening.WriteIndents(out);
     std::vector<double> indents;
     for (size_t k = 0; k + 1 < pieces.size(); ++k)
       if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)

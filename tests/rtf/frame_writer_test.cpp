@@ -387,15 +387,45 @@ TEST(FramePositionedOutput, SpreadTextFontChangeEndsAParagraphOnlyForTheWholeLin
   }
 }
 
-// A list item's later lines stand right of its label, under its text: the item goes on there, and
-// an indented line that does not wrap the item's text still opens a paragraph.
+// The gap before a run's last line counts as well: a wider one than the gap before it sets off a
+// heading that closes the run (as a column closes with the next section's heading).
+TEST(FramePositionedOutput, SpreadTextHeadingThatClosesTheRunEndsTheParagraphBeforeIt) {
+  struct Case {
+    std::vector<float> baselines;
+    std::vector<uint8_t> ends;
+  } cases[] = {
+      {{100, 112, 140}, {0, 1, 0}},       // a heading 28 points below
+      {{100, 112, 124, 152}, {0, 0, 1, 0}},
+      {{100, 112, 124}, {0, 0, 0}},       // one pitch
+      {{100, 112, 128}, {0, 0, 0}},       // 16 points: within the tolerance of 12
+      {{100, 140}, {0, 0}},               // two lines: no gap to compare with
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+    std::vector<C_PDF_TextItem*> run;
+    for (size_t l = 0; l < c.baselines.size(); ++l) {
+      items.push_back(folio::test::MakeItem(u"line", 0, 72, c.baselines[l]));
+      items.back()->LineNumber = int32_t(l) + 1;
+      items.back()->right = items.back()->end = 540.0f;
+      run.push_back(items.back().get());
+    }
+    folio::rtf::FlagColumnParagraphEnds(run, nullptr);
+    std::vector<uint8_t> ends;
+    for (const C_PDF_TextItem* item : run) ends.push_back(item->ParagraphEnd);
+    EXPECT_EQ(ends, c.ends) << c.baselines.back();
+  }
+}
+
+// A list item's later lines stand right of its label, under its text: the item goes on there, its
+// paragraph hanging from its text, and an indented line that does not wrap the item's text still
+// opens a paragraph.
 TEST(FramePositionedOutput, SpreadTextListItemGoesOnUnderItsText) {
   Block b(false);
   b.Add(u"body of the paragraph", 54, 300, 100, 1, 1, 0, 1);
   b.Add(u"ends here.", 54, 150, 112, 2, 1, 0, 1);
   b.Add(u"\u2022 If the tree matches", 59, 300, 124, 3, 1, 0, 1);  // its text starts at 71
   b.Add(u"we call it", 71, 300, 136, 4, 1, 0, 1);
-  b.Add(u"directly.", 71, 150, 148, 5, 1, 0, 1);
+  b.Add(u"directly.", 71, 300, 148, 5, 1, 0, 1);  // a full line: the next item breaks it all the same
   b.Add(u"\u2022 If not, we", 59, 300, 160, 6, 1, 0, 1);
   b.Add(u"record it", 71, 300, 172, 7, 1, 0, 1);
   b.Add(u"first", 71, 300, 184, 8, 1, 0, 1);
@@ -403,8 +433,11 @@ TEST(FramePositionedOutput, SpreadTextListItemGoesOnUnderItsText) {
   b.Add(u"goes on", 54, 300, 208, 10, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "body of the paragraph ends here.\\par \\u8226\\'3f If the tree matches we call it "
-                                 "directly.\\par \\u8226\\'3f If not, we record it first \\par\tAnother paragraph goes on "),
+  // The items hang from their text, 17 points right of the frame's left edge, their labels 12
+  // points left of that.
+  EXPECT_NE(b.Text().find(kRun + "body of the paragraph ends here.\\par\\li340\\fi-240 \\u8226\\'3f If the tree "
+                                 "matches we call it directly. \\par \\u8226\\'3f If not, we record it first "
+                                 "\\par\\li0\\fi0 \tAnother paragraph goes on "),
             std::string::npos)
       << b.Text();
 }
