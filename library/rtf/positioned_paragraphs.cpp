@@ -203,8 +203,8 @@ double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& lin
 constexpr double kHangTolerance = 0.25;
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
-// with a gap.
-// Marks the lines' list items and wrapped lines too.
+// with a gap, a list item's lines go on in its paragraph. Marks the lines that open or wrap a list
+// item.
 std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::vector<RunLine>& lines,
                                 double indentFrom, C_PDF_FontList* fonts) {
   std::vector<RunPiece> pieces;
