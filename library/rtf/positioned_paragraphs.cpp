@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -12,6 +13,7 @@
 #include "content/text_item.h"
 #include "layout/line_grouping.h"
 #include "rtf/flow_units.h"
+#include "rtf/flow_writer.h"
 #include "rtf/frame_writer.h"
 #include "rtf/link_detection.h"
 
@@ -65,9 +67,13 @@ bool EndsOpen(const C_PDF_TextItem& item) {
 // Alignments under which an indented line starts a new paragraph with a tab.
 bool TabsIndents(int32_t align) { return align == 0 || align == 1 || align == 4; }
 
-// A line of a column run: its items from `first` to `last` (indices into the run).
+// A line of a column run: its items from `first` to `last` (indices into the run); for a list
+// item's first line where the item's text starts, and whether the line wraps the text of the list
+// item above it.
 struct RunLine {
   size_t first, last;
+  double textStart = std::nan("");
+  bool wraps = false;
 };
 
 // The run's items (in chain order) cut into lines: items of one line number, or of one baseline
@@ -87,6 +93,31 @@ std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
     lines.push_back({i, i});
   }
   return lines;
+}
+
+// The font of a line's running text: the one that most of its characters are set in (on a tie,
+// the one set last), 0 where that is unknown. A line that opens with a run-in heading in bold or
+// italics ("Type specialization." and then the paragraph) is a line of the paragraph's font, and a
+// line of one font is of that font.
+int32_t BodyFont(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_Document* document) {
+  struct Share {
+    int64_t units = 0;
+    size_t last = 0;
+  };
+  std::unordered_map<int32_t, Share> shares;
+  for (size_t i = line.first; i <= line.last; ++i) {
+    Share& share = shares[FontIdentity(document, run[i])];
+    share.units += ItemUnits(*run[i]);
+    share.last = i;
+  }
+  int32_t font = 0;
+  const Share* most = nullptr;
+  for (const auto& [id, share] : shares)
+    if (!most || share.units > most->units || (share.units == most->units && share.last > most->last)) {
+      font = id;
+      most = &share;
+    }
+  return font;
 }
 
 // A word processor puts the baseline of a line of exact height this share of the height below the
@@ -131,6 +162,9 @@ constexpr double kTightestPitch = 1.1;
 constexpr double kSingleLinePitch = 1.2;
 // Line pitches that differ from their median by no more than this share are one pitch.
 constexpr double kPitchTolerance = 0.1;
+// Text sizes that differ by no more than this share of the larger are one size.
+constexpr double kSizeTolerance = 0.1;
+bool LikeSizes(double a, double b) { return std::fabs(a - b) <= kSizeTolerance * std::max(a, b); }
 
 // The position and spacing words that stand a single line on its source baseline: a frame at the
 // item's top puts the baseline one ascent of the word processor's face lower, which is not the
@@ -162,12 +196,33 @@ bool IsBreak(RunPiece::Kind kind) {
   return kind == RunPiece::kBreak || kind == RunPiece::kBreakTab || kind == RunPiece::kGap;
 }
 
+bool IsBlank(char16_t c) { return c == u' ' || c == 0xA0; }
+
+// Where the text of a list item's first line starts after its label ("•", "1.", "(a)"), the
+// place its later lines wrap to; NaN for a line that opens with no label.
+double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_FontList* fonts) {
+  const C_PDF_TextItem& opener = *run[line.first];
+  if (!IsListItemStart(opener, fonts)) return std::nan("");
+  const int32_t n = std::min(ItemUnits(opener), int32_t(opener.positions.size()));
+  int32_t k = 0;
+  while (k < n && !IsBlank(opener.text[size_t(k)])) ++k;
+  while (k < n && IsBlank(opener.text[size_t(k)])) ++k;
+  if (k < n) return double(opener.positions[size_t(k)]);
+  return line.first < line.last ? double(run[line.first + 1]->left) : std::nan("");
+}
+
+// A line that starts this share of its size or less from where the list item's text starts
+// wraps that text.
+constexpr double kHangTolerance = 0.25;
+
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
-// with a gap; with `keepLines`, every other line that goes on ends with a line end.
-std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
-                                double indentFrom, bool keepLines) {
+// with a gap, a list item's lines go on in its paragraph; with `keepLines`, every other line that
+// goes on ends with a line end. Marks the lines that open or wrap a list item.
+std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::vector<RunLine>& lines,
+                                double indentFrom, C_PDF_FontList* fonts, bool keepLines) {
   std::vector<RunPiece> pieces;
   bool tabbed = false, pending = false, afterBreak = false;
+  double hangAt = std::nan("");  // where the lines of the list item at hand wrap to
   // A paragraph break before a line takes the place of the line end after the line before it.
   auto breakBefore = [&](RunPiece::Kind kind) {
     if (!pieces.empty() && pieces.back().kind == RunPiece::kLineEnd) {
@@ -176,10 +231,24 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, const s
     }
     pieces.push_back({kind});
   };
-  for (const RunLine& line : lines) {
-    // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
-    // "Traces") stands right of the edge without opening a paragraph.
-    if (run[line.first]->left >= indentFrom) {
+  for (RunLine& line : lines) {
+    const C_PDF_TextItem& opener = *run[line.first];
+    // A list item's later lines stand under its text, right of its label: indented, yet the
+    // item's paragraph goes on.
+    line.wraps = !afterBreak && std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
+    const bool inList = !std::isnan(hangAt);
+    if (!line.wraps) hangAt = line.textStart = ListTextStart(run, line, fonts);
+    if (line.wraps) {
+      tabbed = pending = false;
+    } else if (inList && !std::isnan(line.textStart) && opener.left < indentFrom) {
+      // The next item of the list at hand: a paragraph of its own. (An indented one keeps to
+      // the indent rules below: its tab and the frame's width would wrap it to more lines than
+      // the source has, over the text under the frame.)
+      if (!afterBreak) breakBefore(RunPiece::kBreak);
+      tabbed = pending = false;
+    } else if (opener.left >= indentFrom) {
+      // Only where a line starts can it be indented: the second item of a heading's line ("3.1",
+      // "Traces") stands right of the edge without opening a paragraph.
       // After a paragraph end an indented line opens the next paragraph; taken as the second of
       // two indented lines, the line after it would get a paragraph end of its own, which
       // splits a word broken at the line end.
@@ -231,21 +300,39 @@ bool EndsRagged(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLi
 }
 
 // A paragraph of a column run laid out as its source: the lines it holds, the first one's
-// baseline, its exact line height and the space above it (twips).
+// baseline, its line height and the space above it (twips). The height is exact unless the
+// paragraph's lines differ in size: then it is the least height, which the larger lines exceed.
 struct RunParagraph {
   size_t firstLine = 0, lastLine = 0;
   int32_t baseline = 0;
-  int32_t exact = 0;
+  int32_t height = 0;
+  bool atLeast = false;
   int32_t before = 0;
+  // A list item's lines wrap to its text, right of its label: the left indent and the first
+  // line's (negative) indent from it.
+  int32_t indent = 0, firstIndent = 0;
+
+  bool SameSpacing(const RunParagraph& other) const { return height == other.height && atLeast == other.atLeast; }
+  void WriteSpacing(C_RTF_OutputBuffer& out) const {
+    out.Printf(atLeast ? "\\sl%d\\slmult0" : "\\sl-%d\\slmult0", height);
+  }
+  bool SameIndents(const RunParagraph& other) const {
+    return indent == other.indent && firstIndent == other.firstIndent;
+  }
+  void WriteIndents(C_RTF_OutputBuffer& out) const { out.Printf("\\li%d\\fi%d", indent, firstIndent); }
 };
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
 // its lines (the run's where that is tighter and fits their size); one of a single line (a
-// heading, a short paragraph) takes the run's pitch, or more for a larger size. The space above
-// each paragraph puts its first baseline as far below the last one of the paragraph before as in
-// the source.
+// heading, a short paragraph) takes the run's pitch, or more for a larger size. Only lines of one
+// size make a pitch: from a line of text to a larger heading the gap is wider, and an exact height
+// taken from it would spread the paragraph's other lines and cut the larger ones short. The space
+// above each paragraph puts its first baseline as far below the last one of the paragraph before
+// as in the source. A list item whose lines all wrap to its text hangs from there: its label
+// stands where the source has it (`left`: the frame's, in points), the lines after it under
+// its text; one whose first line was indented keeps the tab that indents it.
 std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run, const std::vector<RunLine>& lines,
-                                        const std::vector<RunPiece>& pieces) {
+                                        const std::vector<RunPiece>& pieces, double left, double indentFrom) {
   std::vector<size_t> lineOf(run.size(), 0);
   for (size_t l = 0; l < lines.size(); ++l)
     for (size_t i = lines[l].first; i <= lines[l].last; ++i) lineOf[i] = l;
@@ -270,7 +357,7 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
   for (size_t p = 0; p < paragraphs.size(); ++p)
     for (size_t l = paragraphs[p].firstLine; l < paragraphs[p].lastLine; ++l) {
       const double d = baselines[l + 1] - baselines[l];
-      if (IsPitch(d, std::max(sizes[l], sizes[l + 1]))) {
+      if (LikeSizes(sizes[l], sizes[l + 1]) && IsPitch(d, std::max(sizes[l], sizes[l + 1]))) {
         pitches[p].push_back(d);
         all.push_back(d);
       }
@@ -278,20 +365,33 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
   const double runPitch = all.empty() ? 0.0 : Median(all);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     RunParagraph& para = paragraphs[p];
-    double size = 0.0;
-    for (size_t l = para.firstLine; l <= para.lastLine; ++l) size = std::max(size, sizes[l]);
-    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * size) : Median(pitches[p]);
+    double size = 0.0, smallest = sizes[para.firstLine];
+    for (size_t l = para.firstLine; l <= para.lastLine; ++l) {
+      size = std::max(size, sizes[l]);
+      smallest = std::min(smallest, sizes[l]);
+    }
+    para.atLeast = !LikeSizes(smallest, size);
+    double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * (para.atLeast ? smallest : size))
+                                      : Median(pitches[p]);
     // Lines wider apart than the run's pitch for text of their size hold gaps that broke no
     // paragraph (between the items of a list): the lines a word processor wraps stand at the
     // run's pitch.
     if (!pitches[p].empty() && runPitch >= kTightestPitch * size && pitch > (1.0 + kPitchTolerance) * runPitch)
       pitch = runPitch;
-    para.exact = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
+    para.height = std::clamp(RoundedTwips(pitch), 20, kMaxPosition);
     para.baseline = RoundedTwips(baselines[para.firstLine]);
+    const RunLine& opener = lines[para.firstLine];
+    const double labelAt = double(run[opener.first]->left);
+    bool hangs = para.lastLine > para.firstLine && labelAt < indentFrom && !std::isnan(opener.textStart);
+    for (size_t l = para.firstLine + 1; hangs && l <= para.lastLine; ++l) hangs = lines[l].wraps;
+    if (hangs) {
+      para.indent = std::clamp(RoundedTwips(opener.textStart - left), 0, kMaxPosition);
+      para.firstIndent = std::clamp(RoundedTwips(labelAt - opener.textStart), -para.indent, 0);
+    }
     if (p == 0) continue;
     const RunParagraph& above = paragraphs[p - 1];
     const int32_t gap = Moved(para.baseline, -int64_t(RoundedTwips(baselines[above.lastLine])));
-    const int64_t before = int64_t(gap) - (above.exact - AboveBaseline(above.exact)) - AboveBaseline(para.exact);
+    const int64_t before = int64_t(gap) - (above.height - AboveBaseline(above.height)) - AboveBaseline(para.height);
     para.before = int32_t(std::clamp<int64_t>(before, 0, kMaxPosition));
   }
   return paragraphs;
@@ -304,7 +404,9 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
                     const std::vector<RunPiece>& pieces, const std::vector<RunParagraph>& paragraphs) {
   C_RTF_OutputBuffer& out = writer.out;
   size_t next = 1;  // the paragraph the next break opens
-  int32_t exact = paragraphs.empty() ? 0 : paragraphs.front().exact, before = 0;
+  const RunParagraph* spacing = paragraphs.empty() ? nullptr : &paragraphs.front();
+  const RunParagraph* indents = spacing;
+  int32_t before = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const RunPiece::Kind kind = pieces[k].kind;
     if (kind == RunPiece::kItem) {
@@ -329,9 +431,14 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
       out.Printf("\\sb%d", before);
       words = true;
     }
-    if (para.exact != exact) {
-      exact = para.exact;
-      out.Printf("\\sl-%d\\slmult0", exact);
+    if (!para.SameSpacing(*spacing)) {
+      spacing = &para;
+      para.WriteSpacing(out);
+      words = true;
+    }
+    if (!para.SameIndents(*indents)) {
+      indents = &para;
+      para.WriteIndents(out);
       words = true;
     }
     if (words || kind != RunPiece::kBreakTab) out.Append(' ');
@@ -406,6 +513,9 @@ bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
 
 void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Document* document) {
   const std::vector<RunLine> lines = RunLines(run);
+  std::vector<int32_t> fonts;
+  fonts.reserve(lines.size());
+  for (const RunLine& line : lines) fonts.push_back(BodyFont(run, line, document));
   auto first = [&](size_t l) { return run[lines[l].first]; };
   auto last = [&](size_t l) { return run[lines[l].last]; };
   auto y = [&](size_t l) { return double(Trunc(first(l)->baseline)); };
@@ -420,8 +530,7 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
   for (size_t l = 1; l < lines.size(); ++l) {
     const size_t p = l - 1;
     if (size(p) - size(l) > 1.5) last(p)->ParagraphEnd = 1;
-    const int32_t fontP = FontIdentity(document, first(p)), fontThis = FontIdentity(document, first(l));
-    if (fontP != 0 && fontThis != 0 && fontP != fontThis) last(p)->ParagraphEnd = 1;
+    if (fonts[p] != 0 && fonts[l] != 0 && fonts[p] != fonts[l]) last(p)->ParagraphEnd = 1;
     if (0.75 * length(l) > length(p)) last(p)->ParagraphEnd = 1;
     if (0.75 * length(p) > length(l)) last(l)->ParagraphEnd = 1;
     if (l < 2) continue;
@@ -430,6 +539,9 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
     if (g1 > 1.44 * g2 || g1 > 1.44 * g0) last(q)->ParagraphEnd = 1;
     g0 = g1;
   }
+  // The gap before the run's last line has no line after it to be compared with: against the
+  // gap before it, a wider one sets off a heading that closes the run.
+  if (const size_t n = lines.size(); n >= 3 && y(n - 1) - y(n - 2) > 1.44 * g0) last(n - 2)->ParagraphEnd = 1;
 }
 
 void C_RTF_FrameWriter::WriteParagraphAlignment(const C_PDF_TextItem& item) {
@@ -603,29 +715,31 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
     const int32_t right = rights[size_t(0.4 * double(rights.size()))];
     const double w = double(right) - double(left);
-    const std::vector<RunLine> lines = RunLines(run);
+    std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
     // Ragged lines keep their source's breaks: left aligned, in a frame as wide as the longest
     // line and room for a wider face.
     const bool ragged = !simple && EndsRagged(run, lines);
-    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, ragged);
+    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList, ragged);
     if (simple) {
       WriteRunPieces(*this, run, pieces, {});
       continue;
     }
     // Each paragraph gets the line pitch of its source lines and the space above it that puts
     // its first line where the source has it; the frame's top puts the first baseline there.
-    const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces);
-    const int32_t exact = paragraphs.front().exact;
-    const int32_t top = std::clamp(Moved(paragraphs.front().baseline, -AboveBaseline(exact)), 1, kMaxPosition);
+    const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces, left, indentFrom);
+    const RunParagraph& opening = paragraphs.front();
+    const int32_t top = std::clamp(Moved(opening.baseline, -AboveBaseline(opening.height)), 1, kMaxPosition);
     double frameWidth = w;
     if (ragged) {
       double longest = 0.0;
       for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
       frameWidth = std::max(w, longest + FaceAllowance(left, longest, pageWidth, 1));
     }
-    out.Printf("\\par\\pard%s\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", ragged ? "\\ql" : "\\qj",
-               Position(left), top, std::abs(Trunc(frameWidth * 20.0)), exact);
+    out.Printf("\\par\\pard%s\\pvpg\\phpg\\posx%d\\posy%d\\absw%d", ragged ? "\\ql" : "\\qj", Position(left), top,
+               std::abs(Trunc(frameWidth * 20.0)));
+    opening.WriteSpacing(out);
+    if (opening.indent != 0 || opening.firstIndent != 0) opening.WriteIndents(out);
     std::vector<double> indents;
     for (size_t k = 0; k + 1 < pieces.size(); ++k)
       if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)

@@ -11,6 +11,7 @@
 #include "content/page_content.h"
 #include "fixtures/pdf_builder.h"
 #include "layout/alignment_columns.h"
+#include "reader/document.h"
 #include "rtf/frame_writer.h"
 #include "rtf_conversion.h"
 #include "rtf_test_support.h"
@@ -408,6 +409,109 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
       << b.Text();
 }
 
+// A line's font is that of most of its characters: a bold or italic run that opens a line and runs
+// into the paragraph's text ends nothing, a line all in another font still ends the one before it.
+TEST(FramePositionedOutput, SpreadTextFontChangeEndsAParagraphOnlyForTheWholeLine) {
+  struct Run {
+    const char16_t* text;
+    bool styled;  // bold, else the body's face
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Run>> lines;  // every line fills the column, 12 points below the last
+    std::vector<uint8_t> ends;            // ParagraphEnd of each line's last item
+  } cases[] = {
+      {"run-in heading", {{{u"Type specialization.", true}, {u"All primitives apply to operands", false}},
+                          {{u"of specific types and so on", false}}, {{u"and a compiler can produce", false}}},
+       {0, 0, 0}},
+      {"heading line", {{{u"4.1", true}, {u"Heading", true}}, {{u"body text", false}}, {{u"more body", false}}},
+       {1, 0, 0}},
+      {"one font each", {{{u"body", false}}, {{u"emphasis", true}}, {{u"body", false}}}, {1, 1, 0}},
+      {"styled word ends a line", {{{u"text of the body", false}, {u"term", true}}, {{u"goes on here", false}}},
+       {0, 0}},
+      {"equal shares: the later run", {{{u"body", false}, {u"bold", true}}, {{u"body", false}}}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    C_PDF_Document document;
+    const uint32_t body = AddStyle(document.fontList, "Times New Roman", 10),
+                   styled = AddStyle(document.fontList, "Times New Roman Bold", 10);
+    std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+    std::vector<C_PDF_TextItem*> run;
+    for (size_t l = 0; l < c.lines.size(); ++l) {
+      float left = 72.0f;
+      for (const Run& r : c.lines[l]) {
+        items.push_back(folio::test::MakeItem(r.text, r.styled ? styled : body, left, 100.0f + 12.0f * float(l)));
+        C_PDF_TextItem* item = items.back().get();
+        item->LineNumber = int32_t(l) + 1;
+        item->commonStyle = r.styled ? styled : body;
+        left = item->right + 3.0f;
+        run.push_back(item);
+      }
+      run.back()->right = run.back()->end = 540.0f;
+    }
+    folio::rtf::FlagColumnParagraphEnds(run, &document);
+    std::vector<uint8_t> ends;
+    for (size_t i = 0; i < run.size(); ++i)
+      if (i + 1 == run.size() || run[i + 1]->LineNumber != run[i]->LineNumber) ends.push_back(run[i]->ParagraphEnd);
+    EXPECT_EQ(ends, c.ends) << c.name;
+  }
+}
+
+// The gap before a run's last line counts as well: a wider one than the gap before it sets off a
+// heading that closes the run (as a column closes with the next section's heading).
+TEST(FramePositionedOutput, SpreadTextHeadingThatClosesTheRunEndsTheParagraphBeforeIt) {
+  struct Case {
+    std::vector<float> baselines;
+    std::vector<uint8_t> ends;
+  } cases[] = {
+      {{100, 112, 140}, {0, 1, 0}},       // a heading 28 points below
+      {{100, 112, 124, 152}, {0, 0, 1, 0}},
+      {{100, 112, 124}, {0, 0, 0}},       // one pitch
+      {{100, 112, 128}, {0, 0, 0}},       // 16 points: within the tolerance of 12
+      {{100, 140}, {0, 0}},               // two lines: no gap to compare with
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+    std::vector<C_PDF_TextItem*> run;
+    for (size_t l = 0; l < c.baselines.size(); ++l) {
+      items.push_back(folio::test::MakeItem(u"line", 0, 72, c.baselines[l]));
+      items.back()->LineNumber = int32_t(l) + 1;
+      items.back()->right = items.back()->end = 540.0f;
+      run.push_back(items.back().get());
+    }
+    folio::rtf::FlagColumnParagraphEnds(run, nullptr);
+    std::vector<uint8_t> ends;
+    for (const C_PDF_TextItem* item : run) ends.push_back(item->ParagraphEnd);
+    EXPECT_EQ(ends, c.ends) << c.baselines.back();
+  }
+}
+
+// A list item's later lines stand right of its label, under its text: the item goes on there, its
+// paragraph hanging from its text, and an indented line that does not wrap the item's text still
+// opens a paragraph.
+TEST(FramePositionedOutput, SpreadTextListItemGoesOnUnderItsText) {
+  Block b(false);
+  b.Add(u"body of the paragraph", 54, 300, 100, 1, 1, 0, 1);
+  b.Add(u"ends here.", 54, 150, 112, 2, 1, 0, 1);
+  b.Add(u"\u2022 If the tree matches", 59, 300, 124, 3, 1, 0, 1);  // its text starts at 71
+  b.Add(u"we call it", 71, 300, 136, 4, 1, 0, 1);
+  b.Add(u"directly.", 71, 300, 148, 5, 1, 0, 1);  // a full line: the next item breaks it all the same
+  b.Add(u"\u2022 If not, we", 59, 300, 160, 6, 1, 0, 1);
+  b.Add(u"record it", 71, 300, 172, 7, 1, 0, 1);
+  b.Add(u"first", 71, 300, 184, 8, 1, 0, 1);
+  b.Add(u"Another paragraph", 66, 300, 196, 9, 1, 0, 1);  // indented, not under the item's text
+  b.Add(u"goes on", 54, 300, 208, 10, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  // The items hang from their text, 17 points right of the frame's left edge, their labels 12
+  // points left of that.
+  EXPECT_NE(b.Text().find(kRun + "body of the paragraph ends here.\\par\\li340\\fi-240 \\u8226\\'3f If the tree "
+                                 "matches we call it directly. \\par \\u8226\\'3f If not, we record it first "
+                                 "\\par\\li0\\fi0 \tAnother paragraph goes on "),
+            std::string::npos)
+      << b.Text();
+}
+
 // Each paragraph of a column run gets the pitch of its lines as its exact spacing (a lone line: the
 // run's pitch, or 1.2 times its size where that is more; lines wider apart than the run's pitch for
 // their size: the run's) and the space above that puts its first baseline where the source has it;
@@ -444,6 +548,28 @@ TEST(FramePositionedOutput, SpreadTextParagraphsKeepTheirPitchAndGaps) {
                             "Head\\par\\sb140\\sl-240\\slmult0 " + kRun + "body more\\par\\sb144\\sl-160\\slmult0 " +
                             note7 + "note small ");
   }
+}
+
+// A heading set into a paragraph of smaller text (the size rule ends only a paragraph whose larger
+// line comes first): the pitch comes from the lines of the text's own size, and the paragraph
+// keeps it as its least height, which the heading's line exceeds.
+TEST(FramePositionedOutput, SpreadTextParagraphOfMixedSizesTakesTheLeastHeight) {
+  Block b(false);
+  const uint32_t large = AddStyle(b.fonts, "Arial", 14);
+  b.Add(u"one", 72, 540, 100, 1, 1, 0, 1);
+  b.Add(u"two", 72, 540, 112, 2, 1, 0, 1);
+  C_PDF_TextItem* head = b.Add(u"Head", 72, 540, 129, 3, 1, 0, 1);  // too close for a gap of its own
+  head->styles[0] = head->styles[1] = head->styles[2] = head->styles[3] = large;
+  head->meanSize = 14.0;
+  b.Add(u"body", 72, 540, 149, 4, 1, 0, 1);  // smaller again: a paragraph of its own
+  b.Add(u"more", 72, 540, 161, 5, 1, 0, 1);
+  b.Measure();
+  b.w.WriteColumnLines(b.First());
+  // Above the body: 20 points less the 48 twips below the heading's baseline and 192 above the
+  // body's.
+  EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl240\\slmult0 " + kRun +
+                          "one two \\ul0\\nosupersub\\cf2\\f3\\fs28 Head\\par\\sb160\\sl-240\\slmult0 " + kRun +
+                          "body more ");
 }
 
 // Baselines, edges and sizes from a file can be anything: every top, space above, exact spacing and
