@@ -50,7 +50,9 @@ C_PDF_TextItem* WalkBlock(C_PDF_TextItem* first, const std::function<bool(const 
   return nullptr;
 }
 
-int32_t Position(double points) { return std::min(Trunc(points * 20.0), kMaxPosition); }
+int32_t Position(double points) { return std::clamp(Trunc(points * 20.0), -kMaxPosition, kMaxPosition); }
+// A frame's width as written: the size of the span, at most kMaxPosition.
+int32_t Width(double points) { return std::min(Trunc(std::fabs(points * 20.0)), kMaxPosition); }
 int32_t Top(double points) { return std::min(std::max(Trunc(points * 20.0), 1), kMaxPosition); }
 
 char16_t LastUnit(const C_PDF_TextItem& item) {
@@ -576,14 +578,14 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   // at the widths of its own face and break them elsewhere.
   const bool keepLines = !simple && align != 4;
   if (!simple) {
-    int32_t width = std::abs(Trunc((double(b.blockRight) - b.blockLeft) * 20.0));
+    int32_t width = Width(double(b.blockRight) - b.blockLeft);
     w = double(Trunc(double(b.blockRight) - b.blockLeft));
     double frameLeft = b.blockLeft;
     if (keepLines) {
       const double longest = double(b.blockRight) - b.blockLeft;
       const double extra = FaceAllowance(b.blockLeft, longest, pageWidth, align);
       frameLeft -= align == 2 ? 0.5 * extra : align == 3 ? extra : 0.0;
-      width = std::abs(Trunc((longest + extra) * 20.0));
+      width = Width(longest + extra);
     }
     const int32_t lines = std::max(b.gapCount, 1);
     int32_t s;
@@ -595,6 +597,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       else if (s >= 325 && s <= 395) s = 360;
       else if (s > 432) s = 480;
     }
+    s = std::clamp(s, 0, kMaxPosition);
     const std::string onBaseline = n == 1 ? BaselineWords(*first) : std::string();
     if (!onBaseline.empty()) {
       out.Printf("\\pvpg\\phpg\\posx%d", Position(b.blockLeft));
@@ -737,7 +740,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
       frameWidth = std::max(w, longest + FaceAllowance(left, longest, pageWidth, 1));
     }
     out.Printf("\\par\\pard%s\\pvpg\\phpg\\posx%d\\posy%d\\absw%d", ragged ? "\\ql" : "\\qj", Position(left), top,
-               std::abs(Trunc(frameWidth * 20.0)));
+               Width(frameWidth));
     opening.WriteSpacing(out);
     if (opening.indent != 0 || opening.firstIndent != 0) opening.WriteIndents(out);
     std::vector<double> indents;

@@ -588,9 +588,9 @@ TEST(FramePositionedOutput, HostileGeometryWritesBoundedWords) {
       if (textLine) b.w.WritePositionedParagraph(b.First());
       else b.w.WriteColumnLines(b.First());
       const std::string text = b.Text();
-      static const std::regex kWord("\\\\(posy|sb|sl-|tx)([0-9]+)");
+      static const std::regex kWord("\\\\(posx|posy|absw|sb|sl|tx)(-?[0-9]+)");
       for (auto m = std::sregex_iterator(text.begin(), text.end(), kWord); m != std::sregex_iterator(); ++m)
-        EXPECT_LE(std::stol((*m)[2]), 31680) << text;
+        EXPECT_LE(std::labs(std::stol((*m)[2])), 31680) << text;
     }
 }
 
