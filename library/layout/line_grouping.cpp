@@ -314,6 +314,9 @@ void ReleaseBands(C_PDF_PageContent* page) {
     delete band;
     band = nullptr;
   }
+  // The slot row itself goes too: a page keeps its content until the conversion ends, and a
+  // document of many pages must not hold a row for every page it has written.
+  page->LineBands.Clear();
 }
 
 void InsertEdge(C_CoordList& list, int32_t key, const C_PDF_TextItem* item, uint8_t flag) {

@@ -394,7 +394,8 @@ TEST(LineGrouping, AnEmptyPageAndARepeatedCall) {
   EXPECT_EQ(page.Kinds(), "tt");
   ReleasePageLayout(&page.content);
   EXPECT_EQ(page.content.LineList, nullptr);
-  EXPECT_EQ(page.content.LineBands[0], nullptr);
+  // No slot row is kept either: every written page of a long document would hold one.
+  EXPECT_EQ(page.content.LineBands.begin(), nullptr);
 }
 
 // Table bands past the page's 10,000 band slots have nowhere to keep their edges: their lines
