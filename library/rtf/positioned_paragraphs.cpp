@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -102,24 +101,24 @@ std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
 // italics ("Type specialization." and then the paragraph) is a line of the paragraph's font, and a
 // line of one font is of that font.
 int32_t BodyFont(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_Document* document) {
+  // A line holds a few runs: a short list searched in turn is all it takes.
   struct Share {
+    int32_t font = 0;
     int64_t units = 0;
     size_t last = 0;
   };
-  std::unordered_map<int32_t, Share> shares;
+  std::vector<Share> shares;
   for (size_t i = line.first; i <= line.last; ++i) {
-    Share& share = shares[FontIdentity(document, run[i])];
-    share.units += ItemUnits(*run[i]);
-    share.last = i;
+    const int32_t font = FontIdentity(document, run[i]);
+    auto share = std::find_if(shares.begin(), shares.end(), [font](const Share& s) { return s.font == font; });
+    if (share == shares.end()) share = shares.insert(shares.end(), Share{font});
+    share->units += ItemUnits(*run[i]);
+    share->last = i;
   }
-  int32_t font = 0;
   const Share* most = nullptr;
-  for (const auto& [id, share] : shares)
-    if (!most || share.units > most->units || (share.units == most->units && share.last > most->last)) {
-      font = id;
-      most = &share;
-    }
-  return font;
+  for (const Share& share : shares)
+    if (!most || share.units > most->units || (share.units == most->units && share.last > most->last)) most = &share;
+  return most ? most->font : 0;
 }
 
 // A word processor puts the baseline of a line of exact height this share of the height below the
