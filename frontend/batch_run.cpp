@@ -8,8 +8,8 @@
 
 #include "app_info.h"
 #include "conversion_outcome.h"
-#include "form1.h"
-#include "form3.h"
+#include "main_window.h"
+#include "busy_window.h"
 #include "path_helpers.h"
 #include "platform/forms_error.h"
 #include "platform/services.h"

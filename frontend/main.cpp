@@ -1,3 +1,3 @@
-#include "module1.h"
+#include "startup.h"
 
 int main(int argc, char** argv) { return folio::Main(argc, argv); }

@@ -16,8 +16,8 @@
 
 #include "app_settings.h"
 #include "app_test_support.h"
-#include "form1.h"
-#include "form3.h"
+#include "main_window.h"
+#include "busy_window.h"
 #include "platform/library_binding.h"
 
 using namespace folio;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app_settings.h"
-#include "form1.h"
+#include "main_window.h"
 #include "platform/library_binding.h"
 #include "platform/services.h"
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "app_test_support.h"
-#include "form4.h"
-#include "module1.h"
+#include "command_line_window.h"
+#include "startup.h"
 #include "platform/library_binding.h"
 #include "platform/services.h"
 

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include "app_info.h"
 #include "app_settings.h"
 #include "app_test_support.h"
-#include "form3.h"
-#include "form6.h"
+#include "busy_window.h"
+#include "about_window.h"
 #include "path_helpers.h"
 #include "platform/ole_color.h"
 

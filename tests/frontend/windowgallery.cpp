@@ -12,10 +12,10 @@
 #include <fstream>
 
 #include "app_settings.h"
-#include "form1.h"
-#include "form3.h"
-#include "form4.h"
-#include "form6.h"
+#include "main_window.h"
+#include "busy_window.h"
+#include "command_line_window.h"
+#include "about_window.h"
 #include "platform/services.h"
 
 namespace {

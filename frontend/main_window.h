@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "button/button.h"
-#include "form6.h"
+#include "about_window.h"
 #include "platform/library_binding.h"
 
 namespace folio {

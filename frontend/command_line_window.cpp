@@ -1,4 +1,4 @@
-#include "form4.h"
+#include "command_line_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "module1.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QFile>
@@ -7,8 +7,8 @@
 
 #include "app_settings.h"
 #include "conversion_outcome.h"
-#include "form1.h"
-#include "form4.h"
+#include "main_window.h"
+#include "command_line_window.h"
 #include "path_helpers.h"
 #include "platform/forms_error.h"
 #include "platform/library_binding.h"

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +20,8 @@
 #include "app_info.h"
 #include "app_settings.h"
 #include "artwork.h"
-#include "form3.h"
-#include "form6.h"
+#include "busy_window.h"
+#include "about_window.h"
 #include "form_layout.h"
 #include "page_counter.h"
 #include "path_helpers.h"

@@ -1,4 +1,4 @@
-#include "form6.h"
+#include "about_window.h"
 
 #include <QMouseEvent>
 

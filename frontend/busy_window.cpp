@@ -1,4 +1,4 @@
-#include "form3.h"
+#include "busy_window.h"
 
 #include <QWindow>
 
