@@ -7,9 +7,6 @@
 
 // The 8-bit text of a boundary string (empty for null). A string whose memory holds 8-bit text, as
 // some hosts pass their paths, is recognised by its byte count: it equals the length up to its first
-// zero byte, and those bytes are taken as they stand. Any other string is UTF-16 and is converted.
+// zero byte, and the bytes are UTF-8 (or an odd count, which no UTF-16 string has); those bytes are
+// taken as they stand. Any other string is UTF-16 and is converted.
 std::string BstrToAnsiString(const char16_t* text);
-
-// A boundary string that carries `text`'s bytes unchanged (null for null), so that BstrToAnsiString
-// gives them back byte for byte, whatever they are.
-folio::platform::BSTR AnsiStringToBstr(const char* text);

@@ -100,8 +100,8 @@ int RenderPageForAnalysis(C_PDF_Document& document, C_PDF_PageInterpreterBase& i
              : 0;
 }
 
-bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, const char16_t* templateName,
-                     int32_t layoutMode, uint8_t throwFlag) {
+bool ConvertPdfPathsToRtf(const std::string& input, const std::string& output, const std::string& templateName,
+                          int32_t layoutMode, uint8_t throwFlag) {
   // A host that runs its event loop while it shows a message could start a second conversion on
   // this thread: the state of the first would be torn from under it.
   if (convertingOnThisThread) return Failed(throwFlag);
@@ -115,10 +115,7 @@ bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, cons
   Options.bImagesToBkgrnd = false;  // the interpreter, made new, starts with its own images off
   Conversion conversion;
   try {
-    const std::string input = BstrToAnsiString(inputPath);
-    const std::string output = BstrToAnsiString(outputPath);
-    const std::string name = BstrToAnsiString(templateName);
-    Convert(conversion, seams, input, output, name, layoutMode);
+    Convert(conversion, seams, input, output, templateName, layoutMode);
     conversion.Release();
     return true;
   } catch (...) {
@@ -126,4 +123,15 @@ bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, cons
     conversion.Release();
   }
   return Failed(throwFlag);
+}
+
+bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, const char16_t* templateName,
+                     int32_t layoutMode, uint8_t throwFlag) {
+  std::string input, output, name;
+  try {
+    input = BstrToAnsiString(inputPath), output = BstrToAnsiString(outputPath), name = BstrToAnsiString(templateName);
+  } catch (...) {
+    return Failed(throwFlag);
+  }
+  return ConvertPdfPathsToRtf(input, output, name, layoutMode, throwFlag);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "convert/layout_writer.h"
 
@@ -29,6 +30,10 @@ extern ConversionSeams ActiveConversionSeams;
 // a time: a call from another thread waits for the running one, a call made from inside it fails.
 bool ConvertPdfToRtf(const char16_t* inputPath, const char16_t* outputPath, const char16_t* templateName,
                      int32_t layoutMode, uint8_t throwFlag);
+
+// The same with the paths and the template name already 8-bit text, which is used byte for byte.
+bool ConvertPdfPathsToRtf(const std::string& input, const std::string& output, const std::string& templateName,
+                          int32_t layoutMode, uint8_t throwFlag);
 
 // A length in whole points in pixels of the analysis rendering (64 dots per inch, 22.5 twips per
 // pixel): its whole twips times the double nearest to 1 / 22.5.

@@ -4,13 +4,13 @@
 // 0 or 1) and how they report failure (R: the result; T: a thrown char*). ELF names have no
 // stdcall decoration: a member known elsewhere as _NAME@8 is exported as NAME.
 #include <cstdint>
+#include <string>
 
 #include "convert/ansi_string.h"
 #include "convert/conversion_driver.h"
 #include "convert/converter_app.h"
 
 using folio::platform::BSTR;
-using folio::platform::BstrHolder;
 
 #define FOLIO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,14 +19,20 @@ namespace {
 char kUnablePdf[] = "Unable to convert PDF document";
 char kUnable[] = "Unable to convert document";
 
+// The 8-bit text of a path: a B member's string as BstrToAnsiString reads it, an L member's bytes as
+// they stand (empty for null).
+std::string PathText(BSTR path) { return BstrToAnsiString(path); }
+std::string PathText(const char* path) { return path ? path : ""; }
+
 // Calls the driver with the template the configuration named.
-bool Convert(BSTR input, BSTR output, int32_t mode, uint8_t throwFlag) {
-  BstrHolder templateName(AnsiStringToBstr(TemplateName.c_str()));
-  return ConvertPdfToRtf(input, output, templateName.get(), mode, throwFlag);
+template <class Path>
+bool Convert(Path input, Path output, int32_t mode, uint8_t throwFlag) {
+  return ConvertPdfPathsToRtf(PathText(input), PathText(output), TemplateName, mode, throwFlag);
 }
 
 // R members: every failure, thrown or not, is a false result.
-bool ConvertOrFalse(BSTR input, BSTR output, int32_t mode) {
+template <class Path>
+bool ConvertOrFalse(Path input, Path output, int32_t mode) {
   try {
     return Convert(input, output, mode, 0);
   } catch (...) {
@@ -35,23 +41,13 @@ bool ConvertOrFalse(BSTR input, BSTR output, int32_t mode) {
 }
 
 // T members: every failure becomes the member's own text.
-bool ConvertOrThrow(BSTR input, BSTR output, int32_t mode, char* text) {
+template <class Path>
+bool ConvertOrThrow(Path input, Path output, int32_t mode, char* text) {
   try {
     return Convert(input, output, mode, 1);
   } catch (...) {
     throw text;
   }
-}
-
-// L members: the 8-bit paths travel on byte for byte (making their strings never throws).
-bool ConvertAnsiOrFalse(const char* input, const char* output, int32_t mode) {
-  BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
-  return ConvertOrFalse(in.get(), out.get(), mode);
-}
-
-bool ConvertAnsiOrThrow(const char* input, const char* output, int32_t mode, char* text) {
-  BstrHolder in(AnsiStringToBstr(input)), out(AnsiStringToBstr(output));
-  return ConvertOrThrow(in.get(), out.get(), mode, text);
 }
 
 }  // namespace
@@ -60,54 +56,54 @@ bool ConvertAnsiOrThrow(const char* input, const char* output, int32_t mode, cha
 FOLIO_EXPORT bool PDF_to_RTFSimple_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutSimple); }
 FOLIO_EXPORT bool PDF_to_RTFSimple_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutSimple, kUnablePdf); }
 FOLIO_EXPORT bool PDF_to_RTFSimple_CLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutSimple);
+  return ConvertOrFalse(in, out, kLayoutSimple);
 }
 FOLIO_EXPORT bool PDF_to_RTFSimple_CLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutSimple, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutSimple, kUnablePdf);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFSimple_SBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutSimple); }
 FOLIO_EXPORT int32_t PDF_to_RTFSimple_SBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutSimple, kUnable); }
 FOLIO_EXPORT int32_t PDF_to_RTFSimple_SLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutSimple);
+  return ConvertOrFalse(in, out, kLayoutSimple);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFSimple_SLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutSimple, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutSimple, kUnablePdf);
 }
 
 // Normal layout.
 FOLIO_EXPORT bool PDF_to_RTFNormal_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutNormal); }
 FOLIO_EXPORT bool PDF_to_RTFNormal_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutNormal, kUnablePdf); }
 FOLIO_EXPORT bool PDF_to_RTFNormal_CLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutNormal);
+  return ConvertOrFalse(in, out, kLayoutNormal);
 }
 FOLIO_EXPORT bool PDF_to_RTFNormal_CLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutNormal, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutNormal, kUnablePdf);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFNormal_SBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutNormal); }
 FOLIO_EXPORT int32_t PDF_to_RTFNormal_SBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutNormal, kUnable); }
 FOLIO_EXPORT int32_t PDF_to_RTFNormal_SLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutNormal);
+  return ConvertOrFalse(in, out, kLayoutNormal);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFNormal_SLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutNormal, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutNormal, kUnablePdf);
 }
 
 // Frame layout. The CLT member's name has a capital R after Frame, and only that spelling exists.
 FOLIO_EXPORT bool PDF_to_RTFFrame_CBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutFrame); }
 FOLIO_EXPORT bool PDF_to_RTFFrame_CBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutFrame, kUnablePdf); }
 FOLIO_EXPORT bool PDF_to_RTFFrame_CLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutFrame);
+  return ConvertOrFalse(in, out, kLayoutFrame);
 }
 FOLIO_EXPORT bool PDF_to_RTFFRame_CLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutFrame, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutFrame, kUnablePdf);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFFrame_SBR(BSTR in, BSTR out) { return ConvertOrFalse(in, out, kLayoutFrame); }
 FOLIO_EXPORT int32_t PDF_to_RTFFrame_SBT(BSTR in, BSTR out) { return ConvertOrThrow(in, out, kLayoutFrame, kUnable); }
 FOLIO_EXPORT int32_t PDF_to_RTFFrame_SLR(const char* in, const char* out) {
-  return ConvertAnsiOrFalse(in, out, kLayoutFrame);
+  return ConvertOrFalse(in, out, kLayoutFrame);
 }
 FOLIO_EXPORT int32_t PDF_to_RTFFrame_SLT(const char* in, const char* out) {
-  return ConvertAnsiOrThrow(in, out, kLayoutFrame, kUnablePdf);
+  return ConvertOrThrow(in, out, kLayoutFrame, kUnablePdf);
 }
 
 // Second names of the SBR members, for the desktop program: it hands over BSTRs that hold 8-bit

@@ -64,6 +64,15 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    // A real U+FFFD is three bytes; the replacement for a bad byte consumes only that byte.
+    if (NextCodePoint(text, i) == kReplacement && i - start != 3) return false;
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

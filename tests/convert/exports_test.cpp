@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "codecs/decode_scratch.h"
 #include "content/system_font_table.h"
@@ -194,20 +195,46 @@ TEST(Exports, PathsReachTheDriverAsTheirKindAsks) {
   const std::string pdf = WriteTempFile("paths.pdf", SamplePdf());
   const std::string folder = pdf.substr(0, pdf.rfind('/') + 1);
   ScopedSeams seams;
-  // 8-bit text passes byte for byte, even where it is no UTF-8.
-  const std::string latin1 = folder + "caf\xE9.rtf";
-  EXPECT_TRUE(PDF_to_RTFNormal_CLR(pdf.c_str(), latin1.c_str()));
-  EXPECT_EQ(seams.view.outputPath, latin1);
-  EXPECT_EQ(ReadFile(latin1), "{\\rtf1 }");
+  // 8-bit text passes byte for byte, even where it is no UTF-8, whether its byte count is odd or even.
+  for (const char* name : {"caf\xE9.rtf", "caf\xE9s.rtf"}) {
+    const std::string latin1 = folder + name;
+    EXPECT_TRUE(PDF_to_RTFNormal_CLR(pdf.c_str(), latin1.c_str()));
+    EXPECT_EQ(seams.view.outputPath, latin1);
+    EXPECT_EQ(ReadFile(latin1), "{\\rtf1 }");
+  }
   // UTF-16 strings arrive as UTF-8.
   const std::string utf8 = folder + "\xC3\xBC\xE4\xB8\xAD.rtf";
   BstrHolder in(Utf16(pdf.c_str())), out(Utf16(utf8.c_str()));
   EXPECT_TRUE(PDF_to_RTFFrame_CBR(in.get(), out.get()));
   EXPECT_EQ(seams.view.outputPath, utf8);
   // The desktop program's 8-bit text inside byte-counted strings arrives as that text.
-  BstrHolder in8(Bytes(pdf)), out8(Bytes(latin1 + "2"));
+  const std::string utf8Out = folder + "caf\xC3\xA9.rtf";
+  BstrHolder in8(Bytes(pdf)), out8(Bytes(utf8Out));
   EXPECT_EQ(PDF_to_RTFNormal_VB6(in8.get(), out8.get()), 1);
-  EXPECT_EQ(seams.view.outputPath, latin1 + "2");
+  EXPECT_EQ(seams.view.outputPath, utf8Out);
+}
+
+// Names of CJK characters only hold no zero byte in UTF-16 either: they must still be read as UTF-16,
+// as input (found) and as output (written under that name).
+TEST(Exports, AllCjkRelativeNamesInUtf16ReachTheDriverAsThoseNames) {
+  const std::string pdf = WriteTempFile("cjk.pdf", SamplePdf());
+  const std::string folder = pdf.substr(0, pdf.rfind('/'));
+  const std::string input = "\xE4\xB8\xAD\xE6\x96\x87", output = "\xE6\x8A\xA5\xE5\x91\x8A";  // 中文, 报告
+  std::ifstream from(pdf, std::ios::binary);
+  std::ofstream(folder + "/" + input, std::ios::binary) << from.rdbuf();
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  ScopedSeams seams;
+  for (const auto& [name, member] : {std::pair{"PDF_to_RTFNormal_SBR", &Wide<PDF_to_RTFNormal_SBR>},
+                                     std::pair{"PDF_to_RTFNormal_CBR", &Wide<PDF_to_RTFNormal_CBR>}}) {
+    SCOPED_TRACE(name);
+    std::remove(output.c_str());
+    EXPECT_EQ(member(input.c_str(), output.c_str()), 1);
+    EXPECT_EQ(seams.view.outputPath, output);
+    EXPECT_EQ(ReadFile(output), "{\\rtf1 }");
+  }
+  EXPECT_EQ(chdir(saved), 0);
 }
 
 TEST(Exports, FormEntryConvertsNothingAndTheIdNamesTheLibrary) {
@@ -234,13 +261,14 @@ TEST(BstrToAnsiString, EightBitTextIsToldFromUtf16ByItsByteCount) {
       {"UTF-16 with an unpaired surrogate", SysAllocString(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b"},
       {"UTF-16 ends at its first zero unit", folio::platform::SysAllocStringLen(u"ab\0cd", 5), "ab"},
       {"8-bit text with a zero byte inside is taken as UTF-16", Bytes(std::string("ab\0c", 4)), "\xE6\x89\xA1\xE6\x8C\x80"},
+      {"8-bit UTF-8 of an even count", Bytes("gr\xC3\xBC\xC3\x9F" "e.pdf"), "gr\xC3\xBC\xC3\x9F" "e.pdf"},
+      {"UTF-16 with no zero byte: 中文", SysAllocString(u"\u4E2D\u6587"), "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"UTF-16 with no zero byte: 报告", SysAllocString(u"\u62A5\u544A"), "\xE6\x8A\xA5\xE5\x91\x8A"},
+      {"even count of bytes that are no UTF-8 is UTF-16", Bytes("\xE9t\xE9t"), "\xE7\x93\xA9\xE7\x93\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(BstrToAnsiString(c.text), c.expected);
     folio::platform::SysFreeString(c.text);
   }
-  BstrHolder round(AnsiStringToBstr("\xFF\x01 any bytes"));
-  EXPECT_EQ(BstrToAnsiString(round.get()), "\xFF\x01 any bytes");
-  EXPECT_EQ(AnsiStringToBstr(nullptr), nullptr);
 }

@@ -28,7 +28,6 @@
 #include "content/xobject.h"
 #include "fixtures/layout_probe.h"
 #include "layout/line_grouping.h"
-#include "convert/ansi_string.h"
 #include "convert/conversion_driver.h"
 #include "convert/counting_writer.h"
 #include "platform/codepage.h"
@@ -647,9 +646,7 @@ int Drive(int argc, char** argv) {
       std::fprintf(stderr, "error -1 unknown failure\n");
     }
   };
-  folio::platform::BstrHolder input(AnsiStringToBstr(argv[2])), output(AnsiStringToBstr("")),
-      noTemplate(AnsiStringToBstr(""));
-  const bool converted = ConvertPdfToRtf(input.get(), output.get(), noTemplate.get(), mode, 0);
+  const bool converted = ConvertPdfPathsToRtf(argv[2], "", "", mode, 0);
   std::printf("drive %d %d %lld\n", converted ? 1 : 0, tally.pages, static_cast<long long>(tally.items));
   return converted ? 0 : failure;
 }
