@@ -14,7 +14,7 @@ void ShowHostMessage(const std::string& text, const std::string& caption) {
     Host().showMessage(text, caption);
     return;
   }
-  folio::platform::ShowMessage(text.c_str(), caption.c_str(), folio::platform::kIconError);
+  folio::platform::ShowMessage(text.c_str(), caption.c_str(), folio::platform::kIconExclamation);
 }
 
 bool HostEscapePressed() { return Host().escapePressed ? Host().escapePressed() : folio::platform::EscapePressed(); }

@@ -214,6 +214,18 @@ TEST(ConversionDriver, FailuresReleaseEverythingAndTheNextConversionWorks) {
   }
 }
 
+// A Normal RTF that cannot be saved is a warning to the user: the exclamation icon, not the error one.
+TEST(ConversionDriver, TheSaveFailureMessageCarriesTheExclamationIcon) {
+  const std::string pdf = WriteTempFile("unsaved.pdf", SamplePdf());
+  ClearHostMessages();
+  EXPECT_FALSE(Convert(pdf, OutputPath("unsaved.rtf") + ".d/x.rtf"));
+  ASSERT_EQ(HostMessages().size(), 1u);
+  EXPECT_EQ(HostMessages()[0].text,
+            "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space");
+  EXPECT_EQ(HostMessages()[0].icon, 0x30);
+  ClearHostMessages();
+}
+
 TEST(ConversionDriver, SwitchesResetPerConversionAndTheRestCarryOver) {
   const std::string pdf = WriteTempFile("switches.pdf", SamplePdf());
   const std::string xml = WriteTempFile("switches.xml",
