@@ -5,9 +5,10 @@
 // page sizes, the page's layout, its blocks to the block writers, section breaks, bookmarks, the
 // per-page FreeType library and resource purge); the block writers of table lines and running
 // text (line_writer.cpp, paragraph_writer.cpp); and the run writer (run formats, escaping, links,
-// raised and lowered text, measuring, the list-item test). Marked HOOKs in WritePage and
-// WriteBlocks are where page pictures, text boxes, embedded pictures, shapes and the column-group
-// writer come in; column groups are written as plain paragraphs until then.
+// raised and lowered text, measuring, the list-item test). Beside them, WritePage and WriteBlocks
+// call the writers of page pictures (page_picture.cpp), embedded pictures (embedded_pictures.cpp),
+// vector shapes (vector_shapes.cpp), text boxes (text_box.cpp) and column groups as column
+// sections, foot frames and drop capitals (column_block.cpp).
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -178,7 +179,7 @@ class C_RTF_FlowWriter {
   // written as plain paragraphs.
   int32_t overlapPages = 0;
   bool saved = false;  // the last WriteDocument wrote its file whole
-  // Text-box items of the current page (collected; no writer for them yet).
+  // Text-box items of the current page, written as text boxes before its blocks.
   std::vector<C_PDF_TextItem*> textBoxItems;
   int32_t pictureCounter = 0;
   int32_t recordedPageWidth = 0;
