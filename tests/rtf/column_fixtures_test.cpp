@@ -321,8 +321,9 @@ TEST(ColumnFixtures, LibreOfficeSectionsOracle) {
                                                    LibreOfficePdf(columns), columns);
 }
 
-// A boxed table of three columns (groff's tbl with allbox): when the layout makes it a column
-// group, its section has three columns and each column holds its own cells in row order.
+// A boxed table of three columns (groff's tbl with allbox) reads in its order either way the layout
+// writes it: as a column group, a section of three columns each holding its own cells in row order;
+// otherwise as rows, each row's three cells in turn.
 TEST(ColumnFixtures, TblAllboxTableOracle) {
   if (!HaveProducers() || !HaveTool("groff")) GTEST_SKIP() << "groff, LibreOffice or poppler is not installed";
   const char* const prefixes[] = {"north", "south", "east"};
@@ -337,18 +338,30 @@ TEST(ColumnFixtures, TblAllboxTableOracle) {
   const std::map<int, PageReading> pages = ReadPages(ConvertedFodt(pdf));
   const auto page = pages.find(1);
   ASSERT_NE(page, pages.end());
+  const auto IsCell = [&](const std::string& w) {
+    return w.starts_with(prefixes[0]) || w.starts_with(prefixes[1]) || w.starts_with(prefixes[2]);
+  };
   const auto& sections = page->second.sectionColumns;
-  if (sections.empty() || sections.back() < 2) GTEST_SKIP() << "the layout makes no column group of this table";
-  EXPECT_EQ(sections.back(), 3);
   size_t inOrder = 0;
-  for (size_t c = 0; c < 3 && c < page->second.columns.size(); ++c) {
+  if (!sections.empty() && sections.back() >= 2) {
+    EXPECT_EQ(sections.back(), 3);
+    for (size_t c = 0; c < 3 && c < page->second.columns.size(); ++c) {
+      std::vector<std::string> expected, found;
+      for (int r = 1; r <= rows; ++r) expected.push_back(prefixes[c] + std::to_string(r));
+      for (const std::string& w : page->second.columns[c])
+        if (w.starts_with(prefixes[c])) found.push_back(w);
+      inOrder += CommonSubsequence(expected, found);
+    }
+  } else {
     std::vector<std::string> expected, found;
-    for (int r = 1; r <= rows; ++r) expected.push_back(prefixes[c] + std::to_string(r));
-    for (const std::string& w : page->second.columns[c])
-      if (w.starts_with(prefixes[c])) found.push_back(w);
-    inOrder += CommonSubsequence(expected, found);
+    for (int r = 1; r <= rows; ++r)
+      for (const char* prefix : prefixes) expected.push_back(prefix + std::to_string(r));
+    for (const std::string& w : page->second.words)
+      if (IsCell(w)) found.push_back(w);
+    inOrder = CommonSubsequence(expected, found);
   }
-  std::printf("tbl allbox: %zu of %d cells in their column in row order\n", inOrder, 3 * rows);
+  std::printf("tbl allbox (%s): %zu of %d cells in row order\n",
+              sections.empty() || sections.back() < 2 ? "rows" : "column group", inOrder, 3 * rows);
   EXPECT_GE(inOrder * 10, size_t(3 * rows) * 9);
 }
 
