@@ -175,23 +175,26 @@ std::vector<Words> PopplerLines(const std::string& pdf, int page) {
 }
 
 // groff's two-column mode, justified, without hyphenation, in columns narrow enough that a long
-// word left over for the next line spreads the words of a line well over an em apart.
+// word left over for the next line spreads the words of a line well over an em apart. Some of those
+// lines are a single item with wide gaps: cut into cells, their words would be pulled apart by the
+// page's columns.
 TEST(LooseTextReaders, GroffTwoColumnJustifiedLinesStayInTheirColumnInEachLayout) {
   if (!HaveTool("soffice") || !HaveTool("groff") || !HaveTool("pdftotext")) GTEST_SKIP() << "a tool is missing";
   static const char* const shortWords[] = {"the", "of", "and", "to", "in", "is", "was", "for", "on", "that",
                                            "with", "as", "by", "at", "from", "this", "are", "be", "or", "an",
                                            "which", "have", "it", "not", "has", "were", "but", "all", "their",
                                            "can", "more", "one", "been", "other", "its", "into", "two", "also"};
-  static const char* const longWords[] = {"internationalization", "telecommunications", "characteristically",
-                                          "responsibilities", "incomprehensibilities", "counterrevolutionaries"};
+  static const char* const longWords[] = {"internationalization",   "telecommunications", "characteristically",
+                                          "responsibilities",       "incomprehensibilities",
+                                          "counterrevolutionaries", "02110-1301",         "Massachusetts"};
   std::string source = ".nr HY 0\n.nh\n.nr LL 4i\n.ll 4i\n.2C\n";
-  uint32_t state = 11;
+  uint32_t state = 2;
   for (int p = 0; p < 30; ++p) {
     source += ".PP\n";
     for (int w = 0; w < 55; ++w) {
       state = state * 1103515245u + 12345u;
       const uint32_t r = state >> 16;
-      std::string word = r % 9 == 0 ? longWords[r % std::size(longWords)] : shortWords[r % std::size(shortWords)];
+      std::string word = r % 7 == 0 ? longWords[r % std::size(longWords)] : shortWords[r % std::size(shortWords)];
       if (w == 0) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
       source += (w ? " " : "") + word;
     }
