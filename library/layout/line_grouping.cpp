@@ -1,6 +1,7 @@
 #include "layout/line_grouping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,12 @@ constexpr double kCellGapEms = 1.4;
 // page gets a bounded number of cuts: a hostile page of long runs of gaps costs no more than that.
 constexpr int32_t kMaxCutUnits = 512;
 constexpr int32_t kMaxCutsPerPage = 5000;
+// Items whose baselines lie this close (points) stand on one line for the cut pass.
+constexpr float kSameBaseline = 3.0f;
+// Two rows of a table stand at most this many ems apart, baseline to baseline, and their cell gaps
+// share at least this many ems: a table's column gutter is as wide as its narrowest gap.
+constexpr float kRowSpacingEms = 3.0f;
+constexpr float kCellOverlapEms = 1.0f;
 
 // The page's text items in list order, each with its line. The line list keeps its keys once it
 // is built (the passes change only flags and band ids), so an item's nearest line is found once.
@@ -40,33 +47,145 @@ struct PageLines {
 // The horizontal extents of the items of one line, left to right.
 using LineSpans = std::vector<std::pair<float, float>>;
 
-// Outside the Normal layout the table lines of the Frame and Simple layouts are written cell by
-// cell, so an item that holds two cells of a row is cut at the wide gap between them.
-void SplitAtWideGaps(C_PDF_PageContent* page) {
-  int32_t cuts = 0;
-  for (C_PDF_TextItem* item = page->firstItem; item && cuts < kMaxCutsPerPage; item = item->next) {
+// The blank runs of an item that may part two cells: from the first blank of a run to the next
+// glyph, each at least kCellGapEms wide. None for an item the cut pass leaves whole.
+std::vector<std::pair<float, float>> WideGaps(const C_PDF_TextItem* item) {
+  std::vector<std::pair<float, float>> gaps;
+  if (item->skipMark || !(item->meanSize > 0.0) || item->capacity > kMaxCutUnits) return gaps;
+  const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->positions.size())});
+  const auto& p = item->positions;
+  for (int32_t i = 1; i < n; ++i) {
     ++LayoutSteps;
-    if (!IsLayoutTextItem(item) || item->angle != 0 || item->skipMark || !(item->meanSize > 0.0) ||
-        item->capacity > kMaxCutUnits)
-      continue;
-    const int32_t n = std::min({item->glyphCount, int32_t(item->text.size()), int32_t(item->positions.size())});
-    const auto& p = item->positions;
-    for (int32_t i = 1; i < n; ++i) {
-      if (item->text[size_t(i)] != kBlank || item->text[size_t(i - 1)] == kBlank) continue;
-      int32_t j = i;
-      while (j < n && item->text[size_t(j)] == kBlank) ++j;
-      if (j >= n) break;
-      if (p[size_t(j)] - p[size_t(i)] < kCellGapEms * item->meanSize || !SplitTextItemAt(item, p[size_t(i)])) {
-        i = j;
-        continue;
+    if (item->text[size_t(i)] != kBlank || item->text[size_t(i - 1)] == kBlank) continue;
+    int32_t j = i;
+    while (j < n && item->text[size_t(j)] == kBlank) ++j;
+    if (j >= n) break;
+    if (p[size_t(j)] - p[size_t(i)] >= kCellGapEms * item->meanSize) gaps.emplace_back(p[size_t(i)], p[size_t(j)]);
+    i = j;
+  }
+  return gaps;
+}
+
+// Cuts an item at the first of its wide gaps where it can be cut; each part is then a number or not
+// by its own text. False when no gap could be cut.
+bool CutAtFirstWideGap(C_PDF_TextItem* item) {
+  for (const auto& gap : WideGaps(item)) {
+    ++LayoutSteps;
+    if (!SplitTextItemAt(item, gap.first)) continue;
+    for (C_PDF_TextItem* part : {item, item->next})
+      part->numeric = IsNumberText(part->text.data(), 0, part->glyphCount, false) ? 1 : 0;
+    return true;
+  }
+  return false;
+}
+
+// One baseline of the page as the cut pass sees it: where its text lies and the wide blanks
+// between, whether those are gaps inside an item or space between items.
+struct GapLine {
+  float baseline = 0.0f, size = 0.0f;  // size: the smallest of its items' sizes
+  float left = 0.0f, right = 0.0f;
+  LineSpans blanks;                   // left to right, disjoint
+  std::vector<C_PDF_TextItem*> items;  // those with wide gaps of their own
+};
+
+// The page's unrotated text items grouped by baseline, top to bottom. Items of a non-finite extent
+// take no part: they cannot be ordered.
+std::vector<GapLine> GapLines(C_PDF_PageContent* page) {
+  std::vector<C_PDF_TextItem*> items;
+  for (C_PDF_TextItem* item = page->firstItem; item; item = item->next) {
+    ++LayoutSteps;
+    if (IsLayoutTextItem(item) && item->angle == 0 && std::isfinite(item->baseline) && std::isfinite(item->left) &&
+        std::isfinite(item->right) && item->meanSize > 0.0 && item->right >= item->left)
+      items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->baseline < b->baseline; });
+  std::vector<GapLine> lines;
+  LineSpans ink;
+  for (size_t k = 0; k < items.size();) {
+    GapLine line;
+    line.baseline = items[k]->baseline;
+    line.size = float(items[k]->meanSize);
+    ink.clear();
+    for (; k < items.size() && items[k]->baseline - line.baseline <= kSameBaseline; ++k) {
+      C_PDF_TextItem* item = items[k];
+      line.size = std::min(line.size, float(item->meanSize));
+      float from = item->left;
+      const auto gaps = WideGaps(item);
+      for (const auto& [start, stop] : gaps) {
+        ++LayoutSteps;
+        ink.emplace_back(from, std::clamp(start, from, item->right));
+        from = std::clamp(stop, from, item->right);
       }
-      // Each part is a number or not by its own text; the loop goes on with the cut-off part,
-      // which may hold further gaps.
-      for (C_PDF_TextItem* part : {item, item->next})
-        part->numeric = IsNumberText(part->text.data(), 0, part->glyphCount, false) ? 1 : 0;
-      ++cuts;
-      break;
+      ink.emplace_back(from, item->right);
+      if (!gaps.empty()) line.items.push_back(item);
     }
+    std::sort(ink.begin(), ink.end());
+    line.left = ink.front().first;
+    float reach = ink.front().second;
+    for (const auto& [from, to] : ink) {
+      ++LayoutSteps;
+      if (from - reach >= kCellGapEms * line.size) line.blanks.emplace_back(reach, from);
+      reach = std::max(reach, to);
+    }
+    line.right = reach;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The overlap of [a0, a1] and [b0, b1]; negative when they are apart.
+float Overlap(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+// Whether every blank of `a` lies across a blank of `b` or beyond b's text, by at least `need`
+// (a cell of one row left empty in the other). `shared` is set when a blank of `a` meets one of b's
+// blanks between its text.
+bool BlanksMeet(const GapLine& a, const GapLine& b, float need, bool& shared) {
+  for (const auto& [g0, g1] : a.blanks) {
+    ++LayoutSteps;
+    bool met = false;
+    // b's blanks that reach past this one's start, while they start before its end.
+    auto h = std::lower_bound(b.blanks.begin(), b.blanks.end(), g0,
+                              [](const std::pair<float, float>& blank, float x) { return blank.second <= x; });
+    for (; h != b.blanks.end() && h->first < g1 && !met; ++h) {
+      ++LayoutSteps;
+      met = Overlap(g0, g1, h->first, h->second) >= need;
+    }
+    shared = shared || met;
+    met = met || Overlap(g0, g1, -HUGE_VALF, b.left) >= need || Overlap(g0, g1, b.right, HUGE_VALF) >= need;
+    if (!met) return false;
+  }
+  return true;
+}
+
+// Two lines are rows of one table when their blanks line up both ways and at least one pair of them
+// meets between the text: the cells of every row stand over the same columns. The wide word gaps of
+// loose or justified running text fall where they may, and lines of it almost never agree on all.
+bool RowsOfOneTable(const GapLine& a, const GapLine& b) {
+  if (a.blanks.empty() || b.blanks.empty()) return false;
+  if (std::fabs(b.baseline - a.baseline) > kRowSpacingEms * std::max(a.size, b.size)) return false;
+  const float need = kCellOverlapEms * std::min(a.size, b.size);
+  bool shared = false;
+  return BlanksMeet(a, b, need, shared) && BlanksMeet(b, a, need, shared) && shared;
+}
+
+// Outside the Normal layout the table lines of the Frame and Simple layouts are written cell by
+// cell, so an item that holds two cells of a row is cut at the wide gaps between them. Only a line
+// whose blanks line up with the line above or below is a row of cells; a wide gap in running text
+// (loose, justified or letter-spaced) stays inside its item, so the line reads as one.
+void SplitAtWideGaps(C_PDF_PageContent* page) {
+  const std::vector<GapLine> lines = GapLines(page);
+  int32_t cuts = 0;
+  for (size_t k = 0; k < lines.size() && cuts < kMaxCutsPerPage; ++k) {
+    ++LayoutSteps;
+    const GapLine& line = lines[k];
+    if (line.items.empty()) continue;
+    const bool row = (k > 0 && RowsOfOneTable(line, lines[k - 1])) ||
+                     (k + 1 < lines.size() && RowsOfOneTable(line, lines[k + 1]));
+    if (!row) continue;
+    // The loop goes on with each cut-off part, which may hold further gaps.
+    for (C_PDF_TextItem* item : line.items)
+      for (C_PDF_TextItem* part = item; cuts < kMaxCutsPerPage && CutAtFirstWideGap(part); part = part->next) ++cuts;
   }
 }
 

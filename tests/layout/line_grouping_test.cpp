@@ -82,54 +82,108 @@ TEST(LineGrouping, ShortTextRunsBetweenTableLines) {
   }
 }
 
-// Outside the Normal layout an item whose words stand a wide gap apart (1.4 ems or more, blanks
-// of the text builder between them) is cut into one item per cell, each a number or not by its
-// own text; the line of the parts is then a table line.
-TEST(LineGrouping, WideGapsCutItemsIntoCells) {
+// Words of one item, each with its left edge; 5 points a glyph at 10 points (an em is 10 points).
+using Words = std::vector<std::pair<std::u16string, float>>;
+
+// An item in the text builder's form: each word, then four blanks spread over the gap to the next.
+C_PDF_TextItem* AddWords(Page& page, float baseline, const Words& words) {
+  std::u16string text;
+  std::vector<float> positions;
+  for (size_t w = 0; w < words.size(); ++w) {
+    const auto& [word, left] = words[w];
+    for (size_t g = 0; g < word.size(); ++g) {
+      text += word[g];
+      positions.push_back(left + 5.0f * float(g));
+    }
+    if (w + 1 == words.size()) break;
+    const float end = left + 5.0f * float(word.size()), next = words[w + 1].second;
+    for (int b = 0; b < 4; ++b) {
+      text += u' ';
+      positions.push_back(end + (next - end) * float(b) / 4.0f);
+    }
+  }
+  C_PDF_TextItem* item = page.Add(words.front().second, positions.back() + 5.0f, baseline, text);
+  std::copy(positions.begin(), positions.end(), item->positions.begin());
+  return item;
+}
+
+// Outside the Normal layout an item whose words stand a wide gap apart (1.4 ems or more, blanks of
+// the text builder between them) is cut into one item per cell, each a number or not by its own
+// text, where its line is a table row: its gaps line up with those of the line above or below
+// (an empty cell is a gap too). Loose running text keeps its items whole, so its lines stay text.
+TEST(LineGrouping, WideGapsCutItemsIntoCellsOnlyInTableRows) {
   struct Case {
     const char* name;
     bool normal;
-    std::vector<std::pair<std::u16string, float>> words;  // each word and its left edge; 5 points a glyph
-    std::vector<std::u16string> items;
-    const char* kinds;
+    std::vector<std::vector<Words>> lines;  // top to bottom, 14 points apart: the items of each
+    std::vector<std::u16string> items;      // the page's items afterwards, in list order
+    const char* kinds;                      // each line's kind; not checked where null
   };
+  const Words prose = {{u"Some running text of the page", 72}};
   const std::vector<Case> cases = {
-      {"two cells 15 points apart", false, {{u"Melon", 72}, {u"Green", 112}}, {u"Melon", u"Green"}, "t"},
-      {"three cells and a number", false, {{u"Total", 72}, {u"sum", 112}, {u"12", 150}}, {u"Total", u"sum", u"12"}, "t"},
-      {"words 10 points apart stay one item", false, {{u"Melon", 72}, {u"Green", 107}}, {u"Melon    Green"}, "T"},
-      {"the Normal layout keeps the item", true, {{u"Melon", 72}, {u"Green", 112}}, {u"Melon    Green"}, "T"},
+      {"rows of two cells 15 points apart",
+       false,
+       {{{{u"Melon", 72}, {u"Green", 112}}}, {{{u"Kiwi", 72}, {u"Olive", 112}}}},
+       {u"Melon", u"Green", u"Kiwi", u"Olive"},
+       "tt"},
+      {"three cells and a number over a row of separate items",
+       false,
+       {{{{u"Item", 72}}, {{u"Kind", 112}}, {{u"Sum", 150}}}, {{{u"Total", 72}, {u"sum", 112}, {u"12", 150}}}},
+       {u"Item", u"Kind", u"Sum", u"Total", u"sum", u"12"},
+       "tt"},
+      {"a row with an empty middle cell",
+       false,
+       {{{{u"Task", 72}, {u"Mon", 112}, {u"Tue", 150}}}, {{{u"Sweep", 72}, {u"yes", 150}}}},
+       {u"Task", u"Mon", u"Tue", u"Sweep", u"yes"},
+       "tt"},
+      {"a lone line keeps its item", false, {{{{u"Melon", 72}, {u"Green", 112}}}}, {u"Melon    Green"}, "T"},
+      {"a loose line of a paragraph keeps its item",
+       false,
+       {{prose}, {{{u"The", 72}, {u"quick", 102}, {u"brown", 144}, {u"fox", 188}}}, {prose}},
+       {u"Some running text of the page", u"The    quick    brown    fox", u"Some running text of the page"},
+       "TTT"},
+      {"loose lines whose gaps fall apart keep their items",
+       false,
+       {{{{u"The", 72}, {u"quick", 102}, {u"brown", 144}, {u"fox", 188}}},
+        {{{u"jumps", 72}, {u"over", 112}, {u"the", 147}, {u"lazy", 177}}},
+        {{{u"dog", 72}, {u"far", 101}, {u"away", 132}}}},
+       {u"The    quick    brown    fox", u"jumps    over    the    lazy", u"dog    far    away"},
+       "TTT"},
+      {"a loose line beside a gutter its neighbours share",
+       false,
+       {{{{u"running", 72}}, {{u"text", 300}}},
+        {{{u"wide", 72}, {u"gap", 107}}, {{u"text", 300}}},
+        {{{u"running", 72}}, {{u"text", 300}}}},
+       {u"running", u"text", u"wide    gap", u"text", u"running", u"text"},
+       nullptr},
+      {"words 10 points apart stay one item",
+       false,
+       {{{{u"Melon", 72}, {u"Green", 107}}}, {{{u"Kiwis", 72}, {u"Olive", 107}}}},
+       {u"Melon    Green", u"Kiwis    Olive"},
+       "TT"},
+      {"the Normal layout keeps the items",
+       true,
+       {{{{u"Melon", 72}, {u"Green", 112}}}, {{{u"Kiwi", 72}, {u"Olive", 112}}}},
+       {u"Melon    Green", u"Kiwi    Olive"},
+       "TT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Switches layout(c.normal);
-    // The text builder's form: the word, then four blanks spread over the gap to the next word.
-    std::u16string text;
-    std::vector<float> positions;
-    for (size_t w = 0; w < c.words.size(); ++w) {
-      const auto& [word, left] = c.words[w];
-      for (size_t g = 0; g < word.size(); ++g) {
-        text += word[g];
-        positions.push_back(left + 5.0f * float(g));
-      }
-      if (w + 1 == c.words.size()) break;
-      const float end = left + 5.0f * float(word.size()), next = c.words[w + 1].second;
-      for (int b = 0; b < 4; ++b) {
-        text += u' ';
-        positions.push_back(end + (next - end) * float(b) / 4.0f);
-      }
-    }
     Page page;
-    C_PDF_TextItem* item = page.Add(72, positions.back() + 5.0f, 100, text);
-    std::copy(positions.begin(), positions.end(), item->positions.begin());
+    float y = 100;
+    for (const auto& line : c.lines) {
+      for (const Words& words : line) AddWords(page, y, words);
+      y += kGap;
+    }
     page.Group();
     std::vector<std::u16string> items;
     for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next) {
       items.emplace_back(it->text.data(), size_t(it->glyphCount));
-      const bool number = items.back() == u"12";
-      EXPECT_EQ(it->numeric, number ? 1 : 0);
+      EXPECT_EQ(it->numeric, items.back() == u"12" ? 1 : 0);
     }
     EXPECT_EQ(items, c.items);
-    EXPECT_EQ(page.Kinds(), c.kinds);
+    if (c.kinds) EXPECT_EQ(page.Kinds(), c.kinds);
   }
 }
 

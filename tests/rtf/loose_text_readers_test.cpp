@@ -1,0 +1,218 @@
+// Running text whose word gaps are wide (a ragged paragraph set with word spacing, justified lines
+// of narrow columns) written in each of the three layouts through the exported entry points and
+// read back by LibreOffice: every line's words come back together and in their order, never cut
+// into cells of a table or moved into another column.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_builder.h"
+#include "fixtures/producers.h"
+#include "fixtures/run_tool.h"
+
+namespace {
+
+using folio::test::HaveTool;
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+using Words = std::vector<std::string>;
+
+const char* const kLayouts[] = {"Normal", "Frame", "Simple"};
+
+// Lower-case runs of letters and digits.
+Words WordsOf(const std::string& text) {
+  Words words;
+  std::string word;
+  for (char ch : text + " ") {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (std::isalnum(u)) {
+      word += char(std::tolower(u));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+// A length of the flat ODT ("1.25in"), in any one unit: only compared with others of its file.
+double Length(const std::string& text) { return std::atof(text.c_str()); }
+
+// The words of a flat ODT's body as a reader sees them: its text in document order, and the text
+// frames anchored in one paragraph by their place on the page, top to bottom, left to right (the
+// reader anchors them in an order of its own). An end of paragraph, a space element, a tab or a
+// line break parts words.
+Words OdtWords(const std::string& fodt) {
+  struct Frame {
+    double y, x;
+    std::string text;
+  };
+  std::vector<Frame> frames;  // those of the paragraph being read
+  std::string text;
+  int depth = 0;  // of draw:frame elements
+  const size_t body = fodt.find("<office:body>");
+  for (size_t at = body; at != std::string::npos && at < fodt.size();) {
+    const size_t tag = fodt.find('<', at);
+    std::string& into = depth > 0 ? frames.back().text : text;
+    into += fodt.substr(at, tag == std::string::npos ? std::string::npos : tag - at);
+    if (tag == std::string::npos) break;
+    const size_t end = fodt.find('>', tag);
+    const std::string element = fodt.substr(tag, end == std::string::npos ? std::string::npos : end + 1 - tag);
+    for (const char* parting : {"</text:p>", "</text:h>", "<text:s ", "<text:s/", "<text:tab", "<text:line-break"})
+      if (element.starts_with(parting)) into += ' ';
+    if (element.starts_with("<draw:frame ")) {
+      if (depth++ == 0) frames.push_back({Length(Attribute(element, "svg:y")), Length(Attribute(element, "svg:x")), ""});
+    } else if (element.starts_with("</draw:frame>")) {
+      --depth;
+    } else if (depth == 0 && element.starts_with("</text:p>")) {
+      std::stable_sort(frames.begin(), frames.end(),
+                       [](const Frame& a, const Frame& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+      for (const Frame& f : frames) text += " " + f.text + " ";
+      frames.clear();
+    }
+    at = end == std::string::npos ? end : end + 1;
+  }
+  return WordsOf(text);
+}
+
+// `pdf` converted in the three layouts by `callexport` (as a host calls the library), then read
+// back by one LibreOffice run: the words of each reading, in the order of kLayouts.
+std::vector<Words> ReadBackInEachLayout(const std::string& pdf) {
+  const std::string folder = pdf + ".readback";
+  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+  std::string files;
+  for (const char* layout : kLayouts) {
+    const std::string rtf = folder + "/" + layout + ".rtf";
+    const auto r = RunTool("'" + std::string(FOLIO_BIN_DIR) + "/callexport' PDF_to_RTF" + layout + "_CLR '" + pdf +
+                           "' '" + rtf + "'");
+    EXPECT_NE(r.output.find("result 1"), std::string::npos) << layout << ": " << r.output;
+    files += " '" + rtf + "'";
+  }
+  RunTool("cd '" + folder + "' && timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + folder +
+          "/profile --infilter='Rich Text Format' --convert-to fodt" + files + " >/dev/null 2>&1; rm -rf profile");
+  std::vector<Words> read;
+  for (const char* layout : kLayouts) read.push_back(OdtWords(ReadFile(folder + "/" + layout + ".fodt")));
+  return read;
+}
+
+// How many of `lines` (each of two words or more) come back whole: their letters, blanks and line
+// breaks left out, one unbroken run of those of `read`. A line a reader breaks inside a word still
+// counts; one whose words are parted, reordered or moved does not.
+size_t LinesFoundWhole(const std::vector<Words>& lines, const Words& read, size_t& counted) {
+  std::string letters;
+  for (const std::string& word : read) letters += word;
+  size_t found = 0;
+  counted = 0;
+  for (const Words& line : lines) {
+    if (line.size() < 2) continue;
+    ++counted;
+    std::string run;
+    for (const std::string& word : line) run += word;
+    found += letters.find(run) != std::string::npos;
+  }
+  return found;
+}
+
+// A ragged paragraph in 10 point Helvetica with 11.5 points of word spacing: every gap between
+// words is over 1.4 ems, as wide as the gap between two cells of a table.
+TEST(LooseTextReaders, RaggedParagraphWithWideWordGapsReadsInOrderInEachLayout) {
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::vector<std::string> lines = {
+      "The quick brown fox jumps over the lazy dog",
+      "far into the dark forest and away",
+      "from every hunter of the valley below the hills",
+      "where the river runs",
+      "slowly past old mills and quiet farms under",
+      "a pale morning sky."};
+  std::string content = "BT /F1 10 Tf 11.5 Tw 14 TL 72 700 Td";
+  for (size_t k = 0; k < lines.size(); ++k) content += std::string(k ? " T*" : "") + " (" + lines[k] + ") Tj";
+  content += " ET";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loose-ragged.pdf", b.Build());
+  std::string all;
+  for (const std::string& line : lines) all += line + " ";
+  const Words source = WordsOf(all);
+  const std::vector<Words> read = ReadBackInEachLayout(pdf);
+  for (size_t k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], source) << kLayouts[k];
+}
+
+// poppler's lines of one page of `pdf`, each as its words: in a page of columns it keeps every
+// line within its column.
+std::vector<Words> PopplerLines(const std::string& pdf, int page) {
+  const std::string p = std::to_string(page);
+  const std::string xml = RunTool("pdftotext -bbox-layout -f " + p + " -l " + p + " '" + pdf + "' -").output;
+  std::vector<Words> lines;
+  for (size_t at = xml.find("<line "); at != std::string::npos; at = xml.find("<line ", at + 1)) {
+    const size_t end = xml.find("</line>", at);
+    if (end == std::string::npos) break;
+    std::string text;
+    for (size_t w = xml.find("<word ", at); w != std::string::npos && w < end; w = xml.find("<word ", w + 1)) {
+      const size_t from = xml.find('>', w) + 1;
+      text += xml.substr(from, xml.find("</word>", from) - from) + " ";
+    }
+    lines.push_back(WordsOf(text));
+  }
+  return lines;
+}
+
+// groff's two-column mode, justified, without hyphenation, in columns narrow enough that a long
+// word left over for the next line spreads the words of a line well over an em apart. Some of those
+// lines are a single item with wide gaps: cut into cells, their words would be pulled apart by the
+// page's columns.
+TEST(LooseTextReaders, GroffTwoColumnJustifiedLinesStayInTheirColumnInEachLayout) {
+  if (!HaveTool("soffice") || !HaveTool("groff") || !HaveTool("pdftotext")) GTEST_SKIP() << "a tool is missing";
+  static const char* const shortWords[] = {"the", "of", "and", "to", "in", "is", "was", "for", "on", "that",
+                                           "with", "as", "by", "at", "from", "this", "are", "be", "or", "an",
+                                           "which", "have", "it", "not", "has", "were", "but", "all", "their",
+                                           "can", "more", "one", "been", "other", "its", "into", "two", "also"};
+  static const char* const longWords[] = {"internationalization",   "telecommunications", "characteristically",
+                                          "responsibilities",       "incomprehensibilities",
+                                          "counterrevolutionaries", "02110-1301",         "Massachusetts"};
+  std::string source = ".nr HY 0\n.nh\n.nr LL 4i\n.ll 4i\n.2C\n";
+  uint32_t state = 2;
+  for (int p = 0; p < 30; ++p) {
+    source += ".PP\n";
+    for (int w = 0; w < 55; ++w) {
+      state = state * 1103515245u + 12345u;
+      const uint32_t r = state >> 16;
+      std::string word = r % 7 == 0 ? longWords[r % std::size(longWords)] : shortWords[r % std::size(shortWords)];
+      if (w == 0) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+      source += (w ? " " : "") + word;
+    }
+    source += ".\n";
+  }
+  const std::string pdf = folio::test::GroffPdf("loose-two-columns", source, "-ms");
+  ASSERT_FALSE(pdf.empty()) << "groff made no PDF";
+  std::vector<Words> lines;
+  for (int page = 1; page <= 2; ++page)
+    for (Words& line : PopplerLines(pdf, page)) lines.push_back(std::move(line));
+  const std::vector<Words> read = ReadBackInEachLayout(pdf);
+  for (size_t k = 0; k < read.size(); ++k) {
+    size_t counted = 0;
+    const size_t found = LinesFoundWhole(lines, read[k], counted);
+    std::printf("%s: %zu of %zu lines read back whole\n", kLayouts[k], found, counted);
+    EXPECT_GT(counted, 100u);
+    EXPECT_EQ(found, counted) << kLayouts[k];
+  }
+}
+
+}  // namespace
