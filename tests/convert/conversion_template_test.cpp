@@ -227,18 +227,25 @@ TEST(ConversionTemplate, SplittersStopAtTheFirstEmptyEntry) {
 
 namespace {
 
-// A page of two running-text columns over a table of three columns: every part of the layout that
-// reads the template's numbers has something to measure.
-std::string ColumnsAndTablePdf() {
+// Two columns of running text whose left one splits into two narrower ones for a while, then a
+// line across both: the column-group scan measures the columns against the template's width.
+std::string ColumnsAndSubColumnsPdf() {
   std::string content = "BT /F1 10 Tf ";
-  for (int line = 0; line < 12; ++line)
-    for (int column = 0; column < 2; ++column)
-      content += "1 0 0 1 " + std::to_string(72 + 260 * column) + " " + std::to_string(720 - 12 * line) +
-                 " Tm (words of running text in column " + std::to_string(column + 1) + ") Tj ";
-  for (int row = 0; row < 6; ++row)
-    for (int cell = 0; cell < 3; ++cell)
-      content += "1 0 0 1 " + std::to_string(72 + 150 * cell) + " " + std::to_string(500 - 14 * row) + " Tm (" +
-                 std::to_string(100 * row + 17 * cell) + ".50) Tj ";
+  auto show = [&](int x, int line, const std::string& text) {
+    content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(700 - 12 * line) + " Tm (" + text + ") Tj ";
+  };
+  for (int line = 1; line <= 14; ++line) {
+    if (line == 14) {
+      show(72, line, "a line of running text that goes right across both of the columns above it");
+    } else if (line >= 7 && line <= 12) {
+      show(72, line, "first sub-column");
+      show(180, line, "second sub-col");
+      show(300, line, "right column text that runs on");
+    } else {
+      show(72, line, "left column text that runs on and on");
+      show(300, line, "right column text that runs on");
+    }
+  }
   PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
   b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -254,7 +261,7 @@ std::string ColumnsAndTablePdf() {
 // Every number of the template at both ends of the int range, in every layout: the conversion
 // runs through (the sanitizer build stops at any overflow) and the width switch ends in its range.
 TEST(ConversionTemplate, NumbersAtTheIntExtremesConvert) {
-  const std::string pdf = WriteTempFile("extremes.pdf", ColumnsAndTablePdf());
+  const std::string pdf = WriteTempFile("extremes.pdf", ColumnsAndSubColumnsPdf());
   for (const char* n : {"2147483647", "-2147483648"}) {
     const std::string v = n;
     const std::string xml = WriteTempFile(
