@@ -239,7 +239,9 @@ TEST(ColumnGroups, FooterNearThePageBottomEndsTheGroupBeforeIt) {
     ASSERT_EQ(page.content.GroupCount, 1) << c.footerBaseline;
     EXPECT_EQ(page.Group(1).columnWidths, c.widths) << c.footerBaseline;
     EXPECT_EQ(footer->GroupId, c.footerGroup) << c.footerBaseline;
-    if (c.footerGroup == 0) EXPECT_EQ(page.Chain().back(), "7@0:0");
+    if (c.footerGroup == 0) {
+      EXPECT_EQ(page.Chain().back(), "7@0:0");
+    }
   }
 }
 
