@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/xml.h"
 #include "reader/document.h"
+#include "rtf/flow_units.h"
 
 using folio::platform::XmlElement;
 
@@ -26,6 +27,13 @@ void ReadInteger(const XmlElement& section, const char* key, int32_t& value, int
   if (text.empty()) return;
   const int32_t n = folio::PdfInteger(text);
   if (n >= low && n <= high) value = n;
+}
+
+// A width in twips: held between none and the widest page the writers write, so that the layout
+// can add, double and compare it without leaving the int range.
+void ReadWidth(const XmlElement& section, const char* key, int32_t& value) {
+  const std::string text = KeyText(section, key);
+  if (!text.empty()) value = std::clamp(folio::PdfInteger(text), 0, folio::rtf::kMaxPosition);
 }
 
 // A switch is on exactly when its text reads as a non-zero integer ("true" reads as 0).
@@ -55,7 +63,7 @@ void ReadOptions(const XmlElement& options) {
   ReadSwitch(options, "bEliminateRepeatedChars", Options.bEliminateRepeatedChars);
   ReadSwitch(options, "bKeepSeparateUSD", Options.bKeepSeparateUSD);
   ReadInteger(options, "DEFAULT_CONVERSION_FACTOR_DX", Options.DEFAULT_CONVERSION_FACTOR_DX, 30, 125);
-  ReadInteger(options, "Column_Paragraph_Min_Width", Options.Column_Paragraph_Min_Width);
+  ReadWidth(options, "Column_Paragraph_Min_Width", Options.Column_Paragraph_Min_Width);
   ReadSwitch(options, "Excel_Fonts", Options.Excel_Fonts);
   ReadSwitch(options, "Excel_Spacing", Options.Excel_Spacing);
   ReadSwitch(options, "Excel_Single_Worksheet", Options.Excel_Single_Worksheet);

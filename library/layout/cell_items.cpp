@@ -168,16 +168,25 @@ void NumberColumns(C_PDF_PageContent* page) {
 }
 
 void OrderColumnsByX(C_PDF_PageContent* page) {
-  // Only items of one line and band exchange numbers, so the double loop over the whole list runs
-  // within each (line, band) bucket, in list order: the same exchanges in the same order.
+  // The items of one line and band hand their column numbers round so that the numbers follow the
+  // left edges: the smallest number to the leftmost item. Items with one left edge keep their
+  // numbers' order among themselves, and an item whose left edge is not a number keeps its own,
+  // since it is neither left nor right of any other. A sort per (line, band): a line of many items
+  // must not cost a comparison per pair.
   std::map<std::pair<int32_t, int32_t>, std::vector<C_PDF_TextItem*>> buckets;
-  for (C_PDF_TextItem* it : TextItems(page)) buckets[{it->LineNumber, it->BandId}].push_back(it);
+  for (C_PDF_TextItem* it : TextItems(page))
+    if (!std::isnan(it->left)) buckets[{it->LineNumber, it->BandId}].push_back(it);
+  std::vector<int32_t> numbers;
   for (auto& [key, items] : buckets) {
-    for (C_PDF_TextItem* i : items)
-      for (C_PDF_TextItem* j : items) {
-        ++LayoutSteps;
-        if (i->left < j->left && i->ColumnNumber > j->ColumnNumber) std::swap(i->ColumnNumber, j->ColumnNumber);
-      }
+    if (items.size() < 2) continue;
+    LayoutSteps += items.size();
+    numbers.clear();
+    for (const C_PDF_TextItem* it : items) numbers.push_back(it->ColumnNumber);
+    std::sort(numbers.begin(), numbers.end());
+    std::stable_sort(items.begin(), items.end(), [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) {
+      return a->left != b->left ? a->left < b->left : a->ColumnNumber < b->ColumnNumber;
+    });
+    for (size_t k = 0; k < items.size(); ++k) items[k]->ColumnNumber = numbers[k];
   }
 }
 

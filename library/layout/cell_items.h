@@ -16,7 +16,7 @@ void NumberLines(C_PDF_PageContent* page);
 // ColumnNumber of every text item: its place on a running-text line, or its alignment column in
 // a table band; ColumnCount.
 void NumberColumns(C_PDF_PageContent* page);
-// One pass of exchanges that makes the column numbers of the items of a line and band follow x.
+// Hands the column numbers of the items of each line and band round so that they follow x.
 void OrderColumnsByX(C_PDF_PageContent* page);
 // Frees the previous CellItems and returns the new chain: copies of the picture placeholders,
 // then one merged item per (line, column) cell, lines top to bottom, columns left to right. The

@@ -410,7 +410,7 @@ bool ReconcileNarrowColumns(C_ColumnWork& work, bool withPairs, const C_PDF_Page
   return merged;
 }
 
-bool ValidateColumns(const C_ColumnWork& original, const C_PDF_PageState* node) {
+bool ValidateColumns(const C_ColumnWork& original, const C_PDF_PageState* node, std::vector<C_ColumnSpan>* merged) {
   C_ColumnWork work = original;
   work.pairs.clear();
   const int32_t mw = MinWidth();
@@ -436,6 +436,7 @@ bool ValidateColumns(const C_ColumnWork& original, const C_PDF_PageState* node) 
   }
   ReconcileNarrowColumns(work, false, node);
   if (work.columns.size() < 2) return false;
+  if (merged) *merged = work.columns;
   for (;;) {
     const int32_t n = int32_t(work.columns.size());
     if (n < 2) return false;
@@ -637,6 +638,9 @@ class C_ColumnScan {
     std::vector<C_ColumnSpan> columns;
     std::vector<C_RowPair> pairs;
     bool rowFlag = false;  // an item overlapped another as one row
+    // The columns the last passed validation judged, and those columns with the narrow ones
+    // merged: a group closed with them never keeps a column too narrow to stand.
+    std::vector<C_ColumnSpan> judged, validated;
   };
   // The candidate as it stood at the end of a line: its columns and row pairs, the last item of
   // that line and the first item of it.
@@ -743,14 +747,19 @@ class C_ColumnScan {
       RestartAt(resume, reason);
       return;
     }
-    C_ColumnWork work = WorkOf(chain_, cand_.first, last, s.columns, s.pairs);
-    // Columns renumbered by the lines after the snapshot are found again from the item's edges:
-    // every item lies within the column it was placed in.
+    // Without row pairs, columns that passed validation are stored with their narrow ones merged.
+    auto same = [](const C_ColumnSpan& a, const C_ColumnSpan& b) { return a.start == b.start && a.end == b.end; };
+    const bool keepMerges = s.pairs.empty() && !s.rowFlag && !cand_.judged.empty() &&
+                            std::equal(s.columns.begin(), s.columns.end(), cand_.judged.begin(), cand_.judged.end(), same);
+    const std::vector<C_ColumnSpan>& columns = keepMerges ? cand_.validated : s.columns;
+    C_ColumnWork work = WorkOf(chain_, cand_.first, last, columns, s.pairs);
+    // Columns renumbered by the lines after the snapshot (or merged) are found again from the
+    // item's edges: every item lies within the column it was placed in.
     for (size_t k = 0; k < work.items.size(); ++k) {
       const int32_t c = work.itemColumn[k], x0 = Left(work.items[k]), x1 = Right(work.items[k]);
-      const bool holds = c >= 0 && size_t(c) < s.columns.size() && s.columns[size_t(c)].start <= x0 &&
-                         x1 <= s.columns[size_t(c)].end;
-      if (!holds) work.itemColumn[k] = ColumnHolding(s.columns, x0, x1);
+      const bool holds = c >= 0 && size_t(c) < columns.size() && columns[size_t(c)].start <= x0 &&
+                         x1 <= columns[size_t(c)].end;
+      if (!holds) work.itemColumn[k] = ColumnHolding(columns, x0, x1);
     }
     if (!s.pairs.empty() || s.rowFlag) ReconcileNarrowColumns(work, true, node_);
     bool stored = false;
@@ -926,9 +935,13 @@ class C_ColumnScan {
     return false;
   }
 
-  bool Validate(size_t last) const {
+  bool Validate(size_t last) {
     C_ColumnWork work = WorkOf(chain_, cand_.first, last, cand_.columns, {});
-    return ValidateColumns(work, node_);
+    std::vector<C_ColumnSpan> merged;
+    if (!ValidateColumns(work, node_, &merged)) return false;
+    cand_.judged = cand_.columns;
+    cand_.validated = std::move(merged);
+    return true;
   }
 
   // Where the item goes among the candidate's columns.

@@ -67,9 +67,12 @@ void RemoveVerticalRule(C_PDF_PageState* node, int32_t k);
 // Whether the later item `a` and `b` stand in one visual row though on different lines, or one of
 // them is much larger and overlaps the other.
 bool OverlapsAsOneRow(const C_PDF_TextItem* a, const C_PDF_TextItem* b, double tolerance);
-// Whether the work's columns over its items look like a genuine region of columns. Works on a copy:
-// the columns it merges to judge are not kept.
-bool ValidateColumns(const C_ColumnWork& work, const C_PDF_PageState* node);
+// Whether the work's columns over its items look like a genuine region of columns. Works on a copy;
+// when the region is genuine, `merged` (if given) receives its columns with those too narrow to
+// stand merged. The merges of sparse and short columns only weigh the region and are not handed out:
+// kept, they would fold the short-celled columns of real tables together.
+bool ValidateColumns(const C_ColumnWork& work, const C_PDF_PageState* node,
+                     std::vector<C_ColumnSpan>* merged = nullptr);
 bool ReconcileNarrowColumns(C_ColumnWork& work, bool withPairs, const C_PDF_PageState* node);
 // Merges columns lo..hi (either order) into the lower; false when nothing was merged.
 bool MergeColumnsInRange(int32_t lo, int32_t hi, C_ColumnWork& work, bool withPairs);

@@ -250,7 +250,10 @@ C_PDF_PageNode* C_PDF_PageTree::FindPage(int32_t pageNumber, bool loadContents, 
   C_PDF_PageNode* node = leaves_[size_t(pageNumber) - 1];
   if (!node) return nullptr;
   if (withResources) {
-    if (!node->resources) node->BuildResources(Resources);
+    if (!node->resources) {
+      node->BuildResources(Resources);
+      if (node->resources) holding_.push_back(node);
+    }
     // The links are read once and live as long as the node; a missing object fails the fetch.
     if (!node->annotationList && node->Annots) {
       node->annotationList = std::make_unique<C_PDF_AnnotationList>(node->Annots.get(), store, false,
@@ -263,13 +266,18 @@ C_PDF_PageNode* C_PDF_PageTree::FindPage(int32_t pageNumber, bool loadContents, 
 }
 
 void C_PDF_PageTree::ReleaseResources() {
-  std::vector<C_PDF_PageNode*> pending;
-  for (auto& n : topNodes) pending.push_back(n.get());
-  while (!pending.empty()) {
-    C_PDF_PageNode* node = pending.back();
-    pending.pop_back();
-    node->DropResources();
-    for (auto& c : node->children) pending.push_back(c.get());
+  if (!sharedReleased_) {
+    std::vector<C_PDF_PageNode*> pending;
+    for (auto& n : topNodes) pending.push_back(n.get());
+    while (!pending.empty()) {
+      C_PDF_PageNode* node = pending.back();
+      pending.pop_back();
+      node->DropResources();
+      for (auto& c : node->children) pending.push_back(c.get());
+    }
+    sharedReleased_ = true;
   }
+  for (C_PDF_PageNode* node : holding_) node->DropResources();
+  holding_.clear();
   rootResources.reset();
 }

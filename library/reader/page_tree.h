@@ -33,7 +33,8 @@ class C_PDF_PageTree {
   // The page with this number, or null. With `withResources` its resources object and annotation list
   // are built when missing; with `loadContents` its contents are decoded.
   C_PDF_PageNode* FindPage(int32_t pageNumber, bool loadContents, bool withResources);
-  // Frees every resources object of the tree, the root's included.
+  // Frees every resources object of the tree, the root's included. Writers call this once per page,
+  // so it touches only the nodes that hold one: after the first call, the pages fetched since.
   void ReleaseResources();
 
   std::unique_ptr<C_PDF_Object> pagesDictionary;
@@ -63,6 +64,10 @@ class C_PDF_PageTree {
   std::vector<C_PDF_PageNode*> leaves_;
   // Node objects on the path being built: a Kids entry that leads back to one of them is a cycle.
   std::set<std::pair<int32_t, int32_t>> path_;
+  // Pages whose resources FindPage built since the last release. Until the first release, nodes
+  // also share the root's object from the tree's building, and the whole tree is walked once.
+  std::vector<C_PDF_PageNode*> holding_;
+  bool sharedReleased_ = false;
   // Nodes left to build: a tree that names the same objects over and over cannot grow without end.
   int64_t nodeBudget_ = 0;
 };

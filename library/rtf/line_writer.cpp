@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "common/conversion_options.h"
 #include "common/text_tests.h"
@@ -106,6 +107,20 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
 
   int32_t previousLineY = -1;
   int64_t tabStop = -1;
+  // The tab stops of the paragraph being written go into its head once it ends: put there one by
+  // one, each would move all the paragraph written so far, and a line of many items would cost
+  // the square of its length.
+  std::string stops;
+  auto putStops = [&]() {
+    if (!stops.empty()) out.Insert(size_t(tabStop), stops);
+    stops.clear();
+  };
+  auto addStop = [&](int32_t x, bool leader) {
+    if (tabStop <= 0) return;
+    stops += leader ? "\\tldot\\tx" : "\\tx";
+    stops += std::to_string(x);
+    out.Append("\\tab ");
+  };
   C_PDF_TextItem* lastParagraphItem = first;
   // An empty line never lies below the page: a hostile gap must not write millions of them.
   const int32_t pageFoot = std::max(Twips(double(pageHeight()) * 20.0), kMaxPosition);
@@ -162,6 +177,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
         previousLineY == -1 || LineY > sl + previousLineY - 30 ||
         (previous && it->LineNumber > first->LineNumber && it->LineNumber > previous->LineNumber);
     if (newParagraph) {
+      putStops();
       int32_t y2 = LineY;
       if (v < -3) y2 -= 10 * std::abs(v);
       if (it != lastParagraphItem && previous) sl = std::min(sl, y2 - PageY);
@@ -215,9 +231,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
         if (it->left - previous->right < 1.0f && previous->LineNumber == it->LineNumber)
           out.Append("\\t ");  // no word of RTF: the two items follow each other directly
         else
-          InsertTabStop(tabStop, nullptr, x, it->afterLeader != 0);
+          addStop(x, it->afterLeader != 0);
       } else {
-        InsertTabStop(tabStop, nullptr, x, false);
+        addStop(x, false);
       }
     }
     if ((it == first || (it->LineNumber > first->LineNumber && it == lastParagraphItem)) && PageY <= LineY)
@@ -229,6 +245,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*it, 0, true, false);
   }
+  putStops();
   return it ? last : nullptr;
 }
 

@@ -673,23 +673,23 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
   std::vector<int32_t> heads;
   for (int32_t c = 1; c <= columns; ++c)
     if (counts[size_t(c)] > most * 0.5) heads.push_back(c);
+  if (heads.empty()) return last;  // no column holds an item: nothing to write
   // Every other column (a paragraph's short last lines, a heading, a figure's labels) joins the run
   // whose head it overlaps most across the page; one that overlaps none joins the run last started
   // (the first run for a column left of every head). Taken by order alone, a column of the right
   // half that is numbered before its head would join the left half's run, and one left of the
   // first head would be written nowhere.
-  std::vector<int32_t> runOf(size_t(columns) + 1, 0);
+  // A head heads its own run; only the other columns look for the head they overlap most.
+  std::vector<int32_t> runOf(size_t(columns) + 1, -1);
+  for (size_t r = 0; r < heads.size(); ++r) runOf[size_t(heads[r])] = int32_t(r);
   size_t started = 0;  // the run last started, from left to right
   for (int32_t c = 1; c <= columns; ++c) {
     while (started + 1 < heads.size() && heads[started + 1] <= c) ++started;
+    if (runOf[size_t(c)] >= 0) continue;
     size_t best = started;
     float widest = 0.0f;
     for (size_t r = 0; r < heads.size(); ++r) {
       const int32_t h = heads[r];
-      if (h == c) {
-        best = r;
-        break;
-      }
       const float overlap = std::min(columnRight(c), columnRight(h)) - std::max(columnLeft(c), columnLeft(h));
       if (overlap > widest) {
         widest = overlap;
@@ -698,12 +698,13 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     }
     runOf[size_t(c)] = int32_t(best);
   }
+  // The items of every run in one pass over the block, each run in block order.
+  std::vector<std::vector<C_PDF_TextItem*>> runs(heads.size());
+  for (C_PDF_TextItem* item : block)
+    if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns) runs[size_t(runOf[size_t(item->ColumnNumber)])].push_back(item);
   for (size_t r = 0; r < heads.size(); ++r) {
     const int32_t head = heads[r];
-    std::vector<C_PDF_TextItem*> run;
-    for (C_PDF_TextItem* item : block)
-      if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns && runOf[size_t(item->ColumnNumber)] == int32_t(r))
-        run.push_back(item);
+    std::vector<C_PDF_TextItem*>& run = runs[r];
     if (run.empty()) continue;
     FlagColumnParagraphEnds(run, document);
     // Edges of running text: most lines start at or right of the left edge, many reach the right one.

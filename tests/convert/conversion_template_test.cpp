@@ -92,10 +92,13 @@ TEST(ConversionTemplate, KeysRangesAndNamesAsOneTable) {
        [](auto&) { return Options.DEFAULT_CONVERSION_FACTOR_DX == 30; }},
       {"factor 125", OptionsXml("<DEFAULT_CONVERSION_FACTOR_DX>125</DEFAULT_CONVERSION_FACTOR_DX>"), true,
        [](auto&) { return Options.DEFAULT_CONVERSION_FACTOR_DX == 125; }},
-      {"column width -5", OptionsXml("<Column_Paragraph_Min_Width>-5</Column_Paragraph_Min_Width>"), true,
-       [](auto&) { return Options.Column_Paragraph_Min_Width == -5; }},
-      {"column width saturates", OptionsXml("<Column_Paragraph_Min_Width>99999999999</Column_Paragraph_Min_Width>"), true,
-       [](auto&) { return Options.Column_Paragraph_Min_Width == INT32_MAX; }},
+      {"column width 2000", OptionsXml("<Column_Paragraph_Min_Width>2000</Column_Paragraph_Min_Width>"), true,
+       [](auto&) { return Options.Column_Paragraph_Min_Width == 2000; }},
+      {"column width -5 is none", OptionsXml("<Column_Paragraph_Min_Width>-5</Column_Paragraph_Min_Width>"), true,
+       [](auto&) { return Options.Column_Paragraph_Min_Width == 0; }},
+      {"column width at most the widest page",
+       OptionsXml("<Column_Paragraph_Min_Width>99999999999</Column_Paragraph_Min_Width>"), true,
+       [](auto&) { return Options.Column_Paragraph_Min_Width == 31680; }},
       {"every other switch", OptionsXml("<bTrailMinusesExcel>1</bTrailMinusesExcel><bImagesToBkgrnd>1</bImagesToBkgrnd>"
                                      "<bEuropNumbers>1</bEuropNumbers><bForceSpaces>0</bForceSpaces>"
                                      "<bEliminateRepeatedChars>0</bEliminateRepeatedChars><bKeepSeparateUSD>1</bKeepSeparateUSD>"
@@ -220,4 +223,62 @@ TEST(ConversionTemplate, SplittersStopAtTheFirstEmptyEntry) {
       EXPECT_FALSE(words[0].empty());
     }
   }
+}
+
+namespace {
+
+// Two columns of running text whose left one splits into two narrower ones for a while, then a
+// line across both: the column-group scan measures the columns against the template's width.
+std::string ColumnsAndSubColumnsPdf() {
+  std::string content = "BT /F1 10 Tf ";
+  auto show = [&](int x, int line, const std::string& text) {
+    content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(700 - 12 * line) + " Tm (" + text + ") Tj ";
+  };
+  for (int line = 1; line <= 14; ++line) {
+    if (line == 14) {
+      show(72, line, "a line of running text that goes right across both of the columns above it");
+    } else if (line >= 7 && line <= 12) {
+      show(72, line, "first sub-column");
+      show(180, line, "second sub-col");
+      show(300, line, "right column text that runs on");
+    } else {
+      show(72, line, "left column text that runs on and on");
+      show(300, line, "right column text that runs on");
+    }
+  }
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+  b.AddStream("", content + "ET");
+  b.SetTrailer("/Root 1 0 R");
+  return b.Build();
+}
+
+}  // namespace
+
+// Every number of the template at both ends of the int range, in every layout: the conversion
+// runs through (the sanitizer build stops at any overflow) and the width switch ends in its range.
+TEST(ConversionTemplate, NumbersAtTheIntExtremesConvert) {
+  const std::string pdf = WriteTempFile("extremes.pdf", ColumnsAndSubColumnsPdf());
+  for (const char* n : {"2147483647", "-2147483648"}) {
+    const std::string v = n;
+    const std::string xml = WriteTempFile(
+        "extremes.xml", "<Template><ExcelParams><YHLine1>" + v + "</YHLine1><YHLine2>" + v +
+                            "</YHLine2><KVLines>" + v + "</KVLines><aVLines>" + v + "</aVLines><aVLineTypes>" + v +
+                            "</aVLineTypes></ExcelParams><Options><UseOCR>" + v + "</UseOCR><Margins>" + v +
+                            "</Margins><DEFAULT_CONVERSION_FACTOR_DX>" + v +
+                            "</DEFAULT_CONVERSION_FACTOR_DX><Column_Paragraph_Min_Width>" + v +
+                            "</Column_Paragraph_Min_Width></Options></Template>");
+    for (int32_t mode : {kLayoutNormal, kLayoutFrame, kLayoutSimple}) {
+      SCOPED_TRACE(v + " in mode " + std::to_string(mode));
+      Options = ConversionOptions{};
+      EXPECT_TRUE(Convert(pdf, WriteTempFile("extremes.rtf", ""), xml, mode));
+      EXPECT_GE(Options.Column_Paragraph_Min_Width, 0);
+      EXPECT_LE(Options.Column_Paragraph_Min_Width, 31680);
+    }
+  }
+  Options = ConversionOptions{};
+  ClearHostMessages();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "content/text_item.h"
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
+#include "layout/coord_list.h"
 #include "test_page.h"
 
 namespace {
@@ -79,6 +81,116 @@ TEST(CellItems, TextLineItemsAreNumberedInListOrderThenByX) {
   std::vector<std::u16string> texts;
   for (const C_PDF_TextItem* cell : Cells(page.content)) texts.push_back(Text(cell));
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"running text", u"a", u"b", u"c", u"running text"}));
+}
+
+// The numbering the layout had before it sorted: one pass of exchanges over every pair of items
+// of a line and band. Kept here to show that the sort numbers alike wherever that pass ends with
+// the numbers in left-to-right order.
+void ExchangeEveryPair(std::vector<C_PDF_TextItem*>& items) {
+  for (C_PDF_TextItem* i : items)
+    for (C_PDF_TextItem* j : items)
+      if (i->LineNumber == j->LineNumber && i->BandId == j->BandId && i->left < j->left &&
+          i->ColumnNumber > j->ColumnNumber)
+        std::swap(i->ColumnNumber, j->ColumnNumber);
+}
+
+// Whether some item of a line and band lies left of another yet carries the higher number.
+bool NumbersAgainstX(const std::vector<C_PDF_TextItem*>& items) {
+  for (const C_PDF_TextItem* i : items)
+    for (const C_PDF_TextItem* j : items)
+      if (i->LineNumber == j->LineNumber && i->BandId == j->BandId && i->left < j->left &&
+          i->ColumnNumber > j->ColumnNumber)
+        return true;
+  return false;
+}
+
+struct Numbered {
+  float left;
+  int32_t line, band, column;
+};
+
+std::vector<C_PDF_TextItem*> PlaceAll(Page& page, const std::vector<Numbered>& items) {
+  std::vector<C_PDF_TextItem*> placed;
+  for (const Numbered& n : items)
+    placed.push_back(Placed(page, n.left, n.left + 5, 100, u"w", n.band == 0, n.band, n.line, n.column));
+  return placed;
+}
+
+std::vector<int32_t> Columns(const std::vector<C_PDF_TextItem*>& items) {
+  std::vector<int32_t> columns;
+  for (const C_PDF_TextItem* it : items) columns.push_back(it->ColumnNumber);
+  return columns;
+}
+
+TEST(CellItems, ColumnNumbersFollowTheLeftEdges) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    std::vector<Numbered> items;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"listed left to right", {{10, 1, 0, 1}, {20, 1, 0, 2}, {30, 1, 0, 3}}, {1, 2, 3}},
+      {"listed right to left", {{30, 1, 0, 1}, {20, 1, 0, 2}, {10, 1, 0, 3}}, {3, 2, 1}},
+      {"two pairs listed the wrong way", {{20, 1, 0, 1}, {10, 1, 0, 2}, {40, 1, 0, 3}, {30, 1, 0, 4}}, {2, 1, 4, 3}},
+      {"a band's shared columns", {{300, 1, 1, 2}, {100, 1, 1, 1}, {200, 1, 1, 1}, {50, 1, 1, 2}}, {2, 1, 2, 1}},
+      {"one left edge keeps its numbers", {{10, 1, 0, 2}, {10, 1, 0, 1}}, {2, 1}},
+      {"no left edge keeps its number", {{nan, 1, 0, 1}, {20, 1, 0, 2}, {10, 1, 0, 3}}, {1, 3, 2}},
+      {"other lines and bands never trade", {{30, 1, 0, 1}, {10, 2, 0, 2}, {20, 1, 1, 3}, {5, 1, 0, 4}}, {4, 2, 3, 1}},
+      // The one pass of exchanges leaves this line as B C A (numbers 3 2 1); the numbers follow x.
+      {"a line drawn from its middle", {{200, 1, 0, 1}, {300, 1, 0, 2}, {100, 1, 0, 3}}, {2, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    const std::vector<C_PDF_TextItem*> items = PlaceAll(page, c.items);
+    OrderColumnsByX(&page.content);
+    EXPECT_EQ(Columns(items), c.expected) << c.name;
+  }
+}
+
+// Random lines and bands with distinct left edges: wherever every exchange of the old pass still
+// leaves the numbers in left-to-right order, the sort gives each item the same number; elsewhere
+// the numbers follow x all the same.
+TEST(CellItems, ColumnNumbersAsTheExchangesGaveThemWhereTheyFollowX) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Numbered> items;
+    const uint32_t count = 1 + next(8);
+    std::vector<float> lefts;
+    for (uint32_t k = 0; k < count; ++k) lefts.push_back(float(10 * (k + 1)));
+    for (uint32_t k = count; k > 1; --k) std::swap(lefts[k - 1], lefts[next(k)]);
+    for (uint32_t k = 0; k < count; ++k) {
+      const int32_t line = 1 + int32_t(next(2)), band = int32_t(next(2));
+      // Text lines number their items in list order; bands share numbers among their items.
+      items.push_back({lefts[k], line, band, band == 0 ? int32_t(k + 1) : 1 + int32_t(next(3))});
+    }
+    Page before, after;
+    std::vector<C_PDF_TextItem*> exchanged = PlaceAll(before, items), sorted = PlaceAll(after, items);
+    ExchangeEveryPair(exchanged);
+    OrderColumnsByX(&after.content);
+    EXPECT_FALSE(NumbersAgainstX(sorted)) << "round " << round;
+    if (NumbersAgainstX(exchanged)) continue;
+    ++compared;
+    EXPECT_EQ(Columns(sorted), Columns(exchanged)) << "round " << round;
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// One line of 5,000 items listed right to left: the numbering costs about a sort, where
+// comparing every pair would take 25 million steps.
+TEST(CellItems, NumberingALongLineCostsASort) {
+  Page page;
+  const int count = 5000;
+  for (int k = 0; k < count; ++k) Placed(page, float(10 * (count - k)), float(10 * (count - k) + 5), 100, u"w", true, 0, 1, k + 1);
+  LayoutSteps = 0;
+  OrderColumnsByX(&page.content);
+  EXPECT_LT(double(LayoutSteps), 20.0 * count * std::log2(double(count)));
+  EXPECT_EQ(page.content.firstItem->ColumnNumber, count);
 }
 
 // Items listed 45 (at 100) then 12 (at 80) in one cell: one cell item reading "12 45", a copy of

@@ -225,19 +225,21 @@ TEST(ColumnGroups, SubColumnsFoundLateCloseTheCandidateWhereTheyBeginAfterAResta
 TEST(ColumnGroups, FooterNearThePageBottomEndsTheGroupBeforeIt) {
   struct Case {
     float footerBaseline;
-    int32_t columns;  // of the group
+    int32_t footerGroup;  // 0: left out of the group
+    std::vector<int32_t> widths;  // of the group's columns, in twips
   };
-  // Within 20 points of the bottom the footer (a page number in the gutter) ends the group; higher
-  // up it is taken as a column of its own.
-  for (const Case& c : {Case{780.0f, 2}, Case{700.0f, 3}}) {
+  // Within 20 points of the bottom the footer (a page number in the gutter) ends the group. Higher
+  // up it joins the group as a column of its own, 200 twips wide: too narrow to stand, that column
+  // merges into its neighbour as the validation merged it, and the group keeps two columns.
+  for (const Case& c : {Case{780.0f, 0, {5400 - 1440, 10000 - 6000}}, Case{700.0f, 1, {5800 - 1440, 10000 - 6000}}}) {
     CellPage page;
     page.TwoColumns(1, 10);
     C_PDF_TextItem* footer = page.Add(11, 280, 290, c.footerBaseline, u"7");
     page.Detect();
     ASSERT_EQ(page.content.GroupCount, 1) << c.footerBaseline;
-    EXPECT_EQ(page.Group(1).columnCount, c.columns) << c.footerBaseline;
-    if (c.columns == 2) {
-      EXPECT_EQ(footer->GroupId, 0);
+    EXPECT_EQ(page.Group(1).columnWidths, c.widths) << c.footerBaseline;
+    EXPECT_EQ(footer->GroupId, c.footerGroup) << c.footerBaseline;
+    if (c.footerGroup == 0) {
       EXPECT_EQ(page.Chain().back(), "7@0:0");
     }
   }

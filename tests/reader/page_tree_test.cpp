@@ -313,6 +313,14 @@ TEST(PageTree, ResourcesAreCopiedFromTheNearestAncestorOrShared) {
   d.GetPageWithResources(1, false);
   ASSERT_NE(p1->resources, nullptr);  // rebuilt from the root's Resources
   EXPECT_EQ(p1->resources->entries[0].name, "R");
+  // Every later release frees what was fetched since the one before, and pages fetched again
+  // get theirs back.
+  for (int round = 0; round < 2; ++round) {
+    d.GetPageWithResources(3, false);
+    ASSERT_NE(p3->resources, nullptr);
+    tree->ReleaseResources();
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(d.GetPage(i, false)->resources, nullptr) << round << " " << i;
+  }
 }
 
 TEST(PageTree, StandaloneNodeAndXObjectLoading) {
