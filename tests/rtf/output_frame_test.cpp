@@ -180,7 +180,10 @@ TEST(FlowWriterFrame, PagesSizesAndSections) {
   // Every page has a page picture (which shows nothing here), so its text starts with a paragraph
   // reset. The wide second page is written landscape, with its own size.
   EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900"), std::string::npos);
-  EXPECT_NE(text.find("Page 3 \\par\\pard\\sect\\sectd\\fs24}\n"), std::string::npos);
+  // Sections part the pages: none follows the last, which would be an empty page to a reader.
+  EXPECT_NE(text.find("Page 1 \\par\\pard\\sect\\sectd\\fs24"), std::string::npos);
+  EXPECT_NE(text.find("Page 3 \\par\\pard}\n"), std::string::npos);
+  EXPECT_EQ(text.find("\\sect", text.find("Page 3")), std::string::npos);
 }
 
 TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {
