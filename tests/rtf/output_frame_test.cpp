@@ -289,6 +289,22 @@ TEST(FlowWriterFrame, PagesSizesAndSections) {
   EXPECT_EQ(text.find("\\sect", text.find("Page 3")), std::string::npos);
 }
 
+// A link target holding a letter past ASCII, as producers write it (UTF-8, PDFDocEncoding,
+// UTF-16BE), reaches the field whole, percent-encoded as UTF-8.
+TEST(FlowWriterFrame, LinkTargetKeepsItsLettersPastAscii) {
+  const char* targets[] = {"<687474703a2f2f612e6f72672f636166c3a9>", "(http://a.org/caf\\351)",
+                           "<feff0068007400740070003a002f002f0061002e006f00720067002f00630061006600e9>"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const std::string link = std::string("/Annots [<< /Type /Annot /Subtype /Link /Rect [70 715 120 735] /A << /S /URI "
+                                         "/URI ") + target + " >> >>] ";
+    const std::string pdf = folio::test::WriteTempFile("frame-link.pdf", NumberedPages(2, link));
+    folio::test::FlowConversion c;
+    ASSERT_TRUE(c.Run(pdf, ""));
+    EXPECT_NE(c.writer.out.Text().find("{HYPERLINK \"http://a.org/caf%C3%A9\" }"), std::string::npos);
+  }
+}
+
 TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {
   HostHooks hooks;
   int pagesDone = 0;

@@ -99,9 +99,8 @@ TEST(RtfReaders, LibreOfficeReadsWordsEscapesAndLinks) {
     EXPECT_NE(html.find(words), std::string::npos) << words;
   EXPECT_NE(html.find("href=\"http://www.example.org/\""), std::string::npos);
   EXPECT_NE(html.find(">www.example.org<"), std::string::npos);
-  // The hostile target is one whole link, its text "here", and nothing of it leaks into the page (the
-  // reader keeps no braces in a link's address).
-  EXPECT_NE(html.find("href=\"http://example.com/a%22bc%20d%5Cfldrslt\""), std::string::npos) << html;
+  // The hostile target is one whole link, its text "here", and nothing of it leaks into the page.
+  EXPECT_NE(html.find("href=\"http://example.com/a%22b%7D%7Bc%20d%5Cfldrslt\""), std::string::npos) << html;
   EXPECT_NE(html.find(">here<"), std::string::npos);
   EXPECT_EQ(html.find("fldrslt<"), std::string::npos);
   // A raised run left open up to its paragraph's end, LibreOffice moves into the next paragraph and
@@ -123,7 +122,7 @@ TEST(RtfReaders, PandocReadsWordsEscapesAndLinks) {
                             "Str \"na\\239ve\"", "Str \"today\"", "Str \"now\""})
     EXPECT_NE(native.find(words), std::string::npos) << words << "\n" << native;
   EXPECT_NE(native.find("( \"http://www.example.org/\" , \"\" )"), std::string::npos) << native;
-  EXPECT_NE(native.find("( \"http://example.com/a%22bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
+  EXPECT_NE(native.find("( \"http://example.com/a%22b%7D%7Bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
 }
 
 // Characters from U+0080 up: U+0080 to U+009F (which the text builder keeps and no code page reads
