@@ -195,8 +195,8 @@ constexpr NameRule kRulesAfterScoring[] = {
 // A name that, past a subset tag, is one of the standard families in one of its plain, bold,
 // italic or oblique forms, also as word processors spell them ("TimesNewRomanPS-BoldMT",
 // "Arial,Italic", "ArialMT"): the Windows face of that family and style (Symbol has a rule of its
-// own). Such a font is known by its name whatever its descriptor says: embedded subsets are often flagged symbolic, which would
-// otherwise send them to the flags' sans stand-in.
+// own). Such a font is known by its name whatever its descriptor says: a distiller's embedded
+// subsets are flagged symbolic, and their flags alone would give the plain sans stand-in.
 bool StandardFace(const std::string& n, std::string& faceName) {
   size_t from = 0;
   if (n.size() > 7 && n[6] == '+' &&

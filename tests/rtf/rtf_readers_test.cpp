@@ -300,7 +300,8 @@ TEST(RtfReaders, AbbreviatedStyleNamesComeBackBoldAndItalic) {
 TEST(RtfReaders, GroffTimesComesBackSerifWithItsBoldAndItalic) {
   if (!folio::test::HaveTool("groff") || !folio::test::HaveTool("soffice")) GTEST_SKIP() << "groff or LibreOffice is missing";
   const std::string pdf = folio::test::Groff(
-      "times", ".PP\nPlain words set in the body, \\fBbold words\\fP and then \\fIitalic words\\fP end the line.\n", "-ms");
+      "times", ".PP\nPlain words set in the body, \\fBbold words\\fP and then \\fIitalic words\\fP end the line.\n",
+      "-ms");
   ASSERT_FALSE(pdf.empty());
   // Matched against this machine's faces, as a conversion matches them.
   folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
