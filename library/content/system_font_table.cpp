@@ -192,6 +192,57 @@ constexpr NameRule kRulesAfterScoring[] = {
     {"Sabon", nullptr},  // Times New Roman with the styles the name holds
 };
 
+// A name that, past a subset tag, is one of the standard families in one of its plain, bold,
+// italic or oblique forms, also as word processors spell them ("TimesNewRomanPS-BoldMT",
+// "Arial,Italic", "ArialMT"): the Windows face of that family and style (Symbol has a rule of its
+// own). Such a font is known by its name whatever its descriptor says: a distiller's embedded
+// subsets are flagged symbolic, and their flags alone would give the plain sans stand-in.
+bool StandardFace(const std::string& n, std::string& faceName) {
+  size_t from = 0;
+  if (n.size() > 7 && n[6] == '+' &&
+      std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    from = 7;
+  const size_t cut = n.find_first_of("-,", from);
+  std::string family = n.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+  std::string style = cut == std::string::npos ? std::string() : n.substr(cut + 1);
+  auto dropVendorSuffix = [](std::string& part) {
+    for (const char* suffix : {"PSMT", "MT", "PS"}) {
+      const size_t k = std::strlen(suffix);
+      if (part.size() > k && part.compare(part.size() - k, k, suffix) == 0) {
+        part.erase(part.size() - k);
+        return;
+      }
+    }
+  };
+  dropVendorSuffix(family);
+  dropVendorSuffix(style);
+  struct Family {
+    const char* name;
+    const char* face;
+  };
+  static constexpr Family kFamilies[] = {{"Times", "Times New Roman"},   {"TimesNewRoman", "Times New Roman"},
+                                         {"Helvetica", "Arial"},         {"Arial", "Arial"},
+                                         {"Courier", "Courier New"},     {"CourierNew", "Courier New"}};
+  const Family* known = nullptr;
+  for (const Family& f : kFamilies)
+    if (family == f.name) known = &f;
+  if (!known) return false;
+  struct Style {
+    const char* name;
+    bool bold, italic;
+  };
+  static constexpr Style kStyles[] = {{"", false, false},          {"Roman", false, false},
+                                      {"Regular", false, false},   {"Bold", true, false},
+                                      {"Italic", false, true},     {"Oblique", false, true},
+                                      {"BoldItalic", true, true},  {"BoldOblique", true, true}};
+  for (const Style& s : kStyles) {
+    if (style != s.name) continue;
+    faceName = Styled(known->face, s.bold, s.italic);
+    return true;
+  }
+  return false;
+}
+
 bool RuleApplies(const NameRule& rule, const std::string& n) {
   if (rule.pattern[0] == '=') return n == rule.pattern + 1;
   if (rule.pattern[0] == '^') return n.rfind(rule.pattern + 1, 0) == 0;
@@ -242,7 +293,7 @@ C_SystemFontEntry* BestScoringFace(C_SystemFontTable* table, const std::string& 
 bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::string& faceName) {
   std::string& n = baseFontName;
   if (size_t at = n.find("Extra"); at != std::string::npos && !Contains(n, "MT")) n.replace(at, 5, 5, ' ');
-  if (ApplyRules(kRulesBeforeScoring, n, faceName)) return true;
+  if (StandardFace(n, faceName) || ApplyRules(kRulesBeforeScoring, n, faceName)) return true;
   if (C_SystemFontEntry* chosen = BestScoringFace(table, n)) {
     // One word of an old-style face is too little to stand for it.
     if (chosen->score == 1 && chosen->misses > 1 && HasWord(*chosen, "Old")) return false;

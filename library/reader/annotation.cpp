@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "reader/object_store.h"
 #include "reader/security_handler.h"
 
@@ -46,16 +48,44 @@ const C_PDF_Object* Direct(C_PDF_ObjectStore* store, const C_PDF_Object* value, 
   return holder.get();
 }
 
-// A URI keeps only printable ASCII, without braces.
-std::string CleanUri(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
-  for (char ch : raw) {
-    uint8_t b = uint8_t(ch);
-    if (b < 32 || b > 127 || b == '{' || b == '}') continue;
-    out.push_back(ch);
+// PDFDocEncoding's characters at 0x80 to 0xA0, where it departs from Latin-1; 0 where it has none.
+constexpr char16_t kPdfDocHigh[] = {
+    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+static_assert(std::size(kPdfDocHigh) == 0xA1 - 0x80);
+
+bool IsControl(char16_t u) { return u < 0x20 || u == 0x7F; }
+
+// A link's target as UTF-8, every character kept for the writer to encode: a UTF-16BE string (one
+// the lexer kept whole) decoded, one that is UTF-8 (with or without its byte-order mark) as it is,
+// any other read as PDFDocEncoding. Control characters, which no address holds and some producers
+// leave where they broke a long string, go.
+std::string UriText(const C_PDF_Object& s) {
+  if (s.type != kPdfString) return {};
+  const std::string_view whole(s.text.data(), s.length <= 0 ? 0 : std::min(size_t(s.length), s.text.size()));
+  std::u16string units;
+  if (whole.size() >= 2 && whole.substr(0, 2) == "\xFE\xFF") {
+    for (size_t i = 2; i + 1 < whole.size(); i += 2) {
+      const char16_t u = char16_t(uint8_t(whole[i]) << 8 | uint8_t(whole[i + 1]));
+      if (!IsControl(u)) units.push_back(u);
+    }
+    return folio::platform::Utf16ToUtf8(units);
   }
-  return out;
+  std::string_view raw = CText(s);
+  if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  if (folio::platform::IsUtf8(raw)) {
+    std::string out;
+    for (const char ch : raw)
+      if (!IsControl(uint8_t(ch))) out.push_back(ch);
+    return out;
+  }
+  for (const char ch : raw) {
+    const uint8_t b = uint8_t(ch);
+    const char16_t u = b >= 0x80 && b <= 0xA0 ? kPdfDocHigh[b - 0x80] : b == 0xAD ? 0 : char16_t(b);
+    if (!IsControl(u)) units.push_back(u);
+  }
+  return folio::platform::Utf16ToUtf8(units);
 }
 
 float ToFloat(const C_PDF_Object* o) {
@@ -164,7 +194,10 @@ C_PDF_LinkAnnotation::C_PDF_LinkAnnotation(std::unique_ptr<C_PDF_Object> resolve
       target = targetHolder.get();
       if (target) KeyFor(*target, keyNumber, keyGeneration, keyNumber, keyGeneration);
     }
-    if (target) uri = CleanUri(DecryptedText(*target, store, keyNumber, keyGeneration));
+    if (target) {
+      DecryptedText(*target, store, keyNumber, keyGeneration);
+      uri = UriText(*target);
+    }
   }
 
   const C_PDF_Object* r = Direct(store, Rect, rectHolder);

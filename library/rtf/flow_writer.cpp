@@ -220,6 +220,8 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
   int32_t p = 1;
   while (list) {
     failureState = p;
+    // Sections part pages; a break after the last page would end the document on an empty page.
+    if (p > 1) out.Append("\\sect\\sectd\\fs24");
     WritePage(document, list, p);
     if (HostEscapePressed()) break;
     list = cache->GetPageOperations(p + 1);
@@ -346,7 +348,7 @@ void C_RTF_FlowWriter::FinishPage() {
   const size_t last = page.rfind("\\par\\pard");
   if (last != std::string_view::npos && page.substr(last, kFrameOpening.size()) == kFrameOpening)
     out.Append("\\par\\pard\\sl-1\\slmult0");
-  out.Append("\\par\\pard\\sect\\sectd\\fs24");
+  out.Append("\\par\\pard");
   // The page's lines and bands are not read again once it is written; kept, they would grow with
   // the page count until the document closes.
   columnGroups.clear();

@@ -74,6 +74,9 @@ void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
   int32_t p = 1;
   while (list) {
     failureState = p;
+    // Sections part positioned pages; a break after the last page would end the document on an
+    // empty page.
+    if (p > 1 && !simple) out.Append("\\sect\\sectd");
     WritePage(list, p);
     if (HostEscapePressed()) break;
     list = cache->GetPageOperations(p + 1);
@@ -124,7 +127,6 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     if (pictureWritten && !resetWritten) out.Append("\\pard");
     out.Append("\\par\\pard");
     MoveShapesToPageEnd();
-    out.Append("\\sect\\sectd");
   }
   // Nothing reads the page's lines and bands once it is written.
   if (pageContent) ReleasePageLayout(pageContent);

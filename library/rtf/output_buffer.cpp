@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
+#include <string>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace folio::rtf {
 
@@ -106,20 +114,77 @@ void C_RTF_OutputBuffer::Finish(std::string_view header) {
   start_ = 0;
 }
 
-bool C_RTF_OutputBuffer::Save(const char* path) const {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  const std::string_view text = Text();
-  bool ok = true;
-  size_t from = 0;
-  while (ok && from < text.size()) {
-    const size_t lf = text.find('\n', from);
-    const size_t to = lf == std::string_view::npos ? text.size() : lf;
-    ok = std::fwrite(text.data() + from, 1, to - from, file) == to - from;
-    if (ok && lf != std::string_view::npos) ok = std::fwrite("\r\n", 1, 2, file) == 2;
-    from = to + 1;
+namespace {
+
+// Writes all of `data`, going on after short writes and interruptions.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
   }
-  return std::fclose(file) == 0 && ok;
+  return true;
+}
+
+// The text with every line feed as a carriage return and a line feed, in pieces of a bounded size.
+bool WriteWithCrLf(int fd, std::string_view text) {
+  constexpr size_t kPiece = size_t(64) << 10;
+  std::string piece;
+  piece.reserve(kPiece + 2);
+  for (const char ch : text) {
+    if (ch == '\n') piece += '\r';
+    piece += ch;
+    if (piece.size() >= kPiece) {
+      if (!WriteAll(fd, piece.data(), piece.size())) return false;
+      piece.clear();
+    }
+  }
+  return WriteAll(fd, piece.data(), piece.size());
+}
+
+// A new file beside `target`, under a name no other file has: created exclusively (never through a
+// link someone put there), with the permissions a plain create gives under the process's umask.
+// -1 when none can be made.
+int CreateTemporaryBeside(const std::string& target, std::string& name) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::random_device random;
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".rtf-%08x%08x.tmp", unsigned(random()), unsigned(random()));
+    name = folder + unique;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool C_RTF_OutputBuffer::Save(const char* path) const {
+  // The document goes to a file of its own first and takes the output's name only when it is whole:
+  // a full disk or a size limit part-way must leave an older file at the path as it was. A path
+  // that is a link names the file it leads to, which is what a plain write would have replaced.
+  std::string target = path;
+  struct stat link;
+  if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(path, nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(target, temporary);
+  if (fd < 0) return false;
+  bool ok = WriteWithCrLf(fd, Text());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
 }
 
 }  // namespace folio::rtf

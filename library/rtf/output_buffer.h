@@ -60,7 +60,9 @@ class C_RTF_OutputBuffer {
   size_t capacity() const { return capacity_; }
 
   // Writes the finished text to `path`, each line feed as a carriage return and a line feed (the
-  // file is a text file on every platform). False when the file cannot be opened or written whole.
+  // file is a text file on every platform). The text goes to a new file in the same folder, which
+  // replaces the file at `path` only once it is written whole. False when the file cannot be
+  // created or written whole; an older file at `path` then stays as it was.
   bool Save(const char* path) const;
 
  private:

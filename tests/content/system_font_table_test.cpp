@@ -310,6 +310,54 @@ TEST_F(CollectionRetry, SingleFaceFileIsReadWithTheInstalledLayer) {
   EXPECT_EQ(face, "Arial Bold");
 }
 
+// The standard families are known by their names, past a subset tag and a vendor's suffix, before
+// any descriptor flag: subsets that a PostScript distiller embeds are flagged symbolic, and their
+// flags alone would give a sans face without bold or italic. Names with other style words go on
+// to the later rules.
+TEST(MatchFontFace, StandardFamiliesByNameWhateverTheFlags) {
+  // A Linux machine's faces: none of them scores against the standard names.
+  C_SystemFontTable table({Face("DejaVu Sans", "DejaVu Sans"), Face("Liberation Sans", "Liberation Sans"),
+                           Face("Liberation Serif", "Liberation Serif"),
+                           Face("Liberation Serif Bold", "Liberation Serif"),
+                           Face("Liberation Mono", "Liberation Mono")});
+  struct Case {
+    const char* name;
+    const char* face;
+    bool bold, italic;
+  } cases[] = {
+      {"YHGHQB+Times-Roman", "Times New Roman", false, false},
+      {"ATGDAZ+Times-Bold", "Times New Roman Bold", true, false},
+      {"VJMWRT+Times-Italic", "Times New Roman Italic", false, true},
+      {"ABCDEF+Times-BoldItalic", "Times New Roman Bold Italic", true, true},
+      {"TimesNewRomanPS-BoldItalicMT", "Times New Roman Bold Italic", true, true},
+      {"TimesNewRoman,Bold", "Times New Roman Bold", true, false},
+      {"ABCDEF+Helvetica-Oblique", "Arial Italic", false, true},
+      {"ABCDEF+ArialMT", "Arial", false, false},
+      {"Arial-BoldMT", "Arial Bold", true, false},
+      {"Arial,Italic", "Arial Italic", false, true},
+      {"ABCDEF+Courier-BoldOblique", "Courier New Bold Italic", true, true},
+      {"CourierNewPS-ItalicMT", "Courier New Italic", false, true},
+      {"ABCDEF+Courier", "Courier New", false, false},
+      {"ABCDEF+Symbol", "Symbol", false, false},
+      // Not a standard form: the later rules decide.
+      {"Helvetica-Condensed-Bold", "Arial Narrow Bold", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    font.descriptor = std::make_unique<C_PDF_FontDescriptor>();
+    font.descriptor->hasFlags = 1;
+    font.descriptor->flags = 4;  // symbolic, as a distiller's subsets are
+    font.symbolic = 1;
+    std::string name = c.name, face;
+    const C_FontStyle s = MatchFontFace(&table, font, name, face);
+    EXPECT_EQ(face, c.face);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.italic, c.italic);
+  }
+}
+
 // On this machine's fonts the same rules name the Linux faces a PDF asks for by name, and fall back
 // to the Windows names where no installed face scores.
 TEST(MapBaseFontName, InstalledFacesOfThisMachine) {
@@ -324,7 +372,8 @@ TEST(MapBaseFontName, InstalledFacesOfThisMachine) {
       {"ABCDEF+DejaVuSans-BoldOblique", true, "DejaVu Sans Bold Oblique"},
       {"NotoSansCJKjp-Regular", true, "Noto Sans CJK HK"},  // "jp" is not "JP": the earliest CJK face
       {"Helvetica-Bold", true, "Arial Bold"},
-      {"ArialMT", false, "unchanged"},
+      // No installed face is named Arial here; the standard family is known by its name.
+      {"ArialMT", true, "Arial"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

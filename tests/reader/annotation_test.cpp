@@ -95,16 +95,23 @@ TEST(AnnotationList, MissingKeysGiveZerosAndEmptyText) {
   }
 }
 
-TEST(AnnotationList, UrisAreCleanedOfControlBytesHighBytesAndBraces) {
+// A target keeps every character, as UTF-8, for the writer to encode; control characters go.
+TEST(AnnotationList, UrisKeepTheirCharactersAsUtf8) {
   struct Case {
     std::string written;
     std::string uri;
   } cases[] = {
-      // LF, "{", "}", 0x80 and 0xFF go; DEL (0x7F), backslash and quote stay for the writer to escape.
-      {"<687474703a2f2f612f0a7b787d80ff7f5c22>", "http://a/x\x7f\\\""},
+      // Not UTF-8, so PDFDocEncoding: 0x80 is a bullet, 0xFF a y with diaeresis; LF and DEL go, braces,
+      // backslash and quote stay.
+      {"<687474703a2f2f612f0a7b787d80ff7f5c22>", "http://a/{x}\u2022\u00ff\\\""},
       {"(http://a/b\\tc\\r\\nd)", "http://a/bcd"},
+      // "caf\u00e9" in UTF-8, UTF-8 after a byte-order mark, PDFDocEncoding and UTF-16BE.
+      {"<687474703a2f2f612f636166c3a9>", "http://a/caf\u00e9"},
+      {"<efbbbf687474703a2f2f612f636166c3a9>", "http://a/caf\u00e9"},
+      {"(http://a/caf\\351)", "http://a/caf\u00e9"},
+      {"<feff0068007400740070003a002f002f0061002f006300610066 00e9>", "http://a/caf\u00e9"},
       // Nothing left after cleaning: no link.
-      {"<0a0d7b7d>", ""},
+      {"<0a0d7f>", ""},
       {"()", ""},
       // A string that is not one: no link.
       {"/http", ""},
@@ -401,7 +408,7 @@ TEST(AnnotationList, EncryptedLinksAndValuesMatchQpdfDecryptOracle) {
     EXPECT_EQ(a->GetLinkUri(3), "http://action.example/");
     EXPECT_EQ(a->GetLinkUri(4), "http://string.example/");
     EXPECT_EQ(a->GetLinkUri(0), "http://secret.example/a?b=1");
-    EXPECT_EQ(a->GetLinkUri(1), "http://second.example/x");
+    EXPECT_EQ(a->GetLinkUri(1), "http://second.example/{x}");
     ASSERT_EQ(a->formFields.size(), 1u);
     EXPECT_EQ(a->formFields[0]->valueText, "AB");
     EXPECT_EQ(a->formFields[0]->caption, "Cap");
@@ -441,7 +448,7 @@ TEST(AnnotationList, DocumentReadsEncryptedLinksAndRefusesAes) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->annotations);
     EXPECT_EQ(page->annotations->linkCount, 1);
-    EXPECT_EQ(page->annotations->GetLinkUri(0), "http://doc.example/p");
+    EXPECT_EQ(page->annotations->GetLinkUri(0), "http://doc.example/{p}");
     ASSERT_TRUE(document.acroForm);
     ASSERT_TRUE(document.acroForm->fields);
   }

@@ -801,7 +801,9 @@ TEST(FramePageLoop, PageSizesByPage) {
     const std::string text = Convert({c.page}, false);
     EXPECT_NE(text.find(std::string("\\margb0") + c.words), std::string::npos) << c.page.text << ": " << text;
     EXPECT_NE(text.find(c.page.text), std::string::npos);
-    EXPECT_NE(text.find("\\par\\pard\\sect\\sectd}\n"), std::string::npos);
+    // One page, one section: a break at the end would give a reader an empty last page.
+    EXPECT_NE(text.find("\\par\\pard}\n"), std::string::npos);
+    EXPECT_EQ(text.find("\\sect"), std::string::npos);
   }
 }
 
@@ -873,7 +875,8 @@ TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
   // page's frames to the next page in a word processor.
   EXPECT_LT(text.find("One"), text.find("\\pict\\jpegblip\n"));
   EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("Two"));
-  EXPECT_EQ(Count(text, "}}}}}\\par\\pard\\sect\\sectd"), 2u);
+  EXPECT_EQ(Count(text, "}}}}}\\par\\pard\\sect\\sectd"), 1u);
+  EXPECT_EQ(Count(text, "}}}}}\\par\\pard}\n"), 1u);
   EXPECT_EQ(Count(text, "\\pghsxn16840\\pard\\pard"), 2u) << text.substr(0, 400);
 }
 

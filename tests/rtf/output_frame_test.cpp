@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/internal_error.h"
 #include "content/font_list.h"
@@ -137,6 +148,98 @@ TEST(OutputBuffer, SavesEveryLineFeedAsCrLf) {
   EXPECT_FALSE(out.Save("/nonexistent-folder/x.rtf"));
 }
 
+// The names in `folder`, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder of its own under the temporary folder, removed with the object.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "folio-save-XXXXXX").string();
+    path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~ScratchFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
+// A finished buffer of `size` body bytes in lines of 100.
+void FillBuffer(C_RTF_OutputBuffer& out, size_t size) {
+  out.Open();
+  std::string line(99, 'x');
+  line += '\n';
+  for (size_t n = 0; n < size; n += line.size()) out.Append(line);
+  out.Finish("{\\rtf1\n");
+}
+
+// Saving `out` to `path` in a child process whose files may grow to `limit` bytes, the signal of
+// an exceeded limit ignored, as a host that handles it would: the exit status is 0 when the save
+// reported success, 1 when it reported failure.
+int SaveUnderSizeLimit(const C_RTF_OutputBuffer& out, const std::string& path, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::_exit(out.Save(path.c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A save that the file-size limit cuts short reports failure and leaves the older file at the path
+// byte for byte, with nothing beside it; one that fits replaces it.
+TEST(OutputBuffer, SaveCutShortKeepsTheOlderFile) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string path = folder.path + "/out.rtf", older = "{\\rtf1 older document}\r\n";
+  {
+    std::ofstream(path, std::ios::binary) << older;
+  }
+  C_RTF_OutputBuffer out;
+  FillBuffer(out, 200000);
+  EXPECT_EQ(SaveUnderSizeLimit(out, path, 8192), 1);
+  const std::string after = folio::test::ReadFile(path);
+  EXPECT_TRUE(after == older) << after.size() << " bytes at the path";
+  EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{"out.rtf"});
+
+  EXPECT_EQ(SaveUnderSizeLimit(out, path, RLIM_INFINITY), 0);
+  std::string whole;
+  for (const char ch : out.Text()) whole += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(folio::test::ReadFile(path), whole);
+  EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{"out.rtf"});
+}
+
+// A saved file has the permissions a plain create gives under the umask; a path that is a link has
+// the file it leads to replaced, the link kept.
+TEST(OutputBuffer, SaveTakesTheUmaskAndWritesThroughALink) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  C_RTF_OutputBuffer out;
+  FillBuffer(out, 100);
+  const mode_t saved = ::umask(027);
+  const bool ok = out.Save((folder.path + "/plain.rtf").c_str());
+  ::umask(saved);
+  ASSERT_TRUE(ok);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder.path + "/plain.rtf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  std::filesystem::create_directory(folder.path + "/real");
+  { std::ofstream(folder.path + "/real/target.rtf") << "older"; }
+  std::filesystem::create_symlink("real/target.rtf", folder.path + "/link.rtf");
+  ASSERT_TRUE(out.Save((folder.path + "/link.rtf").c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path + "/link.rtf"));
+  EXPECT_EQ(folio::test::ReadFile(folder.path + "/real/target.rtf"), folio::test::ReadFile(folder.path + "/plain.rtf"));
+  EXPECT_EQ(FolderNames(folder.path + "/real"), std::vector<std::string>{"target.rtf"});
+}
+
 TEST(FailureReports, TextsByState) {
   EXPECT_EQ(folio::rtf::FailureStateText(0), "Conversion error before processing pages.\n");
   EXPECT_EQ(folio::rtf::FailureStateText(5), "Conversion error at page 5\n");
@@ -180,7 +283,26 @@ TEST(FlowWriterFrame, PagesSizesAndSections) {
   // Every page has a page picture (which shows nothing here), so its text starts with a paragraph
   // reset. The wide second page is written landscape, with its own size.
   EXPECT_NE(text.find("\\sect\\sectd\\fs24\\landscape\\paperw16840\\paperh11900"), std::string::npos);
-  EXPECT_NE(text.find("Page 3 \\par\\pard\\sect\\sectd\\fs24}\n"), std::string::npos);
+  // Sections part the pages: none follows the last, which would be an empty page to a reader.
+  EXPECT_NE(text.find("Page 1 \\par\\pard\\sect\\sectd\\fs24"), std::string::npos);
+  EXPECT_NE(text.find("Page 3 \\par\\pard}\n"), std::string::npos);
+  EXPECT_EQ(text.find("\\sect", text.find("Page 3")), std::string::npos);
+}
+
+// A link target holding a letter past ASCII, as producers write it (UTF-8, PDFDocEncoding,
+// UTF-16BE), reaches the field whole, percent-encoded as UTF-8.
+TEST(FlowWriterFrame, LinkTargetKeepsItsLettersPastAscii) {
+  const char* targets[] = {"<687474703a2f2f612e6f72672f636166c3a9>", "(http://a.org/caf\\351)",
+                           "<feff0068007400740070003a002f002f0061002e006f00720067002f00630061006600e9>"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const std::string link = std::string("/Annots [<< /Type /Annot /Subtype /Link /Rect [70 715 120 735] /A << /S /URI "
+                                         "/URI ") + target + " >> >>] ";
+    const std::string pdf = folio::test::WriteTempFile("frame-link.pdf", NumberedPages(2, link));
+    folio::test::FlowConversion c;
+    ASSERT_TRUE(c.Run(pdf, ""));
+    EXPECT_NE(c.writer.out.Text().find("{HYPERLINK \"http://a.org/caf%C3%A9\" }"), std::string::npos);
+  }
 }
 
 TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {

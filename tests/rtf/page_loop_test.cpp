@@ -98,7 +98,7 @@ TEST(NormalPageLoop, APageOfOverlappingFragmentsKeepsItsTextAsPlainLines) {
   const size_t lines = text.find("{\\bkmkend Pg1}\\sl0 \\ul0\\nosupersub\\cf1\\f2\\fs180 MMMM WWWW\\par\n\\pard ");
   ASSERT_NE(lines, std::string::npos) << text.substr(0, 900);
   EXPECT_EQ(text.find("\\sl-", lines), std::string::npos);
-  EXPECT_NE(text.find("\\par\\pard\\sect\\sectd\\fs24}"), std::string::npos);
+  EXPECT_NE(text.find("\\par\\pard}"), std::string::npos);
 }
 
 // A page of running text, a drawn rule and a foot line near the bottom edge, then a page of text.

@@ -61,6 +61,14 @@ const std::string& ReaderRtf() {
   return path;
 }
 
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // A folder in the build tree for one RTF's conversions, named by the RTF's hash.
 std::string CacheFolder(const std::string& rtf) {
   const std::string folder = std::string(FOLIO_BIN_DIR) + "/../rtf-readers/" +
@@ -99,9 +107,8 @@ TEST(RtfReaders, LibreOfficeReadsWordsEscapesAndLinks) {
     EXPECT_NE(html.find(words), std::string::npos) << words;
   EXPECT_NE(html.find("href=\"http://www.example.org/\""), std::string::npos);
   EXPECT_NE(html.find(">www.example.org<"), std::string::npos);
-  // The hostile target is one whole link, its text "here", and nothing of it leaks into the page (the
-  // reader keeps no braces in a link's address).
-  EXPECT_NE(html.find("href=\"http://example.com/a%22bc%20d%5Cfldrslt\""), std::string::npos) << html;
+  // The hostile target is one whole link, its text "here", and nothing of it leaks into the page.
+  EXPECT_NE(html.find("href=\"http://example.com/a%22b%7D%7Bc%20d%5Cfldrslt\""), std::string::npos) << html;
   EXPECT_NE(html.find(">here<"), std::string::npos);
   EXPECT_EQ(html.find("fldrslt<"), std::string::npos);
   // A raised run left open up to its paragraph's end, LibreOffice moves into the next paragraph and
@@ -123,7 +130,7 @@ TEST(RtfReaders, PandocReadsWordsEscapesAndLinks) {
                             "Str \"na\\239ve\"", "Str \"today\"", "Str \"now\""})
     EXPECT_NE(native.find(words), std::string::npos) << words << "\n" << native;
   EXPECT_NE(native.find("( \"http://www.example.org/\" , \"\" )"), std::string::npos) << native;
-  EXPECT_NE(native.find("( \"http://example.com/a%22bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
+  EXPECT_NE(native.find("( \"http://example.com/a%22b%7D%7Bc%20d%5Cfldrslt\" , \"\" )"), std::string::npos);
 }
 
 // Characters from U+0080 up: U+0080 to U+009F (which the text builder keeps and no code page reads
@@ -285,6 +292,89 @@ TEST(RtfReaders, AbbreviatedStyleNamesComeBackBoldAndItalic) {
   ExpectStyledFacesComeBack(StyledFacesPdf("tex-faces", font("NimbusRomNo9L-Medi", "0"),
                                            font("NimbusRomNo9L-Regu", "0"), font("NimbusRomNo9L-ReguItal", "-15.5")),
                             "Nimbus Roman", true);
+}
+
+// A groff page set in Times (its faces embedded as subsets and flagged symbolic, as the distiller
+// writes them) comes back in a serif face, its bold and italic words bold and italic, in the
+// Normal and the Frame layout.
+TEST(RtfReaders, GroffTimesComesBackSerifWithItsBoldAndItalic) {
+  if (!folio::test::HaveTool("groff") || !folio::test::HaveTool("soffice")) GTEST_SKIP() << "groff or LibreOffice is missing";
+  const std::string pdf = folio::test::Groff(
+      "times", ".PP\nPlain words set in the body, \\fBbold words\\fP and then \\fIitalic words\\fP end the line.\n",
+      "-ms");
+  ASSERT_FALSE(pdf.empty());
+  // Matched against this machine's faces, as a conversion matches them.
+  folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
+  for (const bool normal : {true, false}) {
+    SCOPED_TRACE(normal ? "Normal" : "Frame");
+    const std::string rtf = pdf + (normal ? ".Normal.rtf" : ".Frame.rtf");
+    if (normal) {
+      folio::test::FlowConversion c;
+      ASSERT_TRUE(c.Run(pdf, rtf));
+    } else {
+      folio::test::FrameConversion c;
+      ASSERT_TRUE(c.Run(pdf, rtf, false));
+    }
+    // The faces LibreOffice sets the page in: serif ones only, the plain, bold and italic ones.
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    std::set<std::string> faces;
+    std::istringstream listed(RunTool("pdffonts '" + CacheFolder(rtf) + "/readers.pdf'").output);
+    for (std::string line; std::getline(listed, line);)
+      if (const size_t plus = line.find('+'); plus != std::string::npos && plus < line.find(' '))
+        faces.insert(line.substr(plus + 1, line.find(' ') - plus - 1));
+    EXPECT_EQ(faces, (std::set<std::string>{"LiberationSerif", "LiberationSerif-Bold", "LiberationSerif-Italic"}));
+    // And which words are bold and italic.
+    const std::string fodt = LibreOffice(rtf, "fodt");
+    ASSERT_FALSE(fodt.empty());
+    const std::string plain = TextProperties(fodt, "Plain words"), bold = TextProperties(fodt, " bold words"),
+                      italic = TextProperties(fodt, " italic words");
+    EXPECT_EQ(plain.find("fo:font-weight=\"bold\""), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("fo:font-style=\"italic\""), std::string::npos) << plain;
+    EXPECT_NE(bold.find("fo:font-weight=\"bold\""), std::string::npos) << bold;
+    EXPECT_EQ(bold.find("fo:font-style=\"italic\""), std::string::npos) << bold;
+    EXPECT_NE(italic.find("fo:font-style=\"italic\""), std::string::npos) << italic;
+    EXPECT_EQ(italic.find("fo:font-weight=\"bold\""), std::string::npos) << italic;
+  }
+}
+
+// The number of pages pdfinfo counts in a PDF; 0 when it reads none.
+int PageCount(const std::string& pdf) {
+  std::smatch m;
+  const std::string info = RunTool("pdfinfo '" + pdf + "'").output;
+  return std::regex_search(info, m, std::regex(R"re(\nPages:\s+(\d+))re")) ? std::stoi(m[1]) : 0;
+}
+
+// Documents of several pages from real producers come back with as many pages as their source, in
+// the Normal and the Frame layout: no empty page at the end, none lost.
+TEST(RtfReaders, PageCountEqualsTheSources) {
+  if (!folio::test::HaveTool("groff") || !folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdfinfo"))
+    GTEST_SKIP() << "a producer or reader is missing";
+  std::string groff, office;
+  for (const std::string& paragraph : Lines(folio::test::Prose(24, 5))) {
+    groff += ".PP\n" + paragraph + "\n";
+    office += "<text:p text:style-name=\"J\">" + paragraph + "</text:p>\n";
+  }
+  const std::string pdfs[] = {folio::test::Groff("pages", groff + ".bp\n.PP\nA last page of one line.\n", "-ms"),
+                              folio::test::LibreOffice("pages", folio::test::FlatOdt(office))};
+  for (const std::string& pdf : pdfs) {
+    SCOPED_TRACE(pdf);
+    ASSERT_FALSE(pdf.empty());
+    const int pages = PageCount(pdf);
+    ASSERT_GE(pages, 3);
+    for (const bool normal : {true, false}) {
+      SCOPED_TRACE(normal ? "Normal" : "Frame");
+      const std::string rtf = pdf + (normal ? ".Normal.rtf" : ".Frame.rtf");
+      if (normal) {
+        folio::test::FlowConversion c;
+        ASSERT_TRUE(c.Run(pdf, rtf));
+      } else {
+        folio::test::FrameConversion c;
+        ASSERT_TRUE(c.Run(pdf, rtf, false));
+      }
+      ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+      EXPECT_EQ(PageCount(CacheFolder(rtf) + "/readers.pdf"), pages);
+    }
+  }
 }
 
 // The page and top (points) of each word's first showing in a PDF, as pdftotext reads them.
