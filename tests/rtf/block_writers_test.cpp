@@ -344,11 +344,11 @@ TEST(BlockWriters, ExtremeGeometryAndSizesAreNoUndefinedArithmetic) {
 struct ThreeLines : Page {
   C_PDF_TextItem* first;
   C_PDF_TextItem* third;
-  explicit ThreeLines(float secondRight, const std::u16string& last = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa") {
+  explicit ThreeLines(float secondRight) {
     const std::u16string t = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     first = Add(t, 72, 540, 92, 100, 1, 1, 1);
     Add(t, 72, secondRight, 106, 114, 2, 1, 1);
-    third = Add(last, 72, 300, 120, 128, 3, 1, 1);
+    third = Add(t, 72, 300, 120, 128, 3, 1, 1);
     Add(u"next", 72, 96, 150, 160, 4, 2, 1);
     Bounds(72, 92, 540);
     writer.PageY = 1700;
@@ -416,8 +416,15 @@ TEST(ParagraphWriter, TextEndingInALineWordKeepsItsTextAndTheParagraphEnd) {
       {u"the word \\\\line", "the word \\\\\\\\line "},
   };
   for (const Case& c : cases) {
-    ThreeLines page(400, c.last);
-    page.writer.WriteParagraph(page.first);
+    Page page;
+    const std::u16string t = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    C_PDF_TextItem* first = page.Add(t, 72, 540, 92, 100, 1, 1, 1);
+    page.Add(t, 72, 400, 106, 114, 2, 1, 1);
+    page.Add(c.last, 72, 300, 120, 128, 3, 1, 1);  // the page's last item: no line break follows it
+    page.Bounds(72, 92, 540);
+    page.writer.PageY = 1700;
+    page.writer.paragraphBandId = 1;
+    EXPECT_EQ(page.writer.WriteParagraph(first), nullptr);
     const std::string text = page.Text();
     ASSERT_GE(text.size(), c.written.size());
     EXPECT_EQ(text.substr(text.size() - c.written.size()), c.written) << text;
