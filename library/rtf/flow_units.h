@@ -30,8 +30,8 @@ inline int32_t Trunc(double v) {
 // A position or indent as written: at most kMaxPosition.
 inline int32_t Limited(int32_t twips) { return std::min(twips, kMaxPosition); }
 
-// A frame's position word on axis 'x' or 'y'. Readers take "\\posx" and "\\posy" only from 0 up: a
-// frame that starts left of or above the page's edge is placed by "\\posnegx" or "\\posnegy".
+// A frame's position word on axis 'x' or 'y'. Readers take "\posx" and "\posy" only from 0 up: a
+// frame that starts left of or above the page's edge is placed by "\posnegx" or "\posnegy".
 inline std::string FramePosition(char axis, int32_t twips) {
   return std::string(twips < 0 ? "\\posneg" : "\\pos") + axis + std::to_string(twips);
 }

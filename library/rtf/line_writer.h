@@ -10,11 +10,12 @@ namespace folio::rtf {
 
 class C_RTF_OutputBuffer;
 
+// The widest character scale readers take, in percent.
+constexpr int32_t kMaxCharScale = 600;
 // The character scale in percent ("\charscalex") for an item of mean size `h` half-points and `n`
 // units printed at `s` percent of its natural width. Small type close to its natural width keeps
-// scale 100 and is matched by letter spacing alone.
-// Readers take scales up to 600: an item measured far narrower than its printed width gets that.
-constexpr int32_t kMaxCharScale = 600;
+// scale 100 and is matched by letter spacing alone; an item measured far narrower than it prints
+// gets the widest scale.
 int32_t ComputeCharScale(int32_t h, int32_t n, bool numeric, double s);
 // The scale for a paragraph's last line that keeps the scale `s` of the line before it: the smaller
 // allowance of an item of more than 70 units.
