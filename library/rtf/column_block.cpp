@@ -87,6 +87,9 @@ std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth
       width = Trunc(double(group.Left(1)) - sr - marginLeft * 20.0);
     else
       width = int64_t(group.Left(i + 1)) - group.Left(i) - sr;
+    // A column that starts in the left margin, or one that reaches past the page, measures nothing
+    // or less here; readers take only widths from 1 up, and the narrowest is what the page shows.
+    width = std::max<int64_t>(width, 1);
     char column[80];
     std::snprintf(column, sizeof column, "\\colno%d\\colw%lld\\colsr%d", i + 1, static_cast<long long>(width),
                   sr + 10);
@@ -104,13 +107,14 @@ std::string FootFrameWords(int32_t pageHeight, double top, int32_t g, int32_t po
                            int32_t width) {
   char words[160];
   if (pageHeight >= top + 0.575 * g) {
-    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(posx),
-                  Limited(topTwips), width);
+    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg%s%s\\absw%d ",
+                  FramePosition('x', Limited(posx)).c_str(), FramePosition('y', Limited(topTwips)).c_str(), width);
   } else {
     // A top at or below the page foot leaves no height; a reader parses no "\absh-0" or "\absh--N".
     const int64_t height = std::max<int64_t>(1, int64_t(pageHeight) * 20 - topTwips);
-    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\absh-%lld ",
-                  Limited(posx), Limited(topTwips), width, static_cast<long long>(height));
+    std::snprintf(words, sizeof words, "\\par\\pard\\qj\\pvpg\\phpg%s%s\\absw%d\\absh-%lld ",
+                  FramePosition('x', Limited(posx)).c_str(), FramePosition('y', Limited(topTwips)).c_str(), width,
+                  static_cast<long long>(height));
   }
   return words;
 }
@@ -370,10 +374,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   const C_ColumnWriting shape{a, lines, n, m, bw, lastWidth, w2, rt};
   C_PDF_TextItem* last = WriteColumnItems(first, shape, tabStops);
   if (last->GroupId > 0 && last->GroupBoundary >= 3) PageY = std::max(PageY, GroupBottomY);
-  if (out.Text().size() >= 6 && out.Text().substr(out.Text().size() - 6, 5) == "\\line") {
+  if (EndsWithLineBreakAnd(1)) {
     out.Truncate(out.position() - 6);
-    if (out.Text().size() >= 7 && out.Text().substr(out.Text().size() - 7, 5) == "\\line")
-      out.Truncate(out.position() - 7);
+    if (EndsWithLineBreakAnd(2)) out.Truncate(out.position() - 7);
   }
   return last->next ? last : nullptr;
 }
@@ -390,8 +393,7 @@ bool C_RTF_FlowWriter::BesideLineAbove(const C_PDF_TextItem& first, int32_t a) c
 }
 
 bool C_RTF_FlowWriter::EndsWithLineBreakAnd(size_t extra) const {
-  const std::string_view text = out.Text();
-  return text.size() >= 5 + extra && text.substr(text.size() - 5 - extra, 5) == "\\line";
+  return IsLineBreakAt(int64_t(out.position()) - 5 - int64_t(extra));
 }
 
 C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const C_ColumnWriting& b,

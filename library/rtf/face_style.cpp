@@ -1,6 +1,7 @@
 #include "rtf/face_style.h"
 
 #include <cstring>
+#include <string>
 
 #include "content/font_list.h"
 
@@ -14,8 +15,7 @@ void AppendStyleWord(C_RTF_OutputBuffer& out, const char* word, bool on, int inF
     out.Append(word);
     everOn = true;
   } else if (!on && (inForce < 0 ? everOn : inForce == 1)) {
-    out.Append(word);
-    out.Append('0');
+    out.Append(std::string(word) + "0");
   }
 }
 

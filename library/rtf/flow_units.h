@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "content/font_list.h"
 #include "content/text_item.h"
@@ -28,6 +29,12 @@ inline int32_t Trunc(double v) {
 
 // A position or indent as written: at most kMaxPosition.
 inline int32_t Limited(int32_t twips) { return std::min(twips, kMaxPosition); }
+
+// A frame's position word on axis 'x' or 'y'. Readers take "\posx" and "\posy" only from 0 up: a
+// frame that starts left of or above the page's edge is placed by "\posnegx" or "\posnegy".
+inline std::string FramePosition(char axis, int32_t twips) {
+  return std::string(twips < 0 ? "\\posneg" : "\\pos") + axis + std::to_string(twips);
+}
 
 // Geometry from a file can be anything. The block writers' arithmetic (sums of a few positions,
 // small multiples of sizes) stays inside int when positions are held to ±2^26 twips and sizes to

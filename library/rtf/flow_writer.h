@@ -138,6 +138,8 @@ class C_RTF_FlowWriter {
   void InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader);
   void InsertSpaceAfter(int64_t& p, int32_t twips);
   void InsertLineBreak(int64_t p);
+  // Whether a line break this writer wrote starts at `p`: the control word, never page text that
+  // reads "\line".
   bool IsLineBreakAt(int64_t p) const;
 
   // Vertical state of the page being written, in twips below the top margin, shared by the block

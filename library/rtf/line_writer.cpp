@@ -22,9 +22,9 @@ int32_t ComputeCharScale(int32_t h, int32_t n, bool numeric, double s) {
   double t = s;
   if (h < 29 && s > 66.6 && s < 92.5) t = s * 1.0810810810810811;  // 40/37
   if (h < 29 && s >= 92.5 && s < 103.5) return 100;
-  if (n > 70) return std::max(Twips(t - 1.5), 50);
+  if (n > 70) return std::clamp(Twips(t - 1.5), 50, kMaxCharScale);
   if (n == 1 && !numeric) return std::clamp(Twips(t - 2.5), 80, 120);
-  return std::max(Twips(t - 2.5), 50);
+  return std::clamp(Twips(t - 2.5), 50, kMaxCharScale);
 }
 
 int32_t ComputeCharExpansion(int32_t h, int32_t n, double s) {
@@ -41,13 +41,14 @@ bool IsNumberItem(const C_PDF_TextItem& item) {
   return IsNumberText(const_cast<char16_t*>(item.text.data()), 0, n, false);
 }
 
-void WriteOffsetWord(C_RTF_OutputBuffer& out, int32_t v, int32_t size) {
-  if (v < -2 && -v > 0.2 * size) v = Twips(-0.2 * size);
-  const int32_t a = std::abs(v);
-  if (a >= 2 && a <= 9)
-    out.Printf(v > 0 ? "\\up%d " : "\\dn%d ", a);
-  else
+int32_t BoundedOffset(int32_t v, int32_t size) { return v < -2 && -v > 0.2 * size ? Twips(-0.2 * size) : v; }
+
+void WriteOffsetWord(C_RTF_OutputBuffer& out, int32_t v) {
+  const int32_t a = std::min(std::abs(v), 10);
+  if (a <= 1)
     out.Append("\\up0 ");
+  else
+    out.Printf(v > 0 ? "\\up%d " : "\\dn%d ", a);
 }
 
 // ---- Edits at remembered positions ----
@@ -77,7 +78,7 @@ void C_RTF_FlowWriter::InsertLineBreak(int64_t p) {
   out.Insert(size_t(p), out.HasAt(size_t(p), " ") ? "\\line" : "\\line ");
 }
 
-bool C_RTF_FlowWriter::IsLineBreakAt(int64_t p) const { return p >= 1 && out.HasAt(size_t(p), "\\line"); }
+bool C_RTF_FlowWriter::IsLineBreakAt(int64_t p) const { return p >= 1 && out.IsControlWordAt(size_t(p), "\\line"); }
 
 int32_t C_RTF_FlowWriter::pageHeight() const { return pageNode_ ? pageNode_->writerPageHeight : 0; }
 
@@ -188,7 +189,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
                                       mean + previous->right < it->left);
       if (frameMode || (h > 0 && it->baseline > h - 20 && apart)) {
         const int32_t right = Limited(Twips((bounds.blockRight - marginLeft) * 20.0));
-        out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(x), Limited(y), right - x);
+        out.Printf("\\par\\pard\\qj\\pvpg\\phpg%s%s\\absw%d ", FramePosition('x', Limited(x)).c_str(),
+                   FramePosition('y', Limited(y)).c_str(), right - x);
         frameMode = 1;
         DescentCarry = 0.0;
         // Every further line of the block opens a frame of its own.
@@ -239,7 +241,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     if ((it == first || (it->LineNumber > first->LineNumber && it == lastParagraphItem)) && PageY <= LineY)
       PageY = LineY;
 
-    WriteOffsetWord(out, v, size);
+    WriteOffsetWord(out, BoundedOffset(v, size));
     out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(mean, ItemUnits(*it), s),
                ComputeCharScale(mean, ItemUnits(*it), IsNumberItem(*it), s));
     if (!out.EndsWith(" ")) out.Append(' ');

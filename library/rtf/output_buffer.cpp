@@ -16,6 +16,39 @@
 
 namespace folio::rtf {
 
+namespace {
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Bytes a reader would take into a control word or its parameter.
+bool ExtendsWord(char c) { return IsLetter(c) || IsDigit(c) || c == '-'; }
+
+// RTF words have at most 32 letters and parameters fit 16 or 32 bits: a longer run is text.
+constexpr size_t kMaxWordLetters = 32;
+constexpr size_t kMaxParameterDigits = 11;
+
+// Whether the backslash at `at` opens a control word or symbol: one before it, not itself escaped,
+// would make it text. Runs of backslashes pair up from their start.
+bool OpensControl(std::string_view text, size_t floor, size_t at) {
+  size_t run = 0;
+  while (at - run > floor && text[at - run - 1] == '\\') ++run;
+  return run % 2 == 0;
+}
+
+// Whether `text[floor, end)` ends in a control word (letters, then perhaps a parameter) whose
+// backslash is not itself escaped, so that a letter, digit or hyphen at `end` would join it.
+bool EndsInControlWord(std::string_view text, size_t floor, size_t end) {
+  size_t i = end;
+  while (i > floor && end - i <= kMaxParameterDigits && IsDigit(text[i - 1])) --i;
+  if (i < end && i > floor && text[i - 1] == '-') --i;
+  const size_t lettersEnd = i;
+  while (i > floor && lettersEnd - i <= kMaxWordLetters && IsLetter(text[i - 1])) --i;
+  if (i == lettersEnd || lettersEnd - i > kMaxWordLetters || i == floor || text[i - 1] != '\\') return false;
+  return OpensControl(text, floor, i - 1);
+}
+
+}  // namespace
+
 void C_RTF_OutputBuffer::Open(size_t capacity) {
   capacity_ = capacity < kInitialCapacity ? kInitialCapacity : capacity;
   data_ = std::make_unique_for_overwrite<char[]>(capacity_);
@@ -41,10 +74,16 @@ void C_RTF_OutputBuffer::EnsureRoom(size_t needed) {
 }
 
 void C_RTF_OutputBuffer::Append(std::string_view text) {
+  if (!text.empty() && ExtendsWord(text.front()) && ControlWordEndsAt(position_)) Append(' ');
   EnsureRoom(position_ + text.size() + 1);
   std::memcpy(data_.get() + position_, text.data(), text.size());
   position_ += text.size();
   data_[position_] = '\0';
+}
+
+void C_RTF_OutputBuffer::AppendText(std::string_view text) {
+  if (!text.empty() && text.front() == ' ' && ControlWordEndsAt(position_)) Append(' ');
+  Append(text);
 }
 
 void C_RTF_OutputBuffer::Printf(const char* format, ...) {
@@ -68,6 +107,15 @@ void C_RTF_OutputBuffer::Printf(const char* format, ...) {
 
 bool C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
   if (!data_ || at < start_ || at > position_) return false;
+  // Both joins are delimited as an append would be: a word before `at` from the text put in, and a
+  // word the text ends in from the bytes behind it.
+  const bool before = !text.empty() && ExtendsWord(text.front()) && ControlWordEndsAt(at);
+  const bool after = at < position_ && ExtendsWord(data_[at]) && EndsInControlWord(text, 0, text.size());
+  std::string delimited;
+  if (before || after) {
+    delimited = std::string(before ? " " : "") + std::string(text) + (after ? " " : "");
+    text = delimited;
+  }
   EnsureRoom(position_ + text.size() + 1);
   // The terminating NUL moves along with the text behind the insertion.
   std::memmove(data_.get() + at + text.size(), data_.get() + at, position_ - at + 1);
@@ -80,6 +128,15 @@ void C_RTF_OutputBuffer::Truncate(size_t end) {
   if (!data_ || end < start_ || end > position_) return;
   position_ = end;
   data_[position_] = '\0';
+}
+
+bool C_RTF_OutputBuffer::IsControlWordAt(size_t at, std::string_view word) const {
+  if (!HasAt(at, word) || !OpensControl(std::string_view(data_.get(), position_), start_, at)) return false;
+  return at + word.size() == position_ || !IsLetter(data_[at + word.size()]);
+}
+
+bool C_RTF_OutputBuffer::ControlWordEndsAt(size_t at) const {
+  return data_ && at >= start_ && at <= position_ && EndsInControlWord(std::string_view(data_.get(), position_), start_, at);
 }
 
 bool C_RTF_OutputBuffer::EndsWith(std::string_view tail) const {

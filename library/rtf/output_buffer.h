@@ -29,8 +29,15 @@ class C_RTF_OutputBuffer {
   // reserve. The text is kept.
   void EnsureRoom(size_t needed);
 
+  // Appends RTF the writer composed. When the text so far ends in a control word and `text` starts
+  // with a letter, a digit or a hyphen, a blank delimits the word first: readers would otherwise
+  // take those bytes into the word or its parameter. A leading blank is taken as the word's own
+  // delimiter.
   void Append(std::string_view text);
   void Append(char c) { Append(std::string_view(&c, 1)); }
+  // Appends escaped page text: as Append, except that a leading blank is text too, so a control
+  // word before it gets its delimiting blank first.
+  void AppendText(std::string_view text);
   // Formats with the C library's printf rules and appends the result.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -43,6 +50,13 @@ class C_RTF_OutputBuffer {
   // the write position.
   bool EndsWith(std::string_view tail) const;
   bool HasAt(size_t at, std::string_view word) const;
+  // Whether the control word `word` (a backslash and letters) starts at `at` as a reader tokenizes
+  // it: the backslash is not itself escaped and no letter follows the word. Page text "\line",
+  // written as "\\line", never counts.
+  bool IsControlWordAt(size_t at, std::string_view word) const;
+  // Whether the text before `at` ends in a control word, with or without a parameter, that nothing
+  // delimits yet.
+  bool ControlWordEndsAt(size_t at) const;
   // `text` written over the bytes from `at`, as far as they lie within the text; and up to `length`
   // bytes of the text from `at` (nothing outside it).
   void Overwrite(size_t at, std::string_view text);

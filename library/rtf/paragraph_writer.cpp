@@ -236,8 +236,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   if (frameMode || (h > 0 && first->baseline > h - 20 && s.items == 1 && q &&
                     (first->baseline - q->baseline > mean || Twips(mean / 2.0) + first->right < q->left ||
                      Twips(mean / 2.0) + q->right < first->left))) {
-    out.Printf("\\par\\pard\\qj\\pvpg\\phpg\\posx%d\\posy%d\\absw%d ", Limited(Twips(leftTwips)), Limited(topTwips),
-               Moved(absw, 100));
+    out.Printf("\\par\\pard\\qj\\pvpg\\phpg%s%s\\absw%d ", FramePosition('x', Limited(Twips(leftTwips))).c_str(),
+               FramePosition('y', Limited(topTwips)).c_str(), Moved(absw, 100));
     WriteTextItem(*first, 0, true, false);
     DescentCarry = 0.0;
     frameMode = 1;
@@ -365,17 +365,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       if (!full && !lineDone && !lineBreakJustWritten()) out.Append("\\line ");
     }
     if (hyphenJoin && out.EndsWith("-")) out.Truncate(out.position() - 1);
-    int32_t v = Twips(2.0 * (c->LineKey - c->baseline));
-    if (v < -2 && -v > 0.2 * topSize) v = Twips(-0.2 * topSize);
+    int32_t v = BoundedOffset(Twips(2.0 * (c->LineKey - c->baseline)), topSize);
     if (continuation && p) v = Twips(2.0 * (p->LineKey - c->baseline));
-    if (std::abs(v) <= 1)
-      out.Append("\\up0 ");
-    else if (v >= 10)
-      out.Append("\\up10 ");
-    else if (v <= -10)
-      out.Append("\\dn10 ");
-    else
-      out.Printf(v > 0 ? "\\up%d " : "\\dn%d ", std::abs(v));
+    WriteOffsetWord(out, v);
     ++written;
     if (c->ColumnNumber == 1 && c->left > left + 0.037 * wp) {
       if (indentSeen) {
@@ -414,14 +406,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     }
     const bool numeric = IsNumberItem(*c);
     out.Printf("\\expndtw%d", ComputeCharExpansion(mean, n, scale));
-    int32_t charScale;
-    if (taken) {
-      const double t = mean < 29 && scale > 66.6 && scale < 92.5 ? scale * 1.0810810810810811 : scale;
-      charScale = mean < 29 && scale >= 92.5 && scale < 103.5 ? 100 : std::max(Twips(t - 1.5), 50);
-    } else {
-      charScale = ComputeCharScale(mean, n, numeric, scale);
-    }
-    out.Printf("\\charscalex%d", charScale);
+    out.Printf("\\charscalex%d", taken ? KeptLineCharScale(mean, scale) : ComputeCharScale(mean, n, numeric, scale));
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*c, 0, true, false);
     const char16_t lastUnit = n > 0 ? c->text[size_t(n - 1)] : u' ';

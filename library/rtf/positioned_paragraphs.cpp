@@ -554,7 +554,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
   return WalkBlock(
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
-        out.Printf("\\par\\pard\\pvpg\\phpg\\posx%d", Position(item.left));
+        out.Printf("\\par\\pard\\pvpg\\phpg%s", FramePosition('x', Position(item.left)).c_str());
         const std::string onBaseline = BaselineWords(item);
         if (onBaseline.empty()) out.Printf("\\posy%d", Top(item.top));
         out.Append(onBaseline);
@@ -599,18 +599,20 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     s = std::clamp(s, 0, kMaxPosition);
     const std::string onBaseline = n == 1 ? BaselineWords(*first) : std::string();
     if (!onBaseline.empty()) {
-      out.Printf("\\pvpg\\phpg\\posx%d", Position(b.blockLeft));
+      out.Printf("\\pvpg\\phpg%s", FramePosition('x', Position(b.blockLeft)).c_str());
       out.Append(onBaseline);
     } else if (n == 1) {
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\sl%d\\slmult1", Position(b.blockLeft), Top(b.blockTop), s);
+      out.Printf("\\pvpg\\phpg%s\\posy%d\\sl%d\\slmult1", FramePosition('x', Position(b.blockLeft)).c_str(),
+                 Top(b.blockTop), s);
     } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
       // Lines as far apart as in the source, the first on its baseline: with at least this
       // spacing, a word processor's own taller lines would move every line below off its place.
       const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl-%d\\slmult0", Position(frameLeft), top, width, pitch);
+      out.Printf("\\pvpg\\phpg%s\\posy%d\\absw%d\\sl-%d\\slmult0", FramePosition('x', Position(frameLeft)).c_str(), top,
+                 width, pitch);
     } else {
-      out.Printf("\\pvpg\\phpg\\posx%d\\posy%d\\absw%d\\sl%d\\slmult0", Position(frameLeft), Top(b.blockTop),
-                 width, s);
+      out.Printf("\\pvpg\\phpg%s\\posy%d\\absw%d\\sl%d\\slmult0", FramePosition('x', Position(frameLeft)).c_str(),
+                 Top(b.blockTop), width, s);
     }
     std::vector<double> indents;
     if (TabsIndents(first->ParaAlign))
@@ -739,8 +741,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
       for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
       frameWidth = std::max(w, longest + FaceAllowance(left, longest, pageWidth, 1));
     }
-    out.Printf("\\par\\pard%s\\pvpg\\phpg\\posx%d\\posy%d\\absw%d", ragged ? "\\ql" : "\\qj", Position(left), top,
-               Width(frameWidth));
+    out.Printf("\\par\\pard%s\\pvpg\\phpg%s\\posy%d\\absw%d", ragged ? "\\ql" : "\\qj",
+               FramePosition('x', Position(left)).c_str(), top, Width(frameWidth));
     opening.WriteSpacing(out);
     if (opening.indent != 0 || opening.firstIndent != 0) opening.WriteIndents(out);
     std::vector<double> indents;

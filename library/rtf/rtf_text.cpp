@@ -7,11 +7,14 @@
 namespace folio::rtf {
 
 void AppendEscapedUnit(C_RTF_OutputBuffer& out, char16_t unit) {
-  if (unit == u'{' || unit == u'}' || unit == u'\\') out.Append('\\');
-  if (unit == 0) {
-    out.Append('X');
+  if (unit == u'{' || unit == u'}' || unit == u'\\') {
+    const char escaped[2] = {'\\', char(unit)};
+    out.AppendText(std::string_view(escaped, 2));
+  } else if (unit == 0) {
+    out.AppendText("X");
   } else if (unit < 0x80) {
-    out.Append(char(uint8_t(unit)));
+    const char byte = char(uint8_t(unit));
+    out.AppendText(std::string_view(&byte, 1));
   } else {
     // A raw byte from 0x80 up is read through whatever code page the reader assumes (none of them
     // reads 0x80 to 0x9F as those units) and trips readers that take RTF for 7-bit, so every such

@@ -105,14 +105,25 @@ TEST(CharScale, OffsetWords) {
     const char* expected;
   };
   const Case cases[] = {
-      {6, 20, "\\up6 "}, {-12, 20, "\\dn4 "}, {1, 20, "\\up0 "}, {10, 20, "\\up0 "}, {-10, 60, "\\up0 "}, {-3, 20, "\\dn3 "},
+      {6, 20, "\\up6 "}, {-12, 20, "\\dn4 "}, {1, 20, "\\up0 "}, {-1, 20, "\\up0 "}, {-3, 20, "\\dn3 "},
+      // Beyond ten half-points an offset is written as ten, so raised text stays raised.
+      {10, 20, "\\up10 "}, {14, 20, "\\up10 "}, {-10, 60, "\\dn10 "}, {-40, 400, "\\dn10 "},
   };
   for (const Case& c : cases) {
     folio::rtf::C_RTF_OutputBuffer out;
     out.Open();
-    folio::rtf::WriteOffsetWord(out, c.v, c.size);
+    folio::rtf::WriteOffsetWord(out, folio::rtf::BoundedOffset(c.v, c.size));
     EXPECT_EQ(out.Text(), c.expected) << c.v;
   }
+}
+
+// Readers take character scales from 1 to 600: an item measured far narrower than it prints (a
+// Type 3 face whose glyphs measure next to nothing) gets the widest they take.
+TEST(CharScale, NeverWiderThanReadersTake) {
+  for (const int32_t n : {1, 10, 80})
+    for (const double s : {700.0, 5292.0, 1e9})
+      EXPECT_EQ(ComputeCharScale(30, n, false, s), n == 1 ? 120 : 600) << n << " " << s;
+  EXPECT_EQ(folio::rtf::KeptLineCharScale(30, 5292.0), 600);
 }
 
 // ---- Edits at remembered positions ----
@@ -236,6 +247,29 @@ TEST(LineWriter, LaterItemsOfALineGoToTabStops) {
                                kRun + "abcdefghij" + c.between + "\\up0 \\expndtw-2\\charscalex100 klm")
         << c.secondLeft << " " << c.column;
   }
+}
+
+TEST(LineWriter, AnItemMeasuredNearZeroWideGetsTheWidestScale) {
+  Page page;
+  C_PDF_TextItem* first = page.Add(kTen, 72, 540, 100, 110, 1, 1, 0, 1, 6.0);
+  page.Bounds(72, 100, 540);
+  page.writer.PageY = 1800;
+  page.writer.lineBandId = 1;
+  page.writer.WriteLines(first);
+  EXPECT_NE(page.Text().find("\\charscalex600 "), std::string::npos) << page.Text();
+}
+
+// A frame left of the page is placed by "\\posnegx": readers take no negative "\\posx".
+TEST(LineWriter, AFootFrameLeftOfThePageIsPlacedByANegativePosition) {
+  Page page;
+  page.node.writerPageHeight = 792;
+  C_PDF_TextItem* first = page.Add(kTen, 72, 132, 730, 740, 1, 1, 0);
+  page.Add(u"foot", -10, 14, 770, 780, 2, 1, 0);
+  page.Bounds(-10, 730, 132);
+  page.writer.PageY = 14000;
+  page.writer.lineBandId = 1;
+  page.writer.WriteLines(first);
+  EXPECT_NE(page.Text().find("\\par\\pard\\qj\\pvpg\\phpg\\posnegx-200\\posy15400"), std::string::npos) << page.Text();
 }
 
 TEST(LineWriter, ALineApartAtThePageFootBecomesAFrameAndSoDoesTheRest) {
@@ -366,6 +400,34 @@ TEST(ParagraphWriter, HyphenatedWordsJoinUnlessTheFragmentSaysOtherwise) {
     page.writer.WriteParagraph(first);
     const std::string text = page.Text();
     EXPECT_NE(text.find(c.written), std::string::npos) << text;
+  }
+}
+
+// Page text that ends in "\line" (a path, a TeX or RTF word) is text: the writer takes back only a
+// line break it wrote itself, never half of an escaped backslash, which would then escape the
+// paragraph end that follows.
+TEST(ParagraphWriter, TextEndingInALineWordKeepsItsTextAndTheParagraphEnd) {
+  struct Case {
+    std::u16string last;
+    std::string written;
+  };
+  const Case cases[] = {
+      {u"path C:\\tex\\line", "path C:\\\\tex\\\\line "},
+      {u"the word \\\\line", "the word \\\\\\\\line "},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    const std::u16string t = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    C_PDF_TextItem* first = page.Add(t, 72, 540, 92, 100, 1, 1, 1);
+    page.Add(t, 72, 400, 106, 114, 2, 1, 1);
+    page.Add(c.last, 72, 300, 120, 128, 3, 1, 1);  // the page's last item: no line break follows it
+    page.Bounds(72, 92, 540);
+    page.writer.PageY = 1700;
+    page.writer.paragraphBandId = 1;
+    EXPECT_EQ(page.writer.WriteParagraph(first), nullptr);
+    const std::string text = page.Text();
+    ASSERT_GE(text.size(), c.written.size());
+    EXPECT_EQ(text.substr(text.size() - c.written.size()), c.written) << text;
   }
 }
 

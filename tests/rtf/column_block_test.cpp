@@ -108,6 +108,12 @@ TEST(ColumnSectionWords, WidthsFromTheMarginAndToThePageEdge) {
        "\\colno3\\colw4090\\colsr160"},
       // One column: only the last column's width, and no column read past the group.
       {{1440}, {4680}, 0.0, "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw10650\\colsr160"},
+      // A first column near the page edge under a margin, and a last one starting past the page:
+      // both would measure nothing or less; readers take widths from 1 up.
+      {{100, 1460}, {1300, 4000}, 72.0,
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw1\\colsr40\\colno2\\colw10630\\colsr160"},
+      {{1440, 12300}, {4680, 600}, 0.0,
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw12150\\colsr160\\colno2\\colw1\\colsr20"},
   };
   for (const Case& c : cases) {
     const C_ColumnGroupView group{c.lefts, c.widths};
@@ -305,6 +311,20 @@ TEST(ColumnText, TwoColumnsAsOneSectionStartingAtTheSameHeight) {
   EXPECT_EQ(page.writer.GroupBottomY, 2480);
   EXPECT_EQ(page.writer.PageY, 2480);
   EXPECT_EQ(text.find("\\line\\"), std::string::npos);
+}
+
+// Page text ending in "\line" stays whole at the end of a column's paragraph: only a line break
+// the writer wrote is taken back there.
+TEST(ColumnText, TextEndingInALineWordKeepsItsText) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  page.content.BlockBounds.blockLeft = 72.0f;
+  page.content.BlockBounds.blockRight = 306.0f;
+  page.InGroup(page.Add(u"Alpha beta gamma", 10.0, 72.0f, 306.0f, 100.0f, 1), 1, 1, 1);
+  page.InGroup(page.Add(u"see C:\\tex\\line", 10.0, 72.0f, 150.0f, 112.0f, 2), 1, 1, 3);
+  page.WriteBlocks(page.items.front().get());
+  const std::string text = page.Text();
+  EXPECT_NE(text.find("see C:\\\\tex\\\\line "), std::string::npos) << text;
 }
 
 TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {

@@ -180,6 +180,15 @@ TEST(FramePositionedOutput, LinesAtTheirPlace) {
                           "\\par\\pard\\pvpg\\phpg\\posx7200\\posy8\\sl-240\\slmult0 Sum");
 }
 
+// Readers take no negative "\\posx": a line that starts left of the page is placed by "\\posnegx".
+TEST(FramePositionedOutput, LineLeftOfThePageIsPlacedByANegativePosition) {
+  Block b(false);
+  b.Add(u"Total", -20, 10, 110, 1, 1, 0, 0, 3)->top = 100;
+  b.Measure();
+  b.w.WritePositionedLines(b.First());
+  EXPECT_EQ(b.Text().rfind("\\par\\pard\\pvpg\\phpg\\posnegx-400\\posy", 0), 0u) << b.Text();
+}
+
 // A line's frame puts its baseline on the source's: an exact height of 1.2 times the item's, the
 // top 4/5 of it above the baseline (where a word processor puts the baseline of an exact line,
 // whatever the face). Without a height the frame stands at the item's top.

@@ -129,6 +129,96 @@ TEST(OutputBuffer, GrowsInStepsAndKeepsTheText) {
   EXPECT_EQ(grown.substr(grown.size() - 2), "}\n");
 }
 
+// A control word is delimited exactly where a reader would read on into it: before a letter, a digit
+// or a hyphen, and before a blank of the page text (a blank after a word is its delimiter, eaten).
+// Nothing is added after a delimiter the writer wrote, after escapes, or before other bytes.
+TEST(OutputBuffer, DelimitsAControlWordOnlyWhereTheNextByteWouldJoinIt) {
+  struct Case {
+    const char* markup;
+    const char* text;  // page text, escaped as it is written
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\\par\\pard", "When", "\\par\\pard When"},
+      {"\\par\\pard", "1.2.", "\\par\\pard 1.2."},
+      {"\\fs24", "5", "\\fs24 5"},
+      {"\\sl-240", "-x", "\\sl-240 -x"},
+      {"\\pard", " lead", "\\pard  lead"},
+      {"\\pard ", "When", "\\pard When"},
+      {"\\pard ", " lead", "\\pard  lead"},
+      {"\\par\n", "When", "\\par\nWhen"},
+      {"\\pard", "\\{", "\\pard\\{"},
+      {"\\pard", "\t", "\\pard\t"},
+      {"x\\\\", "line", "x\\\\line"},          // an escaped backslash before text is no word
+      {"x\\\\\\pard", "When", "x\\\\\\pard When"},  // a word after an escaped backslash is
+      {"\\'e9", "5", "\\'e9" "5"},
+      {"\\u233\\'e9", "x", "\\u233\\'e9x"},
+      {"word", "s", "words"},
+  };
+  for (const Case& c : cases) {
+    C_RTF_OutputBuffer out;
+    out.Open();
+    out.Append(c.markup);
+    out.AppendText(c.text);
+    EXPECT_EQ(out.Text(), c.expected) << c.markup << " + " << c.text;
+  }
+  // Markup after markup: a word is delimited from the next one's digits; a blank the writer puts
+  // after a word is that word's delimiter.
+  C_RTF_OutputBuffer out;
+  out.Open();
+  out.Append("\\pard");
+  out.Append("\\ql");
+  out.Append(' ');
+  out.Append("\\b");
+  out.Append("0");
+  EXPECT_EQ(out.Text(), "\\pard\\ql \\b 0");
+}
+
+TEST(OutputBuffer, InsertionsAreDelimitedOnBothSides) {
+  struct Case {
+    const char* text;
+    size_t at;
+    const char* inserted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\\li0 When", 4, "\\tx720", "\\li0\\tx720 When"},  // before the writer's blank
+      {"\\li0 When", 5, "\\tx720", "\\li0 \\tx720 When"},
+      {"\\li0When", 4, "\\tx720", "\\li0\\tx720 When"},
+      {"\\fs2 x", 4, "4", "\\fs2 4 x"},
+      {"abc", 1, "\\line", "a\\line bc"},
+  };
+  for (const Case& c : cases) {
+    C_RTF_OutputBuffer out;
+    out.Open();
+    const size_t start = out.position();
+    out.Append(c.text);
+    EXPECT_TRUE(out.Insert(start + c.at, c.inserted));
+    EXPECT_EQ(out.Text(), c.expected) << c.text << " + " << c.inserted;
+  }
+}
+
+TEST(OutputBuffer, ControlWordsAsAReaderTokenizesThem) {
+  struct Case {
+    const char* text;
+    size_t at;
+    bool word;
+  };
+  const Case cases[] = {
+      {"a\\line b", 1, true},    {"a\\line", 1, true},        {"\\line\\par", 0, true},
+      {"a\\\\line b", 2, false},  // page text "\\line"
+      {"a\\\\\\line b", 3, true},  // a backslash of the text, then the word
+      {"a\\lines", 1, false},       {"a\\line2", 1, true},
+  };
+  for (const Case& c : cases) {
+    C_RTF_OutputBuffer out;
+    out.Open();
+    const size_t start = out.position();
+    out.Append(c.text);
+    EXPECT_EQ(out.IsControlWordAt(start + c.at, "\\line"), c.word) << c.text << " at " << c.at;
+  }
+}
+
 TEST(OutputBuffer, HeaderLongerThanTheReserveKeepsTheBody) {
   const std::string header(C_RTF_OutputBuffer::kBodyStart + 5000, 'H');
   const std::string text = Finished(C_RTF_OutputBuffer::kInitialCapacity, 3000, header);
