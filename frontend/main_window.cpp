@@ -260,7 +260,7 @@ void Form1::BuildRunPage() {
   Button3 = MakeStartButton(FR3, 2520, 2400);
   LW2 = MakeList(FR3, {QString()}, 120, 2640, 6975, 3375);
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label9, Label10, Label12, Label13, Command1, LW2}) hidden->hide();
-  for (int i = 0; i < 3; ++i) runIcons[i] = ResultIcon(i + 1);
+  for (int i = 0; i < 4; ++i) runIcons[i] = ResultIcon(i + 1);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(LW2, &QTreeWidget::itemDoubleClicked, this, [this] { LW2_DblClick(); });
 }
@@ -389,7 +389,7 @@ void Form1::Option5_Click() {
 }
 
 void Form1::Command2_Click() {
-  const QString folder = BrowseForFolder(this);
+  const QString folder = BrowseForFolder(this, Text2->text());
   if (!folder.isEmpty()) Text2->setText(folder);
 }
 

@@ -70,9 +70,9 @@ class Form1 : public QMainWindow {
   QMenu* mContext;
   QAction *m_add_pdf, *m_remove_pdf, *m_remove_all_pdf;
 
-  // The icons of the lists: the PDF icon, and in progress, failed, done.
+  // The icons of the lists: the PDF icon, and in progress, failed, done, cut short.
   QIcon pdfIcon;
-  QIcon runIcons[3];
+  QIcon runIcons[4];
 
   // How the pop-up menu is shown; tests look at where instead.
   std::function<void(QMenu&, const QPoint& global)> popupMenu;
@@ -93,12 +93,14 @@ class Form1 : public QMainWindow {
 
   // The batch run. The library the run calls; tests put a stand-in here.
   forms::LibraryBinding* library;
-  // Set by the Stop button; the run skips every file after it.
+  // Set by the Stop button, also during a call (which it cuts short); the run skips every file after
+  // it.
   bool StopRequested = false;
   void ConvertAll();
   void Command1_Click();
   bool Running() const { return running_; }
-  // The result list's icon of a row: 0 none, 1 in progress, 2 failed, 3 done.
+  // The result list's icon of a row: 0 none, 1 in progress, 2 failed, 3 done, 4 cut short (the
+  // library stopped after some pages, on Escape or Stop, and saved those).
   static int RunIcon(const QTreeWidgetItem& row);
 
   // The file list.
@@ -127,9 +129,15 @@ class Form1 : public QMainWindow {
   void SetRunIcon(QTreeWidgetItem& row, int icon);
   // The controls a run disables, in the order it disables them.
   std::vector<QWidget*> RunLockedControls() const;
-  // Converts one file: nothing when it was done, else why not. Throws FormsError when the library
-  // cannot be called.
-  std::optional<QString> ConvertFile(const QString& pdf, const QString& out);
+  // What became of one file.
+  struct FileOutcome {
+    enum Kind { kDone, kFailed, kCutShort } kind = kDone;
+    QString reason;  // kFailed: why not
+    int pages = 0;   // kCutShort: the pages written
+  };
+  // Converts one file of `pages` pages (0 when unknown). Throws FormsError when the library cannot
+  // be called.
+  FileOutcome ConvertFile(const QString& pdf, const QString& out, int pages);
 
   QPointer<Form6> about_;
   bool unloaded_ = false;

@@ -48,7 +48,7 @@ void MakePath(const QString& path) {
   }
 }
 
-QString BrowseForFolder(QWidget* owner) { return forms::AppDialogs().PickFolder(owner); }
+QString BrowseForFolder(QWidget* owner, const QString& start) { return forms::AppDialogs().PickFolder(owner, start); }
 
 void EnableTextBox(QLineEdit& box, bool enabled) {
   box.setEnabled(enabled);

@@ -25,8 +25,8 @@ int64_t filesize(const QString& path);
 // Creates every folder along the path up to its last "/", outermost first; the text after the last
 // "/" is never created. Failures (an existing folder included) are passed over.
 void MakePath(const QString& path);
-// A folder picked by the user, "" when cancelled.
-QString BrowseForFolder(QWidget* owner);
+// A folder picked by the user, the picker opened at `start`; "" when cancelled.
+QString BrowseForFolder(QWidget* owner, const QString& start);
 // Enabled with the window colour, or disabled with the button-face colour.
 void EnableTextBox(QLineEdit& box, bool enabled);
 // Clicks select whole rows of the list.

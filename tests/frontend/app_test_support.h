@@ -48,7 +48,10 @@ class RecordingDialogs : public forms::Dialogs {
     openRequests.push_back(title + QStringLiteral(" | ") + filter);
     return filesToPick;
   }
-  QString PickFolder(QWidget*) override { return folderToPick; }
+  QString PickFolder(QWidget*, const QString& start) override {
+    folderStarts.push_back(start);
+    return folderToPick;
+  }
 
   struct Message {
     QString text, caption;
@@ -58,6 +61,7 @@ class RecordingDialogs : public forms::Dialogs {
   std::vector<QString> openRequests;
   QStringList filesToPick;
   QString folderToPick;
+  std::vector<QString> folderStarts;  // where each folder picker opened
 };
 
 class RecordingShell : public forms::Shell {

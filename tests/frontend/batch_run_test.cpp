@@ -182,21 +182,68 @@ TEST_F(BatchRunTest, AMissingLibraryFailsEachFileWithTheLoadersMessage) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(dynamic_cast<Form3*>(w) != nullptr && w->isVisible());
 }
 
-TEST_F(BatchRunTest, EscapeDuringAFileSavesThePagesSoFarAndCountsAsDone) {
+// A mouse button released at the middle of `control`, sent to it as the window system would.
+void ClickReleaseOn(QWidget* control) {
+  const QPointF middle = QRectF(control->rect()).center();
+  QCoreApplication::postEvent(control, new QMouseEvent(QEvent::MouseButtonRelease, middle, control->mapToGlobal(middle),
+                                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Input during a library call: the fake converts 10 pages a file and asks the program after each.
+// Escape cuts the file short and the run goes on; Stop cuts it short and ends the run; any other
+// click is swallowed.
+TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
   setenv("FOLIO_FAKE_MODE", "pages", 1);
-  List("long.pdf");
-  int ticks = 0;
-  AtPump escape([&] { return window->LW2->topLevelItemCount() == 1 && ++ticks == 3; },
-                [&] {
-                  QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                });
+  struct Case {
+    const char* name;
+    std::function<void(Form1&)> act;  // at the second page of the second file
+    std::vector<int> icons;
+    const char* counts;
+  } cases[] = {
+      {"escape",
+       [](Form1& w) { QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); },
+       {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
+      {"stop", [](Form1& w) { ClickReleaseOn(w.Command1); }, {3, 4, 0}, "转换完成：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->m_remove_all_pdf_Click();
+    ::unlink(dir.Path("calls.log").c_str());
+    for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
+    window->LW1->topLevelItem(1)->setText(2, QStringLiteral("10"));  // the others' counts are unknown
+    int ticks = 0;
+    AtPump other([&] { return Calls() == 1 && ++ticks == 2; }, [&] { ClickReleaseOn(window->Command3); });
+    AtPump act([&] { return Calls() == 2 && ++ticks == 4; }, [&] { c.act(*window); });
+    window->m_convert_Click();
+    ASSERT_TRUE(act.Fired());
+    EXPECT_EQ(Icons(), c.icons);
+    EXPECT_EQ(ReadText(dir.Path("1.rtf")), "pages 10\n");
+    const std::string cut = ReadText(dir.Path("2.rtf"));
+    ASSERT_EQ(cut.rfind("pages ", 0), 0u) << cut;
+    const int pages = std::stoi(cut.substr(6));
+    EXPECT_GE(pages, 2);
+    EXPECT_LT(pages, 10);
+    const QString reason = QStringLiteral("已中断：已写 %1 页，共 10 页").arg(pages);
+    EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), reason);
+    EXPECT_EQ(LastMessage(), QString::fromUtf8(c.counts) + QStringLiteral("\n2.pdf: ") + reason);
+    EXPECT_EQ(QFileInfo::exists(dir.QPath("3.rtf")), c.icons[2] == 3);
+    ::unlink(dir.Path("1.rtf").c_str());
+    ::unlink(dir.Path("2.rtf").c_str());
+    ::unlink(dir.Path("3.rtf").c_str());
+  }
+}
+
+// Escape after the last page leaves nothing out: the file is whole.
+TEST_F(BatchRunTest, EscapeAfterTheLastPageLeavesTheFileDone) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  setenv("FOLIO_FAKE_PAGES", "1", 1);
+  List("one.pdf");
+  window->LW1->topLevelItem(0)->setText(2, QStringLiteral("1"));
+  AtPump escape([&] { return Calls() == 1; },
+                [&] { QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); });
   window->m_convert_Click();
   ASSERT_TRUE(escape.Fired());
-  const std::string written = ReadText(dir.Path("long.rtf"));
-  ASSERT_EQ(written.rfind("pages ", 0), 0u) << written;
-  const int pages = std::stoi(written.substr(6));
-  EXPECT_GE(pages, 1);
-  EXPECT_LT(pages, 10);
+  EXPECT_EQ(ReadText(dir.Path("one.rtf")), "pages 1\n");
   EXPECT_EQ(Icons(), std::vector<int>{3});
 }
 
@@ -335,6 +382,22 @@ TEST_F(BatchRunTest, ClosingTheWindowBetweenFilesSavesTheSettingsAndStartsNoFurt
   window->m_convert_Click();
   ASSERT_TRUE(close.Fired());
   EXPECT_EQ(Calls(), 2);
+  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/3.rtf")));
+  EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), dir.QPath("out"));
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(BatchRunTest, ClosingTheWindowDuringACallLeavesNoCutShortFile) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
+  SaveTo(dir.QPath("out"));
+  int ticks = 0;
+  AtPump close([&] { return Calls() == 2 && ++ticks == 3; }, [&] { window->close(); });
+  window->m_convert_Click();
+  ASSERT_TRUE(close.Fired());
+  EXPECT_EQ(Calls(), 2);
+  EXPECT_EQ(ReadText(dir.Path("out/1.rtf")), "pages 10\n");
+  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/2.rtf")));
   EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/3.rtf")));
   EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), dir.QPath("out"));
   EXPECT_TRUE(dialogs->messages.empty());

@@ -143,10 +143,13 @@ class InstalledProgram {
     int code;
     QString err;
   };
-  // Runs the program without a display; `prefix` runs it through another program (setpriv).
-  Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {}) const {
+  // Runs the program without a display (unless `display` names one); `prefix` runs it through
+  // another program (setpriv).
+  Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {},
+            const QString& display = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("FOLIO_FAKE_MODE"), mode);
     env.insert(QStringLiteral("HOME"), folder_.QPath("home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.QPath("config"));
@@ -199,6 +202,36 @@ TEST(FolioverterProgram, ExitsByTheOutcomeWithoutADisplay) {
   const auto invalid = program.Start({QStringLiteral("nonsense")}, QStringLiteral("write"));
   EXPECT_EQ(invalid.code, 2);
   EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数")));
+}
+
+TEST(FolioverterProgram, AnOutputThatIsTheInputIsRefusedBeforeTheLibrary) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  const std::string pdf = program.Path("in.pdf");
+  WriteText(pdf, kPdf);
+  ASSERT_EQ(::symlink(pdf.c_str(), program.Path("soft.pdf").c_str()), 0);
+  ASSERT_EQ(::link(pdf.c_str(), program.Path("hard.pdf").c_str()), 0);
+  for (const std::string& output : {pdf, program.Path("./in.pdf"), program.Path("bin/../in.pdf"),
+                                    program.Path("soft.pdf"), program.Path("hard.pdf")}) {
+    const auto run = program.Start(Convert(pdf, output), QStringLiteral("write"));
+    EXPECT_EQ(run.code, 1) << output;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("输出文件与源文件相同"))) << output << " " << run.err.toStdString();
+    EXPECT_EQ(ReadText(pdf), kPdf) << output;
+  }
+}
+
+TEST(FolioverterProgram, ADisplayThatCannotBeOpenedIsDoneWithout) {
+  // A display number no X server here listens on.
+  int number = 9000;
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) ++number;
+  const QString display = QStringLiteral(":%1").arg(number);
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  const auto run = program.Start(Convert(program.Path("in.pdf"), program.Path("a.rtf")), QStringLiteral("write"), {}, display);
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("a.rtf")).substr(0, 13), "layout normal");
+  const auto window = program.Start({}, QStringLiteral("write"), {}, display);
+  EXPECT_EQ(window.code, 1) << window.err.toStdString();
+  EXPECT_TRUE(window.err.contains(QStringLiteral("cannot open the display"))) << window.err.toStdString();
 }
 
 TEST(FolioverterProgram, TheLibraryReachesTheHostAndAMissingOneFailsTheFile) {

@@ -102,6 +102,9 @@ TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
     EXPECT_EQ(form.Text2->text(), AppSettings.OutputFolder);
     dialogs->folderToPick = QStringLiteral("/picked/导出");
     form.Command2->click();
+    form.Command2->click();  // the picker opens where the folder now is
+    EXPECT_EQ(dialogs->folderStarts,
+              (std::vector<QString>{AppSettings.OutputFolder, AppSettings.OutputFolder, QStringLiteral("/picked/导出")}));
     form.TabStrip1->setCurrentIndex(2);
     EXPECT_FALSE(form.FR3->isHidden());
     EXPECT_TRUE(form.FR1->isHidden());
