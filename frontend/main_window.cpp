@@ -20,10 +20,8 @@
 #include "app_info.h"
 #include "app_settings.h"
 #include "artwork.h"
-#include "busy_window.h"
 #include "about_window.h"
 #include "form_layout.h"
-#include "page_counter.h"
 #include "path_helpers.h"
 #include "platform/form_font.h"
 #include "platform/forms_error.h"
@@ -65,6 +63,8 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t,
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setIconSize(QSize(16, 16));
   list->setUniformRowHeights(true);
+  // Paths are longer than the columns: cut in the middle, their file names stay in sight.
+  list->setTextElideMode(Qt::ElideMiddle);
   return list;
 }
 
@@ -107,12 +107,6 @@ void SelectAllOnFocus(QLineEdit* box) {
 }
 
 }  // namespace
-
-QString SizeText(int64_t bytes) {
-  if (bytes < 1000) return QString::number(bytes);
-  if (bytes < 1000000) return QString::number(bytes / 1024) + QStringLiteral(" Kb");
-  return QString::number(bytes / 1048576) + QStringLiteral(" Mb");
-}
 
 Form1::Form1() : library(&forms::ConverterLibrary()) {
   setWindowTitle(QString::fromLatin1(kProductName));
@@ -421,57 +415,6 @@ void Form1::m_about_Click() {
 }
 
 void Form1::m_quit_Click() { close(); }
-
-void Form1::m_source_Click() {
-  const QStringList files = forms::AppDialogs().OpenFiles(
-      this, QStringLiteral("选择要转换的文件"), QStringLiteral("PDF文件 (*.[pP][dD][fF]);;全部文件 (*)"));
-  for (const QString& file : files) {
-    AddFileToList(file);
-    if (files.size() > 1) {
-      forms::PumpOnce();
-      if (forms::EndRequested()) return;
-    }
-  }
-}
-
-void Form1::AddFileToList(const QString& path) {
-  auto* row = new QTreeWidgetItem(LW1, {path});
-  if (GetFileExtension(path).toUpper() == QLatin1String("PDF")) row->setIcon(0, pdfIcon);
-  row->setText(1, SizeText(filesize(path)));
-  int32_t pages = 0;
-  {
-    const auto busy = Form3::Show(*this);
-    busy->Label1->setText(QStringLiteral("请等待..."));
-    forms::PumpOnce();
-    pages = CountPdfPages(path);
-  }
-  row->setText(2, pages == 0 ? QStringLiteral("Unknown") : QString::number(pages));
-}
-
-void Form1::AddDroppedFiles(const QList<QUrl>& urls) {
-  for (const QUrl& url : urls) {
-    if (url.isLocalFile()) AddFileToList(url.toLocalFile());
-  }
-}
-
-void Form1::m_remove_pdf_Click() {
-  const QList<QTreeWidgetItem*> selected = LW1->selectedItems();
-  if (!selected.isEmpty()) delete selected.front();
-}
-
-void Form1::m_remove_all_pdf_Click() { LW1->clear(); }
-
-void Form1::LW1_MouseUp(Qt::MouseButton button, const QPoint& inList) {
-  if (button != Qt::RightButton) return;
-  const QPoint atClient = LW1->pos() + inList + FR1->pos() + QPoint(Px(10), Px(10));
-  popupMenu(*mContext, Client->mapToGlobal(atClient));
-}
-
-void Form1::Timer1_Timer() {
-  Picture3->setVisible(LW1->topLevelItemCount() == 0);
-  Picture3->resize(Label1->width() + Label1->x() + Px(10), Label1->height() + Px(10));
-  Picture3->move(LW1->x() + Px(70), LW1->y() + Px(400));
-}
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {

@@ -1,7 +1,7 @@
 #pragma once
-// The main window: a banner, and a tab strip with three pages: the files to convert and where the
-// results go, the output layout, and the run. Menus give the same commands as the buttons; files
-// dropped on almost any control are added to the list.
+// The main window (Form1): a banner, and a tab strip with three pages: the files to convert and
+// where the results go, the output layout, and the run. Menus give the same commands as the
+// buttons; files dropped on almost any control are added to the list.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +103,7 @@ class Form1 : public QMainWindow {
   // library stopped after some pages, on Escape or Stop, and saved those).
   static int RunIcon(const QTreeWidgetItem& row);
 
-  // The file list.
+  // The file list (file_list.cpp).
   void m_source_Click();
   void AddFileToList(const QString& path);
   void AddDroppedFiles(const QList<QUrl>& urls);
@@ -145,7 +145,7 @@ class Form1 : public QMainWindow {
   bool running_ = false;
 };
 
-// The size column's text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.
+// The file list's size column text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.
 QString SizeText(int64_t bytes);
 
 }  // namespace folio

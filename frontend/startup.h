@@ -1,6 +1,6 @@
 #pragma once
-// The program's start: settings, then either the main window or the one conversion that the
-// command line asks for.
+// The program's start (Module1): settings, then either the main window or the one conversion that
+// the command line asks for.
 #include <string>
 
 #include "app_info.h"

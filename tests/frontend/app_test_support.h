@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the desktop program's tests: files in a temporary folder, and recorders that
 // stand in for the dialogs and the desktop shell.
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +14,18 @@
 #include "platform/services.h"
 
 namespace folio::testing {
+
+#ifdef FOLIO_LIB_DIR
+// What keeps the build's own library from converting: it cannot be loaded, or lacks the entry point
+// the program calls; empty when nothing does. It is always built beside the tests, so the tests of
+// the real conversion fail on this instead of skipping, which would hide a broken conversion.
+inline std::string RealLibraryProblem() {
+  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return dlerror();
+  if (dlsym(library, "PDF_to_RTFNormal_VB6") == nullptr) return "the library lacks PDF_to_RTFNormal_VB6";
+  return {};
+}
+#endif
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,5 @@
 // The main window's batch run against the stand-in library: each file's outcome, where outputs go,
 // Stop, a close and a second start between files, and the controls a run locks.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -429,12 +428,9 @@ std::map<std::string, std::string> FolderContents(const std::string& folder) {
 }
 
 TEST_F(BatchRunTest, TheRealLibraryConvertsTheGoodFilesAndNamesWhatIsWrongWithTheRest) {
-  void* real = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  if (real == nullptr || dlsym(real, "PDF_to_RTFNormal_VB6") == nullptr) {
-    GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
-  }
+  ASSERT_EQ(RealLibraryProblem(), "");
   if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
-    GTEST_SKIP() << "needs groff, ghostscript and LibreOffice";
+    GTEST_SKIP() << "this machine lacks groff, ghostscript or LibreOffice (scripts/deps installs them)";
   }
   forms::LibraryBinding library(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_LIB_DIR)});
   window->library = &library;
@@ -454,9 +450,6 @@ TEST_F(BatchRunTest, TheRealLibraryConvertsTheGoodFilesAndNamesWhatIsWrongWithTh
   }
   const auto before = FolderContents(in);
   window->m_convert_Click();
-  if (Icons()[0] == 2 && window->LW2->topLevelItem(0)->toolTip(0) == QStringLiteral("PDF文件已损坏或无法转换")) {
-    GTEST_SKIP() << "the library cannot write RTF yet";
-  }
   EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 2, 2, 2, 2, 2}));
   const std::vector<QString> reasons = {QStringLiteral("文件不存在"), QStringLiteral("不是PDF文件"),
                                         QStringLiteral("文件为空"), QStringLiteral("PDF文件已损坏或无法转换"),

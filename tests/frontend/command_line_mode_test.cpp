@@ -1,6 +1,5 @@
 // The command-line mode: the window, the judgement of one conversion, and the program itself run
 // from a folder of its own with a stand-in library (or the real one) beside it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +24,7 @@ const std::string kPdf = "%PDF-1.4\n1 0 obj<<>>endobj\n";
 
 }  // namespace
 
-TEST(Form4Window, ShowsThePathsAndTheStateThenEnds) {
+TEST(CommandLineWindow, ShowsThePathsAndTheStateThenEnds) {
   Form4 form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Folioverter (命令行模式)"));
   EXPECT_EQ(form.size(), QSize(608, 150));
@@ -282,10 +281,10 @@ TEST(FolioverterProgram, AReadOnlyProgramFolderKeepsSettingsInTheConfigFolder) {
 }
 
 TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
-  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  const bool hasEntry = library != nullptr && dlsym(library, "PDF_to_RTFNormal_VB6") != nullptr;
-  if (!hasEntry) GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
-  if (std::system("command -v groff >/dev/null && command -v ps2pdf >/dev/null") != 0) GTEST_SKIP() << "no groff";
+  ASSERT_EQ(RealLibraryProblem(), "");
+  if (std::system("command -v groff >/dev/null && command -v ps2pdf >/dev/null") != 0) {
+    GTEST_SKIP() << "this machine lacks groff or ghostscript (scripts/deps installs them)";
+  }
   InstalledProgram program(FOLIO_LIB_DIR);
   for (const char* data : {"CMaps", "CIDToUnicode", "ZAPFDING.TTF"}) program.LinkData(QStringLiteral(FOLIO_BIN_DIR), data);
   WriteText(program.Path("doc.ms"), ".PP\nA few words typeset by groff for the program to convert.\n");
@@ -293,9 +292,6 @@ TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
                            "' 2>/dev/null && ps2pdf '" + program.Path("doc.ps") + "' '" + program.Path("doc.pdf") + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const auto run = program.Start(Convert(program.Path("doc.pdf"), program.Path("doc.rtf")), QStringLiteral("write"));
-  if (run.code == 1 && run.err.contains(QStringLiteral("PDF文件已损坏或无法转换"))) {
-    GTEST_SKIP() << "the library cannot write RTF yet: " << run.err.toStdString();
-  }
   EXPECT_EQ(run.code, 0) << run.err.toStdString();
   EXPECT_EQ(ReadText(program.Path("doc.rtf")).substr(0, 5), "{\\rtf");
 }

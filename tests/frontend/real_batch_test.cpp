@@ -1,7 +1,6 @@
 // The batch run with the real library in a process of its own (tests/frontend/batchrun.cpp) on PDFs
 // that real producers made: as an unprivileged user among inputs that cannot be converted, on a
 // 300-page document, and under two locales.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +17,6 @@
 using namespace folio::testing;
 
 namespace {
-
-bool RealLibraryConverts() {
-  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  return library != nullptr && dlsym(library, "PDF_to_RTFNormal_VB6") != nullptr;
-}
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -127,9 +121,9 @@ std::map<std::string, std::string> OpenedByLibreOffice(const std::string& work, 
 class RealBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!RealLibraryConverts()) GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
+    ASSERT_EQ(RealLibraryProblem(), "");
     if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
-      GTEST_SKIP() << "needs groff, ghostscript and LibreOffice";
+      GTEST_SKIP() << "this machine lacks groff, ghostscript or LibreOffice (scripts/deps installs them)";
     }
     ::chmod(dir.Path().c_str(), 0755);
   }
