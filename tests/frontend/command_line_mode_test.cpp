@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "app_test_support.h"
@@ -65,6 +67,17 @@ TEST(CommandLineWindow, ShowsThePathsAndTheStateThenEnds) {
   EXPECT_TRUE(forms::EndRequested());
   EXPECT_EQ(forms::EndExitCode(), kExitConverted);
   forms::ClearEndRequest();
+}
+
+TEST(Startup, QtsOwnDialogsSpeakTheWindowsChinese) {
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance())) << "Debian's qt6-translations-l10n (scripts/deps)";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("打开"));
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }
 
 TEST(CommandLineOutcome, EachFailureNamesItsReason) {
@@ -198,9 +211,14 @@ TEST(FolioverterProgram, ExitsByTheOutcomeWithoutADisplay) {
   EXPECT_EQ(ReadText(program.Path("stale.rtf")), "old");
   // The invalid command line still wrote the defaults, beside the program.
   EXPECT_NE(ReadText(program.Path("bin/settings.ini")).find("12=1\n"), std::string::npos);
-  const auto invalid = program.Start({QStringLiteral("nonsense")}, QStringLiteral("write"));
-  EXPECT_EQ(invalid.code, 2);
-  EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数")));
+  for (const char* argument : {"nonsense", "--help", "-h"}) {
+    const auto invalid = program.Start({QString::fromLatin1(argument)}, QStringLiteral("write"));
+    EXPECT_EQ(invalid.code, 2) << argument;
+    EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数"))) << argument;
+    EXPECT_TRUE(invalid.err.contains(QStringLiteral("usage: folioverter -输入t IN.pdf -输出 OUT.rtf\n"
+                                                    "       folioverter \"-输入t  IN.pdf -输出    OUT.rtf\"\n")))
+        << argument << invalid.err.toStdString();
+  }
 }
 
 TEST(FolioverterProgram, AnOutputThatIsTheInputIsRefusedBeforeTheLibrary) {
