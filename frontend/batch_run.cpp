@@ -65,8 +65,9 @@ QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWh
   return text;
 }
 
+// `pages`: the file list's count, a quick scan that can miss pages; shown only when it is more.
 QString CutShortText(int written, int pages) {
-  if (pages > 0) return QStringLiteral("已中断：已写 %1 页，共 %2 页").arg(written).arg(pages);
+  if (pages > written) return QStringLiteral("已中断：已写 %1 页，共 %2 页").arg(written).arg(pages);
   return QStringLiteral("已中断：已写 %1 页").arg(written);
 }
 
@@ -152,8 +153,9 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
   }
   forms::PumpOnce();
   if (!saved) return {FileOutcome::kFailed, FailureReason(input, output)};
-  // Told to stop after the last page, the library had nothing left to leave out.
-  if (stopped && (pages == 0 || written < pages)) return {FileOutcome::kCutShort, CutShortText(written, pages), written};
+  // Stopped after what may have been its last page, a file still counts as cut short: the list's
+  // page count is only a quick scan and cannot tell.
+  if (stopped) return {FileOutcome::kCutShort, CutShortText(written, pages), written};
   return {};
 }
 

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <string_view>
 
 #include "app_info.h"
@@ -54,6 +56,23 @@ QWidget* MakeGroup(QWidget* parent, int l, int t, int w, int h) {
   return group;
 }
 
+// Draws the paths of a list's first column with their file names whole (ElidePath): the column is
+// narrower than most paths, and cutting them at the end would hide every name.
+class PathDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != 0 || option->rect.width() <= 0) return;
+    const QStyle* style = option->widget != nullptr ? option->widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() - 2 * margin;
+    option->text = ElidePath(option->text, option->fontMetrics, width);
+  }
+};
+
 QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t, int w, int h) {
   auto* list = new QTreeWidget(parent);
   Place(list, l, t, w, h);
@@ -63,8 +82,7 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t,
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setIconSize(QSize(16, 16));
   list->setUniformRowHeights(true);
-  // Paths are longer than the columns: cut in the middle, their file names stay in sight.
-  list->setTextElideMode(Qt::ElideMiddle);
+  list->setItemDelegate(new PathDelegate(list));
   return list;
 }
 

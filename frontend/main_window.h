@@ -135,7 +135,7 @@ class Form1 : public QMainWindow {
     QString reason;  // kFailed: why not
     int pages = 0;   // kCutShort: the pages written
   };
-  // Converts one file of `pages` pages (0 when unknown). Throws FormsError when the library cannot
+  // Converts one file of `pages` pages (the list's count, 0 when unknown). Throws FormsError when the library cannot
   // be called.
   FileOutcome ConvertFile(const QString& pdf, const QString& out, int pages);
 

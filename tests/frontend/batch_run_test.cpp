@@ -193,23 +193,28 @@ void ClickReleaseOn(QWidget* control) {
 // click is swallowed.
 TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
   setenv("FOLIO_FAKE_MODE", "pages", 1);
+  const auto escape = [](Form1& w) {
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
   struct Case {
     const char* name;
     std::function<void(Form1&)> act;  // at the second page of the second file
+    const char* count;                // the second file's page count in the list
     std::vector<int> icons;
     const char* counts;
   } cases[] = {
-      {"escape",
-       [](Form1& w) { QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); },
-       {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
-      {"stop", [](Form1& w) { ClickReleaseOn(w.Command1); }, {3, 4, 0}, "转换完成：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
+      {"escape", escape, "10", {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
+      // The list's count comes from a quick scan that can miss pages: the file is cut short all the same.
+      {"escape, pages missed", escape, "1", {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
+      {"stop", [](Form1& w) { ClickReleaseOn(w.Command1); }, "10", {3, 4, 0},
+       "转换完成：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window->m_remove_all_pdf_Click();
     ::unlink(dir.Path("calls.log").c_str());
     for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
-    window->LW1->topLevelItem(1)->setText(2, QStringLiteral("10"));  // the others' counts are unknown
+    window->LW1->topLevelItem(1)->setText(2, QString::fromLatin1(c.count));  // the others' counts are unknown
     int ticks = 0;
     AtPump other([&] { return Calls() == 1 && ++ticks == 2; }, [&] { ClickReleaseOn(window->Command3); });
     AtPump act([&] { return Calls() == 2 && ++ticks == 4; }, [&] { c.act(*window); });
@@ -222,28 +227,13 @@ TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
     const int pages = std::stoi(cut.substr(6));
     EXPECT_GE(pages, 2);
     EXPECT_LT(pages, 10);
-    const QString reason = QStringLiteral("已中断：已写 %1 页，共 10 页").arg(pages);
+    const QString reason = std::string(c.count) == "10" ? QStringLiteral("已中断：已写 %1 页，共 10 页").arg(pages)
+                                                        : QStringLiteral("已中断：已写 %1 页").arg(pages);
     EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), reason);
     EXPECT_EQ(LastMessage(), QString::fromUtf8(c.counts) + QStringLiteral("\n2.pdf: ") + reason);
     EXPECT_EQ(QFileInfo::exists(dir.QPath("3.rtf")), c.icons[2] == 3);
-    ::unlink(dir.Path("1.rtf").c_str());
-    ::unlink(dir.Path("2.rtf").c_str());
-    ::unlink(dir.Path("3.rtf").c_str());
+    for (const char* name : {"1.rtf", "2.rtf", "3.rtf"}) ::unlink(dir.Path(name).c_str());
   }
-}
-
-// Escape after the last page leaves nothing out: the file is whole.
-TEST_F(BatchRunTest, EscapeAfterTheLastPageLeavesTheFileDone) {
-  setenv("FOLIO_FAKE_MODE", "pages", 1);
-  setenv("FOLIO_FAKE_PAGES", "1", 1);
-  List("one.pdf");
-  window->LW1->topLevelItem(0)->setText(2, QStringLiteral("1"));
-  AtPump escape([&] { return Calls() == 1; },
-                [&] { QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); });
-  window->m_convert_Click();
-  ASSERT_TRUE(escape.Fired());
-  EXPECT_EQ(ReadText(dir.Path("one.rtf")), "pages 1\n");
-  EXPECT_EQ(Icons(), std::vector<int>{3});
 }
 
 TEST_F(BatchRunTest, OutputPaths) {

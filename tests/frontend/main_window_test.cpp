@@ -144,10 +144,8 @@ TEST_F(MainWindowTest, RowsShowSizeIconAndPages) {
   EXPECT_FALSE(form.LW1->topLevelItem(0)->icon(0).isNull());
   EXPECT_TRUE(form.LW1->topLevelItem(1)->icon(0).isNull());
   EXPECT_TRUE(form.isEnabled());
-  // The paths are wider than their column: cut in the middle, the file name stays in sight, and
-  // the tooltip holds the whole path.
+  // The paths are wider than their column (ElidePath draws them): the tooltip holds the whole.
   EXPECT_GT(form.LW1->fontMetrics().horizontalAdvance(dir.QPath("notes.txt")), form.LW1->columnWidth(0));
-  EXPECT_EQ(form.LW1->textElideMode(), Qt::ElideMiddle);
   EXPECT_EQ(form.LW1->topLevelItem(1)->toolTip(0), dir.QPath("notes.txt"));
 }
 
