@@ -33,7 +33,7 @@ void Form1::m_source_Click() {
 
 void Form1::AddFileToList(const QString& path) {
   auto* row = new QTreeWidgetItem(LW1, {path});
-  // The column is too narrow for most paths: it shows their ends (ElideMiddle), this the whole.
+  // The column is too narrow for most paths: it shows their file names (ElidePath), this the whole.
   row->setToolTip(0, path);
   if (GetFileExtension(path).toUpper() == QLatin1String("PDF")) row->setIcon(0, pdfIcon);
   row->setText(1, SizeText(filesize(path)));

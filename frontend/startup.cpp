@@ -117,6 +117,8 @@ int Main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", platforms);
   }
   QApplication app(argc, argv);
+  // Programs the desktop starts for us (a file manager, a viewer) choose their own platform.
+  if (!headlessAsked) asked.isEmpty() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", asked);
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
   if (!commandLineMode && !headlessAsked && !forms::HaveDisplay()) {
     std::fprintf(stderr, "folioverter: cannot open the display %s\n", qgetenv("DISPLAY").constData());
