@@ -65,12 +65,6 @@ QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWh
   return text;
 }
 
-// `pages`: the file list's count, a quick scan that can miss pages; shown only when it is more.
-QString CutShortText(int written, int pages) {
-  if (pages > written) return QStringLiteral("已中断：已写 %1 页，共 %2 页").arg(written).arg(pages);
-  return QStringLiteral("已中断：已写 %1 页").arg(written);
-}
-
 void SetControlEnabled(QWidget* control, bool enabled) {
   if (auto* button = dynamic_cast<Button*>(control)) {
     button->SetEnabled(enabled);

@@ -62,6 +62,11 @@ std::optional<QString> RefusedInput(const std::string& input) {
   return std::nullopt;
 }
 
+QString CutShortText(int written, int pages) {
+  if (pages > written) return QStringLiteral("已中断：已写 %1 页，共 %2 页").arg(written).arg(pages);
+  return QStringLiteral("已中断：已写 %1 页").arg(written);
+}
+
 std::optional<QString> RefusedOutput(const std::string& input, const std::string& output) {
   // Paths cannot tell: a link or another spelling names the same file. Its device and inode can; an
   // output that does not exist yet is a new file, never the input.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_settings.h"
+#include "call_watch.h"
 #include "conversion_outcome.h"
 #include "main_window.h"
 #include "command_line_window.h"
@@ -37,13 +38,18 @@ Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
   if (const auto refused = RefusedOutput(line.source, line.output)) return {false, QStringLiteral("失败: ") + *refused};
   const FileStamp before = StampOf(line.output);
   int32_t result = 0;
+  CallWatch watch;
   try {
     result = library.CallPaths("PDF_to_RTFNormal_VB6", line.source, line.output);
   } catch (const forms::FormsError& e) {
     // A library that cannot be loaded is no fault of the file.
     return {false, QStringLiteral("失败: ") + QString::fromLocal8Bit(e.what())};
   }
-  if (ConversionSucceeded(result, before, line.output)) return {true, QStringLiteral("已完成.")};
+  if (ConversionSucceeded(result, before, line.output)) {
+    // Escape in the window stops the library after a page; what it saved is not the whole file.
+    if (watch.Stopped()) return {false, CutShortText(watch.pages, 0)};
+    return {true, QStringLiteral("已完成.")};
+  }
   return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output)};
 }
 

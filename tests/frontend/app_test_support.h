@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +53,27 @@ class TempFolder {
 
  private:
   QTemporaryDir dir_;
+};
+
+// Runs `act` once, at the first pump of the window's messages at which `when` holds: what a click or
+// a key queued at that moment would do.
+class AtPump {
+ public:
+  AtPump(std::function<bool()> when, std::function<void()> act) : when_(std::move(when)), act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (fired_ || !when_()) return;
+      fired_ = true;
+      act_();
+    });
+    timer_.start(0);
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  QTimer timer_;
+  std::function<bool()> when_;
+  std::function<void()> act_;
+  bool fired_ = false;
 };
 
 class RecordingDialogs : public forms::Dialogs {

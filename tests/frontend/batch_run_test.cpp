@@ -86,27 +86,6 @@ class BatchRunTest : public ::testing::Test {
   std::unique_ptr<Form1> window;
 };
 
-// Runs `act` once, at the first pump of the window's messages at which `when` holds: what a click or
-// a key queued at that moment would do.
-class AtPump {
- public:
-  AtPump(std::function<bool()> when, std::function<void()> act) : when_(std::move(when)), act_(std::move(act)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (fired_ || !when_()) return;
-      fired_ = true;
-      act_();
-    });
-    timer_.start(0);
-  }
-  bool Fired() const { return fired_; }
-
- private:
-  QTimer timer_;
-  std::function<bool()> when_;
-  std::function<void()> act_;
-  bool fired_ = false;
-};
-
 TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
   struct Case {
     const char* mode;

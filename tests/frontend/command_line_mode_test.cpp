@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTranslator>
 #include <cstdlib>
@@ -120,6 +121,26 @@ TEST(CommandLineOutcome, EachFailureNamesItsReason) {
   }
   EXPECT_EQ(ReadText(dir.Path("stale.rtf")), "from an earlier run");
   EXPECT_FALSE(QFile::exists(dir.QPath("fifo.rtf")));
+  setenv("FOLIO_FAKE_MODE", "write", 1);
+}
+
+TEST(CommandLineOutcome, EscapeDuringTheCallIsNotTakenForAFinishedFile) {
+  TempFolder dir;
+  WriteText(dir.Path("long.pdf"), kPdf);
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
+  Form4 form;
+  int ticks = 0;
+  AtPump escape([&] { return ++ticks == 3; }, [&] {
+    QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  EXPECT_EQ(RunCommandLineMode(form, {CommandLine::Kind::Convert, dir.Path("long.pdf"), dir.Path("long.rtf")}, fake),
+            kExitFailed);
+  ASSERT_TRUE(escape.Fired());
+  const std::string written = ReadText(dir.Path("long.rtf"));  // the library still saves the pages
+  ASSERT_EQ(written.rfind("pages ", 0), 0u) << written;
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("已中断：已写 %1 页").arg(std::stoi(written.substr(6))));
+  EXPECT_LT(std::stoi(written.substr(6)), 10);
   setenv("FOLIO_FAKE_MODE", "write", 1);
 }
 
