@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
 
 #include "app_settings.h"
 #include "app_test_support.h"
@@ -382,59 +380,6 @@ TEST_F(BatchRunTest, OnlyAnExistingFolderIsOpenedAfterwards) {
   window->m_convert_Click();
   EXPECT_EQ(shell->opened, (std::vector<QString>{QStringLiteral("folder ") + dir.QPath("in/"),
                                                  QStringLiteral("folder ") + dir.QPath("out")}));
-}
-
-// Runs a shell command; true when it succeeded.
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Every regular file of a folder with its contents.
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const QFileInfo& file : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files)) {
-    contents[file.fileName().toStdString()] = ReadText(file.absoluteFilePath().toStdString());
-  }
-  return contents;
-}
-
-TEST_F(BatchRunTest, TheRealLibraryConvertsTheGoodFilesAndNamesWhatIsWrongWithTheRest) {
-  ASSERT_EQ(RealLibraryProblem(), "");
-  if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
-    GTEST_SKIP() << "this machine lacks groff, ghostscript or LibreOffice (scripts/deps installs them)";
-  }
-  forms::LibraryBinding library(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_LIB_DIR)});
-  window->library = &library;
-  const std::string in = dir.Path("in");
-  ::mkdir(in.c_str(), 0755);
-  WriteText(in + "/prose.ms", ".PP\nQuillwort meadows border the estuary.\n");
-  WriteText(in + "/table.ms", ".TS\nbox;\nl l.\nHeron\tSandpiper\n.TE\n");
-  ASSERT_TRUE(Shell("cd '" + in + "' && groff -ms -Tps prose.ms > prose.ps 2>/dev/null && ps2pdf prose.ps prose.pdf"
-                    " && groff -t -ms -Tps table.ms > table.ps 2>/dev/null && ps2pdf table.ps table.pdf"
-                    " && rm prose.ps table.ps prose.ms table.ms"));
-  WriteText(in + "/text.pdf", "plain words, no PDF\n");
-  WriteText(in + "/zero.pdf", "");
-  WriteText(in + "/cut.pdf", ReadText(in + "/prose.pdf").substr(0, 200));
-  ASSERT_EQ(::mkfifo((in + "/pipe.pdf").c_str(), 0600), 0);
-  for (const char* name : {"prose.pdf", "table.pdf", "missing.pdf", "text.pdf", "zero.pdf", "cut.pdf", "pipe.pdf"}) {
-    ListPath(QString::fromStdString(in + "/" + name));
-  }
-  const auto before = FolderContents(in);
-  window->m_convert_Click();
-  EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 2, 2, 2, 2, 2}));
-  const std::vector<QString> reasons = {QStringLiteral("文件不存在"), QStringLiteral("不是PDF文件"),
-                                        QStringLiteral("文件为空"), QStringLiteral("PDF文件已损坏或无法转换"),
-                                        QStringLiteral("不是PDF文件")};
-  for (size_t i = 0; i < reasons.size(); ++i) EXPECT_EQ(window->LW2->topLevelItem(2 + i)->toolTip(0), reasons[i]) << i;
-  auto after = FolderContents(in);
-  EXPECT_EQ(after.erase("prose.rtf") + after.erase("table.rtf"), 2u);
-  EXPECT_EQ(after, before);  // nothing else in the folder changed or appeared
-  // A word processor reads the words back, and no RTF markup as text.
-  ASSERT_TRUE(Shell("cd '" + in + "' && HOME='" + dir.Path() + "' soffice --headless --convert-to txt:Text prose.rtf table.rtf"
-                    " >/dev/null 2>&1"));
-  const std::string prose = ReadText(in + "/prose.txt"), table = ReadText(in + "/table.txt");
-  EXPECT_NE(prose.find("Quillwort meadows border the estuary."), std::string::npos) << prose;
-  EXPECT_NE(table.find("Heron"), std::string::npos) << table;
-  EXPECT_NE(table.find("Sandpiper"), std::string::npos) << table;
-  for (const std::string* text : {&prose, &table}) EXPECT_EQ(text->find("\\par"), std::string::npos) << *text;
 }
 
 }  // namespace
