@@ -1,6 +1,6 @@
 #pragma once
-// The About window: name, version, a rights notice, and two links opened by the desktop. The main
-// window is disabled while it is open.
+// The About window (Form6): name, version, a rights notice, and two links opened by the desktop.
+// The main window is disabled while it is open.
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>

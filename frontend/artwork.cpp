@@ -138,6 +138,14 @@ QIcon ResultIcon(int index) {
     p.setPen(QPen(QColor(20, 110, 30), 1));
     p.setBrush(QColor(60, 180, 70));
     p.drawPath(arrow);
+  } else if (index == 4) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 150, 20));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 3.5, 7, 9));
+    p.setBrush(QColor(230, 150, 20));
+    p.drawRect(QRectF(5.5, 8.5, 5, 3));
   } else {
     const bool failed = index == 2;
     p.setPen(Qt::NoPen);

@@ -11,7 +11,8 @@ namespace folio {
 QPixmap BannerPicture();
 // 16 × 16: a page with a red "PDF" band.
 QIcon PdfIcon();
-// 16 × 16 result icons: 1 in progress (green arrow), 2 failed (red disc, "!"), 3 done (green disc, tick).
+// 16 × 16 result icons: 1 in progress (green arrow), 2 failed (red disc, "!"), 3 done (green disc,
+// tick), 4 cut short (amber disc, a page half filled).
 QIcon ResultIcon(int index);
 // 24 × 24: the start buttons' picture, a page turning into another.
 QImage StartButtonPicture();

@@ -1,6 +1,10 @@
 // The batch run of the main window: every listed PDF file becomes an RTF file, one library call per
 // file, with the busy window up during each call. Between files the window's messages are handled,
-// so Stop, the menus and a close of the window act there; during a call the window is disabled.
+// so Stop, the menus and a close of the window act there. During a call the window is disabled and
+// only Escape (which cuts the file short), Stop (which cuts it short and ends the run) and a close
+// of the window act, between the library's pages.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +14,7 @@
 #include "conversion_outcome.h"
 #include "main_window.h"
 #include "busy_window.h"
+#include "call_watch.h"
 #include "path_helpers.h"
 #include "platform/forms_error.h"
 #include "platform/services.h"
@@ -19,6 +24,7 @@ namespace folio {
 namespace {
 
 constexpr int kIconRole = Qt::UserRole;
+constexpr int kPagesRole = Qt::UserRole + 1;  // the page count the file list showed at the start
 
 // Output paths claimed in one run. Two inputs of the same name going to one folder, or a PDF whose
 // own name ends in .rtf, would have the second output overwrite the first file: such an output gets
@@ -49,12 +55,13 @@ struct Failure {
   QString name, reason;
 };
 
-QString CompletionText(int done, const std::vector<Failure>& failures, int skipped) {
-  QString text = QStringLiteral("转换完成：成功 %1 个，失败 %2 个，跳过 %3 个")
-                     .arg(done)
-                     .arg(failures.size())
-                     .arg(skipped);
-  for (const Failure& f : failures) text += QStringLiteral("\n") + f.name + QStringLiteral(": ") + f.reason;
+// The counts of the run, and a line for each file that was not converted whole.
+QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWhole, int skipped) {
+  const int failed = static_cast<int>(notWhole.size()) - cutShort;
+  QString text = QStringLiteral("转换完成：成功 %1 个，").arg(done);
+  if (cutShort > 0) text += QStringLiteral("中断 %1 个，").arg(cutShort);
+  text += QStringLiteral("失败 %1 个，跳过 %2 个").arg(failed).arg(skipped);
+  for (const Failure& f : notWhole) text += QStringLiteral("\n") + f.name + QStringLiteral(": ") + f.reason;
   return text;
 }
 
@@ -109,23 +116,41 @@ void Form1::Command1_Click() {
   forms::PumpOnce();
 }
 
-std::optional<QString> Form1::ConvertFile(const QString& pdf, const QString& out) {
+Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, int pages) {
   const std::string input = QFile::encodeName(pdf).toStdString();
   const std::string output = QFile::encodeName(out).toStdString();
   // A FIFO or a device would block the library, and the program with it, for good.
-  if (const auto refused = RefusedInput(input)) return refused;
+  if (const auto refused = RefusedInput(input)) return {FileOutcome::kFailed, *refused};
+  if (const auto refused = RefusedOutput(input, output)) return {FileOutcome::kFailed, *refused};
   const FileStamp before = StampOf(output);
   int32_t result = 0;
+  int written = 0;
+  bool stopped = false, ended = false;
   {
     const auto busy = Form3::Show(*this);
-    if (forms::EndRequested()) return QStringLiteral("已停止");
+    if (forms::EndRequested()) return {FileOutcome::kFailed, QStringLiteral("已停止")};
+    CallWatch watch(Command1);
     if (Option1->isChecked()) result = library->CallPaths("PDF_to_RTFSimple_VB6", input, output);
     if (Option2->isChecked()) result = library->CallPaths("PDF_to_RTFNormal_VB6", input, output);
     if (Option3->isChecked()) result = library->CallPaths("PDF_to_RTFFrame_VB6", input, output);
+    written = watch.pages;
+    stopped = watch.Stopped();
+    ended = watch.end;
+    if (watch.stop) StopRequested = true;
+  }
+  const bool saved = ConversionSucceeded(result, before, output);
+  if (ended) {
+    // The window was closed during the call: nobody is told that this file is cut short, so it
+    // must not stay under the name of a finished one.
+    if (saved) ::unlink(output.c_str());
+    return {FileOutcome::kFailed, QStringLiteral("已停止")};
   }
   forms::PumpOnce();
-  if (ConversionSucceeded(result, before, output)) return std::nullopt;
-  return FailureReason(input, output);
+  if (!saved) return {FileOutcome::kFailed, FailureReason(input, output)};
+  // Stopped after what may have been its last page, a file still counts as cut short: the list's
+  // page count is only a quick scan and cannot tell.
+  if (stopped) return {FileOutcome::kCutShort, CutShortText(written, pages), written};
+  return {};
 }
 
 void Form1::ConvertAll() {
@@ -141,12 +166,15 @@ void Form1::ConvertAll() {
   }
   // The run converts the list as it stands now: the list's own commands stay live between files.
   for (int i = 0; i < LW1->topLevelItemCount(); ++i) {
-    SetRunIcon(*new QTreeWidgetItem(LW2, {LW1->topLevelItem(i)->text(0)}), 0);
+    const QTreeWidgetItem& listed = *LW1->topLevelItem(i);
+    auto* row = new QTreeWidgetItem(LW2, {listed.text(0)});
+    row->setData(0, kPagesRole, listed.text(2).toInt());
+    SetRunIcon(*row, 0);
   }
   const int n = LW2->topLevelItemCount();
   OutputNames names;
-  std::vector<Failure> failures;
-  int done = 0, skipped = 0;
+  std::vector<Failure> notWhole;
+  int done = 0, cutShort = 0, skipped = 0;
   QString lastPdf;
   for (int i = 0; i < n; ++i) {
     if (StopRequested) {
@@ -168,30 +196,31 @@ void Form1::ConvertAll() {
     }
     const QString out = names.Claim(pdf, folder, base);
     MakePath(out);
-    std::optional<QString> reason;
+    FileOutcome outcome;
     try {
-      reason = ConvertFile(pdf, out);
+      outcome = ConvertFile(pdf, out, row.data(0, kPagesRole).toInt());
       if (forms::EndRequested()) return;  // the window was closed: its settings are saved already
-      SetRunIcon(row, reason ? 2 : 3);
+      SetRunIcon(row, outcome.kind == FileOutcome::kDone ? 3 : outcome.kind == FileOutcome::kFailed ? 2 : 4);
     } catch (const forms::FormsError& e) {
       // The busy window is down already. The row keeps its in-progress icon.
       forms::PumpOnce();
       if (forms::EndRequested()) return;
-      reason = QString::fromLocal8Bit(e.what());
-      forms::AppDialogs().MessageBox(*reason, QString::fromLatin1(kProductName), forms::kIconInformation);
+      outcome = {FileOutcome::kFailed, QString::fromLocal8Bit(e.what())};
+      forms::AppDialogs().MessageBox(outcome.reason, QString::fromLatin1(kProductName), forms::kIconInformation);
     }
-    if (reason) {
-      row.setToolTip(0, *reason);
-      failures.push_back({NameOnly(pdf), *reason});
-    } else {
+    if (outcome.kind == FileOutcome::kDone) {
       ++done;
+      continue;
     }
+    if (outcome.kind == FileOutcome::kCutShort) ++cutShort;
+    row.setToolTip(0, outcome.reason);
+    notWhole.push_back({NameOnly(pdf), outcome.reason});
   }
-  if (failures.empty() && skipped == 0) {
+  if (notWhole.empty() && skipped == 0) {
     forms::AppDialogs().MessageBox(QStringLiteral("PDF文件已成功转换"), QString::fromLatin1(kProductName),
                                    forms::kIconInformation);
   } else {
-    forms::AppDialogs().MessageBox(CompletionText(done, failures, skipped), QString::fromLatin1(kProductName),
+    forms::AppDialogs().MessageBox(CompletionText(done, cutShort, notWhole, skipped), QString::fromLatin1(kProductName),
                                    forms::kIconExclamation);
   }
   Label13->setText(QStringLiteral("完成"));

@@ -1,5 +1,5 @@
 #pragma once
-// The busy window: shown over the main window while one file is being worked on (its pages
+// The busy window (Form3): shown over the main window while one file is being worked on (its pages
 // counted, or converted). While it is up the main window takes no input. It is made anew for each
 // showing, so every showing starts with its design caption.
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
-// The command-line window: the two paths and the state of the one conversion. Its timer ends the
-// program two seconds after the conversion returned.
+// The command-line window (Form4): the two paths and the state of the one conversion. Its timer
+// ends the program two seconds after the conversion returned.
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>

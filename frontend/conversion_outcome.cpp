@@ -62,6 +62,20 @@ std::optional<QString> RefusedInput(const std::string& input) {
   return std::nullopt;
 }
 
+QString CutShortText(int written, int pages) {
+  if (pages > written) return QStringLiteral("已中断：已写 %1 页，共 %2 页").arg(written).arg(pages);
+  return QStringLiteral("已中断：已写 %1 页").arg(written);
+}
+
+std::optional<QString> RefusedOutput(const std::string& input, const std::string& output) {
+  // Paths cannot tell: a link or another spelling names the same file. Its device and inode can; an
+  // output that does not exist yet is a new file, never the input.
+  struct stat in {}, out {};
+  if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return std::nullopt;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return QStringLiteral("输出文件与源文件相同");
+  return std::nullopt;
+}
+
 QString FailureReason(const std::string& input, const std::string& output) {
   struct stat st {};
   if (input.empty() || ::stat(input.c_str(), &st) != 0) return QStringLiteral("文件不存在");

@@ -35,4 +35,12 @@ QString FailureReason(const std::string& input, const std::string& output);
 // FIFO or a device would block the program for good). Gives the reason, or nothing.
 std::optional<QString> RefusedInput(const std::string& input);
 
+// What a file cut short by the user says: the pages written, and `pages` (the file list's count,
+// a quick scan that can miss pages) only when it is more.
+QString CutShortText(int written, int pages);
+
+// An output that is the input itself, by whatever spelling: the same path, "./", "..", a symbolic
+// or a hard link. The library would write the RTF over the PDF. Gives the reason, or nothing.
+std::optional<QString> RefusedOutput(const std::string& input, const std::string& output);
+
 }  // namespace folio

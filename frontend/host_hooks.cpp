@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "call_watch.h"
 #include "platform/services.h"
 
 extern "C" __attribute__((visibility("default"))) void FolioverterHost_ShowMessage(const char* text,
@@ -14,10 +15,9 @@ extern "C" __attribute__((visibility("default"))) void FolioverterHost_ShowMessa
                                         QString::fromUtf8(caption != nullptr ? caption : ""), icon);
 }
 
-// Lets the window repaint while the library works, with the user's clicks and keys held off (they
-// would start handlers in the middle of a conversion); true when one of those keys was Escape, and
-// once the program is to end (its window was closed meanwhile), so that the library stops soon.
+// Lets the windows repaint while the library works, with the user's clicks and keys held off (they
+// would start handlers in the middle of a conversion); true when the library is to stop after the
+// page it wrote: for Escape, Stop, or the program's end (CallWatch).
 extern "C" __attribute__((visibility("default"))) int32_t FolioverterHost_EscapePressed() {
-  const bool escape = folio::forms::PumpOnceSwallowingInput();
-  return (escape || folio::forms::EndRequested()) ? 1 : 0;
+  return folio::AnswerBetweenPages() ? 1 : 0;
 }

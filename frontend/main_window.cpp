@@ -15,15 +15,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <string_view>
 
 #include "app_info.h"
 #include "app_settings.h"
 #include "artwork.h"
-#include "busy_window.h"
 #include "about_window.h"
 #include "form_layout.h"
-#include "page_counter.h"
 #include "path_helpers.h"
 #include "platform/form_font.h"
 #include "platform/forms_error.h"
@@ -56,6 +56,23 @@ QWidget* MakeGroup(QWidget* parent, int l, int t, int w, int h) {
   return group;
 }
 
+// Draws the paths of a list's first column with their file names whole (ElidePath): the column is
+// narrower than most paths, and cutting them at the end would hide every name.
+class PathDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != 0 || option->rect.width() <= 0) return;
+    const QStyle* style = option->widget != nullptr ? option->widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() - 2 * margin;
+    option->text = ElidePath(option->text, option->fontMetrics, width);
+  }
+};
+
 QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t, int w, int h) {
   auto* list = new QTreeWidget(parent);
   Place(list, l, t, w, h);
@@ -65,6 +82,7 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t,
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setIconSize(QSize(16, 16));
   list->setUniformRowHeights(true);
+  list->setItemDelegate(new PathDelegate(list));
   return list;
 }
 
@@ -107,12 +125,6 @@ void SelectAllOnFocus(QLineEdit* box) {
 }
 
 }  // namespace
-
-QString SizeText(int64_t bytes) {
-  if (bytes < 1000) return QString::number(bytes);
-  if (bytes < 1000000) return QString::number(bytes / 1024) + QStringLiteral(" Kb");
-  return QString::number(bytes / 1048576) + QStringLiteral(" Mb");
-}
 
 Form1::Form1() : library(&forms::ConverterLibrary()) {
   setWindowTitle(QString::fromLatin1(kProductName));
@@ -260,7 +272,7 @@ void Form1::BuildRunPage() {
   Button3 = MakeStartButton(FR3, 2520, 2400);
   LW2 = MakeList(FR3, {QString()}, 120, 2640, 6975, 3375);
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label9, Label10, Label12, Label13, Command1, LW2}) hidden->hide();
-  for (int i = 0; i < 3; ++i) runIcons[i] = ResultIcon(i + 1);
+  for (int i = 0; i < 4; ++i) runIcons[i] = ResultIcon(i + 1);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(LW2, &QTreeWidget::itemDoubleClicked, this, [this] { LW2_DblClick(); });
 }
@@ -389,7 +401,7 @@ void Form1::Option5_Click() {
 }
 
 void Form1::Command2_Click() {
-  const QString folder = BrowseForFolder(this);
+  const QString folder = BrowseForFolder(this, Text2->text());
   if (!folder.isEmpty()) Text2->setText(folder);
 }
 
@@ -421,57 +433,6 @@ void Form1::m_about_Click() {
 }
 
 void Form1::m_quit_Click() { close(); }
-
-void Form1::m_source_Click() {
-  const QStringList files = forms::AppDialogs().OpenFiles(
-      this, QStringLiteral("选择要转换的文件"), QStringLiteral("PDF文件 (*.[pP][dD][fF]);;全部文件 (*)"));
-  for (const QString& file : files) {
-    AddFileToList(file);
-    if (files.size() > 1) {
-      forms::PumpOnce();
-      if (forms::EndRequested()) return;
-    }
-  }
-}
-
-void Form1::AddFileToList(const QString& path) {
-  auto* row = new QTreeWidgetItem(LW1, {path});
-  if (GetFileExtension(path).toUpper() == QLatin1String("PDF")) row->setIcon(0, pdfIcon);
-  row->setText(1, SizeText(filesize(path)));
-  int32_t pages = 0;
-  {
-    const auto busy = Form3::Show(*this);
-    busy->Label1->setText(QStringLiteral("请等待..."));
-    forms::PumpOnce();
-    pages = CountPdfPages(path);
-  }
-  row->setText(2, pages == 0 ? QStringLiteral("Unknown") : QString::number(pages));
-}
-
-void Form1::AddDroppedFiles(const QList<QUrl>& urls) {
-  for (const QUrl& url : urls) {
-    if (url.isLocalFile()) AddFileToList(url.toLocalFile());
-  }
-}
-
-void Form1::m_remove_pdf_Click() {
-  const QList<QTreeWidgetItem*> selected = LW1->selectedItems();
-  if (!selected.isEmpty()) delete selected.front();
-}
-
-void Form1::m_remove_all_pdf_Click() { LW1->clear(); }
-
-void Form1::LW1_MouseUp(Qt::MouseButton button, const QPoint& inList) {
-  if (button != Qt::RightButton) return;
-  const QPoint atClient = LW1->pos() + inList + FR1->pos() + QPoint(Px(10), Px(10));
-  popupMenu(*mContext, Client->mapToGlobal(atClient));
-}
-
-void Form1::Timer1_Timer() {
-  Picture3->setVisible(LW1->topLevelItemCount() == 0);
-  Picture3->resize(Label1->width() + Label1->x() + Px(10), Label1->height() + Px(10));
-  Picture3->move(LW1->x() + Px(70), LW1->y() + Px(400));
-}
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {

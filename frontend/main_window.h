@@ -1,7 +1,7 @@
 #pragma once
-// The main window: a banner, and a tab strip with three pages: the files to convert and where the
-// results go, the output layout, and the run. Menus give the same commands as the buttons; files
-// dropped on almost any control are added to the list.
+// The main window (Form1): a banner, and a tab strip with three pages: the files to convert and
+// where the results go, the output layout, and the run. Menus give the same commands as the
+// buttons; files dropped on almost any control are added to the list.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,9 +70,9 @@ class Form1 : public QMainWindow {
   QMenu* mContext;
   QAction *m_add_pdf, *m_remove_pdf, *m_remove_all_pdf;
 
-  // The icons of the lists: the PDF icon, and in progress, failed, done.
+  // The icons of the lists: the PDF icon, and in progress, failed, done, cut short.
   QIcon pdfIcon;
-  QIcon runIcons[3];
+  QIcon runIcons[4];
 
   // How the pop-up menu is shown; tests look at where instead.
   std::function<void(QMenu&, const QPoint& global)> popupMenu;
@@ -93,15 +93,17 @@ class Form1 : public QMainWindow {
 
   // The batch run. The library the run calls; tests put a stand-in here.
   forms::LibraryBinding* library;
-  // Set by the Stop button; the run skips every file after it.
+  // Set by the Stop button, also during a call (which it cuts short); the run skips every file after
+  // it.
   bool StopRequested = false;
   void ConvertAll();
   void Command1_Click();
   bool Running() const { return running_; }
-  // The result list's icon of a row: 0 none, 1 in progress, 2 failed, 3 done.
+  // The result list's icon of a row: 0 none, 1 in progress, 2 failed, 3 done, 4 cut short (the
+  // library stopped after some pages, on Escape or Stop, and saved those).
   static int RunIcon(const QTreeWidgetItem& row);
 
-  // The file list.
+  // The file list (file_list.cpp).
   void m_source_Click();
   void AddFileToList(const QString& path);
   void AddDroppedFiles(const QList<QUrl>& urls);
@@ -127,9 +129,15 @@ class Form1 : public QMainWindow {
   void SetRunIcon(QTreeWidgetItem& row, int icon);
   // The controls a run disables, in the order it disables them.
   std::vector<QWidget*> RunLockedControls() const;
-  // Converts one file: nothing when it was done, else why not. Throws FormsError when the library
-  // cannot be called.
-  std::optional<QString> ConvertFile(const QString& pdf, const QString& out);
+  // What became of one file.
+  struct FileOutcome {
+    enum Kind { kDone, kFailed, kCutShort } kind = kDone;
+    QString reason;  // kFailed: why not
+    int pages = 0;   // kCutShort: the pages written
+  };
+  // Converts one file of `pages` pages (the list's count, 0 when unknown). Throws FormsError when the library cannot
+  // be called.
+  FileOutcome ConvertFile(const QString& pdf, const QString& out, int pages);
 
   QPointer<Form6> about_;
   bool unloaded_ = false;
@@ -137,7 +145,7 @@ class Form1 : public QMainWindow {
   bool running_ = false;
 };
 
-// The size column's text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.
+// The file list's size column text: bytes below 1000, else whole Kb below 1,000,000, else whole Mb.
 QString SizeText(int64_t bytes);
 
 }  // namespace folio

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTreeWidget>
@@ -48,7 +49,25 @@ void MakePath(const QString& path) {
   }
 }
 
-QString BrowseForFolder(QWidget* owner) { return forms::AppDialogs().PickFolder(owner); }
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const QString name = NameOnly(path);
+  const QString tail = QStringLiteral("…/") + name;
+  if (name.isEmpty() || metrics.horizontalAdvance(tail) > width) {
+    return metrics.elidedText(name.isEmpty() ? path : name, Qt::ElideMiddle, width);
+  }
+  // The longest start of the folders that fits before the cut: widths grow with the length.
+  const QString folder = ParentFolder(path);
+  qsizetype fits = 0, tooLong = folder.size();
+  while (tooLong - fits > 1) {
+    const qsizetype middle = (fits + tooLong) / 2;
+    (metrics.horizontalAdvance(folder.left(middle) + tail) <= width ? fits : tooLong) = middle;
+  }
+  if (fits > 0 && folder.at(fits - 1).isHighSurrogate()) --fits;
+  return folder.left(fits) + tail;
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& start) { return forms::AppDialogs().PickFolder(owner, start); }
 
 void EnableTextBox(QLineEdit& box, bool enabled) {
   box.setEnabled(enabled);

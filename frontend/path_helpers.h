@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+class QFontMetrics;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -19,14 +20,18 @@ QString NameOnly(const QString& path);
 QString GetFileExtension(const QString& path);
 // The characters up to and including the last "/"; "" without one.
 QString ParentFolder(const QString& path);
+// The path as it fits in `width` pixels: whole when it fits; else the folders are cut short with
+// "…" so that the file name stays whole ("/home/…/report.pdf"); a name that is itself too wide is
+// cut in its middle.
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 // The size in bytes of a regular file; 0 for anything else (missing, a folder, a device, a FIFO).
 int64_t filesize(const QString& path);
 
 // Creates every folder along the path up to its last "/", outermost first; the text after the last
 // "/" is never created. Failures (an existing folder included) are passed over.
 void MakePath(const QString& path);
-// A folder picked by the user, "" when cancelled.
-QString BrowseForFolder(QWidget* owner);
+// A folder picked by the user, the picker opened at `start`; "" when cancelled.
+QString BrowseForFolder(QWidget* owner, const QString& start);
 // Enabled with the window colour, or disabled with the button-face colour.
 void EnableTextBox(QLineEdit& box, bool enabled);
 // Clicks select whole rows of the list.

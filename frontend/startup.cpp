@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <vector>
 
 #include "app_settings.h"
+#include "call_watch.h"
 #include "conversion_outcome.h"
 #include "main_window.h"
 #include "command_line_window.h"
@@ -18,6 +22,11 @@ namespace folio {
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: folioverter -输入t IN.pdf -输出 OUT.rtf\n"
+    "       folioverter \"-输入t  IN.pdf -输出    OUT.rtf\"\n"
+    "       folioverter            (the main window)\n";
+
 // What became of the one conversion: the state line the window shows.
 struct Outcome {
   bool converted = false;
@@ -26,15 +35,21 @@ struct Outcome {
 
 Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
   if (const auto refused = RefusedInput(line.source)) return {false, QStringLiteral("失败: ") + *refused};
+  if (const auto refused = RefusedOutput(line.source, line.output)) return {false, QStringLiteral("失败: ") + *refused};
   const FileStamp before = StampOf(line.output);
   int32_t result = 0;
+  CallWatch watch;
   try {
     result = library.CallPaths("PDF_to_RTFNormal_VB6", line.source, line.output);
   } catch (const forms::FormsError& e) {
     // A library that cannot be loaded is no fault of the file.
     return {false, QStringLiteral("失败: ") + QString::fromLocal8Bit(e.what())};
   }
-  if (ConversionSucceeded(result, before, line.output)) return {true, QStringLiteral("已完成.")};
+  if (ConversionSucceeded(result, before, line.output)) {
+    // Escape in the window stops the library after a page; what it saved is not the whole file.
+    if (watch.Stopped()) return {false, CutShortText(watch.pages, 0)};
+    return {true, QStringLiteral("已完成.")};
+  }
   return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output)};
 }
 
@@ -50,6 +65,18 @@ int RunInteractive(QApplication& app) {
 
 }  // namespace
 
+bool InstallTranslations(QCoreApplication& app) {
+  // The windows are in Chinese whatever the user's locale: Qt's own dialogs follow them.
+  auto* qt = new QTranslator(&app);
+  if (!qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete qt;
+    return false;
+  }
+  QCoreApplication::installTranslator(qt);
+  return true;
+}
+
 void PrepareSettings() {
   const SettingsLocation location = SettingsLocationFor(forms::ProgramFolder());
   SettingsFile = location.file;
@@ -60,10 +87,12 @@ void PrepareSettings() {
 }
 
 int RunCommandLineMode(Form4& form, const CommandLine& line, forms::LibraryBinding& library) {
-  if (forms::HaveDisplay()) form.show();
   form.Label2->setText(QFile::decodeName(QByteArray::fromStdString(line.source)));
   form.Label4->setText(QFile::decodeName(QByteArray::fromStdString(line.output)));
-  forms::PumpOnce();
+  if (forms::HaveDisplay()) {
+    form.show();
+    forms::PaintBeforeLongCall(form);
+  }
   const Outcome outcome = Convert(line, library);
   form.Label6->setText(outcome.state);
   forms::PumpOnce();
@@ -75,24 +104,39 @@ int RunCommandLineMode(Form4& form, const CommandLine& line, forms::LibraryBindi
 int Main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const bool commandLineMode = !arguments.empty();
-  // Qt ends the process when its platform has no display to connect to. The one conversion needs
-  // none; the main window cannot do without one (the headless platforms aside, which tests use).
-  if (!forms::DisplayInEnvironment()) {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (commandLineMode) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (platform != "offscreen" && platform != "minimal") {
+  // Qt ends the process when the platform it starts cannot reach its display. The one conversion
+  // needs none, so it falls back to drawing off screen; the main window cannot do without one, so a
+  // fallback there only serves to say so (the headless platforms aside, which tests use).
+  const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+  const bool headlessAsked = asked == "offscreen" || asked == "minimal";
+  if (!headlessAsked) {
+    if (!commandLineMode && !forms::DisplayInEnvironment()) {
       std::fprintf(stderr, "folioverter: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
       return kExitFailed;
     }
+    QByteArray platforms = asked;
+    if (platforms.isEmpty() && forms::DisplayInEnvironment()) {
+      platforms = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "wayland;xcb";
+    }
+    platforms += platforms.isEmpty() ? "" : ";";
+    platforms += commandLineMode ? "offscreen" : "minimal";
+    qputenv("QT_QPA_PLATFORM", platforms);
   }
   QApplication app(argc, argv);
+  // Programs the desktop starts for us (a file manager, a viewer) choose their own platform.
+  if (!headlessAsked) asked.isEmpty() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", asked);
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
+  if (!commandLineMode && !headlessAsked && !forms::HaveDisplay()) {
+    std::fprintf(stderr, "folioverter: cannot open the display %s\n", qgetenv("DISPLAY").constData());
+    return kExitFailed;
+  }
+  InstallTranslations(app);
   PrepareSettings();
   if (!commandLineMode) return RunInteractive(app);
 
   const CommandLine line = ParseCommandLine(arguments);
   if (line.kind != CommandLine::Kind::Convert) {
+    std::fputs(kUsage, stderr);
     forms::AppDialogs().MessageBox(QStringLiteral("无效的命令行参数"), QString::fromLatin1(kProductName),
                                    forms::kIconExclamation);
     return kExitInvalid;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,8 +35,8 @@ class QtDialogs : public Dialogs {
   QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter) override {
     return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
   }
-  QString PickFolder(QWidget* owner) override {
-    return QFileDialog::getExistingDirectory(owner, QString(), QString(), QFileDialog::ShowDirsOnly);
+  QString PickFolder(QWidget* owner, const QString& start) override {
+    return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
   }
 };
 
@@ -44,7 +47,7 @@ class StderrDialogs : public Dialogs {
     std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
   }
   QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
-  QString PickFolder(QWidget*) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
 };
 
 class QtShell : public Shell {
@@ -110,37 +113,66 @@ void SetShell(std::shared_ptr<Shell> shell) { ShellSlot() = std::move(shell); }
 
 void PumpOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void PaintBeforeLongCall(QWidget& window) {
+  // A window manager maps a new window some time after it was shown; a paint before that is lost,
+  // and the window would stay black until the call returns.
+  QElapsedTimer waited;
+  waited.start();
+  PumpOnce();
+  const QWindow* handle = window.windowHandle();
+  while (handle != nullptr && window.isVisible() && !handle->isExposed() && waited.elapsed() < 1000) {
+    QThread::msleep(5);
+    PumpOnce();
+  }
+  window.repaint();
+}
+
 namespace {
 
 class InputSwallower : public QObject {
  public:
-  bool escape = false;
+  explicit InputSwallower(const QWidget* stopControl) : stopControl_(stopControl) {}
+  CallInput input;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) escape = true;
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) input.escape = true;
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (OnStopControl(*static_cast<QMouseEvent*>(event))) input.stop = true;
         return true;
       case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
-      case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
       case QEvent::Wheel: case QEvent::ContextMenu:
         return true;
       default:
         return false;
     }
   }
+
+ private:
+  // The control is disabled during the call, so it never sees the click: the window does (or the
+  // control itself, when the click was sent to it), and its place on the screen tells.
+  bool OnStopControl(const QMouseEvent& mouse) const {
+    if (stopControl_ == nullptr || mouse.button() != Qt::LeftButton) return false;
+    const QRect onScreen(stopControl_->mapToGlobal(QPoint(0, 0)), stopControl_->size());
+    return onScreen.contains(mouse.globalPosition().toPoint());
+  }
+
+  const QWidget* stopControl_;
 };
 
 }  // namespace
 
-bool PumpOnceSwallowingInput() {
-  if (QCoreApplication::instance() == nullptr) return false;
-  InputSwallower swallower;
+CallInput PumpOnceSwallowingInput(const QWidget* stopControl) {
+  if (QCoreApplication::instance() == nullptr) return {};
+  InputSwallower swallower(stopControl);
   QCoreApplication::instance()->installEventFilter(&swallower);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::instance()->removeEventFilter(&swallower);
-  return swallower.escape;
+  return swallower.input;
 }
 
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }

@@ -27,8 +27,8 @@ class Dialogs {
   virtual void MessageBox(const QString& text, const QString& caption, int icon) = 0;
   // Files picked in an open dialog (`filter` in the dialog's "Name (*.a *.b)" form); empty on cancel.
   virtual QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
-  // A folder picked by the user; empty on cancel.
-  virtual QString PickFolder(QWidget* owner) = 0;
+  // A folder picked by the user, the picker opened at `start`; empty on cancel.
+  virtual QString PickFolder(QWidget* owner, const QString& start) = 0;
 };
 
 class Shell {
@@ -54,10 +54,18 @@ bool DisplayInEnvironment();
 
 // Lets the window messages waiting at this moment be handled, once; neither waits nor blocks.
 void PumpOnce();
-// The same, while a long call runs: paints and timers are handled, but mouse and key input is
-// dropped so that no handler starts in the middle of the call. True when a dropped key press was
-// Escape.
-bool PumpOnceSwallowingInput();
+// For a window shown just before a long call that lets nothing paint: handles the window messages
+// until the window is on the screen (a second at most), then paints it at once.
+void PaintBeforeLongCall(QWidget& window);
+// The input that acts while a long call runs.
+struct CallInput {
+  bool escape = false;  // a key press of Escape
+  bool stop = false;    // a left click (its release) inside the stop control
+};
+// The same as PumpOnce, while a long call runs: paints, timers and a close of a window are handled,
+// but mouse and key input is dropped so that no handler starts in the middle of the call. Only
+// Escape and a click on `stopControl` (none when null), disabled as it is, are noted.
+CallInput PumpOnceSwallowingInput(const QWidget* stopControl);
 
 // The folder of the running program, without a trailing separator.
 QString ProgramFolder();

@@ -1,9 +1,13 @@
 #pragma once
 // Shared pieces of the desktop program's tests: files in a temporary folder, and recorders that
 // stand in for the dialogs and the desktop shell.
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +16,18 @@
 #include "platform/services.h"
 
 namespace folio::testing {
+
+#ifdef FOLIO_LIB_DIR
+// What keeps the build's own library from converting: it cannot be loaded, or lacks the entry point
+// the program calls; empty when nothing does. It is always built beside the tests, so the tests of
+// the real conversion fail on this instead of skipping, which would hide a broken conversion.
+inline std::string RealLibraryProblem() {
+  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return dlerror();
+  if (dlsym(library, "PDF_to_RTFNormal_VB6") == nullptr) return "the library lacks PDF_to_RTFNormal_VB6";
+  return {};
+}
+#endif
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,6 +55,27 @@ class TempFolder {
   QTemporaryDir dir_;
 };
 
+// Runs `act` once, at the first pump of the window's messages at which `when` holds: what a click or
+// a key queued at that moment would do.
+class AtPump {
+ public:
+  AtPump(std::function<bool()> when, std::function<void()> act) : when_(std::move(when)), act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (fired_ || !when_()) return;
+      fired_ = true;
+      act_();
+    });
+    timer_.start(0);
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  QTimer timer_;
+  std::function<bool()> when_;
+  std::function<void()> act_;
+  bool fired_ = false;
+};
+
 class RecordingDialogs : public forms::Dialogs {
  public:
   void MessageBox(const QString& text, const QString& caption, int icon) override {
@@ -48,7 +85,10 @@ class RecordingDialogs : public forms::Dialogs {
     openRequests.push_back(title + QStringLiteral(" | ") + filter);
     return filesToPick;
   }
-  QString PickFolder(QWidget*) override { return folderToPick; }
+  QString PickFolder(QWidget*, const QString& start) override {
+    folderStarts.push_back(start);
+    return folderToPick;
+  }
 
   struct Message {
     QString text, caption;
@@ -58,6 +98,7 @@ class RecordingDialogs : public forms::Dialogs {
   std::vector<QString> openRequests;
   QStringList filesToPick;
   QString folderToPick;
+  std::vector<QString> folderStarts;  // where each folder picker opened
 };
 
 class RecordingShell : public forms::Shell {

@@ -1,18 +1,15 @@
 // The main window's batch run against the stand-in library: each file's outcome, where outputs go,
 // Stop, a close and a second start between files, and the controls a run locks.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
 
 #include "app_settings.h"
 #include "app_test_support.h"
@@ -85,27 +82,6 @@ class BatchRunTest : public ::testing::Test {
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
   forms::LibraryBinding fake{QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)}};
   std::unique_ptr<Form1> window;
-};
-
-// Runs `act` once, at the first pump of the window's messages at which `when` holds: what a click or
-// a key queued at that moment would do.
-class AtPump {
- public:
-  AtPump(std::function<bool()> when, std::function<void()> act) : when_(std::move(when)), act_(std::move(act)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (fired_ || !when_()) return;
-      fired_ = true;
-      act_();
-    });
-    timer_.start(0);
-  }
-  bool Fired() const { return fired_; }
-
- private:
-  QTimer timer_;
-  std::function<bool()> when_;
-  std::function<void()> act_;
-  bool fired_ = false;
 };
 
 TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
@@ -182,22 +158,59 @@ TEST_F(BatchRunTest, AMissingLibraryFailsEachFileWithTheLoadersMessage) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(dynamic_cast<Form3*>(w) != nullptr && w->isVisible());
 }
 
-TEST_F(BatchRunTest, EscapeDuringAFileSavesThePagesSoFarAndCountsAsDone) {
+// A mouse button released at the middle of `control`, sent to it as the window system would.
+void ClickReleaseOn(QWidget* control) {
+  const QPointF middle = QRectF(control->rect()).center();
+  QCoreApplication::postEvent(control, new QMouseEvent(QEvent::MouseButtonRelease, middle, control->mapToGlobal(middle),
+                                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Input during a library call: the fake converts 10 pages a file and asks the program after each.
+// Escape cuts the file short and the run goes on; Stop cuts it short and ends the run; any other
+// click is swallowed.
+TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
   setenv("FOLIO_FAKE_MODE", "pages", 1);
-  List("long.pdf");
-  int ticks = 0;
-  AtPump escape([&] { return window->LW2->topLevelItemCount() == 1 && ++ticks == 3; },
-                [&] {
-                  QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                });
-  window->m_convert_Click();
-  ASSERT_TRUE(escape.Fired());
-  const std::string written = ReadText(dir.Path("long.rtf"));
-  ASSERT_EQ(written.rfind("pages ", 0), 0u) << written;
-  const int pages = std::stoi(written.substr(6));
-  EXPECT_GE(pages, 1);
-  EXPECT_LT(pages, 10);
-  EXPECT_EQ(Icons(), std::vector<int>{3});
+  const auto escape = [](Form1& w) {
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Form1&)> act;  // at the second page of the second file
+    const char* count;                // the second file's page count in the list
+    std::vector<int> icons;
+    const char* counts;
+  } cases[] = {
+      {"escape", escape, "10", {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
+      // The list's count comes from a quick scan that can miss pages: the file is cut short all the same.
+      {"escape, pages missed", escape, "1", {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
+      {"stop", [](Form1& w) { ClickReleaseOn(w.Command1); }, "10", {3, 4, 0},
+       "转换完成：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->m_remove_all_pdf_Click();
+    ::unlink(dir.Path("calls.log").c_str());
+    for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
+    window->LW1->topLevelItem(1)->setText(2, QString::fromLatin1(c.count));  // the others' counts are unknown
+    int ticks = 0;
+    AtPump other([&] { return Calls() == 1 && ++ticks == 2; }, [&] { ClickReleaseOn(window->Command3); });
+    AtPump act([&] { return Calls() == 2 && ++ticks == 4; }, [&] { c.act(*window); });
+    window->m_convert_Click();
+    ASSERT_TRUE(act.Fired());
+    EXPECT_EQ(Icons(), c.icons);
+    EXPECT_EQ(ReadText(dir.Path("1.rtf")), "pages 10\n");
+    const std::string cut = ReadText(dir.Path("2.rtf"));
+    ASSERT_EQ(cut.rfind("pages ", 0), 0u) << cut;
+    const int pages = std::stoi(cut.substr(6));
+    EXPECT_GE(pages, 2);
+    EXPECT_LT(pages, 10);
+    const QString reason = std::string(c.count) == "10" ? QStringLiteral("已中断：已写 %1 页，共 10 页").arg(pages)
+                                                        : QStringLiteral("已中断：已写 %1 页").arg(pages);
+    EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), reason);
+    EXPECT_EQ(LastMessage(), QString::fromUtf8(c.counts) + QStringLiteral("\n2.pdf: ") + reason);
+    EXPECT_EQ(QFileInfo::exists(dir.QPath("3.rtf")), c.icons[2] == 3);
+    for (const char* name : {"1.rtf", "2.rtf", "3.rtf"}) ::unlink(dir.Path(name).c_str());
+  }
 }
 
 TEST_F(BatchRunTest, OutputPaths) {
@@ -340,6 +353,22 @@ TEST_F(BatchRunTest, ClosingTheWindowBetweenFilesSavesTheSettingsAndStartsNoFurt
   EXPECT_TRUE(dialogs->messages.empty());
 }
 
+TEST_F(BatchRunTest, ClosingTheWindowDuringACallLeavesNoCutShortFile) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
+  SaveTo(dir.QPath("out"));
+  int ticks = 0;
+  AtPump close([&] { return Calls() == 2 && ++ticks == 3; }, [&] { window->close(); });
+  window->m_convert_Click();
+  ASSERT_TRUE(close.Fired());
+  EXPECT_EQ(Calls(), 2);
+  EXPECT_EQ(ReadText(dir.Path("out/1.rtf")), "pages 10\n");
+  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/2.rtf")));
+  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/3.rtf")));
+  EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), dir.QPath("out"));
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
 TEST_F(BatchRunTest, OnlyAnExistingFolderIsOpenedAfterwards) {
   window->Check2->setChecked(true);
   const QString pdf = List("in/a.pdf");
@@ -351,65 +380,6 @@ TEST_F(BatchRunTest, OnlyAnExistingFolderIsOpenedAfterwards) {
   window->m_convert_Click();
   EXPECT_EQ(shell->opened, (std::vector<QString>{QStringLiteral("folder ") + dir.QPath("in/"),
                                                  QStringLiteral("folder ") + dir.QPath("out")}));
-}
-
-// Runs a shell command; true when it succeeded.
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Every regular file of a folder with its contents.
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const QFileInfo& file : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files)) {
-    contents[file.fileName().toStdString()] = ReadText(file.absoluteFilePath().toStdString());
-  }
-  return contents;
-}
-
-TEST_F(BatchRunTest, TheRealLibraryConvertsTheGoodFilesAndNamesWhatIsWrongWithTheRest) {
-  void* real = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  if (real == nullptr || dlsym(real, "PDF_to_RTFNormal_VB6") == nullptr) {
-    GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
-  }
-  if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
-    GTEST_SKIP() << "needs groff, ghostscript and LibreOffice";
-  }
-  forms::LibraryBinding library(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_LIB_DIR)});
-  window->library = &library;
-  const std::string in = dir.Path("in");
-  ::mkdir(in.c_str(), 0755);
-  WriteText(in + "/prose.ms", ".PP\nQuillwort meadows border the estuary.\n");
-  WriteText(in + "/table.ms", ".TS\nbox;\nl l.\nHeron\tSandpiper\n.TE\n");
-  ASSERT_TRUE(Shell("cd '" + in + "' && groff -ms -Tps prose.ms > prose.ps 2>/dev/null && ps2pdf prose.ps prose.pdf"
-                    " && groff -t -ms -Tps table.ms > table.ps 2>/dev/null && ps2pdf table.ps table.pdf"
-                    " && rm prose.ps table.ps prose.ms table.ms"));
-  WriteText(in + "/text.pdf", "plain words, no PDF\n");
-  WriteText(in + "/zero.pdf", "");
-  WriteText(in + "/cut.pdf", ReadText(in + "/prose.pdf").substr(0, 200));
-  ASSERT_EQ(::mkfifo((in + "/pipe.pdf").c_str(), 0600), 0);
-  for (const char* name : {"prose.pdf", "table.pdf", "missing.pdf", "text.pdf", "zero.pdf", "cut.pdf", "pipe.pdf"}) {
-    ListPath(QString::fromStdString(in + "/" + name));
-  }
-  const auto before = FolderContents(in);
-  window->m_convert_Click();
-  if (Icons()[0] == 2 && window->LW2->topLevelItem(0)->toolTip(0) == QStringLiteral("PDF文件已损坏或无法转换")) {
-    GTEST_SKIP() << "the library cannot write RTF yet";
-  }
-  EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 2, 2, 2, 2, 2}));
-  const std::vector<QString> reasons = {QStringLiteral("文件不存在"), QStringLiteral("不是PDF文件"),
-                                        QStringLiteral("文件为空"), QStringLiteral("PDF文件已损坏或无法转换"),
-                                        QStringLiteral("不是PDF文件")};
-  for (size_t i = 0; i < reasons.size(); ++i) EXPECT_EQ(window->LW2->topLevelItem(2 + i)->toolTip(0), reasons[i]) << i;
-  auto after = FolderContents(in);
-  EXPECT_EQ(after.erase("prose.rtf") + after.erase("table.rtf"), 2u);
-  EXPECT_EQ(after, before);  // nothing else in the folder changed or appeared
-  // A word processor reads the words back, and no RTF markup as text.
-  ASSERT_TRUE(Shell("cd '" + in + "' && HOME='" + dir.Path() + "' soffice --headless --convert-to txt:Text prose.rtf table.rtf"
-                    " >/dev/null 2>&1"));
-  const std::string prose = ReadText(in + "/prose.txt"), table = ReadText(in + "/table.txt");
-  EXPECT_NE(prose.find("Quillwort meadows border the estuary."), std::string::npos) << prose;
-  EXPECT_NE(table.find("Heron"), std::string::npos) << table;
-  EXPECT_NE(table.find("Sandpiper"), std::string::npos) << table;
-  for (const std::string* text : {&prose, &table}) EXPECT_EQ(text->find("\\par"), std::string::npos) << *text;
 }
 
 }  // namespace

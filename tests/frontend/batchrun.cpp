@@ -23,7 +23,7 @@ class PrintingDialogs : public folio::forms::Dialogs {
     std::printf("message %d\t%s\n", icon, text.toUtf8().constData());
   }
   QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
-  QString PickFolder(QWidget*) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
 };
 
 class NoShell : public folio::forms::Shell {

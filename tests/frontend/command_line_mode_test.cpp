@@ -1,13 +1,15 @@
 // The command-line mode: the window, the judgement of one conversion, and the program itself run
 // from a folder of its own with a stand-in library (or the real one) beside it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QTranslator>
 #include <cstdlib>
 
 #include "app_test_support.h"
@@ -25,7 +27,7 @@ const std::string kPdf = "%PDF-1.4\n1 0 obj<<>>endobj\n";
 
 }  // namespace
 
-TEST(Form4Window, ShowsThePathsAndTheStateThenEnds) {
+TEST(CommandLineWindow, ShowsThePathsAndTheStateThenEnds) {
   Form4 form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Folioverter (命令行模式)"));
   EXPECT_EQ(form.size(), QSize(608, 150));
@@ -66,6 +68,17 @@ TEST(Form4Window, ShowsThePathsAndTheStateThenEnds) {
   EXPECT_TRUE(forms::EndRequested());
   EXPECT_EQ(forms::EndExitCode(), kExitConverted);
   forms::ClearEndRequest();
+}
+
+TEST(Startup, QtsOwnDialogsSpeakTheWindowsChinese) {
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance())) << "Debian's qt6-translations-l10n (scripts/deps)";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("打开"));
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }
 
 TEST(CommandLineOutcome, EachFailureNamesItsReason) {
@@ -111,6 +124,26 @@ TEST(CommandLineOutcome, EachFailureNamesItsReason) {
   setenv("FOLIO_FAKE_MODE", "write", 1);
 }
 
+TEST(CommandLineOutcome, EscapeDuringTheCallIsNotTakenForAFinishedFile) {
+  TempFolder dir;
+  WriteText(dir.Path("long.pdf"), kPdf);
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
+  Form4 form;
+  int ticks = 0;
+  AtPump escape([&] { return ++ticks == 3; }, [&] {
+    QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  EXPECT_EQ(RunCommandLineMode(form, {CommandLine::Kind::Convert, dir.Path("long.pdf"), dir.Path("long.rtf")}, fake),
+            kExitFailed);
+  ASSERT_TRUE(escape.Fired());
+  const std::string written = ReadText(dir.Path("long.rtf"));  // the library still saves the pages
+  ASSERT_EQ(written.rfind("pages ", 0), 0u) << written;
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("已中断：已写 %1 页").arg(std::stoi(written.substr(6))));
+  EXPECT_LT(std::stoi(written.substr(6)), 10);
+  setenv("FOLIO_FAKE_MODE", "write", 1);
+}
+
 TEST(CommandLineOutcome, AMissingLibraryIsTheReasonShown) {
   TempFolder dir;
   WriteText(dir.Path("good.pdf"), kPdf);
@@ -143,10 +176,13 @@ class InstalledProgram {
     int code;
     QString err;
   };
-  // Runs the program without a display; `prefix` runs it through another program (setpriv).
-  Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {}) const {
+  // Runs the program without a display (unless `display` names one); `prefix` runs it through
+  // another program (setpriv).
+  Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {},
+            const QString& display = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("FOLIO_FAKE_MODE"), mode);
     env.insert(QStringLiteral("HOME"), folder_.QPath("home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.QPath("config"));
@@ -196,9 +232,44 @@ TEST(FolioverterProgram, ExitsByTheOutcomeWithoutADisplay) {
   EXPECT_EQ(ReadText(program.Path("stale.rtf")), "old");
   // The invalid command line still wrote the defaults, beside the program.
   EXPECT_NE(ReadText(program.Path("bin/settings.ini")).find("12=1\n"), std::string::npos);
-  const auto invalid = program.Start({QStringLiteral("nonsense")}, QStringLiteral("write"));
-  EXPECT_EQ(invalid.code, 2);
-  EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数")));
+  for (const char* argument : {"nonsense", "--help", "-h"}) {
+    const auto invalid = program.Start({QString::fromLatin1(argument)}, QStringLiteral("write"));
+    EXPECT_EQ(invalid.code, 2) << argument;
+    EXPECT_TRUE(invalid.err.contains(QStringLiteral("无效的命令行参数"))) << argument;
+    EXPECT_TRUE(invalid.err.contains(QStringLiteral("usage: folioverter -输入t IN.pdf -输出 OUT.rtf\n"
+                                                    "       folioverter \"-输入t  IN.pdf -输出    OUT.rtf\"\n")))
+        << argument << invalid.err.toStdString();
+  }
+}
+
+TEST(FolioverterProgram, AnOutputThatIsTheInputIsRefusedBeforeTheLibrary) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  const std::string pdf = program.Path("in.pdf");
+  WriteText(pdf, kPdf);
+  ASSERT_EQ(::symlink(pdf.c_str(), program.Path("soft.pdf").c_str()), 0);
+  ASSERT_EQ(::link(pdf.c_str(), program.Path("hard.pdf").c_str()), 0);
+  for (const std::string& output : {pdf, program.Path("./in.pdf"), program.Path("bin/../in.pdf"),
+                                    program.Path("soft.pdf"), program.Path("hard.pdf")}) {
+    const auto run = program.Start(Convert(pdf, output), QStringLiteral("write"));
+    EXPECT_EQ(run.code, 1) << output;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("输出文件与源文件相同"))) << output << " " << run.err.toStdString();
+    EXPECT_EQ(ReadText(pdf), kPdf) << output;
+  }
+}
+
+TEST(FolioverterProgram, ADisplayThatCannotBeOpenedIsDoneWithout) {
+  // A display number no X server here listens on.
+  int number = 9000;
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) ++number;
+  const QString display = QStringLiteral(":%1").arg(number);
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  const auto run = program.Start(Convert(program.Path("in.pdf"), program.Path("a.rtf")), QStringLiteral("write"), {}, display);
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("a.rtf")).substr(0, 13), "layout normal");
+  const auto window = program.Start({}, QStringLiteral("write"), {}, display);
+  EXPECT_EQ(window.code, 1) << window.err.toStdString();
+  EXPECT_TRUE(window.err.contains(QStringLiteral("cannot open the display"))) << window.err.toStdString();
 }
 
 TEST(FolioverterProgram, TheLibraryReachesTheHostAndAMissingOneFailsTheFile) {
@@ -249,10 +320,10 @@ TEST(FolioverterProgram, AReadOnlyProgramFolderKeepsSettingsInTheConfigFolder) {
 }
 
 TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
-  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  const bool hasEntry = library != nullptr && dlsym(library, "PDF_to_RTFNormal_VB6") != nullptr;
-  if (!hasEntry) GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
-  if (std::system("command -v groff >/dev/null && command -v ps2pdf >/dev/null") != 0) GTEST_SKIP() << "no groff";
+  ASSERT_EQ(RealLibraryProblem(), "");
+  if (std::system("command -v groff >/dev/null && command -v ps2pdf >/dev/null") != 0) {
+    GTEST_SKIP() << "this machine lacks groff or ghostscript (scripts/deps installs them)";
+  }
   InstalledProgram program(FOLIO_LIB_DIR);
   for (const char* data : {"CMaps", "CIDToUnicode", "ZAPFDING.TTF"}) program.LinkData(QStringLiteral(FOLIO_BIN_DIR), data);
   WriteText(program.Path("doc.ms"), ".PP\nA few words typeset by groff for the program to convert.\n");
@@ -260,9 +331,6 @@ TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
                            "' 2>/dev/null && ps2pdf '" + program.Path("doc.ps") + "' '" + program.Path("doc.pdf") + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const auto run = program.Start(Convert(program.Path("doc.pdf"), program.Path("doc.rtf")), QStringLiteral("write"));
-  if (run.code == 1 && run.err.contains(QStringLiteral("PDF文件已损坏或无法转换"))) {
-    GTEST_SKIP() << "the library cannot write RTF yet: " << run.err.toStdString();
-  }
   EXPECT_EQ(run.code, 0) << run.err.toStdString();
   EXPECT_EQ(ReadText(program.Path("doc.rtf")).substr(0, 5), "{\\rtf");
 }

@@ -102,6 +102,9 @@ TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
     EXPECT_EQ(form.Text2->text(), AppSettings.OutputFolder);
     dialogs->folderToPick = QStringLiteral("/picked/导出");
     form.Command2->click();
+    form.Command2->click();  // the picker opens where the folder now is
+    EXPECT_EQ(dialogs->folderStarts,
+              (std::vector<QString>{AppSettings.OutputFolder, AppSettings.OutputFolder, QStringLiteral("/picked/导出")}));
     form.TabStrip1->setCurrentIndex(2);
     EXPECT_FALSE(form.FR3->isHidden());
     EXPECT_TRUE(form.FR1->isHidden());
@@ -141,6 +144,9 @@ TEST_F(MainWindowTest, RowsShowSizeIconAndPages) {
   EXPECT_FALSE(form.LW1->topLevelItem(0)->icon(0).isNull());
   EXPECT_TRUE(form.LW1->topLevelItem(1)->icon(0).isNull());
   EXPECT_TRUE(form.isEnabled());
+  // The paths are wider than their column (ElidePath draws them): the tooltip holds the whole.
+  EXPECT_GT(form.LW1->fontMetrics().horizontalAdvance(dir.QPath("notes.txt")), form.LW1->columnWidth(0));
+  EXPECT_EQ(form.LW1->topLevelItem(1)->toolTip(0), dir.QPath("notes.txt"));
 }
 
 TEST_F(MainWindowTest, RemovingTakesTheSelectedRowOnly) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 
 #include "app_test_support.h"
 
@@ -38,6 +40,32 @@ TEST(PathHelpers, PathTextsSplitAtTheSlashOnly) {
     EXPECT_EQ(NameOnly(path), QString::fromUtf8(c.nameOnly)) << c.path;
     EXPECT_EQ(GetFileExtension(path), QString::fromUtf8(c.extension)) << c.path;
     EXPECT_EQ(ParentFolder(path), QString::fromUtf8(c.parent)) << c.path;
+  }
+}
+
+TEST(PathHelpers, ALongPathKeepsItsFileNameWhole) {
+  const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+  const QString name = QStringLiteral("年度报告-附录.pdf");
+  const QString folder = QStringLiteral("/home/用户/项目资料/二零二六年度/客户交付文档/最终版本/");
+  const int nameWidth = metrics.horizontalAdvance(QStringLiteral("…/") + name);
+  struct Case {
+    const char* what;
+    QString path;
+    int width;
+    QString starts, ends;  // what the shown text starts and ends with
+  } cases[] = {
+      {"fits", folder + name, metrics.horizontalAdvance(folder + name), folder + name, name},
+      {"folders cut", folder + name, nameWidth + metrics.horizontalAdvance(QStringLiteral("/home/")),
+       QStringLiteral("/home/"), QStringLiteral("…/") + name},
+      {"only the name", folder + name, nameWidth, QStringLiteral("…/"), name},
+      {"name too wide", folder + name, nameWidth / 2, QStringLiteral("年"), QStringLiteral("df")},
+      {"no name", folder, metrics.horizontalAdvance(folder) / 2, QStringLiteral("/"), QStringLiteral("/")},
+  };
+  for (const Case& c : cases) {
+    const QString shown = ElidePath(c.path, metrics, c.width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.what;
+    EXPECT_TRUE(shown.startsWith(c.starts)) << c.what << ": " << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(c.ends)) << c.what << ": " << shown.toStdString();
   }
 }
 

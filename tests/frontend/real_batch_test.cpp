@@ -1,7 +1,6 @@
 // The batch run with the real library in a process of its own (tests/frontend/batchrun.cpp) on PDFs
 // that real producers made: as an unprivileged user among inputs that cannot be converted, on a
 // 300-page document, and under two locales.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +17,6 @@
 using namespace folio::testing;
 
 namespace {
-
-bool RealLibraryConverts() {
-  void* library = dlopen(FOLIO_LIB_DIR "/libFolioverterDLL.so", RTLD_NOW | RTLD_LOCAL);
-  return library != nullptr && dlsym(library, "PDF_to_RTFNormal_VB6") != nullptr;
-}
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -127,9 +121,9 @@ std::map<std::string, std::string> OpenedByLibreOffice(const std::string& work, 
 class RealBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!RealLibraryConverts()) GTEST_SKIP() << "the library does not export PDF_to_RTFNormal_VB6 yet";
+    ASSERT_EQ(RealLibraryProblem(), "");
     if (!Shell("command -v groff >/dev/null && command -v ps2pdf >/dev/null && command -v soffice >/dev/null")) {
-      GTEST_SKIP() << "needs groff, ghostscript and LibreOffice";
+      GTEST_SKIP() << "this machine lacks groff, ghostscript or LibreOffice (scripts/deps installs them)";
     }
     ::chmod(dir.Path().c_str(), 0755);
   }
@@ -199,6 +193,42 @@ TEST_F(RealBatchTest, AnUnprivilegedUsersBatchWritesTheGoodFilesAndNamesWhatIsWr
   for (const std::string* text : {&prose, &hanzi}) {
     EXPECT_FALSE(QString::fromStdString(*text).contains(controlWord)) << *text;
   }
+}
+
+// The same judgement as the program's own user, where the test cannot switch users. The batch runs
+// in a process of its own: with the library loaded in the test's process, LeakSanitizer's check at
+// its end can crash reading that library's thread-local storage (a fault of the sanitizer's runtime
+// with this C library, which comes and goes with the test program's layout).
+TEST_F(RealBatchTest, TheGoodFilesAreConvertedAndTheRestNamedWhatIsWrong) {
+  const std::string in = dir.Path("in");
+  ::mkdir(in.c_str(), 0755);
+  Copy(ProsePdf(), in + "/prose.pdf");
+  Copy(TablePdf(), in + "/table.pdf");
+  WriteText(in + "/text.pdf", "plain words, no PDF\n");
+  WriteText(in + "/zero.pdf", "");
+  WriteText(in + "/cut.pdf", ReadText(in + "/prose.pdf").substr(0, 200));
+  ASSERT_EQ(::mkfifo((in + "/pipe.pdf").c_str(), 0600), 0);
+  const auto before = Checksums(in);
+  const std::vector<std::string> files = {in + "/prose.pdf", in + "/table.pdf", in + "/missing.pdf", in + "/text.pdf",
+                                          in + "/zero.pdf",  in + "/cut.pdf",   in + "/pipe.pdf"};
+  const BatchResult run = Batch("normal", "-", files);
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.rows.size(), files.size()) << run.err;
+  const std::vector<std::pair<int, std::string>> expected = {
+      {3, ""}, {3, ""}, {2, "文件不存在"}, {2, "不是PDF文件"}, {2, "文件为空"}, {2, "PDF文件已损坏或无法转换"}, {2, "不是PDF文件"}};
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(std::pair(run.rows[i].icon, run.rows[i].reason), expected[i]) << files[i];
+  }
+  auto after = Checksums(in);
+  EXPECT_EQ(after.erase(QString::fromStdString(in + "/prose.rtf")) + after.erase(QString::fromStdString(in + "/table.rtf")), 2u);
+  EXPECT_EQ(after, before);  // nothing else in the folder changed or appeared
+  // A word processor reads the words back, and no RTF markup as text.
+  const auto texts = OpenedByLibreOffice(dir.Path(), {in + "/prose.rtf", in + "/table.rtf"});
+  const std::string& prose = texts.at(in + "/prose.rtf");
+  const std::string& table = texts.at(in + "/table.rtf");
+  EXPECT_NE(prose.find("Quillwort meadows border the estuary at 12.5 knots."), std::string::npos) << prose;
+  for (const char* word : {"Heron", "Sandpiper", "Egret", "Plover"}) EXPECT_NE(table.find(word), std::string::npos) << table;
+  for (const std::string* text : {&prose, &table}) EXPECT_EQ(text->find("\\par"), std::string::npos) << *text;
 }
 
 TEST_F(RealBatchTest, AThreeHundredPageDocumentIsConvertedWhole) {

@@ -65,34 +65,34 @@ int main(int argc, char** argv) {
   AppSettings.OutputFormat = 1;
   bool ok = true;
 
-  folio::Form1 form1;
-  form1.show();
+  folio::Form1 mainWindow;
+  mainWindow.show();
   for (int tab = 0; tab < 3; ++tab) {
-    form1.TabStrip1->setCurrentIndex(tab);
-    const char* names[] = {"form1-files-empty.png", "form1-settings.png", "form1-run.png"};
-    ok &= Save(form1, out, names[tab]);
+    mainWindow.TabStrip1->setCurrentIndex(tab);
+    const char* names[] = {"main-files-empty.png", "main-settings.png", "main-run.png"};
+    ok &= Save(mainWindow, out, names[tab]);
   }
-  form1.TabStrip1->setCurrentIndex(0);
+  mainWindow.TabStrip1->setCurrentIndex(0);
   const QString pdf = files.filePath(QStringLiteral("年度报告.pdf"));
   std::ofstream(pdf.toStdString()) << "%PDF-1.4\n1 0 obj<</Type/Page>>endobj\n2 0 obj<</Type/Page>>endobj\n";
   const QString text = files.filePath(QStringLiteral("notes.txt"));
   std::ofstream(text.toStdString()) << std::string(5000, 'x');
-  form1.AddFileToList(pdf);
-  form1.AddFileToList(text);
-  form1.Timer1_Timer();
-  ok &= Save(form1, out, "form1-files-rows.png");
+  mainWindow.AddFileToList(pdf);
+  mainWindow.AddFileToList(text);
+  mainWindow.Timer1_Timer();
+  ok &= Save(mainWindow, out, "main-files-rows.png");
 
   {
-    const auto busy = folio::Form3::Show(form1);
-    ok &= Save(*busy, out, "form3.png");
+    const auto busy = folio::Form3::Show(mainWindow);
+    ok &= Save(*busy, out, "busy.png");
   }
-  folio::Form4 form4;
-  form4.Label2->setText(QStringLiteral("/home/用户/文档/年度报告.pdf"));
-  form4.Label4->setText(QStringLiteral("/home/用户/文档/年度报告.rtf"));
-  form4.Label6->setText(QStringLiteral("已完成."));
-  form4.show();
-  ok &= Save(form4, out, "form4.png");
-  form1.m_about_Click();
-  ok &= form1.AboutWindow() != nullptr && Save(*form1.AboutWindow(), out, "form6.png");
+  folio::Form4 commandLineWindow;
+  commandLineWindow.Label2->setText(QStringLiteral("/home/用户/文档/年度报告.pdf"));
+  commandLineWindow.Label4->setText(QStringLiteral("/home/用户/文档/年度报告.rtf"));
+  commandLineWindow.Label6->setText(QStringLiteral("已完成."));
+  commandLineWindow.show();
+  ok &= Save(commandLineWindow, out, "command-line.png");
+  mainWindow.m_about_Click();
+  ok &= mainWindow.AboutWindow() != nullptr && Save(*mainWindow.AboutWindow(), out, "about.png");
   return ok ? 0 : 1;
 }

@@ -1,0 +1,31 @@
+#include "call_watch.h"
+
+#include "platform/services.h"
+
+namespace folio {
+
+namespace {
+
+CallWatch* current = nullptr;
+
+}  // namespace
+
+CallWatch::CallWatch(const QWidget* stopControl) : stopControl_(stopControl), outer_(current) { current = this; }
+
+CallWatch::~CallWatch() { current = outer_; }
+
+bool AnswerBetweenPages() {
+  const forms::CallInput input = forms::PumpOnceSwallowingInput(current != nullptr ? current->stopControl_ : nullptr);
+  // A close of the window was handled in that pump, or before the call: the program ends, and the
+  // library should not go on writing pages nobody will see.
+  const bool end = forms::EndRequested();
+  if (current != nullptr) {
+    ++current->pages;
+    current->escape |= input.escape;
+    current->stop |= input.stop;
+    current->end |= end;
+  }
+  return input.escape || input.stop || end;
+}
+
+}  // namespace folio
