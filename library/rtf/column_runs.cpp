@@ -95,15 +95,19 @@ std::vector<int32_t> RunOfColumns(const std::vector<float>& left, const std::vec
   for (int32_t c = 1; c <= columns; ++c)
     if (runOf[size_t(c)] < 0) others.push_back(c);
   std::vector<Choice> best(others.size());
+  // The other columns' indices in the order a sweep takes them.
+  auto othersBy = [&](auto before) {
+    std::vector<size_t> order(others.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return before(others[x], others[y]); });
+    return order;
+  };
 
   auto first = [](int32_t a, int32_t b) { return std::min(a, b); };
   auto last = [](int32_t a, int32_t b) { return std::max(a, b); };
   // Heads with l <= a, by right edge: columns by rising left edge.
   {
-    std::vector<size_t> order(others.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return columnLeft(others[x]) < columnLeft(others[y]); });
+    const std::vector<size_t> order = othersBy([&](int32_t x, int32_t y) { return columnLeft(x) < columnLeft(y); });
     auto runs = MakeTree(h, kNone, first);            // the first head per right-edge slot
     auto occupied = MakeTree(h, int32_t(-1), last);  // the highest slot in
     size_t in = 0;
@@ -128,10 +132,7 @@ std::vector<int32_t> RunOfColumns(const std::vector<float>& left, const std::vec
   }
   // Heads with r >= b and l > a, by left edge: columns by falling right edge.
   {
-    std::vector<size_t> order(others.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return columnRight(others[x]) > columnRight(others[y]); });
+    const std::vector<size_t> order = othersBy([&](int32_t x, int32_t y) { return columnRight(x) > columnRight(y); });
     auto runs = MakeTree(h, kNone, first);
     auto occupied = MakeTree(h, kNone, first);  // the lowest slot in
     size_t in = h;
@@ -154,10 +155,7 @@ std::vector<int32_t> RunOfColumns(const std::vector<float>& left, const std::vec
   }
   // Heads with l > a and r < b: their own width, by right edge: columns by falling left edge.
   {
-    std::vector<size_t> order(others.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return columnLeft(others[x]) > columnLeft(others[y]); });
+    const std::vector<size_t> order = othersBy([&](int32_t x, int32_t y) { return columnLeft(x) > columnLeft(y); });
     auto widest = MakeTree(h, Choice(), [](Choice x, Choice y) {
       x.Offer(y.overlap, y.run);
       return x;

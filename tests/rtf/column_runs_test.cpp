@@ -47,7 +47,8 @@ struct Shape {
 
 // Random pages of columns in shapes that make ties and nesting likely: edges on a coarse grid
 // (equal overlaps, equal edges), far from the origin or spanning from near it to far off (overlaps
-// that round alike for different edges), wide columns over many heads, empty columns and edges missing past the lists' end.
+// that round alike for different edges), wide columns over many heads, empty columns, and edges
+// missing past the lists' end.
 TEST(ColumnRuns, SameChoiceAsTryingEveryHead) {
   const Shape shapes[] = {
       {"grid", 0.0f, 600.0f, 10.0f, 8},          {"free", 0.0f, 600.0f, 0.0f, 200},
