@@ -51,45 +51,85 @@ bool IsEastAsianWide(char16_t c) {
   return false;
 }
 
+namespace {
+
+bool StartsWithLeadingZero(const char16_t* text, int32_t first, int32_t end) {
+  const int32_t n = end - first;
+  return n >= 2 && text[first] == u'0' && IsAsciiDigit(text[first + 1]) && (n == 2 || IsAsciiDigit(text[first + 2]));
+}
+
+// Reads text[i] into the state of the number read so far; false when no number goes on with it.
+// A no-break space read becomes a blank. With `trailingMinus`, a minus sign that only blanks follow
+// up to `end` may come after the digits.
+bool ReadNumberUnit(char16_t* text, int32_t i, int32_t end, bool trailingMinus, NumberReading& s) {
+  if (text[i] == kNoBreakSpace) text[i] = kBlank;
+  const char16_t c = text[i];
+  const bool isDigit = IsUnicodeDigit(c), minus = IsMinus(c), currency = IsCurrencySymbol(c);
+  if (!(isDigit || c == kPercent || c == kBlank || minus || c == kPoint || c == kComma || currency ||
+        c == kOpenParen || c == kCloseParen))
+    return false;
+  bool afterMinus = false;
+  if (minus && trailingMinus) {
+    afterMinus = true;
+    for (int32_t k = i + 1; k < end; ++k)
+      if (text[k] != kBlank) {
+        afterMinus = false;
+        break;
+      }
+  }
+  if ((isDigit || c == kOpenParen) && (s.close || s.percent)) return false;
+  if ((minus || currency || c == kOpenParen) && (s.digit || s.open)) {
+    const bool currencyAfterParen = currency && s.open && i == 1;
+    if (!currencyAfterParen && !afterMinus) return false;
+  }
+  if (isDigit) s.digit = true;
+  if (c == kPercent) s.percent = true;
+  if (c == kPoint) {
+    if (s.point && !Options.bEuropNumbers) return false;
+    s.point = true;
+  }
+  if (c == kOpenParen) s.open = true;
+  if (c == kCloseParen) s.close = true;
+  if (isDigit) ++s.digits;
+  return true;
+}
+
+bool IsWholeNumber(const NumberReading& s) { return s.digits > 0 && (s.digits <= 15 || s.point); }
+
+}  // namespace
+
 bool IsNumberText(char16_t* text, int32_t first, int32_t end, bool trailingMinus) {
   if (!text || first < 0 || first >= end) return false;
-  const int32_t n = end - first;
-  if (n >= 2 && text[first] == u'0' && IsAsciiDigit(text[first + 1]) && (n == 2 || IsAsciiDigit(text[first + 2])))
-    return false;
-  bool digit = false, percent = false, point = false, open = false, close = false, afterMinus = false;
-  int32_t digits = 0;
-  for (int32_t i = first; i < end; ++i) {
-    if (text[i] == kNoBreakSpace) text[i] = kBlank;
-    const char16_t c = text[i];
-    const bool isDigit = IsUnicodeDigit(c), minus = IsMinus(c), currency = IsCurrencySymbol(c);
-    if (!(isDigit || c == kPercent || c == kBlank || minus || c == kPoint || c == kComma || currency ||
-          c == kOpenParen || c == kCloseParen))
-      return false;
-    if (minus) {
-      afterMinus = true;
-      for (int32_t k = i + 1; k < end; ++k)
-        if (text[k] != kBlank) {
-          afterMinus = false;
-          break;
-        }
-    }
-    if ((isDigit || c == kOpenParen) && (close || percent)) return false;
-    if ((minus || currency || c == kOpenParen) && (digit || open)) {
-      const bool currencyAfterParen = currency && open && i == 1;
-      if (!currencyAfterParen && !(trailingMinus && afterMinus)) return false;
-    }
-    if (isDigit) digit = true;
-    if (c == kPercent) percent = true;
-    if (c == kPoint) {
-      if (point && !Options.bEuropNumbers) return false;
-      point = true;
-    }
-    if (c == kOpenParen) open = true;
-    if (c == kCloseParen) close = true;
-    if (isDigit) ++digits;
+  if (StartsWithLeadingZero(text, first, end)) return false;
+  NumberReading s;
+  for (int32_t i = first; i < end; ++i)
+    if (!ReadNumberUnit(text, i, end, trailingMinus, s)) return false;
+  return IsWholeNumber(s);
+}
+
+bool C_NumberTextScan::IsNumber(char16_t* text, int32_t n, bool trailingMinus) {
+  if (!text || n <= 0) return false;
+  if (StartsWithLeadingZero(text, 0, n)) return false;
+  if (read_ > n || (stop_ >= 0 && stop_ >= n)) Forget();
+  // Without a trailing minus, a unit that ends the number ends it for every longer text too.
+  while (stop_ < 0 && read_ < n) {
+    if (ReadNumberUnit(text, read_, n, false, state_))
+      ++read_;
+    else
+      stop_ = read_;
   }
-  if (digits > 15 && !point) return false;
-  return digits > 0;
+  if (stop_ < 0) return IsWholeNumber(state_);
+  // A minus sign is the only unit that a trailing minus lets through, when blanks alone follow it;
+  // it changes nothing that the final test reads.
+  if (!trailingMinus || !IsMinus(text[stop_])) return false;
+  if (blanksEnd_ <= stop_) blanksEnd_ = stop_ + 1;
+  while (!unitAfterMinus_ && blanksEnd_ < n) {
+    if (text[blanksEnd_] != kBlank)
+      unitAfterMinus_ = true;
+    else
+      ++blanksEnd_;
+  }
+  return !unitAfterMinus_ && IsWholeNumber(state_);
 }
 
 bool IsNumberTextIgnoringBlanks(const char16_t* text, int32_t length, bool trailingMinus) {

@@ -30,6 +30,28 @@ bool IsEastAsianWide(char16_t c);
 // `trailingMinus` lets a minus sign follow the digits when only blanks come after it.
 bool IsNumberText(char16_t* text, int32_t first, int32_t end, bool trailingMinus);
 
+// What IsNumberText has read of a text so far.
+struct NumberReading {
+  bool digit = false, percent = false, point = false, open = false, close = false;
+  int32_t digits = 0;
+};
+
+// IsNumberText(text, 0, n, trailingMinus) for a text that grows at its end while it is asked about
+// (an item being built, asked at every glyph): each unit is read once, not once per question. The
+// units already read must not change between questions; Forget when they may have.
+class C_NumberTextScan {
+ public:
+  bool IsNumber(char16_t* text, int32_t n, bool trailingMinus);
+  void Forget() { *this = C_NumberTextScan(); }
+
+ private:
+  NumberReading state_;         // of units [0, read_)
+  int32_t read_ = 0;
+  int32_t stop_ = -1;           // the unit no number goes on with (read_ then stays there), or -1
+  int32_t blanksEnd_ = 0;       // units after stop_ up to here are blanks
+  bool unitAfterMinus_ = false; // a unit other than a blank follows stop_
+};
+
 // Whether a text holding blanks reads as a number once its blanks are left out (false when it has
 // none). The text is not changed.
 bool IsNumberTextIgnoringBlanks(const char16_t* text, int32_t length, bool trailingMinus);

@@ -266,6 +266,7 @@ bool C_PDF_GutterGrid::HasGutterLeftOf(int32_t x, int32_t y) const {
 void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PDF_Document* document) {
   if (!item) return;
   item->glyphCount = std::clamp(item->glyphCount, 0, int32_t(item->text.size()));
+  item->numberScan.Forget();  // the finish may drop repeated and trailing units
   item->right = item->end;
   RemoveRepeatedRun(item);
   if (size_t(item->glyphCount) >= item->text.size()) {

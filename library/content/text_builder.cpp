@@ -400,6 +400,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
   uint32_t style;
   if (ComposeOverstrike(u, item->styles[size_t(i)], g.code, gStyle, composed, style)) {
     item->text[size_t(i)] = composed;
+    item->numberScan.Forget();
     item->styles[size_t(i)] = style;
     widenInk(u == kBlank, composed);
     return Overstrike::kDrop;
@@ -407,6 +408,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
   if (gSize < e + 2 && gSize < 50) {
     item->text[size_t(i)] = g.code;
     item->styles[size_t(i)] = gStyle;
+    item->numberScan.Forget();
     widenInk(u == kBlank, g.code);
     return Overstrike::kDrop;
   }
@@ -469,6 +471,7 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     }
     item->text[size_t(i)] = g.code;
     item->styles[size_t(i)] = gStyle;
+    item->numberScan.Forget();
     return Overstrike::kDrop;
   }
   if (n < item->capacity - 1 && size_t(n) < item->text.size()) {
@@ -479,6 +482,7 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     }
     item->text[size_t(i)] = g.code;
     item->styles[size_t(i)] = gStyle;
+    item->numberScan.Forget();
     item->positions[size_t(i)] = x;
     ++item->glyphCount;
     for (int32_t r = 0; r < item->scriptRunCount && r < C_PDF_TextItem::kScriptRuns; ++r) {
@@ -643,8 +647,10 @@ bool TooManyDots(const C_PDF_TextItem* item, char16_t code) {
 }
 
 // Whether the item's whole text reads as a number (the text tests may change no-break spaces).
+// Asked at every glyph: the item's scan reads each unit once.
 bool ItemIsNumber(C_PDF_TextItem* item, bool trailingMinus) {
-  return IsNumberText(item->text.Prefix(size_t(std::max(item->glyphCount, 0))), 0, item->glyphCount, trailingMinus);
+  return item->numberScan.IsNumber(item->text.Prefix(size_t(std::max(item->glyphCount, 0))), item->glyphCount,
+                                   trailingMinus);
 }
 
 void ScriptRuns(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, bool raised) {

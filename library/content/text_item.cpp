@@ -15,6 +15,7 @@ uint32_t C_PDF_TextItem::PeekNextSerial() { return NextSerial.load(); }
 
 void C_PDF_TextItem::AllocateGlyphArrays(int32_t units) {
   capacity = units;
+  numberScan.Forget();
   text.Clear(size_t(units));
   styles.Clear(size_t(units));
   positions.Clear(size_t(units));

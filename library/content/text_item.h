@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_tests.h"
+
 class C_PDF_Font;
 struct C_PDF_ImageRecord;
 
@@ -198,6 +200,9 @@ class C_PDF_TextItem {
   int32_t GroupColumn = 1;
   uint8_t ParagraphEnd = 0;
   uint8_t numeric = 0;      // writers: IsNumeric
+  // The builder's reading of the text as a number while glyphs are appended; whoever changes units
+  // already in the text forgets it.
+  C_NumberTextScan numberScan;
   uint8_t afterLeader = 0;  // writers: IsLeader
   int32_t linkRunCount = 0;
   int32_t openLink = -1;  // the annotation link whose run still grows

@@ -148,6 +148,7 @@ bool SplitTextItemAt(C_PDF_TextItem* item, float x) {
 
   item->glyphCount = s;
   item->text[size_t(s)] = 0;
+  item->numberScan.Forget();
   const float cut = x < second->left ? x : second->left - 0.1f;
   item->right = cut;
   item->end = cut;
@@ -218,6 +219,7 @@ bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
   }
   target->left = firstLeft;
   target->text = std::move(text);
+  target->numberScan.Forget();
   target->styles = std::move(styles);
   target->positions = std::move(positions);
   target->glyphCount = count;
@@ -278,6 +280,7 @@ void PutRightToLeftInReadingOrder(C_PDF_TextItem* item) {
   std::vector<uint32_t> styles(item->styles.begin(), item->styles.begin() + n);
   std::vector<float> positions(item->positions.begin(), item->positions.begin() + n);
   std::vector<int32_t> place(static_cast<size_t>(n));
+  item->numberScan.Forget();
   for (int32_t k = 0; k < n; ++k) {
     const int32_t u = order[size_t(k)];
     place[size_t(u)] = k;

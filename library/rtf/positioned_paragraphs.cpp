@@ -11,6 +11,7 @@
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "layout/line_grouping.h"
+#include "rtf/column_runs.h"
 #include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/frame_writer.h"
@@ -671,35 +672,15 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     if (!item->skipMark && item->ColumnNumber >= 0 && item->ColumnNumber <= columns) ++counts[size_t(item->ColumnNumber)];
   const int32_t most = *std::max_element(counts.begin() + 1, counts.end());
   auto columnLeft = [&](int32_t c) { return size_t(c) < b.columnLeft.size() ? b.columnLeft[size_t(c)] : 100000.0f; };
-  auto columnRight = [&](int32_t c) { return size_t(c) < b.columnRight.size() ? b.columnRight[size_t(c)] : -100000.0f; };
   std::vector<int32_t> heads;
   for (int32_t c = 1; c <= columns; ++c)
     if (counts[size_t(c)] > most * 0.5) heads.push_back(c);
   if (heads.empty()) return last;  // no column holds an item: nothing to write
   // Every other column (a paragraph's short last lines, a heading, a figure's labels) joins the run
-  // whose head it overlaps most across the page; one that overlaps none joins the run last started
-  // (the first run for a column left of every head). Taken by order alone, a column of the right
-  // half that is numbered before its head would join the left half's run, and one left of the
-  // first head would be written nowhere.
-  // A head heads its own run; only the other columns look for the head they overlap most.
-  std::vector<int32_t> runOf(size_t(columns) + 1, -1);
-  for (size_t r = 0; r < heads.size(); ++r) runOf[size_t(heads[r])] = int32_t(r);
-  size_t started = 0;  // the run last started, from left to right
-  for (int32_t c = 1; c <= columns; ++c) {
-    while (started + 1 < heads.size() && heads[started + 1] <= c) ++started;
-    if (runOf[size_t(c)] >= 0) continue;
-    size_t best = started;
-    float widest = 0.0f;
-    for (size_t r = 0; r < heads.size(); ++r) {
-      const int32_t h = heads[r];
-      const float overlap = std::min(columnRight(c), columnRight(h)) - std::max(columnLeft(c), columnLeft(h));
-      if (overlap > widest) {
-        widest = overlap;
-        best = r;
-      }
-    }
-    runOf[size_t(c)] = int32_t(best);
-  }
+  // whose head it overlaps most across the page. Taken by order alone, a column of the right half
+  // that is numbered before its head would join the left half's run, and one left of the first
+  // head would be written nowhere.
+  const std::vector<int32_t> runOf = RunOfColumns(b.columnLeft, b.columnRight, heads, columns);
   // The items of every run in one pass over the block, each run in block order.
   std::vector<std::vector<C_PDF_TextItem*>> runs(heads.size());
   for (C_PDF_TextItem* item : block)

@@ -52,6 +52,129 @@ TEST(TextTests, NumberTextTurnsNoBreakSpacesIntoBlanks) {
   EXPECT_EQ(t, u"1 234");
 }
 
+// The whole-text reading as it was before it learned to read a growing text once: the reference
+// for the scan and for the reading built from the same steps.
+bool ReferenceNumberText(char16_t* text, int32_t first, int32_t end, bool trailingMinus) {
+  auto isMinus = [](char16_t c) { return c == 0x2D || c == 0xAD; };
+  auto isAscii = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  if (!text || first < 0 || first >= end) return false;
+  const int32_t n = end - first;
+  if (n >= 2 && text[first] == u'0' && isAscii(text[first + 1]) && (n == 2 || isAscii(text[first + 2])))
+    return false;
+  bool digit = false, percent = false, point = false, open = false, close = false, afterMinus = false;
+  int32_t digits = 0;
+  for (int32_t i = first; i < end; ++i) {
+    if (text[i] == 0xA0) text[i] = u' ';
+    const char16_t c = text[i];
+    const bool isDigit = IsUnicodeDigit(c), minus = isMinus(c), currency = IsCurrencySymbol(c);
+    if (!(isDigit || c == u'%' || c == u' ' || minus || c == u'.' || c == u',' || currency || c == u'(' ||
+          c == u')'))
+      return false;
+    if (minus) {
+      afterMinus = true;
+      for (int32_t k = i + 1; k < end; ++k)
+        if (text[k] != u' ') {
+          afterMinus = false;
+          break;
+        }
+    }
+    if ((isDigit || c == u'(') && (close || percent)) return false;
+    if ((minus || currency || c == u'(') && (digit || open)) {
+      const bool currencyAfterParen = currency && open && i == 1;
+      if (!currencyAfterParen && !(trailingMinus && afterMinus)) return false;
+    }
+    if (isDigit) digit = true;
+    if (c == u'%') percent = true;
+    if (c == u'.') {
+      if (point && !Options.bEuropNumbers) return false;
+      point = true;
+    }
+    if (c == u'(') open = true;
+    if (c == u')') close = true;
+    if (isDigit) ++digits;
+  }
+  if (digits > 15 && !point) return false;
+  return digits > 0;
+}
+
+// Every text of up to five units over the units that matter to a number (and a letter), grown one
+// unit at a time and asked about at every length, with the trailing minus allowed or not in four
+// patterns over the lengths: the scan, and the whole-text reading, answer as the reference does and
+// leave the same text (no-break spaces turned into blanks as far as the reading went).
+TEST(TextTests, NumberScanOfGrowingTextAnswersAsTheWholeTextReading) {
+  const std::u16string units = u"10 -.()%$\u00A0a";
+  const int32_t kLength = 5;
+  int32_t combinations = 1;
+  for (int32_t k = 0; k < kLength; ++k) combinations *= int32_t(units.size());
+  int32_t mismatches = 0;
+  for (const bool europ : {false, true}) {
+    EuropNumbers europNumbers(europ);
+    for (int32_t code = 0; code < combinations; ++code) {
+      std::u16string full;
+      for (int32_t k = 0, rest = code; k < kLength; ++k, rest /= int32_t(units.size()))
+        full += units[size_t(rest % int32_t(units.size()))];
+      for (int32_t pattern = 0; pattern < 4; ++pattern) {
+        std::u16string scanned(size_t(kLength), u'\0'), reference(size_t(kLength), u'\0');
+        C_NumberTextScan scan;
+        for (int32_t n = 1; n <= kLength; ++n) {
+          scanned[size_t(n - 1)] = reference[size_t(n - 1)] = full[size_t(n - 1)];
+          const bool trailing = pattern < 2 ? pattern == 1 : (n + pattern) % 2 == 0;
+          std::u16string whole = reference;
+          const bool expected = ReferenceNumberText(reference.data(), 0, n, trailing);
+          const bool got = scan.IsNumber(scanned.data(), n, trailing);
+          const bool wholeGot = IsNumberText(whole.data(), 0, n, trailing);
+          if (got != expected || wholeGot != expected || scanned != reference || whole != reference) {
+            if (++mismatches <= 5)
+              ADD_FAILURE() << "text " << std::string(full.begin(), full.end()) << " length " << n << " trailing "
+                            << trailing << " europ " << europ << ": expected " << expected << ", scan " << got
+                            << ", whole " << wholeGot;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Longer texts where the answer turns late: past fifteen digits, a point far on, a minus that a
+// long run of blanks follows and then a digit.
+TEST(TextTests, NumberScanOfLongGrowingTexts) {
+  const std::u16string texts[] = {
+      std::u16string(40, u'7'),
+      std::u16string(30, u'7') + u"." + std::u16string(10, u'1'),
+      u"12-" + std::u16string(50, u' ') + u"3",
+      u"(5" + std::u16string(20, u'\u00A0') + u")%",
+  };
+  for (const std::u16string& full : texts) {
+    std::u16string scanned(full.size(), u'\0'), reference(full.size(), u'\0');
+    C_NumberTextScan scan;
+    for (int32_t n = 1; n <= int32_t(full.size()); ++n) {
+      scanned[size_t(n - 1)] = reference[size_t(n - 1)] = full[size_t(n - 1)];
+      const bool trailing = n % 3 != 0;
+      ASSERT_EQ(scan.IsNumber(scanned.data(), n, trailing), ReferenceNumberText(reference.data(), 0, n, trailing))
+          << "length " << n;
+      ASSERT_EQ(scanned, reference) << "length " << n;
+    }
+  }
+}
+
+// Each unit is read once: a unit changed behind the scan's back is not read again (which is why
+// whoever changes units already read makes it forget), and a question about a longer text reads
+// only the new units. A shorter text is read again by itself.
+TEST(TextTests, NumberScanReadsEachUnitOnce) {
+  std::u16string t = u"12345a";
+  C_NumberTextScan scan;
+  EXPECT_TRUE(scan.IsNumber(t.data(), 4, false));
+  t[0] = u'x';
+  EXPECT_TRUE(scan.IsNumber(t.data(), 5, false));
+  scan.Forget();
+  EXPECT_FALSE(scan.IsNumber(t.data(), 5, false));
+  t[0] = u'1';
+  scan.Forget();
+  EXPECT_FALSE(scan.IsNumber(t.data(), 6, false));
+  EXPECT_TRUE(scan.IsNumber(t.data(), 5, false));  // cut before the letter
+}
+
 TEST(TextTests, NumberTextIgnoringBlanks) {
   EuropNumbers europ(true);
   const std::u16string a = u"1 234", b = u"1234", c = u"1 2.3.4";
