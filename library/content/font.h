@@ -228,6 +228,12 @@ class C_PDF_FontCache {
   // Installed font files read so far: a document naming many fonts that one installed file stands
   // for (a large collection, say) holds that file once.
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> installedPrograms;
+  // The same data by the path it was read from, so that a file is read once per cache.
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> installedFiles;
+  // The fonts again, by the reference they were loaded from and by the contents of a direct
+  // dictionary: a document of thousands of fonts finds each in constant time.
+  std::unordered_map<uint64_t, C_PDF_Font*> byReference;
+  std::unordered_map<std::string, C_PDF_Font*> byDirectKey;
   // Decoded glyph-procedure bytes the Type 3 fonts of one font cache may parse together. A font of
   // outlined glyphs needs a few hundred bytes per glyph, one of bitmap glyphs (inline images) a few
   // kilobytes: a document of many such fonts stays far below this. The records cost about twelve
