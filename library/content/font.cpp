@@ -351,6 +351,30 @@ int8_t KindOf(const C_PDF_Object* subtype) {
   return -1;
 }
 
+// The decoded program of a font file stream, from the kept programs when it was decoded before;
+// null when it cannot be decoded.
+std::shared_ptr<const std::vector<uint8_t>> DecodedProgram(C_PDF_FontCache* cache, const C_PDF_Object* file) {
+  C_PDF_KeptFontPrograms* kept = file->type == kPdfReference ? cache->keptPrograms : nullptr;
+  const std::pair<int32_t, int32_t> id(file->number, file->generation);
+  if (kept)
+    if (auto known = kept->programs.find(id); known != kept->programs.end()) return known->second;
+  std::vector<uint8_t> bytes;
+  if (!DecodeToVector(cache->store, file, bytes)) return nullptr;
+  auto program = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  if (kept) {
+    const int64_t size = int64_t(program->size());
+    if (kept->bytes + size > C_PDF_KeptFontPrograms::kMaxBytes) {
+      kept->programs.clear();
+      kept->bytes = 0;
+    }
+    if (size <= C_PDF_KeptFontPrograms::kMaxBytes) {
+      kept->programs.emplace(id, program);
+      kept->bytes += size;
+    }
+  }
+  return program;
+}
+
 void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* value) {
   auto descriptor = std::make_unique<C_PDF_FontDescriptor>();
   descriptor->dictionary = TryResolve(cache->store, value);
@@ -385,10 +409,11 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
   C_PDF_FontDescriptor* kept = descriptor.get();
   font->descriptor = std::move(descriptor);
   if (!file) return;
-  if (!DecodeToVector(cache->store, file, kept->program)) return;
+  kept->program = DecodedProgram(cache, file);
+  if (!kept->program) return;
   kept->embedded = 1;
   bool fallback = false;
-  LoadFontProgram(kept->program.data(), kept->program.size(), &cache->freeType, font, 0, fallback, cache);
+  LoadFontProgram(kept->program->data(), kept->program->size(), &cache->freeType, font, 0, fallback, cache);
   // A refused program counts as no program for choosing an installed face below.
   if (fallback) font->ownsFace = 2;
 }
