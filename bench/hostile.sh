@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `pdfprobe objects`, `text FILE 1`, `render FILE 1 50`, `shapes FILE 1` and `interpret` (and
-# `glyphs FILE 1` on files named type3*) on the files written to hurt the reader and the
-# interpreter, in a release build: every build-release/bin/make_hostile_* program writes its files
+# `glyphs FILE 1` on files named type3*), then the whole conversion in the Normal, Frame and Simple
+# layouts through the exported entry points (callexport, into /dev/null), on the files written to
+# hurt the reader, the interpreter and the writers, in a release build: every build-release/bin/make_hostile_* program writes its files
 # into a temporary folder (contract: PROGRAM OUTDIR), then each file is probed under
 # /usr/bin/time. Prints CPU seconds (user + system:
 # other work on the machine leaves them nearly unchanged, unlike the wall time, also shown) and peak
@@ -21,7 +22,7 @@ PROBE="${HOSTILE_PROBE:-$BUILD/bin/pdfprobe}"
 
 [ -x /usr/bin/time ] || scripts/deps
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target pdfprobe >/dev/null
+cmake --build "$BUILD" -j4 --target pdfprobe callexport >/dev/null
 # Every fixture program, whoever added it.
 mapfile -t makers < <(cmake --build "$BUILD" --target help | sed -n 's/^\.\.\. \(make_hostile_[A-Za-z0-9_]*\).*/\1/p')
 for m in "${makers[@]}"; do cmake --build "$BUILD" -j4 --target "$m" >/dev/null; done
@@ -45,14 +46,16 @@ for f in "$out"/*.pdf; do
   # every page analysed; Type 3 files also have their first page's glyphs drawn one by one.
   verbs=(objects text render shapes interpret)
   [[ "$(basename "$f")" == type3* ]] && verbs+=(glyphs)
+  verbs+=(Normal Frame Simple)
   for verb in "${verbs[@]}"; do
     stats="$out/.time"
-    args=("$f")
+    command=("$PROBE" "$verb" "$f")
     case "$verb" in
-      text | shapes | glyphs) args+=(1) ;;
-      render) args+=(1 50 "$out/.page.ppm") ;;
+      text | shapes | glyphs) command+=(1) ;;
+      render) command+=(1 50 "$out/.page.ppm") ;;
+      Normal | Frame | Simple) command=("$BUILD/bin/callexport" "PDF_to_RTF${verb}_CLR" "$f" /dev/null) ;;
     esac
-    result=$( { /usr/bin/time -f '%e %M %U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$PROBE" "$verb" "${args[@]}" 2>&1 || true; } |
+    result=$( { /usr/bin/time -f '%e %M %U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "${command[@]}" 2>&1 || true; } |
               { head -c 70; cat >/dev/null; } | tr '\n' ' ')
     read -r wall kb user system < <(tail -n 1 "$stats")
     secs=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')

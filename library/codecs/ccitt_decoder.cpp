@@ -387,6 +387,29 @@ void C_PDF_CcittDecoder::RenderRow(uint8_t* dst) const {
   }
 }
 
+int32_t C_PDF_CcittDecoder::RepeatBlankRows(uint8_t* dst, int32_t room) {
+  // Pure two-dimensional data codes a blank row under a blank row as one bit (vertical mode 0 at
+  // the row's end), so a run of 1 bits after a blank row is a run of blank rows. They are copied
+  // at once, a word of the bit buffer at a time, instead of decoding each; the run's last row goes
+  // the usual way, since what follows it (an end-of-line code, a change) needs the full decoder.
+  if (k_ >= 0 || byteAlign_ || codingCount_ != 1 || codingLine_[0] != columns_ || !HasBits()) return 0;
+  int32_t rows = std::countl_one(bitBuffer_) - 1;
+  rows = std::min(rows, room / rowBytes_);
+  if (!endOfBlock_ && rows_ > 0) rows = std::min(rows, rows_ - row_);
+  if (rows <= 0) return 0;
+  RenderRow(rowBuffer_.data());
+  if (rowBytes_ == 1) {
+    std::memset(dst, rowBuffer_[0], static_cast<size_t>(rows));
+  } else {
+    for (int32_t r = 0; r < rows; ++r)
+      std::memcpy(dst + size_t(r) * size_t(rowBytes_), rowBuffer_.data(), static_cast<size_t>(rowBytes_));
+  }
+  Skip(rows);
+  row_ += rows;
+  if (!endOfBlock_ && rows_ > 0 && row_ == rows_) endOfData_ = true;
+  return rows;
+}
+
 int32_t C_PDF_CcittDecoder::Read(uint8_t* dst, int32_t room) {
   int32_t written = 0;
   while (written < room) {
@@ -397,6 +420,11 @@ int32_t C_PDF_CcittDecoder::Read(uint8_t* dst, int32_t room) {
       written += n;
       continue;
     }
+    if (!endOfData_)
+      if (const int32_t rows = RepeatBlankRows(dst + written, room - written)) {
+        written += rows * rowBytes_;
+        continue;
+      }
     if (endOfData_ || !DecodeRow()) break;
     if (room - written >= rowBytes_) {
       RenderRow(dst + written);

@@ -44,6 +44,9 @@ class C_PDF_CcittDecoder {
   bool SkipToEndOfLine();
   // Decodes the next row into the coding line; false when no row came out (the image has ended).
   bool DecodeRow();
+  // Writes the blank rows that follow a blank row as single bits, all but the last of such a run,
+  // into dst (whole rows within room); their number.
+  int32_t RepeatBlankRows(uint8_t* dst, int32_t room);
   bool DecodeTwoDimensionalRow();
   bool DecodeOneDimensionalRow();
   // One run of the given colour: make-up codes and one terminating code. Sets `exhausted` when

@@ -117,14 +117,6 @@ uint8_t EncodingOfName(const C_PDF_Object* name) {
 }
 
 // The whole data of an installed face, by name, with its member index when it is a collection.
-bool InstalledProgram(C_PDF_Font* font, std::string& faceName, C_InstalledFontProgram& program) {
-  try {
-    return ReadMatchedFontProgram(SystemFontTable, *font, faceName, program);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 // The cache's copy of installed font data equal to `bytes`, or `bytes` made the cache's.
 std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache, std::vector<uint8_t>&& bytes) {
   if (cache)
@@ -133,6 +125,30 @@ std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache,
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   if (cache) cache->installedPrograms.push_back(shared);
   return shared;
+}
+
+// The installed program that stands for `faceName` (updated to the name finally taken) and its
+// face index. A file the cache has read already is not read again: a document of thousands of
+// fonts that one substitute stands for reads it once.
+bool InstalledProgram(C_PDF_FontCache* cache, C_PDF_Font* font, std::string& faceName,
+                      std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t& faceIndex) {
+  try {
+    folio::platform::FaceFile file;
+    if (!FindMatchedFontFile(SystemFontTable, *font, faceName, file)) return false;
+    faceIndex = file.index;
+    if (cache)
+      if (auto known = cache->installedFiles.find(file.file); known != cache->installedFiles.end()) {
+        bytes = known->second;
+        return true;
+      }
+    folio::platform::FaceData data;
+    if (!folio::platform::ReadFaceFile(file, data)) return false;
+    bytes = ShareProgram(cache, std::move(data.bytes));
+    if (cache) cache->installedFiles.emplace(file.file, bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // Opens `bytes` (which must stay alive as long as the face) as the font's face.
@@ -174,10 +190,9 @@ bool LoadFontProgram(const uint8_t* bytes, size_t length, C_PDF_FreeTypeRecord* 
   }
   const int32_t error = record ? record->error : 0;
   std::string times = "Times New Roman";
-  C_InstalledFontProgram program;
-  if (!InstalledProgram(font, times, program)) return false;
-  font->programBytes = ShareProgram(cache, std::move(program.bytes));
-  if (!OpenFace(record, font, font->programBytes->data(), font->programBytes->size(), program.faceIndex)) {
+  int32_t standInIndex = 0;
+  if (!InstalledProgram(cache, font, times, font->programBytes, standInIndex)) return false;
+  if (!OpenFace(record, font, font->programBytes->data(), font->programBytes->size(), standInIndex)) {
     font->programBytes.reset();
     return false;
   }
@@ -336,6 +351,30 @@ int8_t KindOf(const C_PDF_Object* subtype) {
   return -1;
 }
 
+// The decoded program of a font file stream, from the kept programs when it was decoded before;
+// null when it cannot be decoded.
+std::shared_ptr<const std::vector<uint8_t>> DecodedProgram(C_PDF_FontCache* cache, const C_PDF_Object* file) {
+  C_PDF_KeptFontPrograms* kept = file->type == kPdfReference ? cache->keptPrograms : nullptr;
+  const std::pair<int32_t, int32_t> id(file->number, file->generation);
+  if (kept)
+    if (auto known = kept->programs.find(id); known != kept->programs.end()) return known->second;
+  std::vector<uint8_t> bytes;
+  if (!DecodeToVector(cache->store, file, bytes)) return nullptr;
+  auto program = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  if (kept) {
+    const int64_t size = int64_t(program->size());
+    if (kept->bytes + size > C_PDF_KeptFontPrograms::kMaxBytes) {
+      kept->programs.clear();
+      kept->bytes = 0;
+    }
+    if (size <= C_PDF_KeptFontPrograms::kMaxBytes) {
+      kept->programs.emplace(id, program);
+      kept->bytes += size;
+    }
+  }
+  return program;
+}
+
 void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* value) {
   auto descriptor = std::make_unique<C_PDF_FontDescriptor>();
   descriptor->dictionary = TryResolve(cache->store, value);
@@ -370,10 +409,11 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
   C_PDF_FontDescriptor* kept = descriptor.get();
   font->descriptor = std::move(descriptor);
   if (!file) return;
-  if (!DecodeToVector(cache->store, file, kept->program)) return;
+  kept->program = DecodedProgram(cache, file);
+  if (!kept->program) return;
   kept->embedded = 1;
   bool fallback = false;
-  LoadFontProgram(kept->program.data(), kept->program.size(), &cache->freeType, font, 0, fallback, cache);
+  LoadFontProgram(kept->program->data(), kept->program->size(), &cache->freeType, font, 0, fallback, cache);
   // A refused program counts as no program for choosing an installed face below.
   if (fallback) font->ownsFace = 2;
 }
@@ -760,15 +800,14 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
                     cache);
     return;
   }
-  C_InstalledFontProgram program;
-  if (!InstalledProgram(font, face, program)) {
+  int32_t faceIndex = 0;
+  if (!InstalledProgram(cache, font, face, font->programBytes, faceIndex)) {
     // No installed data for the face: the Times New Roman stand-in, through the refusal path.
     LoadFontProgram(nullptr, 0, &cache->freeType, font, 0, fallback, cache);
     return;
   }
-  font->programBytes = ShareProgram(cache, std::move(program.bytes));
-  LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, program.faceIndex,
-                  fallback, cache);
+  LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, faceIndex, fallback,
+                  cache);
 }
 
 void ChooseFaceName(C_PDF_Font* font) {
@@ -793,16 +832,15 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   if (!cache) return nullptr;
   const C_PDF_Object* value = entry ? entry->value.get() : object;
   if (!value) return nullptr;
+  const uint64_t reference = uint64_t(uint32_t(value->number)) << 32 | uint32_t(value->generation);
   if (entry && value->type == kPdfReference)
-    for (auto& f : cache->fonts)
-      if (f->number == value->number && f->generation == value->generation) return f.get();
+    if (auto known = cache->byReference.find(reference); known != cache->byReference.end()) return known->second;
   // A direct font dictionary is found by its contents: pages that each hold a copy of it (in
   // resources of their own) share one font instead of loading its program again for each page.
   std::string directKey;
   if (entry && value->IsDictionary()) {
     AppendObjectKey(*value, directKey);
-    for (auto& f : cache->fonts)
-      if (f->directKey == directKey) return f.get();
+    if (auto known = cache->byDirectKey.find(directKey); known != cache->byDirectKey.end()) return known->second;
   }
   const std::pair<int32_t, int32_t> id(value->type == kPdfReference ? value->number : -1,
                                        value->type == kPdfReference ? value->generation : -1);
@@ -882,6 +920,8 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
     CopyFaceName(font.get(), ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial");
   else if (std::strcmp(font->faceName, "Symbol") == 0 && font->toUnicode)
     CopyFaceName(font.get(), "Times New Roman");
+  if (entry && value->type == kPdfReference) cache->byReference.emplace(reference, font.get());
+  if (!font->directKey.empty()) cache->byDirectKey.emplace(font->directKey, font.get());
   cache->fonts.push_back(std::move(font));
   return cache->fonts.back().get();
 }
@@ -899,7 +939,10 @@ void C_PDF_FontCache::Release() {
   for (auto& font : fonts) CloseFace(font.get());
   for (auto& font : fonts) font->Release();
   fonts.clear();
+  byReference.clear();
+  byDirectKey.clear();
   installedPrograms.clear();
+  installedFiles.clear();
   glyphProcedures.clear();
   glyphProcedureBytes = 0;
   glyphPathBytes = 0;

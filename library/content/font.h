@@ -47,8 +47,8 @@ class C_PDF_FontDescriptor {
   double fontWeight = 0.0;   // FontWeight (100 to 900); 0 when not given
   double italicAngle = 0.0;  // ItalicAngle, degrees
   // The decoded program (FontFile, FontFile2 or FontFile3); FreeType reads it for as long as the
-  // face lives, so it stays with the descriptor.
-  std::vector<uint8_t> program;
+  // face lives, so it stays with the descriptor (and may be shared with the kept programs).
+  std::shared_ptr<const std::vector<uint8_t>> program;
   uint8_t embedded = 0;  // 1 once a program stream was found and handed to FreeType
 };
 
@@ -210,6 +210,16 @@ class C_PDF_Font {
   C_PDF_Font* descendant = nullptr;  // a Type 0 font's descendant, in the same cache
 };
 
+// Decoded embedded programs by the stream they were decoded from. The writers drop every loaded
+// font before each page; these outlive that, so that a document whose pages each hold their own
+// copy of one font dictionary decodes the program it shares once, not once per page. Past the
+// budget the store starts afresh (the fonts that use a program keep it alive).
+struct C_PDF_KeptFontPrograms {
+  static constexpr int64_t kMaxBytes = int64_t(64) << 20;
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const std::vector<uint8_t>>> programs;
+  int64_t bytes = 0;
+};
+
 class C_PDF_FontCache {
  public:
   // Starts a FreeType library (a failure ends the conversion: internal error 14).
@@ -228,6 +238,14 @@ class C_PDF_FontCache {
   // Installed font files read so far: a document naming many fonts that one installed file stands
   // for (a large collection, say) holds that file once.
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> installedPrograms;
+  // The same data by the path it was read from, so that a file is read once per cache.
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> installedFiles;
+  // The fonts again, by the reference they were loaded from and by the contents of a direct
+  // dictionary: a document of thousands of fonts finds each in constant time.
+  std::unordered_map<uint64_t, C_PDF_Font*> byReference;
+  std::unordered_map<std::string, C_PDF_Font*> byDirectKey;
+  // Programs kept across purges (owned by the resource cache); null keeps none.
+  C_PDF_KeptFontPrograms* keptPrograms = nullptr;
   // Decoded glyph-procedure bytes the Type 3 fonts of one font cache may parse together. A font of
   // outlined glyphs needs a few hundred bytes per glyph, one of bitmap glyphs (inline images) a few
   // kilobytes: a document of many such fonts stays far below this. The records cost about twelve

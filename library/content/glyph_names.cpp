@@ -17,6 +17,10 @@ void GlyphNameTable::Build(GlyphNameTable* table, const GlyphNamePair* pairs) {
     for (const GlyphNamePair* p = pairs + table->index_[first]; p->name != nullptr; ++p)
       if (static_cast<signed char>(p->name[0]) == first) table->byName_.emplace(p->name, p->code);
   }
+  // The first name of each code, in the pairs' order.
+  table->byCode_.clear();
+  for (const GlyphNamePair* p = pairs; p->name != nullptr || p->code != 0; ++p)
+    if (p->name != nullptr) table->byCode_.emplace(p->code, p->name);
 }
 
 bool GlyphNameTable::Lookup(const GlyphNameTable* table, const char* name, uint16_t& code) {
@@ -31,14 +35,8 @@ bool GlyphNameTable::Lookup(const GlyphNameTable* table, const char* name, uint1
 
 bool GlyphNameTable::ReverseLookup(const GlyphNameTable* table, uint16_t code, const char*& name) {
   if (table == nullptr) return false;
-  for (const GlyphNamePair* p = table->pairs_;; ++p) {
-    if (p->name == nullptr) {
-      if (p->code == 0) return false;  // the end pair
-      continue;                        // a separator
-    }
-    if (p->code == code) {
-      name = p->name;
-      return true;
-    }
-  }
+  auto found = table->byCode_.find(code);
+  if (found == table->byCode_.end()) return false;
+  name = found->second;
+  return true;
 }

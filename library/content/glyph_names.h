@@ -25,7 +25,8 @@ class GlyphNameTable {
   // of the first group of the name's first byte). A hash lookup: a glyph list holds thousands of
   // names and every glyph shown asks for one.
   static bool Lookup(const GlyphNameTable* table, const char* name, uint16_t& code);
-  // The name of the first pair with this code.
+  // The name of the first pair with this code; a hash lookup too, since every font loaded asks for
+  // the names of all 256 codes of its encoding.
   static bool ReverseLookup(const GlyphNameTable* table, uint16_t code, const char*& name);
 
   const GlyphNamePair* Pairs() const { return pairs_; }
@@ -35,6 +36,7 @@ class GlyphNameTable {
   const GlyphNamePair* pairs_ = nullptr;
   int32_t index_[256];
   std::unordered_map<std::string_view, uint16_t> byName_;
+  std::unordered_map<uint16_t, const char*> byCode_;
 };
 
 // Glyph lists (codes are UTF-16 units).

@@ -16,6 +16,8 @@ constexpr int32_t kMaxBox = 16;
 // Samples read across (and down) one output pixel's box: a wider box is read at this many evenly
 // spread places, so a pixel costs at most 64 reads per colourant however far the image is reduced.
 constexpr int32_t kMaxBoxReads = 8;
+// Box reads of one whole bitmap, all pixels together.
+constexpr int64_t kMaxBitmapReads = int64_t(32) << 20;
 
 // The sample at which read i (of reads) of a box of `box` samples from `start` lies, within a side
 // of `side` samples.
@@ -158,7 +160,7 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   // by the output, however large a size the file states.
   const int32_t boxX = std::clamp(int32_t(std::min(fx, 1e6)), 1, kMaxBox);
   const int32_t boxY = std::clamp(int32_t(std::min(fy, 1e6)), 1, kMaxBox);
-  const int32_t readsX = std::min(boxX, kMaxBoxReads), readsY = std::min(boxY, kMaxBoxReads);
+  int32_t readsX = std::min(boxX, kMaxBoxReads), readsY = std::min(boxY, kMaxBoxReads);
   const int32_t sampledW = std::max(1, int32_t(w / fx)), sampledH = std::max(1, int32_t(h / fy));
   r.sampledWidth = sampledW;
   r.sampledHeight = sampledH;
@@ -171,6 +173,11 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
     outW = std::clamp(Truncate(fraction(crop[2]) * (sampledW + 0.5), 0, sampledW), 1, sampledW - cropX);
     outH = std::clamp(Truncate(fraction(crop[3]) * (sampledH + 0.5), 0, sampledH), 1, sampledH - cropY);
   }
+
+  // A bitmap of millions of pixels averages sparser boxes: the reads of the whole bitmap stay
+  // within a budget that a typical page image (a few million reads) never reaches.
+  while (int64_t(readsX) * readsY * outW * outH > kMaxBitmapReads && (readsX > 1 || readsY > 1))
+    (readsX >= readsY ? readsX : readsY) /= 2;
 
   const int32_t rowLength = outW - outW % 4 + 4;
   pixels.assign(size_t(outH) * size_t(rowLength) * 4 + 1, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "content/xobject.h"
@@ -17,36 +18,47 @@ constexpr size_t kStoreSpace = AlignUp(sizeof(C_PDF_OperationStore), alignof(C_P
 
 // Blocks of the largest size are kept for the next store when one is freed, up to a bound: a page
 // parsed after another reuses memory the process already touched instead of faulting in fresh pages,
-// which costs more than the parse itself.
+// which costs more than the parse itself. The pool holds its blocks in a fixed array and is never
+// destroyed, so a store freed late in the process's exit still finds it; its blocks go back to the
+// system when the library is unloaded (or the process ends), after which freed blocks are not kept.
 class BlockPool {
  public:
   static constexpr size_t kMaxKept = 128;
 
   void* Take() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.empty()) return nullptr;
-    void* block = kept_.back();
-    kept_.pop_back();
-    return block;
+    return count_ ? kept_[--count_] : nullptr;
   }
-  // False when the pool is full (the caller frees the block).
+  // False when the pool is full or closed (the caller frees the block).
   bool Give(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() >= kMaxKept) return false;
-    if (kept_.capacity() == 0) kept_.reserve(kMaxKept);
-    kept_.push_back(block);
+    if (closed_ || count_ >= kMaxKept) return false;
+    kept_[count_++] = block;
     return true;
   }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (count_) ::operator delete(kept_[--count_]);
+    closed_ = true;
+  }
+
  private:
   std::mutex mutex_;
-  std::vector<void*> kept_;
+  void* kept_[kMaxKept] = {};
+  size_t count_ = 0;
+  bool closed_ = false;
 };
+static_assert(std::is_trivially_destructible_v<BlockPool>, "the pool outlives every store");
 
-// Never destroyed: a store freed during the process's exit still finds it.
-BlockPool& Pool() {
-  static BlockPool* pool = new BlockPool;
-  return *pool;
-}
+constinit BlockPool pool;
+
+BlockPool& Pool() { return pool; }
+
+// Runs when the library is unloaded: a host that loads it again, or goes on without it, keeps none
+// of the blocks.
+struct CloseAtUnload {
+  ~CloseAtUnload() { pool.Close(); }
+} closeAtUnload;
 
 }  // namespace
 

@@ -43,6 +43,7 @@ C_PDF_ResourceCache::C_PDF_ResourceCache(C_PDF_Document* document, C_PDF_ObjectS
   colorSpaces = std::make_unique<C_PDF_ColorSpaceCache>(store);
   extGStates = std::make_unique<C_PDF_ExtGStateList>(store);
   fonts = std::make_unique<C_PDF_FontCache>(document, store);
+  fonts->keptPrograms = &fontPrograms;
   xobjects = std::make_unique<C_PDF_XObjectList>(document, store, this);
   freeType = &fonts->freeType;
 }
@@ -57,6 +58,7 @@ bool C_PDF_ResourceCache::Purge(bool force) {
   xobjects.reset();
   extGStates = std::make_unique<C_PDF_ExtGStateList>(store);
   fonts = std::make_unique<C_PDF_FontCache>(document, store);
+  fonts->keptPrograms = &fontPrograms;
   xobjects = std::make_unique<C_PDF_XObjectList>(document, store, this);
   freeType = &fonts->freeType;
   return true;

@@ -55,6 +55,8 @@ class C_PDF_ResourceCache {
   std::unique_ptr<C_PDF_ColorSpaceCache> colorSpaces;  // never purged
   std::unique_ptr<C_PDF_ExtGStateList> extGStates;
   std::unique_ptr<C_PDF_FontCache> fonts;
+  // Decoded font programs that outlive a purge of the fonts (see C_PDF_KeptFontPrograms).
+  C_PDF_KeptFontPrograms fontPrograms;
   std::unique_ptr<C_PDF_XObjectList> xobjects;
   C_PDF_ObjectStore* store;
   C_PDF_Document* document;

@@ -468,14 +468,12 @@ C_FamilyFace FamilyFaceOf(const C_SystemFontTable* table, const std::string& fac
   return face;
 }
 
-bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
-                            C_InstalledFontProgram& program, FaceFileFinder finder) {
-  program = C_InstalledFontProgram();
+bool FindMatchedFontFile(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
+                         folio::platform::FaceFile& file, FaceFileFinder finder) {
   std::vector<std::string> tried;
-  folio::platform::FaceFile file;
   for (int attempt = 0;; ++attempt) {
     if (!finder(faceName, file)) return false;
-    if (!file.collection || attempt >= kCollectionRetries) break;
+    if (!file.collection || attempt >= kCollectionRetries) return true;
     // Matching again only helps when disabling the face changes its answer: a name from a fixed
     // rule, or a substitute that fontconfig keeps in a collection, would come back forever.
     tried.push_back(faceName);
@@ -483,9 +481,16 @@ bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, st
     std::string name = font.baseFontName.empty() ? std::string("Times New Roman") : font.baseFontName;
     std::string next = faceName;
     MatchFontFace(table, font, name, next);
-    if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
+    if (std::find(tried.begin(), tried.end(), next) != tried.end()) return true;
     faceName = next;
   }
+}
+
+bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
+                            C_InstalledFontProgram& program, FaceFileFinder finder) {
+  program = C_InstalledFontProgram();
+  folio::platform::FaceFile file;
+  if (!FindMatchedFontFile(table, font, faceName, file, finder)) return false;
   folio::platform::FaceData data;
   if (!folio::platform::ReadFaceFile(file, data)) return false;
   program.bytes = std::move(data.bytes);

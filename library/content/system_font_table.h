@@ -125,8 +125,13 @@ struct C_InstalledFontProgram {
 };
 constexpr int kCollectionRetries = 8;
 using FaceFileFinder = bool (*)(const std::string& name, folio::platform::FaceFile& out);
-// `faceName` holds the matched name on entry and the name finally read on return. False only when
-// no font file could be found or read.
+// The installed file for the matched name `faceName`: a collection's face is matched again with that
+// face disabled (a few times at most), since a collection often stands for a whole family.
+// `faceName` holds the matched name on entry and the name finally taken on return. False only when
+// no font file could be found.
+bool FindMatchedFontFile(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
+                         folio::platform::FaceFile& file, FaceFileFinder finder = &folio::platform::FindFaceFile);
+// The same, read into memory. False only when no font file could be found or read.
 bool ReadMatchedFontProgram(C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName,
                             C_InstalledFontProgram& program,
                             FaceFileFinder finder = &folio::platform::FindFaceFile);

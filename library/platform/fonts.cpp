@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/files.h"
@@ -286,7 +287,26 @@ bool FindFaceFile(const std::vector<InstalledFace>& faces, const std::string& na
   return true;
 }
 
-bool FindFaceFile(const std::string& name, FaceFile& out) { return FindFaceFile(CachedFaces(), name, out); }
+bool FindFaceFile(const std::string& name, FaceFile& out) {
+  // fontconfig's substitution takes about a millisecond, and a document can name thousands of
+  // fonts that all come down to a few face names: each name is matched once per process. The
+  // installed faces are listed once per process too, so the answers stay consistent with them.
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::pair<bool, FaceFile>> answers;
+  constexpr size_t kMaxAnswers = 4096;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto known = answers.find(name); known != answers.end()) {
+      out = known->second.second;
+      return known->second.first;
+    }
+  }
+  const bool found = FindFaceFile(CachedFaces(), name, out);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answers.size() >= kMaxAnswers) answers.clear();
+  answers.emplace(name, std::make_pair(found, out));
+  return found;
+}
 
 bool ReadFaceFile(const FaceFile& file, FaceData& out) {
   out = FaceData();

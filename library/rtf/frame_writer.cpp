@@ -111,6 +111,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   shapeOrder_ = -10000;
   blockWritten_ = false;
   shapeSpans_.clear();
+  lastPicture_ = EncodedPicture();  // records may be freed between pages
   out.EnsureRoom(out.position());
   bool pictureWritten = false;
   if (!simple) {
@@ -227,7 +228,17 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
     record = pageNode->LoadXObject(item.pictureObjectNumber, item.pictureGeneration);
   if (!record) return;
   // A loaded record belongs to the document's XObject list, which frees it.
-  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item));
+  const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
+  EncodedPicture& last = lastPicture_;
+  if (last.record != record || !std::equal(crop, crop + 4, last.crop) || last.colour != item.colour ||
+      last.orientation != item.pictureOrientation) {
+    last.record = record;
+    std::copy(crop, crop + 4, last.crop);
+    last.colour = item.colour;
+    last.orientation = item.pictureOrientation;
+    last.jpeg = encodePicture(SamplePlaceholder(record, item));
+  }
+  const std::vector<uint8_t>& jpeg = last.jpeg;
   if (!jpeg.empty()) {
     const int32_t left = Trunc((double(item.left) - Options.MarginLeft) * 20.0);
     const int32_t top = std::max(1, Trunc((double(item.top) - Options.MarginTop) * 20.0));

@@ -18,6 +18,7 @@
 #include "rtf/output_buffer.h"
 
 class C_PDF_Document;
+struct C_PDF_ImageRecord;
 class C_PDF_OperationCache;
 class C_PDF_OperationList;
 class C_PDF_PageContent;
@@ -114,6 +115,16 @@ class C_RTF_FrameWriter {
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape
   bool blockWritten_ = false;    // a block of text has been written on this page
   std::vector<std::pair<size_t, size_t>> shapeSpans_;  // where this page's shapes stand in the text
+  // The page's last picture item as JPEG, with what it was made from: an image painted over and
+  // over with one crop, colour and orientation is sampled and encoded once, not at every painting.
+  struct EncodedPicture {
+    const C_PDF_ImageRecord* record = nullptr;
+    float crop[4] = {};
+    uint32_t colour = 0;
+    uint32_t orientation = 0;
+    std::vector<uint8_t> jpeg;
+  };
+  EncodedPicture lastPicture_;
 };
 
 }  // namespace folio::rtf

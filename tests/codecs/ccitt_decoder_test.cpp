@@ -216,6 +216,49 @@ TEST(CcittDecoder, RowEndsAndDataEnds) {
   for (const HandCase& c : cases) EXPECT_EQ(Decode(Bits(c.bits), c.params), c.want) << c.name;
 }
 
+// Blank rows under a blank row are single 1 bits in Group 4; long runs of them cross the decoder's
+// 64-bit reads, and must stop at Rows, at the output's end and at the first row that is not blank.
+TEST(CcittDecoder, RunsOfBlankRows) {
+  auto rows = [](int count, std::initializer_list<uint8_t> row) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) out.insert(out.end(), row);
+    return out;
+  };
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Params g4;
+  g4.K = -1;
+  g4.columns = 8;
+  Params counted = g4;
+  counted.endOfBlock = false;
+  counted.rows = 100;
+  Params inverted = g4;
+  inverted.blackIs1 = true;
+  Params twelve = g4;
+  twelve.columns = 12;
+  const std::string blank300(300, '1');
+  const struct {
+    const char* name;
+    std::string bits;
+    Params params;
+    int32_t capacity;
+    Bytes want;
+  } cases[] = {
+      {"a long run", blank300, g4, 1 << 20, rows(300, {0xFF})},
+      // Seventy blank rows, then WWWWBBBB (horizontal: white 4, black 4), then a blank row under it
+      // (pass mode to the end) and a hundred more.
+      {"a run ended by a row of changes", std::string(70, '1') + "001 1011 011 0001" + std::string(100, '1'), g4,
+       1 << 20, join(join(rows(70, {0xFF}), {0xF0}), rows(101, {0xFF}))},
+      {"Rows stops a run", blank300, counted, 1 << 20, rows(100, {0xFF})},
+      {"the output's end stops a run", blank300, g4, 37, rows(37, {0xFF})},
+      {"BlackIs1", blank300, inverted, 1 << 20, rows(300, {0x00})},
+      {"rows of two bytes", blank300, twelve, 1 << 20, rows(300, {0xFF, 0xF0})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(Bits(c.bits), c.params, c.capacity), c.want) << c.name;
+}
+
 TEST(CcittDecoder, BadColumnsGiveNoRows) {
   for (int32_t columns : {0, -1, -1728, 1000001, INT32_MAX, INT32_MIN}) {
     Params p;

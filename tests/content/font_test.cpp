@@ -299,6 +299,27 @@ TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
   EXPECT_NE(again->face, nullptr);
 }
 
+// The writers purge the fonts before every page; a program shared by the pages' fonts is decoded
+// once, not once per page.
+TEST(PdfFont, EmbeddedProgramOutlivesAPurge) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  ASSERT_FALSE(ttf.empty());
+  Doc d("/T << /Type /Font /Subtype /TrueType /BaseFont /Embedded /FontDescriptor 20 0 R >>",
+        {{20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+        {{30, "/Filter /FlateDecode", Deflate(ttf)}});
+  C_PDF_Font* first = d.Font("T");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->descriptor && first->descriptor->program);
+  const std::vector<uint8_t>* program = first->descriptor->program.get();
+  EXPECT_EQ(program->size(), ttf.size());
+  EXPECT_TRUE(d.document.PurgeResources(true));
+  C_PDF_Font* again = d.Font("T");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->descriptor && again->descriptor->program);
+  EXPECT_EQ(again->descriptor->program.get(), program);
+  EXPECT_NE(again->face, nullptr);
+}
+
 TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {
   const std::string ttf = ReadFile(kLiberationSans);
   const std::string t1 = ReadFile(kNimbusSansType1);

@@ -785,6 +785,30 @@ std::string Convert(const std::vector<PageSpec>& pages, bool simple, int32_t* pi
   return std::string(c.writer.out.Text());
 }
 
+// An image painted over and over on a page, at any size, is sampled and encoded once for it (each
+// page afresh); every painting still gets its picture.
+TEST(FramePageLoop, AnImagePaintedAgainIsEncodedOncePerPage) {
+  std::string drawing;
+  for (int i = 0; i < 5; ++i) {
+    const std::string side = std::to_string(60 + 10 * i), at = std::to_string(40 + 100 * i);
+    drawing += "q " + side + " 0 0 " + side + " " + at + " 300 cm /Im1 Do Q ";
+  }
+  const std::string pdf = folio::test::WriteTempFile(
+      "frame-repainted.pdf", PagesPdf({{612, 792, 0, "", drawing}, {612, 792, 0, "", drawing}}));
+  folio::test::FrameConversion c;
+  int encoded = 0;
+  c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
+    ++encoded;
+    return encode(image);
+  };
+  ASSERT_TRUE(c.Run(pdf, "", false));
+  EXPECT_EQ(encoded, 2);
+  const std::string text(c.writer.out.Text());
+  size_t pictures = 0;
+  for (size_t at = text.find("\\jpegblip"); at != std::string::npos; at = text.find("\\jpegblip", at + 1)) ++pictures;
+  EXPECT_EQ(pictures, 10u);
+}
+
 TEST(FramePageLoop, EmptyDocumentHoldsOnlyTheSetup) {
   for (bool simple : {false, true}) {
     C_RTF_FrameWriter w;

@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
       {"jbig2-one-pattern-halftone.pdf", ImagePdf(Grey(64, 64, 1, "JBIG2Decode"), Jbig2OnePatternHalftone(64, 1u << 28))},
       // A 12,000 x 12,000 code-stream whose packets are all empty.
       {"jpx-empty-huge.pdf", ImagePdf(Grey(12000, 12000, 8, "JPXDecode"), EmptyJpxCodeStream(12000, 12000))},
+      // A 1-bit image of 35,000 x 35,000 white pixels: 150 MB of samples in a few hundred kilobytes.
+      {"bilevel-huge.pdf", ImagePdf(Grey(35000, 35000, 1, "FlateDecode"), Deflate(std::string(4375 * 35000, '\xff')))},
+      // Group 4 rows one pixel wide, one bit each, inflated from about 20 KB into 160 million rows.
+      {"ccitt-one-column.pdf",
+       ImagePdf("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter [/FlateDecode /CCITTFaxDecode] "
+                "/DecodeParms [null << /K -1 /Columns 1 >>]",
+                Deflate(std::string(20 << 20, '\xff')))},
   };
   for (const auto& f : files) {
     const std::string path = std::string(argv[1]) + "/" + f.name;
