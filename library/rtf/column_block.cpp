@@ -421,30 +421,30 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
                            (b.lines == 1 && gap > std::max(double(b.a / 4), (double(before.right) - before.left) / 3.0));
           if (tab) {
             if (reachesRight) {
-              InsertTabStop(tabStops, nullptr, x - 50, item->afterLeader);
+              InsertTabStop(tabStops, &lineStart, x - 50, item->afterLeader);
               reachesRight = false;
             } else {
               const int32_t units = ItemUnits(before);
               if (units > 0 && before.text[size_t(units - 1)] != u' ' && out.EndsWith(" "))
                 out.Truncate(out.position() - 1);
-              InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
+              InsertTabStop(tabStops, &lineStart, x - 5, item->afterLeader);
             }
           } else if (gap > std::max(b.a / 4, 4) && ItemUnits(*item) > 0 && ItemUnits(*previous) > 0 &&
                      NumberOrDollar(*item) && NumberOrDollar(*previous)) {
-            InsertTabStop(tabStops, nullptr, x - 5, item->afterLeader);
+            InsertTabStop(tabStops, &lineStart, x - 5, item->afterLeader);
           }
         }
       } else if (item->LineNumber > first->LineNumber && item->LineNumber > previous->LineNumber) {
         if ((item->left - b.m) * 20.0 >= 2.0 * b.a) {
           lineBreakWanted = true;
           if (!EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2)) out.Append("\\line");
-          InsertTabStop(tabStops, nullptr, x, false);
+          InsertTabStop(tabStops, &lineStart, x, false);
         } else if (lineBreakWanted && !EndsWithLineBreakAnd(1) && !IsLineBreakAt(int64_t(out.position()) - 7)) {
           out.Append("\\line");
         }
       } else if (item->LineNumber == previous->LineNumber && item->left - previous->right > 0.5 * b.a) {
         if (lineStart > 0) InsertLineBreak(lineStart);
-        InsertTabStop(tabStops, nullptr, x - b.a / 2, item->afterLeader);
+        InsertTabStop(tabStops, &lineStart, x - b.a / 2, item->afterLeader);
       }
     }
     if (written > 0 && newLine) {

@@ -57,9 +57,10 @@ void C_RTF_FlowWriter::InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool lea
   if (p <= 0) return;
   char stop[48];
   const int len = std::snprintf(stop, sizeof stop, leader ? "\\tldot\\tx%d" : "\\tx%d", x);
-  if (!out.Insert(size_t(p), std::string_view(stop, size_t(len)))) return;
-  if (q && *q >= 1 && *q > p) *q += len;
-  p += len;
+  const size_t added = out.Insert(size_t(p), std::string_view(stop, size_t(len)));
+  if (added == 0) return;
+  if (q && *q >= 1 && *q > p) *q += int64_t(added);
+  p += int64_t(added);
   out.Append("\\tab ");
 }
 
@@ -67,7 +68,7 @@ void C_RTF_FlowWriter::InsertSpaceAfter(int64_t& p, int32_t twips) {
   if (p <= 0) return;
   char word[24];
   const int len = std::snprintf(word, sizeof word, "\\sa%d", twips);
-  if (out.Insert(size_t(p), std::string_view(word, size_t(len)))) p += len;
+  p += int64_t(out.Insert(size_t(p), std::string_view(word, size_t(len))));
 }
 
 void C_RTF_FlowWriter::InsertLineBreak(int64_t p) {

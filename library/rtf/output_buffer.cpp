@@ -105,8 +105,8 @@ void C_RTF_OutputBuffer::Printf(const char* format, ...) {
   Append(large);
 }
 
-bool C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
-  if (!data_ || at < start_ || at > position_) return false;
+size_t C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
+  if (!data_ || at < start_ || at > position_) return 0;
   // Both joins are delimited as an append would be: a word before `at` from the text put in, and a
   // word the text ends in from the bytes behind it.
   const bool before = !text.empty() && ExtendsWord(text.front()) && ControlWordEndsAt(at);
@@ -121,7 +121,7 @@ bool C_RTF_OutputBuffer::Insert(size_t at, std::string_view text) {
   std::memmove(data_.get() + at + text.size(), data_.get() + at, position_ - at + 1);
   std::memcpy(data_.get() + at, text.data(), text.size());
   position_ += text.size();
-  return true;
+  return text.size();
 }
 
 void C_RTF_OutputBuffer::Truncate(size_t end) {

@@ -43,8 +43,9 @@ class C_RTF_OutputBuffer {
 
   // Edits of the text already written, for the writers that go back to a remembered position:
   // `text` put in at `at` (a position from the body start up to the write position; others are
-  // refused), and the text cut back to end at `end`.
-  bool Insert(size_t at, std::string_view text);
+  // refused), and the text cut back to end at `end`. Insert gives the bytes it put in, 0 when it
+  // refused: a delimiting blank on either side counts, and positions behind `at` move by as many.
+  size_t Insert(size_t at, std::string_view text);
   void Truncate(size_t end);
   // Whether the body written so far ends with `tail`; whether `word` stands at `at`, wholly before
   // the write position.

@@ -2,6 +2,8 @@
 // of hand-made items and column groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +327,57 @@ TEST(ColumnText, TextEndingInALineWordKeepsItsText) {
   page.WriteBlocks(page.items.front().get());
   const std::string text = page.Text();
   EXPECT_NE(text.find("see C:\\\\tex\\\\line "), std::string::npos) << text;
+}
+
+// The words a reader sees in `rtf`: control words and braces taken out, text split at blanks and
+// tabs (a control word's own delimiting blank included).
+std::vector<std::string> ReadWords(const std::string& rtf) {
+  std::vector<std::string> words;
+  std::string word;
+  const auto flush = [&] {
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+  };
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '\\' && i + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i + 1]))) {
+      flush();
+      ++i;
+      while (i < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[i]))) ++i;
+      if (i < rtf.size() && rtf[i] == '-') ++i;
+      while (i < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[i]))) ++i;
+      if (i >= rtf.size() || rtf[i] != ' ') --i;
+    } else if (c == ' ' || c == '\t' || c == '{' || c == '}' || c == '\r' || c == '\n') {
+      flush();
+    } else {
+      word += c;
+    }
+  }
+  flush();
+  return words;
+}
+
+// A column's line of items far apart gets a line break before its text, and a tab stop at the
+// paragraph's head for each later item: the break stays where the line starts, however many stops
+// go in before it, and never lands in the words of the line above.
+TEST(ColumnText, ALineBreakBeforeASpreadLineLandsAtItsStart) {
+  Page page;
+  page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
+  page.content.BlockBounds.blockLeft = 72.0f;
+  page.content.BlockBounds.blockRight = 306.0f;
+  page.InGroup(page.Add(u"Massachusetts an one can were", 10.0, 72.0f, 306.0f, 100.0f, 1), 1, 1, 1);
+  page.InGroup(page.Add(u"all", 10.0, 72.0f, 90.0f, 112.0f, 2), 1, 1);
+  page.InGroup(page.Add(u"incomprehensibilities", 10.0, 150.0f, 250.0f, 112.0f, 2), 1, 1);
+  page.InGroup(page.Add(u"its", 10.0, 280.0f, 306.0f, 112.0f, 2), 1, 1, 3);
+  page.WriteBlocks(page.items.front().get());
+  const std::string text = page.Text();
+  const std::vector<std::string> expected = {"Massachusetts", "an", "one", "can", "were", "all",
+                                             "incomprehensibilities", "its"};
+  ASSERT_NE(text.find("Massachusetts"), std::string::npos) << text;
+  std::vector<std::string> words = ReadWords(text.substr(text.find("Massachusetts")));
+  words.resize(std::min(words.size(), expected.size()));
+  EXPECT_EQ(words, expected) << text;
+  EXPECT_NE(text.find("were \\line "), std::string::npos) << text;
 }
 
 TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,16 @@ TEST(LooseTextReaders, GroffTwoColumnJustifiedLinesStayInTheirColumnInEachLayout
     std::printf("%s: %zu of %zu lines read back whole\n", kLayouts[k], found, counted);
     EXPECT_GT(counted, 100u);
     EXPECT_EQ(found, counted) << kLayouts[k];
+    // No word is broken apart either: each of the page's words is one of the words read back.
+    std::multiset<std::string> wordsRead(read[k].begin(), read[k].end());
+    std::vector<std::string> broken;
+    for (const Words& line : lines)
+      for (const std::string& word : line) {
+        const auto at = wordsRead.find(word);
+        if (at == wordsRead.end()) broken.push_back(word);
+        else wordsRead.erase(at);
+      }
+    EXPECT_EQ(broken, std::vector<std::string>{}) << kLayouts[k] << ": words not read back whole";
   }
 }
 
