@@ -233,15 +233,31 @@ bool C_RTF_OutputBuffer::Save(const char* path) const {
       std::free(resolved);
     }
   }
+  // Only a regular file of one name can be replaced by another file. A device or a pipe at the path
+  // (/dev/null, say) takes the text itself, and so does a file with other names, which all must
+  // see it: a rename would put a new file in their place. So does a file in a folder where we may
+  // make no other file.
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(target);
   std::string temporary;
   const int fd = CreateTemporaryBeside(target, temporary);
-  if (fd < 0) return false;
-  bool ok = WriteWithCrLf(fd, Text());
+  if (fd < 0) return exists && (errno == EACCES || errno == EPERM) && WriteInPlace(target);
+  // The file it replaces keeps its permissions.
+  bool ok = !exists || ::fchmod(fd, existing.st_mode & 07777) == 0;
+  ok = WriteWithCrLf(fd, Text()) && ok;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
   return ok;
+}
+
+bool C_RTF_OutputBuffer::WriteInPlace(const std::string& target) const {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = WriteWithCrLf(fd, Text());
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace folio::rtf

@@ -76,11 +76,15 @@ class C_RTF_OutputBuffer {
 
   // Writes the finished text to `path`, each line feed as a carriage return and a line feed (the
   // file is a text file on every platform). The text goes to a new file in the same folder, which
-  // replaces the file at `path` only once it is written whole. False when the file cannot be
-  // created or written whole; an older file at `path` then stays as it was.
+  // replaces the file at `path` only once it is written whole, with its permissions. False when
+  // the file cannot be created or written whole; an older file at `path` then stays as it was. What
+  // no other file may replace (a device, a pipe, a file of several names, a file in a folder where
+  // we may make no file) is written in place.
   bool Save(const char* path) const;
 
  private:
+  bool WriteInPlace(const std::string& target) const;
+
   std::unique_ptr<char[]> data_;
   size_t capacity_ = 0;
   size_t position_ = 0;  // where the terminating NUL stands

@@ -330,6 +330,57 @@ TEST(OutputBuffer, SaveTakesTheUmaskAndWritesThroughALink) {
   EXPECT_EQ(FolderNames(folder.path + "/real"), std::vector<std::string>{"target.rtf"});
 }
 
+// What another file must not replace takes the text itself: a file of two names (both see the new
+// text, the inode stays) and a pipe (still a pipe, its reader gets the text). A replaced file keeps
+// its permissions.
+TEST(OutputBuffer, SaveWritesInPlaceWhatAnotherFileMustNotReplace) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  C_RTF_OutputBuffer out;
+  FillBuffer(out, 100);
+  const std::string expected = [&] {
+    EXPECT_TRUE(out.Save((folder.path + "/plain.rtf").c_str()));
+    return folio::test::ReadFile(folder.path + "/plain.rtf");
+  }();
+  ASSERT_FALSE(expected.empty());
+
+  const std::string first = folder.path + "/first.rtf", second = folder.path + "/second.rtf";
+  { std::ofstream(first) << "older"; }
+  std::filesystem::create_hard_link(first, second);
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(first.c_str(), &before), 0);
+  ASSERT_TRUE(out.Save(first.c_str()));
+  ASSERT_EQ(::stat(first.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(folio::test::ReadFile(second), expected);
+
+  const std::string kept = folder.path + "/kept.rtf";
+  { std::ofstream(kept) << "older"; }
+  ASSERT_EQ(::chmod(kept.c_str(), 0604), 0);
+  ASSERT_TRUE(out.Save(kept.c_str()));
+  ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 0777, 0604u);
+
+  const std::string pipe = folder.path + "/pipe.rtf", got = folder.path + "/got";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    std::ifstream in(pipe, std::ios::binary);
+    std::ofstream(got, std::ios::binary) << in.rdbuf();
+    ::_exit(0);
+  }
+  const bool saved = out.Save(pipe.c_str());
+  const bool stillAPipe = std::filesystem::is_fifo(pipe);
+  if (!stillAPipe) ::kill(reader, SIGKILL);  // its pipe is gone: it would wait for ever
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(stillAPipe);
+  EXPECT_EQ(folio::test::ReadFile(got), expected);
+  EXPECT_EQ(FolderNames(folder.path).size(), 6u);  // no temporary left
+}
+
 TEST(FailureReports, TextsByState) {
   EXPECT_EQ(folio::rtf::FailureStateText(0), "Conversion error before processing pages.\n");
   EXPECT_EQ(folio::rtf::FailureStateText(5), "Conversion error at page 5\n");
