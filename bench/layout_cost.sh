@@ -70,16 +70,7 @@ for n in map(int, items):
           [catalog, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, stream(content), font])
 EOF
 
-# run LAYOUT FILE: prints "CPU_SECONDS RESULT" for one conversion.
-run() {
-  local stats="$out/.time" result
-  result=$( { /usr/bin/time -f '%U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$CALL" "PDF_to_RTF${1}_CLR" "$2" "$out/out.rtf" 2>&1 || true; } |
-            tail -n 1 | tr -d '\n')
-  read -r user system < <(tail -n 1 "$stats")
-  awk -v u="$user" -v s="$system" -v r="$result" 'BEGIN { printf "%.2f %s\n", u + s, (r == "" ? "stopped" : r) }'
-}
-
-load() { cut -d' ' -f1 /proc/loadavg; }
+. bench/conversion_timing.sh
 
 printf '%-8s %-8s %8s %10s %8s  %s\n' LAYOUT PAGES CPU_S MS/PAGE LOAD RESULT
 for layout in Normal Frame Simple; do

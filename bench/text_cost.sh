@@ -61,16 +61,7 @@ for n in (1000, 4000):
     write("%s/indents-%d.pdf" % (folder, n), 160, height, content)
 PY
 
-# run LAYOUT FILE: prints "CPU_SECONDS RESULT" for one conversion.
-run() {
-  local stats="$out/.time" result
-  result=$( { /usr/bin/time -f '%U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$CALL" "PDF_to_RTF${1}_CLR" "$2" "$out/out.rtf" 2>&1 || true; } |
-            tail -n 1 | tr -d '\n')
-  read -r user system < <(tail -n 1 "$stats")
-  awk -v u="$user" -v s="$system" -v r="$result" 'BEGIN { printf "%.2f %s\n", u + s, (r == "" ? "stopped" : r) }'
-}
-
-load() { cut -d' ' -f1 /proc/loadavg; }
+. bench/conversion_timing.sh
 
 printf '%-8s %-16s %8s %8s  %s\n' LAYOUT FILE CPU_S LOAD RESULT
 for entry in Frame:digits-15000 Frame:digits-60000 Frame:columns-8000 Frame:columns-32000 \

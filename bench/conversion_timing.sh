@@ -1,0 +1,15 @@
+# Sourced by the conversion benchmarks (bench/layout_cost.sh, bench/text_cost.sh): timing one
+# conversion through callexport. Expects CALL (the callexport to run), TIMEOUT_S and out (a scratch
+# folder) to be set.
+
+# run LAYOUT FILE: prints "CPU_SECONDS RESULT" for one conversion.
+run() {
+  local stats="$out/.time" result
+  result=$( { /usr/bin/time -f '%U %S' -o "$stats" timeout -k 5 "$TIMEOUT_S" "$CALL" "PDF_to_RTF${1}_CLR" "$2" "$out/out.rtf" 2>&1 || true; } |
+            tail -n 1 | tr -d '\n')
+  read -r user system < <(tail -n 1 "$stats")
+  awk -v u="$user" -v s="$system" -v r="$result" 'BEGIN { printf "%.2f %s\n", u + s, (r == "" ? "stopped" : r) }'
+}
+
+# The machine's load average over the last minute.
+load() { cut -d' ' -f1 /proc/loadavg; }
