@@ -1,6 +1,17 @@
-# Sourced by the conversion benchmarks (bench/layout_cost.sh, bench/text_cost.sh): timing one
-# conversion through callexport. Expects CALL (the callexport to run), TIMEOUT_S and out (a scratch
-# folder) to be set.
+# Sourced by the conversion benchmarks (bench/layout_cost.sh, bench/text_cost.sh), from the project
+# root: timing one conversion through callexport. Expects BUILD, CALL (the callexport to run) and
+# TIMEOUT_S to be set.
+
+# prepare_run [OTHER_CALLEXPORT]: builds BUILD's callexport unless another one was named, and makes
+# the scratch folder `out`, removed when the script ends.
+prepare_run() {
+  if [ -z "${1:-}" ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
+    cmake --build "$BUILD" -j4 --target callexport >/dev/null
+  fi
+  out="$(mktemp -d)"
+  trap 'rm -rf "$out"' EXIT
+}
 
 # run LAYOUT FILE: prints "CPU_SECONDS RESULT" for one conversion.
 run() {

@@ -19,13 +19,8 @@ ITEMS=(15000 60000)
 TIMEOUT_S="${LAYOUT_COST_TIMEOUT:-900}"
 CALL="${LAYOUT_COST_CALLEXPORT:-$BUILD/bin/callexport}"
 
-if [ -z "${LAYOUT_COST_CALLEXPORT:-}" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
-  cmake --build "$BUILD" -j4 --target callexport >/dev/null
-fi
-
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
+. bench/conversion_timing.sh
+prepare_run "${LAYOUT_COST_CALLEXPORT:-}"
 
 # pages-N: N pages of one word each, every page with its own content stream.
 # items-N: one page with N letters two points high, eight points apart on one baseline: too far
@@ -70,7 +65,6 @@ for n in map(int, items):
           [catalog, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, stream(content), font])
 EOF
 
-. bench/conversion_timing.sh
 
 printf '%-8s %-8s %8s %10s %8s  %s\n' LAYOUT PAGES CPU_S MS/PAGE LOAD RESULT
 for layout in Normal Frame Simple; do

@@ -18,13 +18,8 @@ BUILD="${1:-build-rel}"
 TIMEOUT_S="${TEXT_COST_TIMEOUT:-300}"
 CALL="${TEXT_COST_CALLEXPORT:-$BUILD/bin/callexport}"
 
-if [ -z "${TEXT_COST_CALLEXPORT:-}" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DFOLIO_SANITIZE=OFF >/dev/null
-  cmake --build "$BUILD" -j4 --target callexport >/dev/null
-fi
-
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
+. bench/conversion_timing.sh
+prepare_run "${TEXT_COST_CALLEXPORT:-}"
 
 python3 - "$out" <<'PY'
 import sys
@@ -61,7 +56,6 @@ for n in (1000, 4000):
     write("%s/indents-%d.pdf" % (folder, n), 160, height, content)
 PY
 
-. bench/conversion_timing.sh
 
 printf '%-8s %-16s %8s %8s  %s\n' LAYOUT FILE CPU_S LOAD RESULT
 for entry in Frame:digits-15000 Frame:digits-60000 Frame:columns-8000 Frame:columns-32000 \
