@@ -53,11 +53,16 @@ void WriteOffsetWord(C_RTF_OutputBuffer& out, int32_t v) {
 
 // ---- Edits at remembered positions ----
 
+namespace {
+
+// The words of a tab stop at `x` twips, with dots leading to it for a leader.
+std::string TabStopWords(int32_t x, bool leader) { return (leader ? "\\tldot\\tx" : "\\tx") + std::to_string(x); }
+
+}  // namespace
+
 void C_RTF_FlowWriter::InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader) {
   if (p <= 0) return;
-  char stop[48];
-  const int len = std::snprintf(stop, sizeof stop, leader ? "\\tldot\\tx%d" : "\\tx%d", x);
-  const size_t added = out.Insert(size_t(p), std::string_view(stop, size_t(len)));
+  const size_t added = out.Insert(size_t(p), TabStopWords(x, leader));
   if (added == 0) return;
   if (q && *q >= 1 && *q > p) *q += int64_t(added);
   p += int64_t(added);
@@ -119,8 +124,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
   };
   auto addStop = [&](int32_t x, bool leader) {
     if (tabStop <= 0) return;
-    stops += leader ? "\\tldot\\tx" : "\\tx";
-    stops += std::to_string(x);
+    stops += TabStopWords(x, leader);
     out.Append("\\tab ");
   };
   C_PDF_TextItem* lastParagraphItem = first;
