@@ -116,7 +116,6 @@ uint8_t EncodingOfName(const C_PDF_Object* name) {
   return C_PDF_Font::kEncodingNone;
 }
 
-// The whole data of an installed face, by name, with its member index when it is a collection.
 // The cache's copy of installed font data equal to `bytes`, or `bytes` made the cache's.
 std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache, std::vector<uint8_t>&& bytes) {
   if (cache)
