@@ -214,6 +214,8 @@ bool StandardFace(const std::string& n, std::string& faceName) {
       }
     }
   };
+  // The family may be spelt with its blanks, as a document that names a system font does.
+  family.erase(std::remove(family.begin(), family.end(), ' '), family.end());
   dropVendorSuffix(family);
   dropVendorSuffix(style);
   struct Family {

@@ -339,6 +339,10 @@ TEST(MatchFontFace, StandardFamiliesByNameWhateverTheFlags) {
       {"CourierNewPS-ItalicMT", "Courier New Italic", false, true},
       {"ABCDEF+Courier", "Courier New", false, false},
       {"ABCDEF+Symbol", "Symbol", false, false},
+      // The names of the system fonts themselves, blanks and all.
+      {"Times New Roman", "Times New Roman", false, false},
+      {"Times New Roman,BoldItalic", "Times New Roman Bold Italic", true, true},
+      {"ABCDEF+Courier New", "Courier New", false, false},
       // Not a standard form: the later rules decide.
       {"Helvetica-Condensed-Bold", "Arial Narrow Bold", true, false},
   };
