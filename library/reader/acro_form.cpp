@@ -4,7 +4,9 @@
 
 C_PDF_AcroForm::C_PDF_AcroForm(const C_PDF_Object* acroForm, C_PDF_ObjectStore* store) {
   if (!acroForm || acroForm->type == kPdfNone || !store) return;
-  dictionary = store->ResolveOwned(acroForm);
+  // A form that cannot be read is no form: nothing uses its fields, and the document still opens.
+  dictionary = folio::TryResolve(store, acroForm);
+  if (!dictionary) return;
   auto find = [this](const char* key) {
     C_PDF_Object* v = nullptr;
     dictionary->Lookup(key, v);

@@ -1,6 +1,6 @@
 #pragma once
-// The document's interactive form: its field hierarchy is read at open (nothing else uses it, but a
-// form that refers to a missing object makes the open fail).
+// The document's interactive form: its field hierarchy is read at open (nothing else uses it). A
+// damaged form never fails the open: what cannot be read is left out.
 #include <memory>
 
 #include "reader/annotation.h"
@@ -10,8 +10,8 @@ class C_PDF_ObjectStore;
 
 class C_PDF_AcroForm {
  public:
-  // Reads the catalog's AcroForm value; null (or an empty value) gives an empty form. Throws
-  // C_PDF_Exception 1 when the form refers to an object the cross-reference does not list.
+  // Reads the catalog's AcroForm value; null, an empty value or one that cannot be read gives an
+  // empty form. Fields and entries that refer to objects which cannot be read are left out.
   C_PDF_AcroForm(const C_PDF_Object* acroForm, C_PDF_ObjectStore* store);
 
   std::unique_ptr<C_PDF_Object> dictionary;

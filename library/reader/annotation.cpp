@@ -264,13 +264,15 @@ C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_F
   int32_t number, generation;
   KeyFor(*dictionary, context.fallbackNumber, context.fallbackGeneration, number, generation);
 
+  // Each entry that refers to an object which cannot be read is left out alone: the rest of the
+  // field, and the fields beside it, are still read.
   if (Present(AP) && store) {
-    appearance = store->ResolveOwned(AP);
+    appearance = folio::TryResolve(store, AP);
     C_PDF_Object* normal = Find(appearance.get(), "N");
-    if (Present(normal)) normalAppearance = store->ResolveOwned(normal);
+    if (Present(normal)) normalAppearance = folio::TryResolve(store, normal);
   }
   if (Present(MK) && store) {
-    characteristics = store->ResolveOwned(MK);
+    characteristics = folio::TryResolve(store, MK);
     if (C_PDF_Object* ca = Find(characteristics.get(), "CA")) {
       int32_t n, g;
       KeyFor(*characteristics, number, generation, n, g);
@@ -278,21 +280,24 @@ C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_F
     }
   }
   if (Present(V) && store) {
-    value = store->ResolveOwned(V);
-    int32_t n, g;
-    KeyFor(*value, number, generation, n, g);
-    valueText = DecryptedText(*value, store, n, g);
+    value = folio::TryResolve(store, V);
+    if (value) {
+      int32_t n, g;
+      KeyFor(*value, number, generation, n, g);
+      valueText = DecryptedText(*value, store, n, g);
+    }
   }
 
   if (!Kids || !store || depth >= kMaxDepth) return;
-  std::unique_ptr<C_PDF_Object> kids = store->ResolveOwned(Kids);
-  if (kids->type != kPdfArray) return;
+  std::unique_ptr<C_PDF_Object> kids = folio::TryResolve(store, Kids);
+  if (!kids || kids->type != kPdfArray) return;
   // Direct kids are encrypted with the key of the object holding the Kids array.
   int32_t kidsNumber, kidsGeneration;
   KeyFor(*kids, number, generation, kidsNumber, kidsGeneration);
   for (const C_PDF_Object* kid = kids->child.get(); kid; kid = kid->next.get()) {
     if (kid->type == kPdfReference && !context.visited.insert({kid->number, kid->generation}).second) continue;
-    std::unique_ptr<C_PDF_Object> child = folio::ResolveOne(store, *kid);
+    std::unique_ptr<C_PDF_Object> child = folio::TryResolveOne(store, *kid);
+    if (!child) continue;
     const int32_t savedNumber = context.fallbackNumber, savedGeneration = context.fallbackGeneration;
     context.fallbackNumber = kidsNumber;
     context.fallbackGeneration = kidsGeneration;
@@ -305,15 +310,18 @@ C_PDF_FormField::C_PDF_FormField(std::unique_ptr<C_PDF_Object> resolved, C_PDF_F
 C_PDF_AnnotationList::C_PDF_AnnotationList(const C_PDF_Object* annots, C_PDF_ObjectStore* store, bool allFields,
                                            int32_t ownerNumber, int32_t ownerGeneration) {
   if (!annots || !store) return;
-  annotations = store->ResolveOwned(annots);
-  if (annotations->type != kPdfArray) return;
+  // An array, or an element, that cannot be read costs only itself: the page keeps its other
+  // annotations, and the document its pages.
+  annotations = folio::TryResolve(store, annots);
+  if (!annotations || annotations->type != kPdfArray) return;
   int32_t arrayNumber, arrayGeneration;
   KeyFor(*annotations, ownerNumber, ownerGeneration, arrayNumber, arrayGeneration);
 
   C_PDF_FormFieldContext context;
   context.store = store;
   for (const C_PDF_Object* element = annotations->child.get(); element; element = element->next.get()) {
-    std::unique_ptr<C_PDF_Object> resolved = folio::ResolveOne(store, *element);
+    std::unique_ptr<C_PDF_Object> resolved = folio::TryResolveOne(store, *element);
+    if (!resolved) continue;
     // A direct annotation's strings use the key of the object holding the array.
     int32_t number, generation;
     KeyFor(*resolved, arrayNumber, arrayGeneration, number, generation);

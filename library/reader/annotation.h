@@ -75,8 +75,8 @@ struct C_PDF_FormFieldContext {
   int32_t fallbackGeneration = -1;
 };
 
-// A widget annotation or form field. Nothing reads these records; building them can throw
-// C_PDF_Exception 1 for a missing object, which is why they are built at all.
+// A widget annotation or form field. Nothing reads these records; an entry or kid that refers to
+// an object which cannot be read is left out (null, or no child).
 struct C_PDF_FormField : C_PDF_Annotation {
   static constexpr int kMaxDepth = 64;  // deeper Kids are not read
 
@@ -116,7 +116,8 @@ class C_PDF_AnnotationList {
  public:
   // Reads `annots` (a page's Annots value or a form's Fields value; null gives an empty list).
   // Links with a non-empty URI get keys 0, 1, 2 ... in array order; widgets (every non-link
-  // element when allFields) become form fields. Throws C_PDF_Exception 1 for a missing object.
+  // element when allFields) become form fields. An array or element that cannot be read (a missing
+  // object, a free entry, a header that names another object) is skipped: it never fails the page.
   // Strings of an encrypted document are decrypted with the key of the object that holds them: an
   // indirect annotation's own, else the indirect Annots array's, else (ownerNumber, ownerGeneration),
   // the object whose dictionary holds a direct Annots array (the page).

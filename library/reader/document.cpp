@@ -48,7 +48,7 @@ bool C_PDF_Document::Open(const char* filePath, const char*) {
   catalog = std::make_unique<C_PDF_Catalog>(store.get(), trailer->Root);
   resourceCache = std::make_unique<C_PDF_ResourceCache>(this, store.get());
   pageTree = std::make_unique<C_PDF_PageTree>(this, catalog->Pages, resourceCache.get(), false, store.get());
-  // Nothing uses the form's fields, but a form that refers to a missing object fails the open.
+  // Nothing uses the form's fields; a damaged form is read as far as it can be.
   acroForm = std::make_unique<C_PDF_AcroForm>(catalog->AcroForm, store.get());
   pageCount = pageTree->pageCount;
   return true;

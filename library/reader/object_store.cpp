@@ -271,6 +271,11 @@ std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_O
   return CopyOne(value);
 }
 
+std::unique_ptr<C_PDF_Object> TryResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value) {
+  if (value.type != kPdfReference) return CopyOne(value);
+  return TryResolve(store, &value);
+}
+
 std::unique_ptr<C_PDF_Object> TryResolve(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
   if (!value || !store) return nullptr;
   try {

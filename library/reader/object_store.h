@@ -78,6 +78,8 @@ namespace folio {
 // Loads a reference, or copies a direct value without the siblings that follow it: reading the
 // elements of an array one by one this way costs what the array holds, not its square.
 std::unique_ptr<C_PDF_Object> ResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value);
+// ResolveOne for an element that may be damaged: a reference that cannot be read gives null.
+std::unique_ptr<C_PDF_Object> TryResolveOne(C_PDF_ObjectStore* store, const C_PDF_Object& value);
 // A copy of one value without its following siblings.
 std::unique_ptr<C_PDF_Object> CopyOne(const C_PDF_Object& source);
 // Resolves `value` (as the store's Resolve does); a value that cannot be read, or no value, gives

@@ -33,12 +33,7 @@ struct PathGuard {
 
 // A value as it stands in the file: references are loaded (null when they cannot be).
 std::unique_ptr<C_PDF_Object> Dereference(C_PDF_ObjectStore* store, const C_PDF_Object* value) {
-  if (!value) return nullptr;
-  try {
-    return folio::ResolveOne(store, *value);
-  } catch (const C_PDF_Exception&) {
-    return nullptr;
-  }
+  return value ? folio::TryResolveOne(store, *value) : nullptr;
 }
 
 // The four numbers of a box array, each cut to its integer part; false when the value is not an
@@ -254,7 +249,7 @@ C_PDF_PageNode* C_PDF_PageTree::FindPage(int32_t pageNumber, bool loadContents, 
       node->BuildResources(Resources);
       if (node->resources) holding_.push_back(node);
     }
-    // The links are read once and live as long as the node; a missing object fails the fetch.
+    // The links are read once and live as long as the node; a damaged annotation costs only itself.
     if (!node->annotationList && node->Annots) {
       node->annotationList = std::make_unique<C_PDF_AnnotationList>(node->Annots.get(), store, false,
                                                                     node->objectNumber, node->objectGeneration);

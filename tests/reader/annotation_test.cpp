@@ -233,15 +233,38 @@ TEST(AnnotationList, WidgetsBecomeFormFieldsAndLeaveLinksAlone) {
   EXPECT_EQ(list->GetLinkUri(0), "http://a/");
 }
 
-TEST(AnnotationList, MissingObjectsThrowCode1) {
-  for (const std::string& annots : {std::string("[4 0 R 40 0 R]"), std::string("40 0 R")}) {
-    Opened doc(Write(PdfWithAnnots(annots, {Link("(http://a/)")})));
-    try {
-      PageAnnotations(doc);
-      ADD_FAILURE() << annots << ": no exception";
-    } catch (const C_PDF_Exception& e) {
-      EXPECT_EQ(e.code, 1);
-    }
+// An element that cannot be read (a missing object, a free entry of the table, an object whose
+// header names another generation) is skipped: the links around it keep their keys in order.
+// Object 4 is a link to /a/, 5 a free entry, 6 a link whose header says generation 1, 7 a link to /b/.
+TEST(AnnotationList, UnreadableElementsCostOnlyThemselves) {
+  struct Case {
+    std::string annots;
+    std::vector<std::string> uris;
+  } cases[] = {
+      {"[4 0 R 40 0 R 7 0 R]", {"http://a/", "http://b/"}},
+      {"[5 0 R 4 0 R 7 0 R]", {"http://a/", "http://b/"}},
+      {"[4 0 R 6 0 R 7 0 R]", {"http://a/", "http://b/"}},
+      {"[4 0 R 6 1 R 7 0 R]", {"http://a/", "http://c/", "http://b/"}},  // the header's own generation reads
+      {"[40 0 R 5 0 R 6 0 R]", {}},
+      {"40 0 R", {}},  // the array itself
+      {"5 0 R", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.annots);
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots " + c.annots + " >>");
+    b.AddObject(Link("(http://a/)"), 4);
+    b.AddObject(Link("(http://c/)"), 6);
+    b.AddObject(Link("(http://b/)"), 7);
+    b.SetTrailer("/Root 1 0 R");
+    std::string file = b.Build();
+    file.replace(file.find("\n6 0 obj"), 8, "\n6 1 obj");
+    Opened doc(Write(file));
+    auto list = PageAnnotations(doc);
+    ASSERT_EQ(list->linkCount, int32_t(c.uris.size()));
+    for (size_t k = 0; k < c.uris.size(); ++k) EXPECT_EQ(list->GetLinkUri(int32_t(k)), c.uris[k]);
   }
 }
 
@@ -358,21 +381,48 @@ TEST(AcroForm, DeepKidsChainIsBounded) {
   EXPECT_EQ(levels, C_PDF_FormField::kMaxDepth + 1);
 }
 
-TEST(AcroForm, AbsentFormAndMissingFieldObject) {
+TEST(AcroForm, AbsentOrUnreadableFormIsEmpty) {
   C_PDF_AcroForm none(nullptr, nullptr);
   EXPECT_FALSE(none.dictionary);
   EXPECT_FALSE(none.fields);
 
-  Opened doc(Write(PdfWithAnnots("[]", {"<< /T (a) /Kids [99 0 R] >>"}, "/AcroForm << /Fields [4 0 R] >>")));
+  Opened doc(Write(PdfWithAnnots("[]", {}, "/AcroForm 90 0 R")));
   std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
   C_PDF_Object* value = nullptr;
   catalog->Lookup("AcroForm", value);
-  try {
-    C_PDF_AcroForm form(value, doc.store.get());
-    ADD_FAILURE() << "a missing kid must fail the form";
-  } catch (const C_PDF_Exception& e) {
-    EXPECT_EQ(e.code, 1);
-  }
+  C_PDF_AcroForm form(value, doc.store.get());
+  EXPECT_FALSE(form.dictionary);
+  EXPECT_FALSE(form.fields);
+}
+
+// A field entry or kid that names an object which cannot be read leaves out only that: the field
+// keeps its other entries and kids, and the fields beside it stay.
+TEST(AcroForm, UnreadableFieldsEntriesAndKidsCostOnlyThemselves) {
+  Opened doc(Write(PdfWithAnnots(
+      "[]",
+      {"<< /FT /Tx /Ff 2 /T (a) /V 90 0 R /AP 91 0 R /MK 92 0 R /Kids [93 0 R 5 0 R 94 0 R] >>",  // 4
+       "<< /FT /Btn /T (kid) /V (on) /MK << /CA (OK) >> >>",                                       // 5
+       "<< /FT /Ch /T (b) /Kids 95 0 R >>"},                                                        // 6
+      "/AcroForm << /Fields [90 0 R 4 0 R 91 0 R 6 0 R] >>")));
+  std::unique_ptr<C_PDF_Object> catalog = doc.Load(1);
+  C_PDF_Object* value = nullptr;
+  catalog->Lookup("AcroForm", value);
+  C_PDF_AcroForm form(value, doc.store.get());
+  ASSERT_TRUE(form.fields);
+  ASSERT_EQ(form.fields->formFields.size(), 2u);
+  const C_PDF_FormField& a = *form.fields->formFields[0];
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.fieldFlags, 2);
+  EXPECT_FALSE(a.value);
+  EXPECT_EQ(a.valueText, "");
+  EXPECT_FALSE(a.appearance);
+  EXPECT_FALSE(a.characteristics);
+  ASSERT_EQ(a.children.size(), 1u);
+  EXPECT_EQ(a.children[0]->kind, 1);
+  EXPECT_EQ(a.children[0]->valueText, "on");
+  EXPECT_EQ(a.children[0]->caption, "OK");
+  EXPECT_EQ(form.fields->formFields[1]->kind, 3);
+  EXPECT_TRUE(form.fields->formFields[1]->children.empty());
 }
 
 // The same links read from qpdf's encryption of a file and from qpdf's decryption of that.
