@@ -36,8 +36,9 @@ std::unique_ptr<C_PDF_Object> Dereference(C_PDF_ObjectStore* store, const C_PDF_
   return value ? folio::TryResolveOne(store, *value) : nullptr;
 }
 
-// The four numbers of a box array, each cut to its integer part; false when the value is not an
-// array of at least four numbers.
+// The four numbers of a box array, each cut to its integer part, as the lower-left corner then the
+// upper-right one: a box may name any two opposite corners, in either order. False when the value
+// is not an array of at least four numbers.
 bool ReadBox(C_PDF_ObjectStore* store, const C_PDF_Object* value, int32_t box[4]) {
   std::unique_ptr<C_PDF_Object> array = Dereference(store, value);
   if (!array || array->type != kPdfArray) return false;
@@ -54,7 +55,10 @@ bool ReadBox(C_PDF_ObjectStore* store, const C_PDF_Object* value, int32_t box[4]
     numbers[i] = number->ToInteger();
   }
   if (i < 4) return false;
-  std::copy(numbers, numbers + 4, box);
+  box[0] = std::min(numbers[0], numbers[2]);
+  box[1] = std::min(numbers[1], numbers[3]);
+  box[2] = std::max(numbers[0], numbers[2]);
+  box[3] = std::max(numbers[1], numbers[3]);
   return true;
 }
 
@@ -204,18 +208,16 @@ void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionar
 
   // The crop box, else the media box; a page with neither (or only broken ones) gets US Letter. A
   // crop box reaching past the media box shows only what they share: there is no paper beyond it.
+  // Both boxes come with their corners ordered, so the origin is always the lower-left corner.
   int32_t box[4] = {0, 0, 612, 792}, media[4], crop[4];
   const bool hasMedia = ReadBox(store, values.mediaBox, media);
   const bool hasCrop = ReadBox(store, values.cropBox, crop);
   if (hasCrop && hasMedia) {
-    const int32_t x0 = std::max(std::min(crop[0], crop[2]), std::min(media[0], media[2]));
-    const int32_t y0 = std::max(std::min(crop[1], crop[3]), std::min(media[1], media[3]));
-    const int32_t x1 = std::min(std::max(crop[0], crop[2]), std::max(media[0], media[2]));
-    const int32_t y1 = std::min(std::max(crop[1], crop[3]), std::max(media[1], media[3]));
-    const bool inside = crop[0] >= x0 && crop[2] >= x0 && crop[0] <= x1 && crop[2] <= x1 && crop[1] >= y0 &&
-                        crop[3] >= y0 && crop[1] <= y1 && crop[3] <= y1;
+    const int32_t x0 = std::max(crop[0], media[0]), y0 = std::max(crop[1], media[1]);
+    const int32_t x1 = std::min(crop[2], media[2]), y1 = std::min(crop[3], media[3]);
+    const bool inside = crop[0] >= media[0] && crop[1] >= media[1] && crop[2] <= media[2] && crop[3] <= media[3];
     if (inside) {
-      std::copy(crop, crop + 4, box);  // as written
+      std::copy(crop, crop + 4, box);
     } else if (x0 < x1 && y0 < y1) {
       box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
     } else {
@@ -227,10 +229,7 @@ void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionar
     std::copy(media, media + 4, box);
   }
   const int32_t* paper = hasMedia ? media : box;
-  node.mediaBox[0] = std::min(paper[0], paper[2]);
-  node.mediaBox[1] = std::min(paper[1], paper[3]);
-  node.mediaBox[2] = std::max(paper[0], paper[2]);
-  node.mediaBox[3] = std::max(paper[1], paper[3]);
+  std::copy(paper, paper + 4, node.mediaBox);
   node.boxOriginX = box[0];
   node.boxOriginY = box[1];
   node.boxWidth = Span(box[0], box[2]);

@@ -55,9 +55,9 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
   };
   Tree t("/Kids [3 0 R 4 0 R] /Count 11 /MediaBox [0 0 612 792]");
   t.Add(3, "<< /Type /Page /Parent 2 0 R >>")                                       // root's MediaBox
-      .Add(4, "<< /Type /Pages /Parent 2 0 R /Rotate 450 /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 14 0 R 15 0 R 16 0 R] >>")
+      .Add(4, "<< /Type /Pages /Parent 2 0 R /Rotate 450 /Kids [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R] >>")
       .Add(5, "<< /Type /Page /Parent 4 0 R /CropBox [10.5 20.7 600.9 780.2] >>")   // integer parts, then spans
-      .Add(6, "<< /Type /Page /Parent 4 0 R /Rotate -90 /MediaBox [100 200 0 0] >>")  // reversed corners
+      .Add(6, "<< /Type /Page /Parent 4 0 R /Rotate -90 /MediaBox [100 200 0 0] >>")  // reversed corners: origin 0 0
       .Add(7, "<< /Type /Page /Parent 4 0 R /Rotate 1000 /MediaBox 12 0 R >>")        // box by reference; 280: 0
       .Add(8, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 50] >>")                    // short CropBox: MediaBox
       .Add(9, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 /a 5] /Rotate /x >>")       // names in a box; bad Rotate
@@ -68,20 +68,25 @@ TEST(PageTree, BoxesAndRotationAreInheritedAndNormalised) {
       // Crop boxes past the media box: only what the two share, nothing when they share nothing.
       .Add(14, "<< /Type /Page /Parent 4 0 R /CropBox [0 0 1687.41 2386.46] >>")
       .Add(15, "<< /Type /Page /Parent 4 0 R /CropBox [300 900 -50 100] >>")
-      .Add(16, "<< /Type /Page /Parent 4 0 R /CropBox [700 900 800 1000] >>");
+      .Add(16, "<< /Type /Page /Parent 4 0 R /CropBox [700 900 800 1000] >>")
+      // Corners in the other order: the origin is the lower-left corner all the same.
+      .Add(17, "<< /Type /Page /Parent 4 0 R /CropBox [600.9 780.2 10.5 20.7] >>")
+      .Add(18, "<< /Type /Page /Parent 4 0 R /MediaBox [612 792 100 50] /CropBox [600 20 10 700] >>");
   C_PDF_Document d;
   t.Open(d);
   std::vector<Expect> want = {
-      {612, 792, 0, 0, 0},   {590, 760, 10, 20, 90}, {100, 200, 100, 200, 270}, {200, 300, 0, 0, 0},
-      {612, 792, 0, 0, 90},  {612, 792, 0, 0, 0},    {2, 2, 1, 2, 90},         {10, 0, -5, 0, 0},
-      {612, 792, 0, 0, 90},  {300, 692, 0, 100, 90}, {612, 792, 0, 0, 90},
+      {612, 792, 0, 0, 0},   {590, 760, 10, 20, 90}, {100, 200, 0, 0, 270},  {200, 300, 0, 0, 0},
+      {612, 792, 0, 0, 90},  {612, 792, 0, 0, 0},    {2, 2, 1, 2, 90},       {10, 0, -5, 0, 0},
+      {612, 792, 0, 0, 90},  {300, 692, 0, 100, 90}, {612, 792, 0, 0, 90},   {590, 760, 10, 20, 90},
+      {500, 650, 100, 50, 90},
   };
   // The media box each page keeps beside its page box, corners ordered.
   const int32_t letter[4] = {0, 0, 612, 792};
   const std::vector<std::vector<int32_t>> media = {
       {letter, letter + 4}, {letter, letter + 4}, {0, 0, 100, 200},    {0, 0, 200, 300},
       {letter, letter + 4}, {letter, letter + 4}, {1, 2, 3, 4},        {-5, 0, 5, 0},
-      {letter, letter + 4}, {letter, letter + 4}, {letter, letter + 4},
+      {letter, letter + 4}, {letter, letter + 4}, {letter, letter + 4}, {letter, letter + 4},
+      {100, 50, 612, 792},
   };
   ASSERT_EQ(d.pageTree->leafCounter, int32_t(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
