@@ -62,16 +62,16 @@ void C_PDF_ObjectStore::LoadObject(int32_t number, C_PDF_Object& target, int32_t
   target.Clear();
   target.number = number;
   target.generation = generation;
-  if (e.objectStream != 0) {
-    LoadFromObjectStream(e.objectStream, e.offset, target);
-    return;
-  }
   try {
-    LoadFromFile(number, generation, e.offset, target);
+    if (e.objectStream != 0)
+      LoadFromObjectStream(e.objectStream, e.offset, number, target);
+    else
+      LoadFromFile(number, generation, e.offset, target);
   } catch (const C_PDF_Exception&) {
-    // The listed place holds another object (or none): the scan may know where this one is.
+    // The listed place holds another object (or none): the scan may know where this one is (it
+    // knows only objects in the file itself).
     const C_PDF_XRefEntry* found = xref->FindByScan(number, generation);
-    if (!found || found->offset == e.offset) throw;
+    if (!found || (found->objectStream == e.objectStream && found->offset == e.offset)) throw;
     const int32_t offset = found->offset;
     target.Clear();
     target.number = number;
@@ -119,7 +119,20 @@ int32_t C_PDF_ObjectStore::FindEndstream(int32_t from) {
   return hit;
 }
 
-void C_PDF_ObjectStore::LoadFromObjectStream(int32_t streamNumber, int32_t index, C_PDF_Object& target) {
+void C_PDF_ObjectStore::IndexByNumber(DecodedObjectStream& stream) {
+  stream.indexed = true;
+  C_PDF_MemorySource source(stream.data.data(), int32_t(stream.data.size()));
+  C_PDF_Lexer reader(&source);
+  // The table is the pairs of numbers before the first object: reading stops at First, or at the
+  // first token that is not a number.
+  C_PDF_Object n, o;
+  while (int64_t(reader.position) + 1 < stream.first && reader.ReadObject(n) && n.type == kPdfNumber &&
+         reader.ReadObject(o) && o.type == kPdfNumber)
+    stream.offsetByNumber.emplace(n.ToInteger(), o.ToInteger());
+}
+
+void C_PDF_ObjectStore::LoadFromObjectStream(int32_t streamNumber, int32_t index, int32_t number,
+                                             C_PDF_Object& target) {
   if (cached_.number != streamNumber) {
     // An object stream must itself lie in the file: one inside another object stream is refused.
     const C_PDF_XRefEntry* holder = xref->Find(streamNumber, 0);
@@ -175,6 +188,15 @@ void C_PDF_ObjectStore::LoadFromObjectStream(int32_t streamNumber, int32_t index
       size_t(index) < cached_.pairs.size() ? cached_.pairs[size_t(index)]
                                            : (cached_.pairs.empty() ? std::pair<int32_t, int32_t>{0, 0} : cached_.pairs.back());
   int32_t offset = pair.second;
+  if (pair.first != number) {
+    // The pair listed holds another object: an index written in too few bytes wraps past its
+    // largest value (65,535 in two), and a damaged table lists the wrong pair. The table says
+    // where the object itself lies, if the stream holds it.
+    if (!cached_.indexed) IndexByNumber(cached_);
+    const auto found = cached_.offsetByNumber.find(number);
+    if (found == cached_.offsetByNumber.end()) throw C_PDF_Exception{1};
+    offset = found->second;
+  }
   int64_t at = int64_t(cached_.first) + offset - 1;
   reader.position = int32_t(std::clamp<int64_t>(at, -1, INT32_MAX - 1));
   reader.ReadObject(target);

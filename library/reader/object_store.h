@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,9 @@ class C_PDF_ObjectStore {
   C_PDF_SecurityHandler* security;
 
  private:
-  void LoadFromObjectStream(int32_t streamNumber, int32_t index, C_PDF_Object& target);
+  // Object `number`, listed at pair `index` of the stream's table. Throws C_PDF_Exception 1 when
+  // neither that pair nor any other of the table is the object's.
+  void LoadFromObjectStream(int32_t streamNumber, int32_t index, int32_t number, C_PDF_Object& target);
   void LoadFromFile(int32_t number, int32_t generation, int32_t offset, C_PDF_Object& target);
   // Start of the first "endstream" at or after `from`, or -1. Answers are remembered as ranges
   // known to hold none before their hit, so many streams without one never rescan the same bytes.
@@ -70,7 +73,13 @@ class C_PDF_ObjectStore {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     int32_t tablePosition = -1;  // where reading the pairs table goes on
     bool tableEnded = false;
+    // Object number -> offset over the whole table, made the first time a listed pair holds
+    // another object than the one asked for (the first pair of a number counts).
+    std::unordered_map<int32_t, int32_t> offsetByNumber;
+    bool indexed = false;
   };
+  // Fills the decoded stream's offsetByNumber once.
+  static void IndexByNumber(DecodedObjectStream& stream);
   DecodedObjectStream cached_;
 };
 

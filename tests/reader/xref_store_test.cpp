@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/internal_error.h"
+#include "fixtures/hostile_reader_pdfs.h"
 #include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
@@ -212,6 +213,70 @@ TEST(ObjectStore, GenerationMismatchFailsWithCode1) {
   } catch (const C_PDF_Exception& e) {
     EXPECT_EQ(e.code, 1);
   }
+}
+
+// Object stream 10 holds 7 (a), 8 (b) and 9 (c); the cross-reference stream (W [1 1 1]) states an
+// index for each object. A pair that holds another object than the one asked for is not taken: the
+// object is looked up by its number in the stream's table, and one the stream does not hold is
+// missing.
+TEST(ObjectStore, ObjectStreamPairsAreCheckedAgainstTheNumberAskedFor) {
+  const std::string table = "7 0 8 4 9 8 ";
+  const std::string packed = table + "(a) (b) (c)";
+  std::string file = "%PDF-1.5\n";
+  const size_t catalogAt = file.size();
+  file += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const size_t streamAt = file.size();
+  file += "10 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(table.size()) + " /Length " +
+          std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+  // Stated indexes: 7 right (0), 8 the slot of 9 (2), 9 past the table (200), 6 and 5 slots of
+  // objects the stream holds though it holds neither 6 nor 5.
+  const int stated[12] = {-1, -1, -1, -1, -1, 1, 0, 0, 2, 200, -1, -1};
+  std::string rows;
+  for (int n = 0; n < 12; ++n) {
+    if (n == 1) rows += std::string{char(1), char(catalogAt), char(0)};
+    else if (n == 10) rows += std::string{char(1), char(streamAt), char(0)};
+    else if (stated[n] >= 0) rows += std::string{char(2), char(10), char(stated[n])};
+    else rows += std::string(3, '\0');
+  }
+  const size_t xrefAt = file.size();
+  rows[11 * 3] = char(1), rows[11 * 3 + 1] = char(xrefAt);
+  file += "11 0 obj\n<< /Type /XRef /Size 12 /W [1 1 1] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+          " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  ASSERT_LT(xrefAt, 256u);
+  Opened f(Write("objstm-pairs.pdf", file));
+  ASSERT_EQ(f.code, 0);
+  const std::pair<int, const char*> found[] = {{7, "a"}, {8, "b"}, {9, "c"}, {7, "a"}};
+  for (const auto& [number, text] : found) {
+    std::unique_ptr<C_PDF_Object> o = f.Load(number);
+    EXPECT_EQ(o->type, kPdfString) << number;
+    EXPECT_STREQ(o->Text(), text) << number;
+    EXPECT_EQ(o->number, number);
+  }
+  for (int number : {5, 6}) {
+    try {
+      f.Load(number);
+      ADD_FAILURE() << number << " loaded";
+    } catch (const C_PDF_Exception& e) {
+      EXPECT_EQ(e.code, 1) << number;
+    }
+  }
+}
+
+// More objects in one object stream than a two-byte index counts: every stated index past 65,535
+// has wrapped, and the objects are still the ones asked for.
+TEST(ObjectStore, WrappedObjectStreamIndexesFindTheirObjects) {
+  Opened f(Write("objstm-wrapped.pdf", folio::test::WrappedObjectStreamIndex("words", 65536 + 12)));
+  ASSERT_EQ(f.code, 0);
+  C_PDF_Object* value = nullptr;
+  std::unique_ptr<C_PDF_Object> catalog = f.Load(1);
+  ASSERT_TRUE(catalog->Lookup("Type", value) && value);
+  EXPECT_TRUE(value->IsName("Catalog"));
+  std::unique_ptr<C_PDF_Object> page = f.Load(3);
+  ASSERT_TRUE(page->Lookup("Type", value) && value);
+  EXPECT_TRUE(value->IsName("Page"));
+  // The filler whose pair the catalog's wrapped index names, and the last filler, are themselves.
+  EXPECT_EQ(f.Load(8 + 12)->ToInteger(), 0);
+  EXPECT_EQ(f.Load(8 + 65536 + 11)->type, kPdfNumber);
 }
 
 TEST(ObjectStore, ResolvingADirectElementCopiesItAndItsFollowers) {
