@@ -1,0 +1,91 @@
+// Files in which one object or entry cannot be read (an annotation, a form field, a field's value),
+// or which are written unusually (box corners in the other order, an object stream index that
+// wrapped), converted through the exported entry points in the three layouts as a host calls them:
+// every call succeeds, and every word pdftotext reads of the file comes back when pandoc reads the
+// RTF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../layout/producer_pdfs.h"
+#include "fixtures/hostile_reader_pdfs.h"
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+
+namespace {
+
+using folio::test::HaveTool;
+using folio::test::RunTool;
+using folio::test::SplitWords;
+using folio::test::Words;
+
+struct DamagedCase {
+  const char* file;
+  // poppler takes an object stream pair that holds another object for a damaged entry and finds
+  // nothing in object streams when it repairs: it reads such a file as qpdf rewrites it.
+  bool readThroughQpdf = false;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.file; }
+
+const DamagedCase kCases[] = {
+    {"annots-missing-object.pdf"},      {"annots-free-entry.pdf"},
+    {"widget-value-nowhere.pdf"},       {"form-fields-missing.pdf"},
+    {"annots-generation-mismatch.pdf"}, {"annots-bad-on-page-two.pdf"},
+    {"mediabox-reversed.pdf"},          {"cropbox-reversed.pdf"},
+    {"objstm-index-wrapped.pdf", true},
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+Words Sorted(Words words) {
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+class DamagedFile : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFile, ConvertsInEveryLayoutWithEveryWord) {
+  if (!HaveTool("pdftotext") || !HaveTool("pandoc") || !HaveTool("qpdf")) GTEST_SKIP() << "a reader is missing";
+  const DamagedCase& c = GetParam();
+  std::string bytes;
+  for (const auto& [name, made] : folio::test::DamagedReaderPdfs())
+    if (name == c.file) bytes = made;
+  ASSERT_FALSE(bytes.empty()) << c.file << " is no fixture";
+  const std::string pdf = folio::test::WriteTempFile(std::string("damaged/") + c.file, bytes);
+
+  std::string readable = pdf;
+  if (c.readThroughQpdf) {
+    readable = pdf + ".plain.pdf";
+    RunTool("qpdf --object-streams=disable " + Quoted(pdf) + " " + Quoted(readable));
+  }
+  const Words expected = Sorted(SplitWords(RunTool("pdftotext -enc UTF-8 " + Quoted(readable) + " -").output));
+  ASSERT_FALSE(expected.empty());
+
+  for (const char* layout : {"Normal", "Frame", "Simple"}) {
+    SCOPED_TRACE(layout);
+    const std::string rtf = pdf + "." + layout + ".rtf";
+    const auto call = RunTool(Quoted(std::string(FOLIO_BIN_DIR) + "/callexport") + " PDF_to_RTF" + layout + "_CLR " +
+                              Quoted(pdf) + " " + Quoted(rtf) + " 2>/dev/null");
+    EXPECT_EQ(call.output, "result 1\n");
+    const auto read = RunTool("timeout 60 pandoc -f rtf -t plain " + Quoted(rtf));
+    ASSERT_EQ(read.status, 0);
+    const Words got = Sorted(SplitWords(read.output));
+    EXPECT_TRUE(std::includes(got.begin(), got.end(), expected.begin(), expected.end()))
+        << "pdftotext reads:\n"
+        << RunTool("pdftotext " + Quoted(readable) + " -").output << "the RTF reads:\n"
+        << read.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, DamagedFile, testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.file;
+  name = name.substr(0, name.rfind('.'));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+}  // namespace
