@@ -1,5 +1,6 @@
 // make_hostile_reader_pdfs OUTDIR: writes the files made to cost the reader's objects and decoders
-// more than their size into OUTDIR, one per case, for the timing script (bench/hostile.sh).
+// more than their size, and the damaged files that must still convert whole, into OUTDIR, one per
+// case, for the timing script (bench/hostile.sh).
 #include <cstdio>
 #include <fstream>
 #include <string>
