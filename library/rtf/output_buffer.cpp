@@ -49,9 +49,12 @@ bool EndsInControlWord(std::string_view text, size_t floor, size_t end) {
 
 }  // namespace
 
+void C_RTF_OutputBuffer::FreeBytes::operator()(char* p) const { std::free(p); }
+
 void C_RTF_OutputBuffer::Open(size_t capacity) {
+  Release();
   capacity_ = capacity < kInitialCapacity ? kInitialCapacity : capacity;
-  data_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  Allocate(capacity_);
   std::memset(data_.get(), ' ', kBodyStart);
   position_ = start_ = kBodyStart;
   data_[position_] = '\0';
@@ -59,18 +62,28 @@ void C_RTF_OutputBuffer::Open(size_t capacity) {
 
 void C_RTF_OutputBuffer::Release() {
   data_.reset();
-  capacity_ = position_ = start_ = 0;
+  allocated_ = capacity_ = position_ = start_ = 0;
+}
+
+void C_RTF_OutputBuffer::Allocate(size_t bytes) {
+  if (bytes <= allocated_) return;
+  // Doubling keeps the copies of a growing text to about its final size in all. realloc usually
+  // copies nothing at these sizes (the block is remapped), and the doubled tail costs no memory
+  // until it is written.
+  if (allocated_ > 0 && bytes < 2 * allocated_) bytes = 2 * allocated_;
+  char* grown = static_cast<char*>(std::realloc(data_.get(), bytes));
+  if (!grown) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(grown);
+  allocated_ = bytes;
 }
 
 void C_RTF_OutputBuffer::EnsureRoom(size_t needed) {
   if (!data_) Open();
-  size_t grown = capacity_;
-  while (needed + kReserve > grown) grown += kGrowthStep;
-  if (grown == capacity_) return;
-  auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-  std::memcpy(bigger.get(), data_.get(), position_ + 1);
-  data_ = std::move(bigger);
-  capacity_ = grown;
+  if (needed + kReserve <= capacity_) return;
+  const size_t steps = (needed + kReserve - capacity_ + kGrowthStep - 1) / kGrowthStep;
+  Allocate(capacity_ + steps * kGrowthStep);
+  capacity_ += steps * kGrowthStep;
 }
 
 void C_RTF_OutputBuffer::Append(std::string_view text) {

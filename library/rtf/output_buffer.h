@@ -3,6 +3,12 @@
 // blank for the header. The body is written first, behind the reserve; the header (which lists
 // every run style the body used) is written last, and the two are joined by one move. Every append
 // makes room first, so no block, picture or header can outgrow the buffer.
+//
+// The capacity the writers see grows in fixed steps, and some of them count those steps (a page's
+// vector shapes stop after a few). The memory under it grows apart from that, by doubling through
+// realloc: growing copies a document's text about once in all, however large it is (usually not
+// at all, since the C library moves a large block by remapping it), where a copy at every step
+// would make its cost the square of its size.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,8 +31,8 @@ class C_RTF_OutputBuffer {
   void Release();
   bool IsOpen() const { return bool(data_); }
 
-  // Grows the buffer in steps until `needed` (an end position) lies within the capacity less the
-  // reserve. The text is kept.
+  // Grows the capacity in steps until `needed` (an end position) lies within it less the reserve.
+  // The text is kept.
   void EnsureRoom(size_t needed);
 
   // Appends RTF the writer composed. When the text so far ends in a control word and `text` starts
@@ -73,6 +79,8 @@ class C_RTF_OutputBuffer {
   }
   size_t position() const { return position_; }
   size_t capacity() const { return capacity_; }
+  // The bytes allocated under the capacity: at least the capacity, at most about twice it.
+  size_t allocated() const { return allocated_; }
 
   // Writes the finished text to `path`, each line feed as a carriage return and a line feed (the
   // file is a text file on every platform). The text goes to a new file in the same folder, which
@@ -83,9 +91,16 @@ class C_RTF_OutputBuffer {
   bool Save(const char* path) const;
 
  private:
-  bool WriteInPlace(const std::string& target) const;
+  struct FreeBytes {
+    void operator()(char* p) const;
+  };
 
-  std::unique_ptr<char[]> data_;
+  bool WriteInPlace(const std::string& target) const;
+  // Makes the allocation at least `bytes` long, keeping the text.
+  void Allocate(size_t bytes);
+
+  std::unique_ptr<char[], FreeBytes> data_;
+  size_t allocated_ = 0;
   size_t capacity_ = 0;
   size_t position_ = 0;  // where the terminating NUL stands
   size_t start_ = 0;     // first byte of the text: the body start until finished, then 0

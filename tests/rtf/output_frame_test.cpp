@@ -129,6 +129,57 @@ TEST(OutputBuffer, GrowsInStepsAndKeepsTheText) {
   EXPECT_EQ(grown.substr(grown.size() - 2), "}\n");
 }
 
+// The i-th of a run of small pieces of text, 1 to 97 bytes long (letters and digits only, so no
+// delimiting blank joins them).
+std::string_view SmallPiece(size_t i) {
+  static const std::string pattern = [] {
+    std::string p;
+    for (int k = 0; k < 256; ++k) p += "abcdefghijklmnopqrstuvwxyz0123456789"[k % 36];
+    return p;
+  }();
+  return std::string_view(pattern).substr(i % 101, 1 + (i * 7919) % 97);
+}
+
+// A large document appended in small pieces: the capacity the writers see still grows in steps as
+// they expect, the memory under it only a logarithmic number of times (a growth by a fixed step
+// copies the text once per step, and the document's cost becomes the square of its size), and the
+// text comes out whole.
+TEST(OutputBuffer, AppendingTwoHundredMebibytesInSmallPiecesReallocatesLogarithmically) {
+  constexpr size_t kBody = size_t(200) << 20;
+  C_RTF_OutputBuffer out;
+  out.Open();
+  size_t reallocations = 0, last = out.allocated(), pieces = 0;
+  while (out.position() - C_RTF_OutputBuffer::kBodyStart < kBody) {
+    out.Append(SmallPiece(pieces++));
+    if (out.allocated() != last) ++reallocations;
+    last = out.allocated();
+  }
+  const size_t end = out.position();
+  // Steps of 6 MiB, the smallest capacity that keeps the reserve free behind the text.
+  EXPECT_EQ((out.capacity() - C_RTF_OutputBuffer::kInitialCapacity) % C_RTF_OutputBuffer::kGrowthStep, 0u);
+  EXPECT_GE(out.capacity(), end + 1 + C_RTF_OutputBuffer::kReserve);
+  EXPECT_LT(out.capacity() - C_RTF_OutputBuffer::kGrowthStep, end + 1 + C_RTF_OutputBuffer::kReserve);
+  // From 6 MiB to past 206 MiB by doubling: six times (a fixed step would take 34).
+  EXPECT_LE(reallocations, 6u);
+  EXPECT_GE(out.allocated(), out.capacity());
+  EXPECT_LE(out.allocated(), 2 * out.capacity());
+
+  out.Finish("{\\rtf1 HEAD");
+  const std::string_view text = out.Text();
+  ASSERT_EQ(text.size(), 11 + (end - C_RTF_OutputBuffer::kBodyStart) + 2);
+  EXPECT_EQ(text.substr(0, 11), "{\\rtf1 HEAD");
+  size_t at = 11;
+  for (size_t i = 0; i < pieces; ++i) {
+    const std::string_view piece = SmallPiece(i);
+    if (text.substr(at, piece.size()) != piece) {
+      ADD_FAILURE() << "piece " << i << " differs at byte " << at;
+      break;
+    }
+    at += piece.size();
+  }
+  EXPECT_EQ(text.substr(at), "}\n");
+}
+
 // A control word is delimited exactly where a reader would read on into it: before a letter, a digit
 // or a hyphen, and before a blank of the page text (a blank after a word is its delimiter, eaten).
 // Nothing is added after a delimiter the writer wrote, after escapes, or before other bytes.

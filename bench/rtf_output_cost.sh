@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Times whole Normal conversions (callexport, in a release build) whose RTF is large beside their
+# PDF, so that the cost of building and saving the RTF shows: "noise" documents of 50, 100, 200 and
+# 400 pages, each page dense with short random text items of many sizes, most of them turned, at
+# random positions. The turned text goes into the page's picture, which JPEG codes poorly, so a
+# page of about 600 bytes of PDF writes about 1.7 MB of RTF (400 pages: about 250 KB of PDF, about
+# 680 MB of RTF). The pages take their contents in turn from a pool of twelve streams.
+# Prints, per document, the wall seconds, the CPU seconds (user + system), the peak resident memory
+# and the RTF's size, with the machine's load average: doubling the pages should about double the
+# seconds and leave the peak memory near the size of the RTF. A benchmark, not a test: it fails
+# nothing, and a run that passes TIMEOUT_S is stopped and shown as such. The RTF is written to a
+# scratch folder and removed after each run.
+# Usage: bench/rtf_output_cost.sh [BUILD_DIR [PAGES...]]   (default build-rel; 50 100 200 400).
+# RTF_OUTPUT_COST_CALLEXPORT names another callexport (an older build's, for a before-and-after run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${1:-build-rel}"
+shift || true
+PAGES=("$@")
+[ ${#PAGES[@]} -gt 0 ] || PAGES=(50 100 200 400)
+TIMEOUT_S="${RTF_OUTPUT_COST_TIMEOUT:-900}"
+CALL="${RTF_OUTPUT_COST_CALLEXPORT:-$BUILD/bin/callexport}"
+
+. bench/conversion_timing.sh
+prepare_run "${RTF_OUTPUT_COST_CALLEXPORT:-}"
+
+python3 - "$out" "${PAGES[*]}" <<'EOF'
+import math, random, sys, zlib
+
+def write(path, objects):
+    data = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(data))
+        data += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(data)
+    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    data += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    open(path, "wb").write(data)
+
+POOL, ITEMS, TURNED = 12, 1100, 0.9
+folder, counts = sys.argv[1], [int(n) for n in sys.argv[2].split()]
+rng = random.Random(1)
+head = [b"<< /Type /Catalog /Pages 2 0 R >>", None, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+letters = b"abcdefghijklmnopqrstuvwxyz"
+streams = []
+for k in range(POOL):
+    parts = [b"BT /F1 1 Tf"]
+    for i in range(ITEMS):
+        size = rng.randint(4, 40)
+        angle = rng.uniform(0, 2 * math.pi) if rng.random() < TURNED else 0.0
+        c, s = math.cos(angle) * size, math.sin(angle) * size
+        word = bytes(rng.choice(letters) for _ in range(rng.randint(1, 4)))
+        parts.append(b"%.1f %.1f %.1f %.1f %d %d Tm (%s) Tj" %
+                     (c, s, -s, c, rng.randint(0, 600), rng.randint(0, 780), word))
+    parts.append(b"ET")
+    data = zlib.compress(b"\n".join(parts), 9)
+    streams.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
+for n in counts:
+    objects = head + streams
+    kids = []
+    for p in range(n):
+        kids.append(b"%d 0 R" % (len(objects) + 1))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (len(head) + 1 + p % POOL))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), n)
+    write("%s/noise-%d.pdf" % (folder, n), objects)
+EOF
+
+printf '%-10s %9s %8s %8s %10s %10s %5s %s\n' file pdf_KB wall_s cpu_s peak_MiB rtf_MB load result
+for n in "${PAGES[@]}"; do
+  pdf="$out/noise-$n.pdf" rtf="$out/noise-$n.rtf" stats="$out/.time"
+  result=$( { /usr/bin/time -v -o "$stats" timeout -k 5 "$TIMEOUT_S" "$CALL" PDF_to_RTFNormal_CLR "$pdf" "$rtf" 2>&1 ||
+              true; } | tail -n 1 | tr -d '\n')
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$stats" |
+         awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; printf "%.2f", s }')
+  cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$stats")
+  peak=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$stats")
+  size=$( [ -f "$rtf" ] && stat -c %s "$rtf" || echo 0)
+  printf '%-10s %9d %8s %8s %10s %10.1f %5s %s\n' "noise-$n" $(($(stat -c %s "$pdf") / 1024)) "$wall" "$cpu" "$peak" \
+    "$(awk -v b="$size" 'BEGIN { print b / 1e6 }')" "$(load)" "${result:-stopped}"
+  rm -f "$rtf"
+done
