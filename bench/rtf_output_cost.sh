@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Times whole Normal conversions (callexport, in a release build) whose RTF is large beside their
 # PDF, so that the cost of building and saving the RTF shows: "noise" documents of 50, 100, 200 and
-# 400 pages, each page dense with short random text items of many sizes, most of them turned, at
-# random positions. The turned text goes into the page's picture, which JPEG codes poorly, so a
-# page of about 600 bytes of PDF writes about 1.7 MB of RTF (400 pages: about 250 KB of PDF, about
-# 680 MB of RTF). The pages take their contents in turn from a pool of twelve streams.
+# 400 pages, each page covered by one shared picture of random pixels under a line of text. The
+# page's picture codes poorly, so a page of about 300 bytes of PDF writes about 1.5 MB of RTF
+# (400 pages: about 230 KB of PDF, about 600 MB of RTF).
 # Prints, per document, the wall seconds, the CPU seconds (user + system), the peak resident memory
 # and the RTF's size, with the machine's load average: doubling the pages should about double the
 # seconds and leave the peak memory near the size of the RTF. A benchmark, not a test: it fails
@@ -25,7 +24,7 @@ CALL="${RTF_OUTPUT_COST_CALLEXPORT:-$BUILD/bin/callexport}"
 prepare_run "${RTF_OUTPUT_COST_CALLEXPORT:-}"
 
 python3 - "$out" "${PAGES[*]}" <<'EOF'
-import math, random, sys, zlib
+import random, sys, zlib
 
 def write(path, objects):
     data = bytearray(b"%PDF-1.4\n")
@@ -39,31 +38,23 @@ def write(path, objects):
     data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     open(path, "wb").write(data)
 
-POOL, ITEMS, TURNED = 12, 1100, 0.9
+SIDE = 180
 folder, counts = sys.argv[1], [int(n) for n in sys.argv[2].split()]
-rng = random.Random(1)
-head = [b"<< /Type /Catalog /Pages 2 0 R >>", None, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-letters = b"abcdefghijklmnopqrstuvwxyz"
-streams = []
-for k in range(POOL):
-    parts = [b"BT /F1 1 Tf"]
-    for i in range(ITEMS):
-        size = rng.randint(4, 40)
-        angle = rng.uniform(0, 2 * math.pi) if rng.random() < TURNED else 0.0
-        c, s = math.cos(angle) * size, math.sin(angle) * size
-        word = bytes(rng.choice(letters) for _ in range(rng.randint(1, 4)))
-        parts.append(b"%.1f %.1f %.1f %.1f %d %d Tm (%s) Tj" %
-                     (c, s, -s, c, rng.randint(0, 600), rng.randint(0, 780), word))
-    parts.append(b"ET")
-    data = zlib.compress(b"\n".join(parts), 9)
-    streams.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
+rng = random.Random(2)
+noise = zlib.compress(bytes(rng.randrange(256) for _ in range(SIDE * SIDE * 3)), 9)
+head = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        b"/Filter /FlateDecode /Length %d >>\nstream\n" % (SIDE, SIDE, len(noise)) + noise + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
 for n in counts:
-    objects = head + streams
+    objects = list(head)
     kids = []
     for p in range(n):
+        content = b"q 612 0 0 792 0 0 cm /Im0 Do Q BT /F1 12 Tf 72 720 Td (Page %d of noise) Tj ET" % (p + 1)
+        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
         kids.append(b"%d 0 R" % (len(objects) + 1))
-        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                       b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (len(head) + 1 + p % POOL))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 3 0 R >> "
+                       b"/Font << /F1 4 0 R >> >> /Contents %d 0 R >>" % len(objects))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), n)
     write("%s/noise-%d.pdf" % (folder, n), objects)
 EOF
