@@ -412,6 +412,24 @@ TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
   }
 }
 
+// A large image painted over and over at sizes near one another samples alike in the Frame writer:
+// it is sampled and encoded once, and every painting gets its picture.
+TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
+  OptionsGuard guard;
+  Options.bImagesToBkgrnd = false;
+  const std::string pdf = ShownPdf("nearby-sizes", "q 72 0 0 36 100 300 cm /Big Do Q q 80 0 0 40 100 350 cm /Big Do Q "
+                                                   "q 90 0 0 45 100 400 cm /Big Do Q");
+  folio::test::FrameConversion c;
+  int encoded = 0;
+  c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
+    ++encoded;
+    return encode(image);
+  };
+  ASSERT_TRUE(c.Run(pdf, "", false));
+  EXPECT_EQ(encoded, 1);
+  EXPECT_EQ(EmbeddedShapes(std::string(c.writer.out.Text())).size(), 3u);
+}
+
 TEST(EmbeddedPictures, AFailingEncoderWritesNoShapeButCounts) {
   OptionsGuard guard;
   Options.SmartVectGr = false;  // the rule goes into a page picture, the image is embedded
