@@ -2,7 +2,6 @@
 // of the page picture becomes its image as a JPEG picture behind the text, at the image's place,
 // clipped to the outlines the page recorded for it.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -34,11 +33,12 @@ PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem&
   // A turned picture is sampled upright and turned after: its rows run down the box.
   if (item.pictureOrientation == 2) std::swap(across, down);
   // The box shows the crop's fraction of the image; the fit is the whole image's. A fraction of 0
-  // (or not a number) leaves the side as the image has it. Fits go up to a power of two: an image
-  // painted over and over at sizes near one another samples alike, and is sampled once.
+  // (or not a number) leaves the side as the image has it. Fits go up to the next of four steps an
+  // octave: an image painted over and over at sizes near one another samples alike (and the Frame
+  // writer samples it once), at most a fifth finer than its box needs.
   auto side = [](double shown, float fraction, int32_t pixels) {
-    const uint32_t fit = std::bit_ceil(uint32_t(FitSide(shown / fraction)));
-    return int32_t(std::min<uint32_t>({fit, uint32_t(kMaxSampledSide), uint32_t(pixels)}));
+    const double fit = std::ceil(std::exp2(std::ceil(4.0 * std::log2(double(FitSide(shown / fraction)))) / 4.0));
+    return int32_t(std::min({fit, double(kMaxSampledSide), double(pixels)}));
   };
   return {side(across, item.cropWidth, record.width), side(down, item.cropHeight, record.height)};
 }

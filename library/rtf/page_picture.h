@@ -42,7 +42,7 @@ void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int3
 constexpr double kPictureItemPixelsPerInch = 150.0;
 // The pixels across and down worth sampling of a picture item's image: its whole image as shown
 // (the item's box holds only its cropped part, turned when the item is) at kPictureItemPixelsPerInch,
-// rounded up to a power of two, never more than the image has. Two items of one image with the
+// rounded up to the next of four steps an octave, never more than the image has. Two items of one image with the
 // same fit sample alike.
 struct PictureFit {
   int32_t width = 0, height = 0;

@@ -401,12 +401,12 @@ TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
           EXPECT_EQ(shape.picture.height, 32) << what;
           continue;
         }
-        // Fits go up to a power of two: at least the box's pixels, at most twice as many across.
+        // Fits go up in steps of a quarter octave: at least the box's pixels, at most a fifth more.
         const double across = shape.width * perPoint, down = shape.height * perPoint;
         EXPECT_GE(shape.picture.width, across - 2) << what << ", box " << shape.width;
-        EXPECT_LE(shape.picture.width, 2 * across + 3) << what << ", box " << shape.width;
+        EXPECT_LE(shape.picture.width, 1.2 * across + 3) << what << ", box " << shape.width;
         EXPECT_GE(shape.picture.height, down - 2) << what << ", box " << shape.height;
-        EXPECT_LE(shape.picture.height, 2 * down + 3) << what << ", box " << shape.height;
+        EXPECT_LE(shape.picture.height, 1.2 * down + 3) << what << ", box " << shape.height;
       }
     }
   }
@@ -417,8 +417,8 @@ TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
 TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
   OptionsGuard guard;
   Options.bImagesToBkgrnd = false;
-  const std::string pdf = ShownPdf("nearby-sizes", "q 72 0 0 36 100 300 cm /Big Do Q q 80 0 0 40 100 350 cm /Big Do Q "
-                                                   "q 90 0 0 45 100 400 cm /Big Do Q");
+  const std::string pdf = ShownPdf("nearby-sizes", "q 77 0 0 38.5 100 300 cm /Big Do Q q 80 0 0 40 100 350 cm /Big Do Q "
+                                                   "q 83 0 0 41.5 100 400 cm /Big Do Q");
   folio::test::FrameConversion c;
   int encoded = 0;
   c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
