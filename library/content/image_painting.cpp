@@ -88,15 +88,10 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
   C_PDF_SampledImage* slot = CachedImage(imageSerial);
   if (!(enabled && slot)) {
     if (enabled && drawsPixels_) {
-      // The image fills the unit square: its sides on the device are the images of the unit
-      // vectors, and one pixel more keeps the edge pixels whole.
+      // The image fills the unit square: its sides on the device are the images of the unit vectors.
       const Matrix& world = graphics->GetTransform();
-      auto fit = [](double side) {
-        return std::isfinite(side) ? int32_t(std::clamp(std::ceil(side) + 1.0, 1.0, double(kMaxSampledSide)))
-                                   : kMaxSampledSide;
-      };
-      const int32_t fitWidth = fit(std::hypot(world.M11(), world.M12()));
-      const int32_t fitHeight = fit(std::hypot(world.M21(), world.M22()));
+      const int32_t fitWidth = FitSide(std::hypot(world.M11(), world.M12()));
+      const int32_t fitHeight = FitSide(std::hypot(world.M21(), world.M22()));
       if (auto image = SampleForPainting(record, fitWidth, fitHeight, currentState->fillColor))
         if (StoreImage(imageSerial, std::move(image))) slot = CachedImage(imageSerial);
     }

@@ -119,6 +119,11 @@ int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry) {
   return ColorComponentCount(*entry->colorSpace);
 }
 
+int32_t FitSide(double deviceSide) {
+  if (!std::isfinite(deviceSide)) return kMaxSampledSide;
+  return int32_t(std::clamp(std::ceil(deviceSide) + 1.0, 1.0, double(kMaxSampledSide)));
+}
+
 double ReductionFactor(int32_t samples, bool reduce) {
   if (!reduce && samples <= 6600) return 1.0;
   return std::max(1.0, double(samples) / double(samples / 10 + 1000));

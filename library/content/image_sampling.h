@@ -30,6 +30,11 @@ std::unique_ptr<folio::platform::Bitmap> SampleImage(C_PDF_ImageRecord* record, 
                                                      uint32_t maskColor, uint8_t opaque, int32_t fitWidth = 0,
                                                      int32_t fitHeight = 0);
 
+// The most pixels worth sampling across one side of an image shown `deviceSide` device pixels long:
+// its pixels rounded up and one more, which keeps the edge pixels whole. For the `fitWidth` and
+// `fitHeight` of SampleImage.
+int32_t FitSide(double deviceSide);
+
 // Components per pixel of an image in this colour space (DeviceN counts its colourants); 0 for none.
 int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry);
 

@@ -2,7 +2,9 @@
 // of the page picture becomes its image as a JPEG picture behind the text, at the image's place,
 // clipped to the outlines the page recorded for it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -10,6 +12,7 @@
 #include "content/page_interpreter.h"
 #include "content/page_state.h"
 #include "content/text_item.h"
+#include "content/xobject.h"
 #include "platform/graphics/bitmap.h"
 #include "reader/page_node.h"
 #include "rtf/flow_units.h"
@@ -23,10 +26,29 @@ int32_t PointsInTwips(double points) { return Twips(points * 20.0); }
 
 }  // namespace
 
+PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem& item) {
+  const double perPoint = kPictureItemPixelsPerInch / 72.0;
+  double across = std::fabs(double(item.end) - item.left) * perPoint;
+  double down = std::fabs(double(item.baseline) - item.top) * perPoint;
+  // A turned picture is sampled upright and turned after: its rows run down the box.
+  if (item.pictureOrientation == 2) std::swap(across, down);
+  // The box shows the crop's fraction of the image; the fit is the whole image's. A fraction of 0
+  // (or not a number) leaves the side as the image has it. Fits go up to the next of four steps an
+  // octave: an image painted over and over at sizes near one another samples alike (and the Frame
+  // writer samples it once), at most a fifth finer than its box needs.
+  auto side = [](double shown, float fraction, int32_t pixels) {
+    const double fit = std::ceil(std::exp2(std::ceil(4.0 * std::log2(double(FitSide(shown / fraction)))) / 4.0));
+    return int32_t(std::min({fit, double(kMaxSampledSide), double(pixels)}));
+  };
+  return {side(across, item.cropWidth, record.width), side(down, item.cropHeight, record.height)};
+}
+
 folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item) {
   std::vector<uint8_t> pixels;
   const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
-  const std::unique_ptr<folio::platform::Bitmap> bitmap = SampleImage(record, crop, pixels, 1, item.colour, 1);
+  const PictureFit fit = record ? PlaceholderFit(*record, item) : PictureFit{};
+  const std::unique_ptr<folio::platform::Bitmap> bitmap =
+      SampleImage(record, crop, pixels, 1, item.colour, 1, fit.width, fit.height);
   folio::platform::Image picture;
   if (bitmap && bitmap->IsValid()) {
     // Rows of the sampled pixels are padded: the width less its remainder modulo four, plus four.

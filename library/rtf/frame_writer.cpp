@@ -229,13 +229,15 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
   if (!record) return;
   // A loaded record belongs to the document's XObject list, which frees it.
   const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
+  const PictureFit fit = PlaceholderFit(*record, item);
   EncodedPicture& last = lastPicture_;
   if (last.record != record || !std::equal(crop, crop + 4, last.crop) || last.colour != item.colour ||
-      last.orientation != item.pictureOrientation) {
+      last.orientation != item.pictureOrientation || last.fit != fit) {
     last.record = record;
     std::copy(crop, crop + 4, last.crop);
     last.colour = item.colour;
     last.orientation = item.pictureOrientation;
+    last.fit = fit;
     last.jpeg = encodePicture(SamplePlaceholder(record, item));
   }
   const std::vector<uint8_t>& jpeg = last.jpeg;

@@ -16,6 +16,7 @@
 #include "platform/image.h"
 #include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
+#include "rtf/page_picture.h"
 
 class C_PDF_Document;
 struct C_PDF_ImageRecord;
@@ -116,12 +117,14 @@ class C_RTF_FrameWriter {
   bool blockWritten_ = false;    // a block of text has been written on this page
   std::vector<std::pair<size_t, size_t>> shapeSpans_;  // where this page's shapes stand in the text
   // The page's last picture item as JPEG, with what it was made from: an image painted over and
-  // over with one crop, colour and orientation is sampled and encoded once, not at every painting.
+  // over with one crop, colour, orientation and fit is sampled and encoded once, not at every
+  // painting.
   struct EncodedPicture {
     const C_PDF_ImageRecord* record = nullptr;
     float crop[4] = {};
     uint32_t colour = 0;
     uint32_t orientation = 0;
+    PictureFit fit;
     std::vector<uint8_t> jpeg;
   };
   EncodedPicture lastPicture_;

@@ -37,8 +37,20 @@ folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int
 // hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".
 void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
                         int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg);
-// The image of a picture item sampled with the item's crop and colour, then turned or flipped as
-// its orientation says; empty when sampling gives nothing.
+// Pixels an inch of a picture item's image at its box: finer than the page picture (about 90 on a
+// letter page) and than a screen at full size, and no finer, whatever pixels the image states.
+constexpr double kPictureItemPixelsPerInch = 150.0;
+// The pixels across and down worth sampling of a picture item's image: its whole image as shown
+// (the item's box holds only its cropped part, turned when the item is) at kPictureItemPixelsPerInch,
+// rounded up to the next of four steps an octave, never more than the image has. Two items of one image with the
+// same fit sample alike.
+struct PictureFit {
+  int32_t width = 0, height = 0;
+  bool operator==(const PictureFit&) const = default;
+};
+PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem& item);
+// The image of a picture item sampled at its fit with the item's crop and colour, then turned or
+// flipped as its orientation says; empty when sampling gives nothing.
 folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item);
 // Bytes as two lower-case hexadecimal digits each, with no separators.
 void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes);

@@ -1,6 +1,7 @@
 // Page pictures, vector shapes and embedded pictures of the Normal writer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,126 @@ TEST(EmbeddedPictures, PlainAndClippedPlacements) {
     EXPECT_EQ(data[0], data[1]);
     EXPECT_TRUE(Balanced(c.rtf));
   }
+}
+
+// A page (letter) with a line of text, a 4,000 x 2,000 image in stripes (/Big, 1 bit, compressed)
+// and a 32 x 32 one (/Small).
+std::string ShownPdf(const std::string& name, const std::string& content) {
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Big 5 0 R /Small 7 0 R >> "
+              "/Font << /F1 6 0 R >> >> /Contents 4 0 R >>",
+              3);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Shown pictures) Tj ET " + content, 4);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 4000 /Height 2000 /ColorSpace /DeviceGray "
+              "/BitsPerComponent 1 /Filter /FlateDecode",
+              folio::test::Deflate(std::string(4000 / 8 * 2000, '\x0f')), 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
+  std::string pixels;
+  for (int i = 0; i < 32 * 32; ++i) pixels += {char(i * 8), char(i / 4), char(128)};
+  b.AddStream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels,
+              7);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile("pictures/" + name + ".pdf", b.Build());
+}
+
+struct EmbeddedShape {
+  double width = 0, height = 0;  // of the box, in points
+  folio::test::DecodedPicture picture;
+};
+
+// Every picture shape of the text with its box and its decoded picture.
+std::vector<EmbeddedShape> EmbeddedShapes(const std::string& rtf) {
+  std::vector<EmbeddedShape> shapes;
+  for (size_t at = rtf.find("\\shpleft"); at != std::string::npos; at = rtf.find("\\shpleft", at + 1)) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (std::sscanf(rtf.c_str() + at, "\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d", &left, &top, &right,
+                    &bottom) != 4)
+      continue;
+    const size_t pict = rtf.find("\\pict\\jpegblip\n", at), next = rtf.find("{\\shp", at);
+    if (pict == std::string::npos || (next != std::string::npos && next < pict)) continue;
+    const size_t from = pict + 15;
+    shapes.push_back({(right - left) / 20.0, (bottom - top) / 20.0,
+                      folio::test::DecodeJpeg(Bytes(rtf.substr(from, rtf.find('}', from) - from)))});
+  }
+  return shapes;
+}
+
+// An image is sampled at the size its box shows it: a large one shown small keeps no more pixels
+// than the box holds at the pictures' resolution, give or take the rounding of its fit (and no
+// fewer: it stays sharp), turned or cropped as it is shown; a small one keeps its own pixels. Both
+// writers that embed pictures.
+TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
+  OptionsGuard guard;
+  Options.SmartVectGr = false;  // images stay out of the page picture and are embedded
+  Options.bImagesToBkgrnd = false;
+  struct Case {
+    const char* what;
+    const char* content;
+    bool small;
+    size_t shapes = 1;
+  };
+  const std::vector<Case> cases = {
+      {"large image in a box of 1 x 0.5 inch", "q 72 0 0 36 100 300 cm /Big Do Q", false},
+      {"large image turned a quarter: its rows run down the box", "q 0 72 -36 0 136 300 cm /Big Do Q", false},
+      {"large image cropped to its left half: the half fills the box",
+       "q 100 300 36 36 re W n 72 0 0 36 100 300 cm /Big Do Q", false},
+      {"large image over most of the page", "q 400 0 0 200 100 300 cm /Big Do Q", false},
+      {"large image twice, at two sizes: each at its own",
+       "q 72 0 0 36 100 300 cm /Big Do Q q 216 0 0 108 100 400 cm /Big Do Q", false, 2},
+      {"small image in a large box", "q 200 0 0 100 100 300 cm /Small Do Q", true},
+  };
+  const double perPoint = folio::rtf::kPictureItemPixelsPerInch / 72.0;
+  for (const bool frame : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(frame ? "Frame: " : "Normal: ") + c.what;
+      static int serial = 0;
+      const std::string pdf = ShownPdf("shown-" + std::to_string(serial++), c.content);
+      std::string rtf;
+      if (frame) {
+        folio::test::FrameConversion conversion;
+        ASSERT_TRUE(conversion.Run(pdf, "", false)) << what;
+        rtf = std::string(conversion.writer.out.Text());
+      } else {
+        rtf = Convert(pdf).rtf;
+      }
+      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(rtf);
+      ASSERT_EQ(shapes.size(), c.shapes) << what;
+      for (const EmbeddedShape& shape : shapes) {
+        ASSERT_FALSE(shape.picture.Empty()) << what;
+        if (c.small) {
+          EXPECT_EQ(shape.picture.width, 32) << what;
+          EXPECT_EQ(shape.picture.height, 32) << what;
+          continue;
+        }
+        // Fits go up in steps of a quarter octave: at least the box's pixels, at most a fifth more.
+        const double across = shape.width * perPoint, down = shape.height * perPoint;
+        EXPECT_GE(shape.picture.width, across - 2) << what << ", box " << shape.width;
+        EXPECT_LE(shape.picture.width, 1.2 * across + 3) << what << ", box " << shape.width;
+        EXPECT_GE(shape.picture.height, down - 2) << what << ", box " << shape.height;
+        EXPECT_LE(shape.picture.height, 1.2 * down + 3) << what << ", box " << shape.height;
+      }
+    }
+  }
+}
+
+// A large image painted over and over at sizes near one another samples alike in the Frame writer:
+// it is sampled and encoded once, and every painting gets its picture.
+TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
+  OptionsGuard guard;
+  Options.bImagesToBkgrnd = false;
+  const std::string pdf = ShownPdf("nearby-sizes", "q 77 0 0 38.5 100 300 cm /Big Do Q q 80 0 0 40 100 350 cm /Big Do Q "
+                                                   "q 83 0 0 41.5 100 400 cm /Big Do Q");
+  folio::test::FrameConversion c;
+  int encoded = 0;
+  c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
+    ++encoded;
+    return encode(image);
+  };
+  ASSERT_TRUE(c.Run(pdf, "", false));
+  EXPECT_EQ(encoded, 1);
+  EXPECT_EQ(EmbeddedShapes(std::string(c.writer.out.Text())).size(), 3u);
 }
 
 TEST(EmbeddedPictures, AFailingEncoderWritesNoShapeButCounts) {
