@@ -20,6 +20,7 @@
 #include "rtf/column_block.h"
 #include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
+#include "rtf/page_picture.h"
 
 class C_PDF_Document;
 class C_PDF_OperationCache;
@@ -95,8 +96,9 @@ class C_RTF_FlowWriter {
   void WritePlainLines(C_PDF_PageContent& page, int32_t pageNumber);
 
   // ---- Pictures and shapes ----
-  // The current page rendered without its text (page_picture.cpp); empty for a page without size.
-  folio::platform::Image RenderPagePicture(int32_t pageNumber);
+  // Renders the current page without its text on the page picture canvas (page_picture.cpp);
+  // false for a page without size or a rendering that failed.
+  bool RenderPagePicture(int32_t pageNumber);
   // The page picture of a page `width` x `height` points as written: sets the page's switches for
   // images and vectors, renders the picture and writes its shape when it shows something.
   void WritePagePicture(C_PDF_PageContent* content, int32_t pageNumber, int32_t width, int32_t height);
@@ -217,6 +219,7 @@ class C_RTF_FlowWriter {
   C_PDF_PageNode* pageNode_ = nullptr;
   C_PDF_Document* document_ = nullptr;
   C_PDF_PageInterpreter* interpreter_ = nullptr;
+  C_RTF_PagePictureCanvas pagePicture_;
   C_PDF_ImagePlacement* placementCursor_ = nullptr;  // where the last placement search stopped
   // Measuring cache: the FreeType library of the page, the face loaded last with its font data,
   // the face name it was loaded for, and the style looked up last with its metrics entry.

@@ -199,13 +199,13 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
   if (interpreter_) {
     interpreter_->picturePainted = 0;
     interpreter_->vectorsAsShapes = Options.VectorGraphicsToRTF;
-    const folio::platform::Image picture = RenderPagePicture(*interpreter_, p, w, h);
+    pagePicture_.Render(*interpreter_, p, w, h);
     interpreter_->vectorsAsShapes = false;
     // A picture that shows nothing (with vector shapes on: a page of paths only, which are written
     // as shapes) is not encoded; one that cannot be encoded writes no shape.
     if (pageNode && PagePictureShowsSomething(*pageNode, Options.VectorGraphicsToRTF, interpreter_->picturePainted,
                                               interpreter_->imagesToBackground))
-      jpeg = encodePicture(picture);
+      jpeg = encodePicture(pagePicture_.Capture());
   }
   const size_t shapesAt = out.position();
   if (!jpeg.empty()) {

@@ -128,6 +128,7 @@ class C_RTF_FrameWriter {
     std::vector<uint8_t> jpeg;
   };
   EncodedPicture lastPicture_;
+  C_RTF_PagePictureCanvas pagePicture_;
 };
 
 }  // namespace folio::rtf

@@ -48,17 +48,31 @@ bool ComputePagePictureSize(int32_t width, int32_t height, double marginLeft, do
   return size.width > 0 && size.height > 0;
 }
 
-folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width,
-                                         int32_t height) {
+C_RTF_PagePictureCanvas::C_RTF_PagePictureCanvas() = default;
+C_RTF_PagePictureCanvas::~C_RTF_PagePictureCanvas() = default;
+
+bool C_RTF_PagePictureCanvas::Render(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width,
+                                     int32_t height) {
+  rendered_ = false;
   PagePictureSize size;
-  if (!ComputePagePictureSize(width, height, Options.MarginLeft, Options.MarginTop, size)) return {};
-  auto surface = folio::platform::Surface::CreateImage(size.width, size.height);
-  if (!surface) return {};
-  if (!interpreter.RenderPage(pageNumber, 1, surface.get(), kPixelsPerInch, kTwipsPerPixel, size.pixelHeight,
-                              size.pixelWidth, size.zoom, 0, 0, 1, 1, 1, 0))
-    return {};
-  folio::platform::Image picture = folio::platform::Image::FromSurface(*surface);
-  if (size.cropLeft > 0 || size.cropTop > 0) picture.Crop(size.cropLeft, size.cropTop, size.width, size.height);
+  if (!ComputePagePictureSize(width, height, Options.MarginLeft, Options.MarginTop, size)) return false;
+  // The interpreter paints the whole bitmap white before the page, so a kept surface shows nothing
+  // of the page before.
+  if (!surface_ || surface_->Width() != size.width || surface_->Height() != size.height) {
+    surface_.reset();
+    surface_ = folio::platform::Surface::CreateImage(size.width, size.height);
+    if (!surface_) return false;
+  }
+  size_ = size;
+  rendered_ = interpreter.RenderPage(pageNumber, 1, surface_.get(), kPixelsPerInch, kTwipsPerPixel,
+                                     size.pixelHeight, size.pixelWidth, size.zoom, 0, 0, 1, 1, 1, 0);
+  return rendered_;
+}
+
+folio::platform::Image C_RTF_PagePictureCanvas::Capture() {
+  if (!rendered_ || !surface_) return {};
+  folio::platform::Image picture = folio::platform::Image::FromSurface(*surface_);
+  if (size_.cropLeft > 0 || size_.cropTop > 0) picture.Crop(size_.cropLeft, size_.cropTop, size_.width, size_.height);
   return picture;
 }
 
@@ -109,11 +123,11 @@ bool PagePictureShowsSomething(const C_PDF_PageState& page, bool vectorsAsShapes
 
 // ---- The Normal writer's page picture ----
 
-folio::platform::Image C_RTF_FlowWriter::RenderPagePicture(int32_t pageNumber) {
-  if (!interpreter_) return {};
+bool C_RTF_FlowWriter::RenderPagePicture(int32_t pageNumber) {
+  if (!interpreter_) return false;
   const bool upright = !pageNode_ || pageNode_->rotation == 0 || pageNode_->rotation == 180;
-  return folio::rtf::RenderPagePicture(*interpreter_, pageNumber, upright ? recordedPageWidth : recordedPageHeight,
-                                       upright ? recordedPageHeight : recordedPageWidth);
+  return pagePicture_.Render(*interpreter_, pageNumber, upright ? recordedPageWidth : recordedPageHeight,
+                             upright ? recordedPageHeight : recordedPageWidth);
 }
 
 void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t pageNumber, int32_t width,
@@ -126,7 +140,7 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   interpreter_->vectorsAsShapes = policy.vectorsAsShapes;
   interpreter_->imagesToBackground = policy.imagesToBackground;
   interpreter_->picturePainted = 0;
-  const folio::platform::Image picture = RenderPagePicture(pageNumber);
+  RenderPagePicture(pageNumber);
   pagePictureWritten = true;
   // The paragraph reset comes before the page's shapes (this picture and the vector shapes put
   // beside it), never after them: LibreOffice ends a paragraph at a reset that follows a shape, and
@@ -137,7 +151,7 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   if (!pageNode_ || !PagePictureShowsSomething(*pageNode_, policy.vectorsAsShapes, interpreter_->picturePainted,
                                                 policy.imagesToBackground))
     return;
-  const std::vector<uint8_t> jpeg = encodePicture(picture);
+  const std::vector<uint8_t> jpeg = encodePicture(pagePicture_.Capture());
   if (jpeg.empty()) return;
   EnsureRoom(out.position() + 2 * jpeg.size());
   AppendPictureShape(out, 0, 0, WholePointsInTwips(double(width) - Options.MarginLeft),

@@ -2,6 +2,7 @@
 // Pictures in the RTF text: the page rendered without its text (a page picture) and the shapes
 // that carry JPEG pictures behind the text. Both writer families use these.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/image.h"
@@ -11,6 +12,10 @@ class C_PDF_PageInterpreter;
 class C_PDF_PageState;
 class C_PDF_TextItem;
 struct C_PDF_ImageRecord;
+
+namespace folio::platform {
+class Surface;
+}
 
 namespace folio::rtf {
 
@@ -27,11 +32,27 @@ struct PagePictureSize {
 bool ComputePagePictureSize(int32_t width, int32_t height, double marginLeft, double marginTop,
                             PagePictureSize& size);
 
-// The page rendered as a page picture by `interpreter` (drawings, and images as its switches say;
-// no text), its margins cut off. Empty when the page has no size, no surface can be had or the
-// rendering fails. `width` and `height` are the page's as written (after any turn), in points.
-folio::platform::Image RenderPagePicture(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width,
-                                         int32_t height);
+// Where a writer renders its page pictures (drawings, and images as the interpreter's switches
+// say; no text): one surface, kept from page to page while the pictures keep their size. A surface
+// taken anew for every page costs the first touch of all its memory each time, most of the
+// conversion of a long document of plain text pages; and the pixels are copied out only for a
+// picture that is written.
+class C_RTF_PagePictureCanvas {
+ public:
+  C_RTF_PagePictureCanvas();
+  ~C_RTF_PagePictureCanvas();
+  // Renders page `pageNumber` by `interpreter`; `width` and `height` are the page's as written
+  // (after any turn), in points. False when the page has no size, no surface can be had or the
+  // rendering fails.
+  bool Render(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width, int32_t height);
+  // The picture last rendered, its margins cut off; empty when the last rendering failed.
+  folio::platform::Image Capture();
+
+ private:
+  std::unique_ptr<folio::platform::Surface> surface_;
+  PagePictureSize size_;
+  bool rendered_ = false;
+};
 
 // The shape of a JPEG picture: a picture frame behind the text with its data as lower-case
 // hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".

@@ -475,6 +475,53 @@ TEST(PagePicture, DrawingsGoIntoThePictureOrBecomeShapes) {
   }
 }
 
+// Pages of one size are drawn on one kept bitmap: each page's picture starts white, whatever the
+// page before drew, and a page of another size gets a bitmap of its own size.
+TEST(PagePicture, EveryPageStartsOnWhitePaper) {
+  OptionsGuard guard;
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>", 4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Contents 7 0 R >>", 5);
+  b.AddStream("", "0 g 0 0 612 792 re f", 6);  // the whole page black
+  b.AddStream("", "4 w 0 G 72 72 m 500 72 l S", 7);  // one rule near the foot
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("pictures/black-then-ruled.pdf", b.Build());
+
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "Frame" : "Normal");
+    Options.SmartVectGr = false;
+    Options.VectorGraphicsToRTF = false;
+    Options.MarginLeft = Options.MarginTop = 0;
+    std::string rtf;
+    if (frame) {
+      folio::test::FrameConversion c;
+      ASSERT_TRUE(c.Run(pdf, "", false));
+      rtf = std::string(c.writer.out.Text());
+    } else {
+      rtf = Convert(pdf).rtf;
+    }
+    const auto data = PictureData(rtf);
+    ASSERT_EQ(data.size(), 3u);
+    const auto black = folio::test::DecodeJpeg(Bytes(data[0]));
+    const auto ruled = folio::test::DecodeJpeg(Bytes(data[1]));
+    const auto wide = folio::test::DecodeJpeg(Bytes(data[2]));
+    ASSERT_GT(black.width, 0);
+    EXPECT_LT(black.At(black.width / 2, black.height / 2)[0], 64);
+    ASSERT_EQ(ruled.width, black.width);
+    ASSERT_EQ(ruled.height, black.height);
+    EXPECT_GT(ruled.At(ruled.width / 2, ruled.height / 2)[0], 230);
+    EXPECT_LT(ruled.At(ruled.width / 2, int((792 - 72) * ruled.height / 792.0))[0], 128);
+    // Landscape: the longer side is across.
+    EXPECT_GT(wide.width, wide.height);
+    EXPECT_EQ(wide.width, ruled.height);
+    EXPECT_GT(wide.At(wide.width / 2, wide.height / 2)[0], 230);
+    EXPECT_LT(wide.At(wide.width / 2, int((612 - 72) * wide.height / 612.0))[0], 128);
+  }
+}
+
 TEST(VectorShapes, TheRestGoBeforeThePageText) {
   // A shaded box behind a line of text. Written after the text, LibreOffice would paint the box over
   // the words; the shapes left after the page's pictures open the page's body instead.
