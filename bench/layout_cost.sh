@@ -28,17 +28,8 @@ prepare_run "${LAYOUT_COST_CALLEXPORT:-}"
 python3 - "$out" "${PAGES[*]}" "${ITEMS[*]}" <<'EOF'
 import sys
 
-def write(path, objects):
-    data = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(data))
-        data += b"%d 0 obj\n%s\nendobj\n" % (number, body)
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    data += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    open(path, "wb").write(data)
+sys.path.insert(0, "bench")
+from pdf_file import write_pdf
 
 def stream(content):
     return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
@@ -56,13 +47,13 @@ for n in map(int, pages):
                        b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (number + 1))
         objects.append(stream(b"BT /F1 12 Tf 72 720 Td (word%d) Tj ET" % (p + 1)))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), n)
-    write("%s/pages-%d.pdf" % (folder, n), objects)
+    write_pdf("%s/pages-%d.pdf" % (folder, n), objects)
 for n in map(int, items):
     content = b"BT /F1 2 Tf 10 400 Td " + b"(a) Tj 8 0 Td " * n + b"ET"
     page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d 792] /Resources << /Font << /F1 5 0 R >> >> " \
            b"/Contents 4 0 R >>" % (8 * n + 20)
-    write("%s/items-%d.pdf" % (folder, n),
-          [catalog, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, stream(content), font])
+    write_pdf("%s/items-%d.pdf" % (folder, n),
+              [catalog, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, stream(content), font])
 EOF
 
 

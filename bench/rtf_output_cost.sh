@@ -26,17 +26,8 @@ prepare_run "${RTF_OUTPUT_COST_CALLEXPORT:-}"
 python3 - "$out" "${PAGES[*]}" <<'EOF'
 import random, sys, zlib
 
-def write(path, objects):
-    data = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(data))
-        data += b"%d 0 obj\n%s\nendobj\n" % (number, body)
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    data += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    open(path, "wb").write(data)
+sys.path.insert(0, "bench")
+from pdf_file import write_pdf
 
 SIDE = 180
 folder, counts = sys.argv[1], [int(n) for n in sys.argv[2].split()]
@@ -56,7 +47,7 @@ for n in counts:
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 3 0 R >> "
                        b"/Font << /F1 4 0 R >> >> /Contents %d 0 R >>" % len(objects))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), n)
-    write("%s/noise-%d.pdf" % (folder, n), objects)
+    write_pdf("%s/noise-%d.pdf" % (folder, n), objects)
 EOF
 
 printf '%-10s %9s %8s %8s %10s %10s %5s %s\n' file pdf_KB wall_s cpu_s peak_MiB rtf_MB load result
