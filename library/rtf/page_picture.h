@@ -62,9 +62,9 @@ void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int3
 // letter page) and than a screen at full size, and no finer, whatever pixels the image states.
 constexpr double kPictureItemPixelsPerInch = 150.0;
 // The pixels across and down worth sampling of a picture item's image: its whole image as shown
-// (the item's box holds only its cropped part, turned when the item is) at kPictureItemPixelsPerInch,
-// rounded up to the next of four steps an octave, never more than the image has. Two items of one image with the
-// same fit sample alike.
+// (the item's box holds only its cropped part, turned when the item is) at
+// kPictureItemPixelsPerInch, rounded up to the next of four steps an octave, never more than the
+// image has. Two items of one image with the same fit sample alike.
 struct PictureFit {
   int32_t width = 0, height = 0;
   bool operator==(const PictureFit&) const = default;
