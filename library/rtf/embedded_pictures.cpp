@@ -43,10 +43,10 @@ PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem&
   return {side(across, item.cropWidth, record.width), side(down, item.cropHeight, record.height)};
 }
 
-folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item) {
+folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item,
+                                         const PictureFit& fit) {
   std::vector<uint8_t> pixels;
   const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
-  const PictureFit fit = record ? PlaceholderFit(*record, item) : PictureFit{};
   const std::unique_ptr<folio::platform::Bitmap> bitmap =
       SampleImage(record, crop, pixels, 1, item.colour, 1, fit.width, fit.height);
   folio::platform::Image picture;
@@ -80,7 +80,7 @@ void C_RTF_FlowWriter::EmbedPicture(C_PDF_TextItem& item) {
     record = pageNode_->LoadXObject(item.pictureObjectNumber, item.pictureGeneration);
   if (!record) return;
   // A loaded record belongs to the document's XObject list, which frees it: nothing to release here.
-  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item));
+  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item, PlaceholderFit(*record, item)));
 
   const int32_t left = PointsInTwips(item.left - Options.MarginLeft);
   const int32_t top = std::max(1, PointsInTwips(item.top - Options.MarginTop));

@@ -238,7 +238,7 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
     last.colour = item.colour;
     last.orientation = item.pictureOrientation;
     last.fit = fit;
-    last.jpeg = encodePicture(SamplePlaceholder(record, item));
+    last.jpeg = encodePicture(SamplePlaceholder(record, item, fit));
   }
   const std::vector<uint8_t>& jpeg = last.jpeg;
   if (!jpeg.empty()) {

@@ -70,9 +70,10 @@ struct PictureFit {
   bool operator==(const PictureFit&) const = default;
 };
 PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem& item);
-// The image of a picture item sampled at its fit with the item's crop and colour, then turned or
-// flipped as its orientation says; empty when sampling gives nothing.
-folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item);
+// The image of a picture item sampled at `fit` (its PlaceholderFit) with the item's crop and colour,
+// then turned or flipped as its orientation says; empty when sampling gives nothing.
+folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item,
+                                         const PictureFit& fit);
 // Bytes as two lower-case hexadecimal digits each, with no separators.
 void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes);
 

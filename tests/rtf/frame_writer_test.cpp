@@ -797,10 +797,7 @@ TEST(FramePageLoop, AnImagePaintedAgainIsEncodedOncePerPage) {
       "frame-repainted.pdf", PagesPdf({{612, 792, 0, "", drawing}, {612, 792, 0, "", drawing}}));
   folio::test::FrameConversion c;
   int encoded = 0;
-  c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
-    ++encoded;
-    return encode(image);
-  };
+  c.CountEncodings(encoded);
   ASSERT_TRUE(c.Run(pdf, "", false));
   EXPECT_EQ(encoded, 2);
   const std::string text(c.writer.out.Text());

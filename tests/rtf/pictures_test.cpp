@@ -421,10 +421,7 @@ TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
                                                    "q 83 0 0 41.5 100 400 cm /Big Do Q");
   folio::test::FrameConversion c;
   int encoded = 0;
-  c.writer.encodePicture = [&encoded, encode = c.writer.encodePicture](const folio::platform::Image& image) {
-    ++encoded;
-    return encode(image);
-  };
+  c.CountEncodings(encoded);
   ASSERT_TRUE(c.Run(pdf, "", false));
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(EmbeddedShapes(std::string(c.writer.out.Text())).size(), 3u);

@@ -60,6 +60,14 @@ struct FlowConversion : RenderedPdf {
 
 // The same in the Frame layout, or the Simple one.
 struct FrameConversion : RenderedPdf {
+  // The writer's encoder, counting its pictures in `encoded`.
+  void CountEncodings(int& encoded) {
+    writer.encodePicture = [&encoded, encode = writer.encodePicture](const folio::platform::Image& image) {
+      ++encoded;
+      return encode(image);
+    };
+  }
+
   folio::rtf::C_RTF_FrameWriter writer;
 
   bool Run(const std::string& pdf, const std::string& rtf, bool simple) {
