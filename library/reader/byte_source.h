@@ -1,6 +1,8 @@
 #pragma once
-// Where the lexer's bytes come from: the PDF file through a 4 MiB window, or a buffer in memory.
+// Where the lexer's bytes come from: the PDF file through a cache of 4 MiB in small blocks, or a
+// buffer in memory.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ class C_PDF_ByteSource {
  protected:
   C_PDF_ByteSource() = default;
   ~C_PDF_ByteSource() = default;
-  // Slow path: make `position` readable (load a window) and read it.
+  // Slow path: make `position` readable (bring its bytes into the window) and read it.
   virtual bool Fetch(uint8_t& out, int32_t position) = 0;
 
   const uint8_t* window_ = nullptr;
@@ -44,7 +46,13 @@ class C_PDF_ByteSource {
 
 class C_PDF_FileReader final : public C_PDF_ByteSource {
  public:
+  // The most file data held at once.
   static constexpr int32_t kWindowSize = 4194304;  // 4 MiB
+  // The unit of reading. Objects are read in the order the document needs them, which may be far
+  // from their order in the file: a small unit keeps the bytes read close to the bytes used, and
+  // keeping many units keeps the places the reader returns to (the page tree, shared resources).
+  static constexpr int32_t kBlockSize = 65536;
+  static constexpr int32_t kBlockCount = kWindowSize / kBlockSize;
 
   explicit C_PDF_FileReader(const std::string& path);
   ~C_PDF_FileReader() = default;
@@ -53,12 +61,24 @@ class C_PDF_FileReader final : public C_PDF_ByteSource {
 
   const std::string& Path() const { return path_; }
   bool AtEnd() const { return atEnd_; }
+  // Bytes read from the file so far, counting every re-read.
+  int64_t BytesRead() const { return bytesRead_; }
 
  private:
-  bool Fetch(uint8_t& out, int32_t position) override;
-  bool LoadBlock(int32_t block);
+  struct Block {
+    int32_t index = -1;  // file block held (its bytes from index * kBlockSize), -1 for none
+    int32_t size = 0;    // bytes read into it
+    uint64_t lastUse = 0;
+    std::unique_ptr<uint8_t[]> data;
+  };
 
-  std::vector<uint8_t> buffer_;
+  bool Fetch(uint8_t& out, int32_t position) override;
+  Block* Find(int32_t index);
+  Block* Load(int32_t index);
+
+  std::vector<Block> blocks_;
+  uint64_t clock_ = 0;
+  int64_t bytesRead_ = 0;
   folio::platform::ReadOnlyFile file_;
   bool atEnd_ = false;
   std::string path_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures/pdf_builder.h"
 #include "reader/byte_scan.h"
@@ -51,6 +54,35 @@ TEST(ByteSource, ReadsAcrossWindowsForwardsAndBackwards) {
     ASSERT_TRUE(f.GetByte(b, p));
     ASSERT_EQ(b, uint8_t(bytes[size_t(p)]));
   }
+}
+
+// Reads in an order far from the file's, as a document whose objects are scattered is read: every
+// byte comes back right while blocks are dropped and read again, and each read costs at most the
+// block it falls in, however far it is from the one before.
+TEST(ByteSource, ReadsOutOfOrderCostTheBlocksTheyTouch) {
+  const int32_t w = C_PDF_FileReader::kWindowSize, block = C_PDF_FileReader::kBlockSize;
+  std::string bytes = Pattern(size_t(w) * 2 + 12345);
+  C_PDF_FileReader f(folio::test::WriteTempFile("order.bin", bytes));
+  ASSERT_EQ(f.length, int32_t(bytes.size()));
+  // Back and forth between the two ends: the blocks at each end are read once.
+  for (int32_t i = 0; i < 1000; ++i) {
+    const int32_t p = i % 2 ? f.length - 1 - i : i;
+    uint8_t b;
+    ASSERT_TRUE(f.GetByte(b, p)) << p;
+    ASSERT_EQ(b, uint8_t(bytes[size_t(p)])) << p;
+  }
+  EXPECT_LE(f.BytesRead(), 3 * int64_t(block));
+  // Every block once in a scattered order, more blocks than are kept, then again.
+  std::vector<int32_t> order;
+  for (int32_t p = 17; p < f.length; p += block) order.push_back(p);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (int round = 0; round < 2; ++round)
+    for (int32_t p : order) {
+      uint8_t b;
+      ASSERT_TRUE(f.GetByte(b, p)) << p;
+      ASSERT_EQ(b, uint8_t(bytes[size_t(p)])) << p;
+    }
+  EXPECT_LE(f.BytesRead(), (3 + 2 * int64_t(order.size())) * block);
 }
 
 TEST(ByteSource, MissingFileHasLengthMinusOne) {

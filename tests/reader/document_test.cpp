@@ -8,6 +8,7 @@
 #include "content/resource_cache.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
+#include "reader/byte_source.h"
 #include "reader/exception.h"
 #include "reader/page_node.h"
 #include "reader/page_tree.h"
@@ -191,6 +192,38 @@ TEST(Document, ForcedPurgeDropsPageResourcesWhichComeBackOnTheNextFetch) {
   ASSERT_NE(one->resources, nullptr);
   EXPECT_NE(one->resources, two->resources);  // rebuilt as separate objects
   EXPECT_EQ(one->resources->entries.size(), 1u);
+}
+
+// Pages that lie alternately before and after 5 MiB of other data, read in page order with their
+// contents: the reader goes back and forth across the file, and still reads less than the file.
+TEST(Document, PagesFarApartInTheFileCostTheirOwnBytes) {
+  constexpr int kPages = 60;
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 600 800] >>",
+              2);
+  auto addPage = [&b](int i) {
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>", 10 + 2 * i);
+    b.AddStream("", "0 0 m " + std::to_string(i) + " 0 l S", 11 + 2 * i);
+  };
+  for (int i = 0; i < kPages; i += 2) addPage(i);
+  b.AddStream("", std::string(size_t(5) << 20, ' '), 3);  // named by nothing
+  for (int i = 1; i < kPages; i += 2) addPage(i);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string bytes = b.Build();
+
+  C_PDF_Document d;
+  d.Open(WriteTempFile("far-apart.pdf", bytes).c_str(), nullptr);
+  ASSERT_EQ(d.pageCount, kPages);
+  for (int page = 1; page <= kPages; ++page) {
+    const C_PDF_PageNode* node = d.GetPage(page, true);
+    ASSERT_NE(node, nullptr);
+    const std::string contents(reinterpret_cast<const char*>(node->contents.get()), size_t(node->contentsLength));
+    EXPECT_EQ(contents, "0 0 m " + std::to_string(page - 1) + " 0 l S");
+  }
+  EXPECT_LT(d.fileReader->BytesRead(), int64_t(bytes.size()));
 }
 
 TEST(Document, ImageBasedWhenFewerThanThreeInTenPagesHoldOnlyText) {
