@@ -36,6 +36,15 @@ std::unique_ptr<C_PDF_Object> Dereference(C_PDF_ObjectStore* store, const C_PDF_
   return value ? folio::TryResolveOne(store, *value) : nullptr;
 }
 
+// Whether a node's own Resources entry says anything: null, or a reference to an object the file
+// does not hold (or holds as null), is as good as no entry, and must not hide what the node inherits.
+bool SaysSomething(C_PDF_ObjectStore* store, const C_PDF_Object& value) {
+  if (value.type == kPdfNull) return false;
+  if (value.type != kPdfReference) return true;
+  std::unique_ptr<C_PDF_Object> target = folio::TryResolve(store, &value);
+  return target && target->type != kPdfNull && target->type != kPdfNone;
+}
+
 // The four numbers of a box array, each cut to its integer part, as the lower-left corner then the
 // upper-right one: a box may name any two opposite corners, in either order. False when the value
 // is not an array of at least four numbers.
@@ -151,6 +160,7 @@ std::unique_ptr<C_PDF_PageNode> C_PDF_PageTree::BuildNode(const C_PDF_Object& el
   dictionary->Lookup("CropBox", cropBox);
   dictionary->Lookup("Rotate", rotate);
 
+  if (resources && !SaysSomething(store, *resources)) resources = nullptr;
   if (resources) {
     node->Resources = folio::CopyOne(*resources);
   } else if (parent && parent->Resources) {

@@ -11,6 +11,7 @@
 #include "content/xobject.h"
 #include "fixtures/opened_pdf.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
 #include "reader/document.h"
 #include "reader/exception.h"
 #include "content/xobject.h"
@@ -325,6 +326,47 @@ TEST(PageTree, ResourcesAreCopiedFromTheNearestAncestorOrShared) {
     ASSERT_NE(p3->resources, nullptr);
     tree->ReleaseResources();
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(d.GetPage(i, false)->resources, nullptr) << round << " " << i;
+  }
+}
+
+// A Resources entry that leads nowhere (null, a reference to a missing object or to null) is no
+// entry: the node inherits, whether it is a page or a Pages node between the root and its pages.
+TEST(PageTree, ResourcesThatLeadNowhereInheritFromTheParent) {
+  const char* nowhere[] = {"null", "99 0 R", "8 0 R"};
+  for (const char* value : nowhere) {
+    SCOPED_TRACE(value);
+    Tree t("/Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] /Resources << /ExtGState << /R 9 0 R >> >>");
+    t.Add(3, std::string("<< /Type /Page /Resources ") + value + " >>")
+        .Add(4, std::string("<< /Type /Pages /Kids [5 0 R] /Resources ") + value + " >>")
+        .Add(5, "<< /Type /Page >>")
+        .Add(8, "null")
+        .Add(9, "<< /Type /ExtGState /LW 3 >>");
+    C_PDF_Document d;
+    t.Open(d);
+    for (int page : {1, 2}) {
+      C_PDF_PageNode* node = d.GetPageWithResources(page, false);
+      ASSERT_NE(node, nullptr);
+      ASSERT_NE(node->resources, nullptr);
+      ASSERT_EQ(node->resources->entries.size(), 1u) << page;
+      EXPECT_EQ(node->resources->entries[0].name, "R") << page;
+    }
+  }
+}
+
+// The same seen as text: the page's font is defined by the Pages root only.
+TEST(PageTree, TextInAFontOfTheParentSurvivesResourcesThatLeadNowhere) {
+  const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
+  ASSERT_TRUE(folio::test::HaveTool(probe));
+  Tree t("/Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 100] "
+         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+  t.Add(3, "<< /Type /Page /Resources null /Contents 6 0 R >>")
+      .Add(4, "<< /Type /Page /Resources 99 0 R /Contents 6 0 R >>")
+      .Stream(6, "", "BT /F1 24 Tf 20 40 Td (Inherited) Tj ET");
+  const std::string path = WriteTempFile("nowhere-text.pdf", t.b.Build());
+  for (int page : {1, 2}) {
+    const folio::test::ToolResult r = folio::test::RunTool(probe + " text '" + path + "' " + std::to_string(page));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("Inherited"), std::string::npos) << page << ": " << r.output;
   }
 }
 
