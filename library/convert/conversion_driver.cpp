@@ -12,6 +12,7 @@
 #include "content/system_font_table.h"
 #include "convert/ansi_string.h"
 #include "convert/conversion_template.h"
+#include "platform/files.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 
@@ -55,8 +56,17 @@ void RenderEveryPage(C_PDF_Document& document, C_PDF_PageInterpreterBase& interp
     if (RenderPageForAnalysis(document, interpreter, page) < 0) break;
 }
 
+// The RTF is saved under a name of its own and then renamed over the output: that would replace the
+// PDF itself when the output is another name of it, and a file we may not write. Both are refused
+// before any work, so the PDF stays as it was and nothing is converted for nothing.
+void CheckOutputPath(const std::string& input, const std::string& output) {
+  if (folio::platform::SameFile(input, output)) throw std::runtime_error("the output is the input");
+  if (!folio::platform::WritableIfPresent(output)) throw std::runtime_error("the output may not be written");
+}
+
 void Convert(Conversion& c, const ConversionSeams& seams, const std::string& input, const std::string& output,
              const std::string& templateName, int32_t layoutMode) {
+  CheckOutputPath(input, output);
   c.fontTable = std::make_unique<C_SystemFontTable>();
   SystemFontTable = c.fontTable.get();
   c.document = std::make_unique<C_PDF_Document>();

@@ -49,6 +49,17 @@ int64_t ReadOnlyFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
   return int64_t(done);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool WritableIfPresent(const std::string& path) {
+  // The effective ids decide, as they do for open.
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 std::string ExecutableFolder() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

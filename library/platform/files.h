@@ -1,5 +1,6 @@
 #pragma once
-// Thin POSIX file layer: a read-only file handle with positioned reads, and the executable's folder.
+// Thin POSIX file layer: a read-only file handle with positioned reads, tests on paths, and the
+// executable's folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,13 @@ class ReadOnlyFile {
  private:
   int fd_ = -1;
 };
+
+// Whether two paths lead to one file (one device and inode), through any spelling, symbolic or hard
+// link; false when either leads nowhere.
+bool SameFile(const std::string& a, const std::string& b);
+// Whether this process may write the file at `path` as an open for writing would decide; true when
+// nothing is there yet (making it is another question, for its folder).
+bool WritableIfPresent(const std::string& path);
 
 // Folder of the running executable, with a trailing '/'; empty when it cannot be found.
 std::string ExecutableFolder();

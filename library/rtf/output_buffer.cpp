@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace folio::rtf {
 
 namespace {
@@ -252,6 +254,8 @@ bool C_RTF_OutputBuffer::Save(const char* path) const {
   // make no other file.
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // The rename would replace a file we may not write; a plain write is refused, and so is this.
+  if (exists && !platform::WritableIfPresent(target)) return false;
   if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return WriteInPlace(target);
   std::string temporary;
   const int fd = CreateTemporaryBeside(target, temporary);

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "codecs/decode_scratch.h"
@@ -153,6 +156,15 @@ TEST_P(EveryMember, ReportsTheFailureItsOwnWayAndLeavesNothingBehind) {
   ASSERT_TRUE(HaveTool("qpdf"));
   std::string in = f.in == "@pdf" ? pdf : f.in == "@aes" ? AesCopy(pdf) : f.in == "@missing" ? pdf + ".missing" : f.in;
   std::string out = f.out == "@rtf" ? rtf : f.out == "@unsavable" ? rtf + ".missing/out.rtf" : f.out;
+  // Other names of the input.
+  const std::string folder = pdf.substr(0, pdf.rfind('/'));
+  if (f.out == "@pdf") out = pdf;
+  if (f.out == "@dotted") out = folder + "/./" + pdf.substr(folder.size() + 1);
+  if (f.out == "@symlink" || f.out == "@hardlink") {
+    out = folder + "/other-name.rtf";
+    std::remove(out.c_str());
+    ASSERT_EQ(f.out == "@symlink" ? symlink(pdf.c_str(), out.c_str()) : link(pdf.c_str(), out.c_str()), 0);
+  }
   ScopedSeams seams;
   for (const Member& m : kMembers) {
     SCOPED_TRACE(m.name);
@@ -168,6 +180,7 @@ TEST_P(EveryMember, ReportsTheFailureItsOwnWayAndLeavesNothingBehind) {
     EXPECT_EQ(DecodeScratch1, nullptr);
     EXPECT_EQ(DecodeScratch2, nullptr);
   }
+  EXPECT_EQ(ReadFile(pdf), SamplePdf());
   // Conversions work again afterwards: every layout, both conventions, argument kinds and reports.
   for (const Member* member : {&kMembers[0], &kMembers[13], &kMembers[19], &kMembers[22]}) {
     const Member& m = *member;
@@ -188,8 +201,51 @@ INSTANTIATE_TEST_SUITE_P(Exports, EveryMember,
                                            Failure{"null_input_path", "@null", "@rtf"},
                                            Failure{"empty_output_path", "@pdf", ""},
                                            Failure{"null_output_path", "@pdf", "@null"},
-                                           Failure{"writer_could_not_save", "@pdf", "@unsavable"}),
+                                           Failure{"writer_could_not_save", "@pdf", "@unsavable"},
+                                           Failure{"output_is_the_input", "@pdf", "@pdf"},
+                                           Failure{"output_is_the_input_spelt_otherwise", "@pdf", "@dotted"},
+                                           Failure{"output_is_a_symbolic_link_to_the_input", "@pdf", "@symlink"},
+                                           Failure{"output_is_a_hard_link_to_the_input", "@pdf", "@hardlink"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// Converts `pdf` over an output file that holds "old" with permissions `mode`, made and converted
+// by an ordinary user in a child process: root may write any file, so when the tests run as root the
+// child becomes the nobody user. Returns bit 0: the member's result was 1; bit 1: the file still
+// holds "old".
+int ConvertOverFileWithMode(const Member& m, const std::string& pdf, const std::string& rtf, mode_t mode) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(64);
+    std::ofstream(rtf) << "old";
+    if (chmod(rtf.c_str(), mode) != 0) _exit(65);
+    const Outcome o = Call(m, pdf.c_str(), rtf.c_str());
+    _exit(int(o.result == 1) | (ReadFile(rtf) == "old" ? 2 : 0));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// The real writers save beside the output and rename over it, which a read-only file does not stop:
+// the conversion must fail as a plain write would, and leave the file as it was.
+TEST(Exports, OutputTheCallerMayNotWriteFailsAndStaysAsItWas) {
+  const std::string pdf = WriteTempFile("read-only/in.pdf", SamplePdf());
+  const std::string folder = pdf.substr(0, pdf.rfind('/'));
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);  // anyone may make and rename files in it
+  int n = 0;
+  for (const Member* m : {&kMembers[6], &kMembers[12], &kMembers[19]}) {  // one of each layout
+    SCOPED_TRACE(m->name);
+    EXPECT_EQ(ConvertOverFileWithMode(*m, pdf, folder + "/out" + std::to_string(++n) + ".rtf", 0444), 2);
+    // The same user converts over a file it may write.
+    EXPECT_EQ(ConvertOverFileWithMode(*m, pdf, folder + "/out" + std::to_string(++n) + ".rtf", 0644), 1);
+  }
+}
 
 TEST(Exports, PathsReachTheDriverAsTheirKindAsks) {
   const std::string pdf = WriteTempFile("paths.pdf", SamplePdf());
