@@ -29,10 +29,7 @@ python3 - "$out" "${PAGES[*]}" "${ITEMS[*]}" <<'EOF'
 import sys
 
 sys.path.insert(0, "bench")
-from pdf_file import write_pdf
-
-def stream(content):
-    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+from pdf_file import stream, write_pdf
 
 catalog = b"<< /Type /Catalog /Pages 2 0 R >>"
 font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"

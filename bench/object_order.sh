@@ -22,10 +22,7 @@ python3 - "$out" "$PAGES" <<'PY'
 import sys
 
 sys.path.insert(0, "bench")
-from pdf_file import write_pdf
-
-def stream(content):
-    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+from pdf_file import stream, write_pdf
 
 folder, n = sys.argv[1], int(sys.argv[2])
 objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,

@@ -1,6 +1,11 @@
 """Writes the PDF files the conversion benchmarks time: numbered objects and a cross-reference table."""
 
 
+def stream(content):
+    """The body of a stream object holding `content` as it stands."""
+    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
+
+
 def write_pdf(path, objects, order=None):
     """Writes `objects` (the bodies of objects 1, 2, ...; object 1 is the catalog) as a PDF file, in
     `order` (their numbers in the order they stand in the file) when given, else by number."""
