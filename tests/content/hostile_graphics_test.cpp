@@ -11,6 +11,7 @@
 #include "content/page_interpreter.h"
 #include "content/page_content.h"
 #include "content/page_state.h"
+#include "content/text_item.h"
 #include "content/resource_cache.h"
 #include "fixtures/hostile_graphics_pdfs.h"
 #include "fixtures/hostile_text_pdfs.h"
