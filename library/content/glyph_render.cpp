@@ -219,10 +219,7 @@ RectF DeviceBox(const Matrix& m, double size, double x0, double y0, double x1, d
 
 // The pixels a box covers inside the clip's bounds (device pixels); 0 when it lies outside.
 double VisibleArea(Graphics* graphics, const RectF& box) {
-  const Matrix saved = graphics->GetTransform();
-  graphics->SetTransform(Matrix());
-  const RectF clip = graphics->GetClipBounds();
-  graphics->SetTransform(saved);
+  const RectF clip = graphics->GetDeviceClipBounds();
   const double w = std::min(double(box.x) + box.width, double(clip.x) + clip.width) - std::max(box.x, clip.x);
   const double h = std::min(double(box.y) + box.height, double(clip.y) + clip.height) - std::max(box.y, clip.y);
   return w > 0 && h > 0 ? w * h : 0.0;

@@ -114,9 +114,11 @@ bool RestoreGraphicsState(Graphics& graphics, std::unique_ptr<C_PDF_GraphicsStat
   if (saved.empty()) return false;
   std::unique_ptr<C_PDF_GraphicsState> restored = std::move(saved.back());
   saved.pop_back();
-  // The clip was read under the saved transform, so it goes back under that same transform.
   graphics.SetTransform(restored->WorldTransform());
-  graphics.SetClip(restored->clipRegion);
+  // The clip lies on the device: it goes back as saved, even where the state's matrix (computed
+  // in doubles for shapes) differs from the surface's transform at q in its last bits. Mapping it
+  // between the two would copy every shape of the clip at every Q.
+  graphics.RestoreClip(restored->clipRegion);
   current = std::move(restored);
   return true;
 }

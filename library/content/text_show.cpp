@@ -241,8 +241,15 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   }
 
   const RectF clip = graphics->GetClipBounds();
+  const RectF deviceClip = graphics->GetDeviceClipBounds();
   graphics->SetTransform(ctm);
   graphics->SetClip(clip);
+  // The box in user space maps back to a band around the clip; under a nearly singular transform
+  // that band runs millions of pixels past the page, and each glyph drawn would scan all of it.
+  // What lies beyond the clip's device box was clipped away before and stays so.
+  graphics->SetTransform(Matrix());
+  graphics->IntersectClip(deviceClip);
+  graphics->SetTransform(ctm);
   const double D = zoom * pixelsPerPoint;
   // The clip rectangle in the page frame, for the test of each unit's centre.
   const double x1 = (ca * clip.x + cc * clip.y + ce) / D, y1 = (cb * clip.x + cd * clip.y + cf) / D;

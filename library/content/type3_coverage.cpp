@@ -21,15 +21,6 @@ namespace {
 // Device coordinates beyond this are no glyph's position on any page: such a glyph is not kept.
 constexpr double kMaxPosition = 1 << 24;
 
-// The device pixels of the clip's bounds.
-RectF DeviceClipBounds(Graphics& graphics) {
-  const Matrix saved = graphics.GetTransform();
-  graphics.SetTransform(Matrix());
-  const RectF clip = graphics.GetClipBounds();
-  graphics.SetTransform(saved);
-  return clip;
-}
-
 }  // namespace
 
 bool C_PDF_PageInterpreter::SpendGlyphFillWork(double margin) {
@@ -38,7 +29,7 @@ bool C_PDF_PageInterpreter::SpendGlyphFillWork(double margin) {
   const std::vector<uint8_t>& types = currentPath.path.Types();
   if (points.empty()) return true;
   const Matrix& m = graphics->GetTransform();
-  const RectF clip = DeviceClipBounds(*graphics);
+  const RectF clip = graphics->GetDeviceClipBounds();
   const double clipTop = clip.y, clipBottom = double(clip.y) + clip.height;
   // The rows each edge of the path's outline (curves by their control points) crosses inside the
   // clip's rows, one more for each edge, and the box the path covers there.

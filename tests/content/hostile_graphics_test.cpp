@@ -9,10 +9,14 @@
 
 #include "content/operation_cache.h"
 #include "content/page_interpreter.h"
+#include "content/page_content.h"
 #include "content/page_state.h"
+#include "content/text_item.h"
 #include "content/resource_cache.h"
 #include "fixtures/hostile_graphics_pdfs.h"
+#include "fixtures/hostile_text_pdfs.h"
 #include "fixtures/pdf_builder.h"
+#include "platform/graphics/graphics.h"
 #include "platform/graphics/surface.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
@@ -47,6 +51,16 @@ struct HostilePage {
     C_SystemResourceMonitor::SetStatusReader(previousReader);
   }
   C_PDF_PageNode* Node() { return document.GetPage(1, false); }
+  // The text of the page's items, in order.
+  std::u16string Text() {
+    std::u16string text;
+    C_PDF_OperationList* list = cache->GetPageOperations(1);
+    if (!list || !list->pageContent) return text;
+    for (const C_PDF_TextItem* item = list->pageContent->firstItem; item; item = item->next)
+      if (!item->vacant && item->kind == C_PDF_TextItem::kText)
+        for (int32_t i = 0; i < item->glyphCount; ++i) text += item->text[i];
+    return text;
+  }
   // The analysis rendering at the conversion's resolution.
   bool Analyse() {
     Node()->rotationVoteDone = 1;
@@ -63,6 +77,8 @@ struct HostilePage {
     return surface;
   }
 };
+
+using folio::platform::clip::Geometry;
 
 // Paintings under a clip of many separate squares take outlines until the page's budget of
 // outline records is spent; later paintings are placed without one.
@@ -169,6 +185,50 @@ TEST(HostileGraphics, TintTransformsRunOncePerSampleValue) {
   std::set<uint32_t> colours;
   for (int x = 250; x < 300; ++x) colours.insert(surface->Pixel(x, y) & 0xFFFFFF);
   EXPECT_GE(colours.size(), 2u);
+}
+
+// Clips saved at every level of a deep nesting share their shapes: the analysis and a picture of
+// the page link one shape per clip and level, never a copy of the shapes above. Under a scaling no
+// float holds exactly (the shapes' transform, kept in doubles, differs from the surface's in its
+// last bits) each Q gives back the clip as saved, without mapping its shapes. The text stays.
+TEST(HostileGraphics, NestedClipsCostOneShapePerLevel) {
+  for (const bool scaled : {false, true})
+    for (const int levels : {2000, 8000}) {
+      SCOPED_TRACE(testing::Message() << levels << (scaled ? " scaled" : ""));
+      HostilePage page(folio::test::NestedPageClips(levels, scaled));
+      page.interpreter->vectorsAsShapes = true;
+      const int64_t before = Geometry::ShapesLinked();
+      auto surface = page.Draw(18.0);
+      // Both renderings' clips, and the few a shown string sets.
+      EXPECT_LE(Geometry::ShapesLinked() - before, 2 * levels + 20);
+      EXPECT_EQ(page.Text(), u"P");
+    }
+}
+
+// Text under a nearly singular transform: the clip a shown string draws under is its user-space
+// box, which maps back to a band of millions of device pixels along the squashed axis. It is held
+// to the clip's device box, so each string scans at most the page's rows, however many strings,
+// and its glyphs are drawn as before.
+TEST(HostileGraphics, SquashedTextScansThePageOnly) {
+  const struct {
+    const char* what;
+    std::string pdf;
+    int shows;
+  } cases[] = {
+      {"nearly singular, 10 shows", folio::test::NearlySingularGlyphs(10), 10},
+      {"nearly singular, 100 shows", folio::test::NearlySingularGlyphs(100), 100},
+      {"tiny scale twice", folio::test::TinyScaledGlyph(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostilePage page(c.pdf);
+    const int64_t before = Geometry::RowsScanned();
+    auto surface = page.Draw(18.0);
+    // The analysis page is 704 rows, the picture 198.
+    EXPECT_LE(Geometry::RowsScanned() - before, int64_t(c.shows) * (704 + 198));
+    // The glyphs are still drawn where they lie on the page.
+    EXPECT_LT(page.interpreter->glyphPixelsLeft, C_PDF_PageInterpreter::kMinGlyphPixels);
+  }
 }
 
 }  // namespace

@@ -547,3 +547,54 @@ TEST(GraphicsClip, ScansMatchTheReference) {
     EXPECT_EQ(Paint(scans, kSize), expected) << c.name;
   }
 }
+
+// Clips saved at every level of a deep nesting share their shapes: each narrowing links one shape,
+// however many clips were saved above it, and restoring a saved clip gives back its pixels exactly,
+// under the transform of the restored state or any other. A chain far deeper than the stack could
+// free by recursion is let go of at the end.
+TEST(GraphicsClip, SavedClipsShareTheirShapes) {
+  const Matrix page(0.888889f, 0, 0, -0.888889f, 0, 704);
+  // Rectangles and triangles, each a little smaller than the one before.
+  auto narrow = [](Graphics& g, int i, int levels) {
+    const float inset = 200.0f * i / levels;
+    if (i % 2 == 0) {
+      g.IntersectClip(RectF{inset, inset, 612 - 2 * inset, 792 - 2 * inset});
+    } else {
+      g.IntersectClip(Polygon({{inset, inset}, {612 - inset, inset}, {inset, 792 - inset}}, FillMode::kWinding));
+    }
+  };
+  const struct {
+    int levels;
+    bool readScans;  // also compare the pixels (the deepest case only counts and frees)
+  } cases[] = {{2000, true}, {8000, false}, {100000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    auto surface = Surface::CreateGeometryOnly();
+    Graphics g(*surface), direct(*surface);
+    for (Graphics* each : {&g, &direct}) {
+      each->IntersectClip(RectF{0, 0, 544, 704});
+      each->SetTransform(page);
+    }
+    const int64_t linkedBefore = clip::Geometry::ShapesLinked();
+    const int every = c.levels / 4;  // levels whose scans are read while narrowing
+    std::vector<Region> saved;
+    std::vector<std::vector<Rect>> scansAt;
+    for (int i = 0; i < c.levels; ++i) {
+      saved.push_back(g.GetClip());
+      if (c.readScans && i % every == 0) scansAt.push_back(g.GetClipScans());
+      narrow(g, i, c.levels);
+    }
+    EXPECT_EQ(clip::Geometry::ShapesLinked() - linkedBefore, c.levels);
+    if (!c.readScans) continue;
+    // The same narrowings with nothing saved or read between them scan the same.
+    for (int i = 0; i < c.levels; ++i) narrow(direct, i, c.levels);
+    EXPECT_GT(g.GetClipScanCount(), 10);
+    EXPECT_EQ(g.GetClipScans(), direct.GetClipScans());
+    EXPECT_EQ(g.GetDeviceClipBounds(), direct.GetDeviceClipBounds());
+    g.SetTransform(Matrix(0.5f, 0.1f, 0, 2, 30, 40));  // another state's transform: the clip stays put
+    for (size_t k = scansAt.size(); k-- > 0;) {
+      g.RestoreClip(saved[k * size_t(every)]);
+      EXPECT_EQ(g.GetClipScans(), scansAt[k]) << k;
+    }
+  }
+}

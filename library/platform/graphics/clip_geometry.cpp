@@ -1,11 +1,16 @@
 #include "platform/graphics/clip_geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace folio::platform::clip {
 
 namespace {
+
+// What clips have cost this process, for tests to count.
+std::atomic<int64_t> g_shapesLinked{0};
+std::atomic<int64_t> g_rowsScanned{0};
 
 double Clamp(double v) {
   if (std::isnan(v)) return 0.0;
@@ -162,6 +167,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   const int64_t blockRows =
       std::clamp<int64_t>(int64_t(kBlockStepBytes / (stride * sizeof(int32_t))), 1, kBlockRows);
   int64_t crossingsLeft = shape.scanCrossings;
+  int64_t rowsScanned = 0;
   size_t next = 0;
   int32_t y = edges.empty() ? 0 : edges.front().rowFirst;
   while (next < edges.size() || !active.empty()) {
@@ -190,6 +196,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
     }
     for (int32_t r = 0; r < rows; ++r, ++y) {
       crossingsLeft -= count;
+      ++rowsScanned;
       spans.clear();
       if (counting) {
         const int32_t* steps = windingSteps.data() + stride * size_t(r);
@@ -257,6 +264,7 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   }
   flush();
   Assign(out, boxes);
+  g_rowsScanned.fetch_add(rowsScanned, std::memory_order_relaxed);
 }
 
 // Walks a path into polygon figures, mapping each point and flattening curves after the map.
@@ -383,11 +391,28 @@ std::vector<Rect> ScanRegion::Rects() const {
   return rects;
 }
 
+int64_t Geometry::ShapesLinked() { return g_shapesLinked.load(std::memory_order_relaxed); }
+
+int64_t Geometry::RowsScanned() { return g_rowsScanned.load(std::memory_order_relaxed); }
+
+Geometry::Link::~Link() {
+  std::shared_ptr<Link> next = std::move(before);
+  // Assigning the link's own predecessor frees the link, whose predecessor is already taken.
+  while (next && next.use_count() == 1) next = std::move(next->before);
+}
+
+std::vector<const Shape*> Geometry::InOrder() const {
+  std::vector<const Shape*> shapes(last_ ? last_->count : 0);
+  size_t i = shapes.size();
+  for (const Link* l = last_.get(); l != nullptr; l = l->before.get()) shapes[--i] = l->shape.get();
+  return shapes;
+}
+
 void Geometry::Intersect(Shape shape) {
   auto next = std::make_shared<Cache>();
   if (cache_->scans) {
     next->base = cache_;
-    next->baseShapes = shapes_.size();
+    next->baseShapes = last_ ? last_->count : 0;
   } else if (cache_->base) {
     next->base = cache_->base;
     next->baseShapes = cache_->baseShapes;
@@ -396,34 +421,43 @@ void Geometry::Intersect(Shape shape) {
   if (empty_) return;
   if (shape.points.empty() || shape.bounds.IsEmpty()) {
     empty_ = true;
-    shapes_.clear();
+    last_.reset();
     return;
   }
-  shapes_.push_back(std::make_shared<const Shape>(std::move(shape)));
+  auto link = std::make_shared<Link>();
+  const Bounds& b = shape.bounds;
+  link->window = last_ ? Bounds{std::max(last_->window.x0, b.x0), std::max(last_->window.y0, b.y0),
+                                std::min(last_->window.x1, b.x1), std::min(last_->window.y1, b.y1)}
+                       : b;
+  link->count = last_ ? last_->count + 1 : 1;
+  link->shape = std::make_shared<const Shape>(std::move(shape));
+  link->before = std::move(last_);
+  last_ = std::move(link);
+  g_shapesLinked.fetch_add(1, std::memory_order_relaxed);
 }
 
 Geometry Geometry::Mapped(const Affine& m) const {
   Geometry g;
   g.empty_ = empty_;
-  for (const auto& s : shapes_) g.Intersect(s->Mapped(m));
+  for (const Shape* s : InOrder()) g.Intersect(s->Mapped(m));
   return g;
 }
 
 Bounds Geometry::ShapeBounds(const Affine* m) const {
-  Bounds all{-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
   if (empty_) return {};
-  for (const auto& s : shapes_) {
-    Bounds b = s->bounds;
-    if (m != nullptr) {
-      const PointD p0 = m->Map(s->points[0]);
-      b = {p0.x, p0.y, p0.x, p0.y};
-      for (const PointD& q : s->points) {
-        const PointD p = m->Map(q);
-        b.x0 = std::min(b.x0, p.x);
-        b.y0 = std::min(b.y0, p.y);
-        b.x1 = std::max(b.x1, p.x);
-        b.y1 = std::max(b.y1, p.y);
-      }
+  if (!last_) return {-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
+  if (m == nullptr) return last_->window;
+  Bounds all{-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
+  for (const Link* l = last_.get(); l != nullptr; l = l->before.get()) {
+    const Shape& s = *l->shape;
+    const PointD p0 = m->Map(s.points[0]);
+    Bounds b{p0.x, p0.y, p0.x, p0.y};
+    for (const PointD& q : s.points) {
+      const PointD p = m->Map(q);
+      b.x0 = std::min(b.x0, p.x);
+      b.y0 = std::min(b.y0, p.y);
+      b.x1 = std::max(b.x1, p.x);
+      b.y1 = std::max(b.y1, p.y);
     }
     all = {std::max(all.x0, b.x0), std::max(all.y0, b.y0), std::min(all.x1, b.x1), std::min(all.y1, b.y1)};
   }
@@ -434,7 +468,7 @@ const ScanRegion& Geometry::Scans() const {
   if (cache_->scans) return *cache_->scans;
   auto region = std::make_unique<ScanRegion>();
   Window w;
-  for (const auto& s : shapes_) w.Intersect(s->bounds);
+  if (last_) w.Intersect(last_->window);
   if (!empty_ && !w.IsEmpty()) {
     size_t from = 0;
     if (cache_->base) {
@@ -444,10 +478,11 @@ const ScanRegion& Geometry::Scans() const {
     } else {
       Assign(*region, {{w.x0, w.y0, w.x1, w.y1}});
     }
-    for (size_t i = from; i < shapes_.size(); ++i) {
-      if (shapes_[i]->isRect) continue;  // its pixels are the window's already
+    // The shapes after the base's, last first (the intersection is the same in any order).
+    for (const Link* l = last_.get(); l != nullptr && l->count > from; l = l->before.get()) {
+      if (l->shape->isRect) continue;  // its pixels are the window's already
       ScanRegion polygon;
-      RasterisePolygons(*shapes_[i], w, polygon);
+      RasterisePolygons(*l->shape, w, polygon);
       pixman_region32_intersect(region->Get(), region->Get(), polygon.Get());
     }
   }

@@ -84,7 +84,7 @@ class ScanRegion {
 class Geometry {
  public:
   Geometry() = default;  // infinite
-  bool IsInfinite() const { return !empty_ && shapes_.empty(); }
+  bool IsInfinite() const { return !empty_ && !last_; }
   // True when a shape with nothing in it was intersected (an empty rectangle or path).
   bool IsKnownEmpty() const { return empty_; }
   void Intersect(Shape shape);
@@ -96,8 +96,30 @@ class Geometry {
   const ScanRegion& Scans() const;
   // Equal for copies of one geometry; tells the surface that its clip is already in place.
   const void* Identity() const { return cache_.get(); }
+  // What clips have cost so far in this process, for tests to count: the shapes linked into
+  // geometries (each Intersect that keeps its shape, each shape of a Mapped copy), and the pixel
+  // rows the scans of shapes other than rectangles computed.
+  static int64_t ShapesLinked();
+  static int64_t RowsScanned();
 
  private:
+  // The shapes, last first, each link holding the one before it. Copies share the chain and a
+  // narrowed copy adds one link in front of it, so the clips saved at every level of a deep
+  // nesting of q cost one link per level, not a copy of every shape above them.
+  struct Link {
+    std::shared_ptr<const Shape> shape;
+    std::shared_ptr<Link> before;  // never changed once linked, except by the destructor
+    size_t count = 0;              // shapes in the chain from here back to the first
+    Bounds window;                 // intersection of the bounds of those shapes
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    // Frees the links only this one holds one by one, not by recursion: a chain of tens of
+    // thousands would use up the stack.
+    ~Link();
+  };
+  // The shapes in the order they were intersected.
+  std::vector<const Shape*> InOrder() const;
   // Scans of a narrowed clip start from the scans of the clip it narrowed, when those were made,
   // so a clip narrowed again and again costs one rasterising per narrowing. The chain is never
   // longer than one link: a cache lets go of its base once its own scans are made.
@@ -106,7 +128,7 @@ class Geometry {
     std::shared_ptr<const Cache> base;  // has scans; they cover the first baseShapes shapes
     size_t baseShapes = 0;
   };
-  std::vector<std::shared_ptr<const Shape>> shapes_;
+  std::shared_ptr<Link> last_;
   bool empty_ = false;
   std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };

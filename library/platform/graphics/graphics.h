@@ -15,7 +15,7 @@
 //   Region page; page.Intersect({0, 0, float(w), float(h)});
 //   g.SetClip(page);  g.SetTransform(deviceMatrix);
 //   saving:    Region saved = g.GetClip();  (and the matrix)
-//   restoring: g.SetTransform(savedMatrix);  g.SetClip(saved);
+//   restoring: g.SetTransform(savedMatrix);  g.RestoreClip(saved);
 //   clipping:  g.IntersectClip(path);  reading: g.GetClipBounds(), g.GetClip().GetScans(g.GetTransform())
 #include <vector>
 
@@ -80,6 +80,9 @@ class Graphics {
   // restores exactly the clip that was read.
   Region GetClip() const { return Region(clip_, world_); }
   void SetClip(const Region& region) { clip_ = region.GeometryIn(world_); }
+  // Puts back a clip read with GetClip as it then lay on the device, whatever the world transform
+  // is now: a restored graphics state's clip never moves, and its shapes are shared, not mapped.
+  void RestoreClip(const Region& region) { clip_ = region.geometry_; }
   // Replaces the clip by a rectangle in world coordinates.
   void SetClip(const RectF& rect);
   // Intersects the clip with the path (in world coordinates, filled by its own fill mode) or
@@ -93,6 +96,8 @@ class Graphics {
   // without rotation). (0, 0, 0, 0) when the clip is empty or the transform cannot be inverted;
   // the infinite extent (-4194304, -4194304, 8388608, 8388608) when nothing clips.
   RectF GetClipBounds() const;
+  // The same bounds in device pixels, whatever the world transform.
+  RectF GetDeviceClipBounds() const { return clip::BoundsThrough(clip_, Matrix()); }
   // The clip's device-pixel scans (same as GetClip().GetScans(GetTransform())).
   std::vector<Rect> GetClipScans() const { return clip_.Scans().Rects(); }
   int GetClipScanCount() const { return clip_.Scans().Count(); }
