@@ -110,18 +110,12 @@ std::string JoinsPdf() {
   return folio::test::WriteTempFile("line-joins.pdf", b.Build());
 }
 
-enum class Layout { kNormal, kFrame, kSimple };
+using folio::test::Layout;
 
 // pandoc's plain-text reading of the page's RTF in `layout`, one paragraph a line.
 std::string PandocText(const std::string& pdf, Layout layout, const std::string& name) {
   const std::string rtf = folio::test::WriteTempFile("line-joins-" + name + ".rtf", "");
-  if (layout == Layout::kNormal) {
-    folio::test::FlowConversion c;
-    EXPECT_TRUE(c.Run(pdf, rtf));
-  } else {
-    folio::test::FrameConversion c;
-    EXPECT_TRUE(c.Run(pdf, rtf, layout == Layout::kSimple));
-  }
+  EXPECT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
   const std::string text = rtf + ".txt";
   RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none -o '" + text + "' '" + rtf + "'");
   return ReadFile(text);

@@ -354,6 +354,14 @@ std::vector<EmbeddedShape> EmbeddedShapes(const std::string& rtf) {
   return shapes;
 }
 
+// The RTF of the page in the Frame layout, or the Normal one.
+std::string EmbeddingRtf(const std::string& pdf, bool frame) {
+  if (!frame) return Convert(pdf).rtf;
+  folio::test::FrameConversion conversion;
+  EXPECT_TRUE(conversion.Run(pdf, "", false));
+  return std::string(conversion.writer.out.Text());
+}
+
 // An image is sampled at the size its box shows it: a large one shown small keeps no more pixels
 // than the box holds at the pictures' resolution, give or take the rounding of its fit (and no
 // fewer: it stays sharp), turned or cropped as it is shown; a small one keeps its own pixels. Both
@@ -384,15 +392,7 @@ TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
       const std::string what = std::string(frame ? "Frame: " : "Normal: ") + c.what;
       static int serial = 0;
       const std::string pdf = ShownPdf("shown-" + std::to_string(serial++), c.content);
-      std::string rtf;
-      if (frame) {
-        folio::test::FrameConversion conversion;
-        ASSERT_TRUE(conversion.Run(pdf, "", false)) << what;
-        rtf = std::string(conversion.writer.out.Text());
-      } else {
-        rtf = Convert(pdf).rtf;
-      }
-      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(rtf);
+      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(EmbeddingRtf(pdf, frame));
       ASSERT_EQ(shapes.size(), c.shapes) << what;
       for (const EmbeddedShape& shape : shapes) {
         ASSERT_FALSE(shape.picture.Empty()) << what;
@@ -478,15 +478,7 @@ TEST(EmbeddedPictures, TransparentPartsShowTheWhitePaper) {
       const std::string what = std::string(frame ? "Frame: " : "Normal: ") + c.what;
       static int serial = 0;
       const std::string pdf = MaskedPdf("masked-" + std::to_string(serial++), c.image, c.maskDictionary, c.mask);
-      std::string rtf;
-      if (frame) {
-        folio::test::FrameConversion conversion;
-        ASSERT_TRUE(conversion.Run(pdf, "", false)) << what;
-        rtf = std::string(conversion.writer.out.Text());
-      } else {
-        rtf = Convert(pdf).rtf;
-      }
-      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(rtf);
+      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(EmbeddingRtf(pdf, frame));
       ASSERT_EQ(shapes.size(), 1u) << what;
       const folio::test::DecodedPicture& picture = shapes[0].picture;
       ASSERT_EQ(picture.width, 32) << what;
