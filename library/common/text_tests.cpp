@@ -51,6 +51,19 @@ bool IsEastAsianWide(char16_t c) {
   return false;
 }
 
+bool IsWrittenWithoutBlanks(char32_t c) {
+  // Hangul compatibility jamo (U+3130-U+318F) and the halfwidth Hangul forms (U+FFA0-U+FFDC) lie
+  // between the ranges.
+  static constexpr char32_t kRanges[][2] = {
+      {0x2E80, 0x2FDF},   {0x2FF0, 0x303F},   {0x3040, 0x312F},   {0x3190, 0x31FF},  {0x3300, 0x33FF},
+      {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xF900, 0xFAFF},   {0xFE10, 0xFE1F},  {0xFE30, 0xFE4F},
+      {0xFF01, 0xFF9F},   {0xFFE0, 0xFFE6},   {0x1B000, 0x1B16F}, {0x20000, 0x3FFFF},
+  };
+  for (const auto& range : kRanges)
+    if (c >= range[0] && c <= range[1]) return true;
+  return false;
+}
+
 namespace {
 
 bool StartsWithLeadingZero(const char16_t* text, int32_t first, int32_t end) {

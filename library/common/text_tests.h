@@ -25,6 +25,11 @@ bool IsCurrencySymbol(char16_t c);
 // wide and fullwidth classes of the basic plane.
 bool IsEastAsianWide(char16_t c);
 
+// A character of the writing that sets words with no blank between them: Han ideographs (every
+// plane), kana, Bopomofo, CJK strokes and radicals, CJK, vertical and fullwidth punctuation and
+// forms, halfwidth katakana. Hangul is not among them: Korean separates its words with blanks.
+bool IsWrittenWithoutBlanks(char32_t c);
+
 // Whether [first, end) reads as a number: digits with blanks, minus signs, points, commas, currency
 // symbols, parentheses and a percent sign. No-break spaces in the range are turned into blanks.
 // `trailingMinus` lets a minus sign follow the digits when only blanks come after it.

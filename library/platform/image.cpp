@@ -58,7 +58,7 @@ Image Image::FromPixels(const uint8_t* pixels, size_t size, int width, int heigh
       if (a == 255) {
         out[0] = in[0], out[1] = in[1], out[2] = in[2];
       } else {
-        for (int c = 0; c < 3; ++c) out[c] = uint8_t((in[c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c) out[c] = uint8_t((in[c] * a + 255 * (255 - a) + 127) / 255);
       }
       out[3] = 255;
     }

@@ -16,9 +16,9 @@ class Image {
   // The surface's pixels as they stand (an opaque page: alpha is dropped). Empty without pixels.
   static Image FromSurface(Surface& surface);
   // `height` rows of `stride` bytes, each `width` pixels of blue, green, red, alpha (straight alpha);
-  // bytes past `width` in a row are padding. Alpha is composed over black, as a bitmap made for a
-  // device with a black background shows it. Empty when a side is 0 or below or the rows do not fit
-  // `size` bytes.
+  // bytes past `width` in a row are padding. Alpha is composed over white, the paper the picture
+  // stands on: what shows through a transparent part is the page. Empty when a side is 0 or below or
+  // the rows do not fit `size` bytes.
   static Image FromPixels(const uint8_t* pixels, size_t size, int width, int height, size_t stride);
   // An image of `width` x `height` pixels of one colour (0x00RRGGBB); for tests and fills.
   static Image Filled(int width, int height, uint32_t rgb);

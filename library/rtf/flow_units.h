@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "common/text_tests.h"
 #include "content/font_list.h"
 #include "content/text_item.h"
 #include "rtf/link_detection.h"
@@ -71,6 +72,23 @@ inline HalfPointSizes UnitSizes(const C_PDF_TextItem& item, C_PDF_FontList* font
     largest = std::max(largest, 2.0 * lastSize);
   }
   return {HalfPoints(sum / n + 0.49), HalfPoints(largest + 0.49)};
+}
+
+// Whether the text of `next`, on the line after `last`'s, runs on from `last` with no blank between
+// them: Chinese and Japanese set words edge to edge, so where the character before the line end and
+// the one after it are both of that writing, a blank at the join is a character the source does not
+// hold. Korean and Latin lines keep their blank.
+inline bool JoinsWithoutBlank(const C_PDF_TextItem& last, const C_PDF_TextItem& next) {
+  auto isHigh = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto isLow = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  auto pair = [](char16_t high, char16_t low) { return char32_t(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)); };
+  const int32_t n = ItemUnits(last), m = ItemUnits(next);
+  if (n < 1 || m < 1) return false;
+  const char16_t a1 = last.text[size_t(n - 1)], a0 = n >= 2 ? last.text[size_t(n - 2)] : u' ';
+  const char16_t b0 = next.text[0], b1 = m >= 2 ? next.text[1] : u' ';
+  const char32_t before = isLow(a1) && isHigh(a0) ? pair(a0, a1) : a1;
+  const char32_t after = isHigh(b0) && isLow(b1) ? pair(b0, b1) : b0;
+  return IsWrittenWithoutBlanks(before) && IsWrittenWithoutBlanks(after);
 }
 
 }  // namespace folio::rtf

@@ -410,10 +410,10 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*c, 0, true, false);
     const char16_t lastUnit = n > 0 ? c->text[size_t(n - 1)] : u' ';
-    if (lastUnit != u' ' && lastUnit != u'-') out.Append(' ');
+    const bool nextOnLaterLine = next && next->LineNumber > c->LineNumber;
+    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*c, *next))) out.Append(' ');
     if (mean > 40) lineDone = true;  // large type keeps its line breaks
     hyphenJoin = false;
-    const bool nextOnLaterLine = next && next->LineNumber > c->LineNumber;
     if (lastUnit == u'-' && nextOnLaterLine) {
       if (joinRoom < 100) {
         lineDone = true;

@@ -274,7 +274,8 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
       afterBreak = item.ParagraphEnd == 1 && LastUnit(item) != u'-';
       if (afterBreak) pieces.push_back({RunPiece::kGap});
       else if (keepLines && i == line.last && &line != &lines.back()) pieces.push_back({RunPiece::kLineEnd});
-      else if (EndsOpen(item)) pieces.push_back({RunPiece::kBlank});
+      else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])))
+        pieces.push_back({RunPiece::kBlank});
     }
   }
   return pieces;
@@ -651,7 +652,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     const bool endsLine = keepLines && next && inBlock(*next) && next->ColumnNumber == 1 && !breaksBefore(*next);
     WriteTextItem(item, endsLine ? kWholeText : 0);
     if (endsLine) out.Append("\\line ");
-    else if (EndsOpen(item)) out.Append(' ');
+    else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)))
+      out.Append(' ');
     return true;
   });
 }

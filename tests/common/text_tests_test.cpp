@@ -227,6 +227,22 @@ TEST(TextTests, EastAsianWide) {
   for (const Case& c : cases) EXPECT_EQ(IsEastAsianWide(c.c), c.wide) << std::hex << int(c.c);
 }
 
+TEST(TextTests, WrittenWithoutBlanks) {
+  struct Case {
+    char32_t c;
+    bool unbroken;
+  };
+  // Han, kana and their punctuation set words edge to edge; Hangul (syllables, jamo, compatibility
+  // and halfwidth jamo) and Latin take blanks between words.
+  const std::vector<Case> cases = {
+      {U'A', false},    {0x00E9, false},  {0x4E2D, true},  {0x3007, true},  {0x3002, true},   {0x3001, true},
+      {0x306B, true},   {0x30C3, true},   {0xFF0C, true},  {0xFF61, true},  {0xFF9F, true},   {0xFFA0, false},
+      {0xAC00, false},  {0xD55C, false},  {0x1100, false}, {0x3131, false}, {0x3190, true},   {0x20B9F, true},
+      {0x2CEB0, true},  {0x1F600, false}, {0x2014, false}, {0x2E7F, false}, {0xF900, true},   {0x1B001, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsWrittenWithoutBlanks(c.c), c.unbroken) << std::hex << uint32_t(c.c);
+}
+
 TEST(TextTests, CurrencyBetweenAndHex) {
   EXPECT_TRUE(IsCurrencySymbol(0x20AC));
   EXPECT_FALSE(IsCurrencySymbol(0x20B6));

@@ -26,7 +26,7 @@ Image Gradient(int w, int h) {
 
 }  // namespace
 
-TEST(Image, CaptureOfSampledPixelsTakesTheWidthAndComposesAlphaOverBlack) {
+TEST(Image, CaptureOfSampledPixelsTakesTheWidthAndComposesAlphaOverWhite) {
   // Two rows of 3 pixels, padded to 8 pixels a row as the sampled images are.
   const size_t stride = 8 * 4;
   std::vector<uint8_t> pixels(2 * stride + 1, 0xEE);
@@ -36,16 +36,16 @@ TEST(Image, CaptureOfSampledPixelsTakesTheWidthAndComposesAlphaOverBlack) {
   };
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) set(x, y, uint8_t(10 * x), uint8_t(20 * y), 200, 255);
-  set(1, 1, 255, 255, 255, 0);      // transparent: black
-  set(2, 1, 200, 100, 50, 128);     // half: half the colour
+  set(1, 1, 0, 0, 0, 0);            // transparent: the white paper, whatever colour lies under it
+  set(2, 1, 200, 100, 50, 128);     // half: half the colour over white
   const Image image = Image::FromPixels(pixels.data(), pixels.size(), 3, 2, stride);
   ASSERT_EQ(image.Width(), 3);
   ASSERT_EQ(image.Height(), 2);
   EXPECT_EQ(image.Pixel(0, 0), 0xC80000u);
   EXPECT_EQ(image.Pixel(2, 0), 0xC80014u);
   EXPECT_EQ(image.Pixel(0, 1), 0xC81400u);
-  EXPECT_EQ(image.Pixel(1, 1), 0u);
-  EXPECT_EQ(image.Pixel(2, 1), uint32_t(25) << 16 | 50u << 8 | 100u);
+  EXPECT_EQ(image.Pixel(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(image.Pixel(2, 1), uint32_t(152) << 16 | 177u << 8 | 227u);
 
   // Rows that the buffer cannot hold, and sides of 0, give an empty image.
   EXPECT_TRUE(Image::FromPixels(pixels.data(), stride + 11, 3, 2, stride).Empty());

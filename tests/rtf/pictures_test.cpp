@@ -354,6 +354,14 @@ std::vector<EmbeddedShape> EmbeddedShapes(const std::string& rtf) {
   return shapes;
 }
 
+// The RTF of the page in the Frame layout, or the Normal one.
+std::string EmbeddingRtf(const std::string& pdf, bool frame) {
+  if (!frame) return Convert(pdf).rtf;
+  folio::test::FrameConversion conversion;
+  EXPECT_TRUE(conversion.Run(pdf, "", false));
+  return std::string(conversion.writer.out.Text());
+}
+
 // An image is sampled at the size its box shows it: a large one shown small keeps no more pixels
 // than the box holds at the pictures' resolution, give or take the rounding of its fit (and no
 // fewer: it stays sharp), turned or cropped as it is shown; a small one keeps its own pixels. Both
@@ -384,15 +392,7 @@ TEST(EmbeddedPictures, SampledAtTheSizeTheyAreShown) {
       const std::string what = std::string(frame ? "Frame: " : "Normal: ") + c.what;
       static int serial = 0;
       const std::string pdf = ShownPdf("shown-" + std::to_string(serial++), c.content);
-      std::string rtf;
-      if (frame) {
-        folio::test::FrameConversion conversion;
-        ASSERT_TRUE(conversion.Run(pdf, "", false)) << what;
-        rtf = std::string(conversion.writer.out.Text());
-      } else {
-        rtf = Convert(pdf).rtf;
-      }
-      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(rtf);
+      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(EmbeddingRtf(pdf, frame));
       ASSERT_EQ(shapes.size(), c.shapes) << what;
       for (const EmbeddedShape& shape : shapes) {
         ASSERT_FALSE(shape.picture.Empty()) << what;
@@ -425,6 +425,75 @@ TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
   ASSERT_TRUE(c.Run(pdf, "", false));
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(EmbeddedShapes(std::string(c.writer.out.Text())).size(), 3u);
+}
+
+// A page with a 32 x 32 RGB image, black on its left half and blue on its right, shown in a box of
+// 200 x 100 points; `image` adds its mask entry, and `mask` (object 7) is the mask's stream when
+// one is given.
+std::string MaskedPdf(const std::string& name, const std::string& image, const std::string& maskDictionary,
+                      const std::string& mask) {
+  PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
+              "/Contents 4 0 R >>",
+              3);
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Masked picture) Tj ET q 200 0 0 100 100 300 cm /Im1 Do Q", 4);
+  std::string pixels;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) pixels += x < 16 ? std::string(3, '\0') : std::string{'\0', '\0', char(255)};
+  b.AddStream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8 " + image,
+              pixels, 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
+  if (!mask.empty()) b.AddStream("/Type /XObject /Subtype /Image /Width 32 /Height 32 " + maskDictionary, mask, 7);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile("pictures/" + name + ".pdf", b.Build());
+}
+
+// Where an image's mask leaves it transparent, its picture shows the paper: white, whatever colour
+// the image holds there (black, as producers commonly leave it). Where the mask is opaque, and in an
+// image without a mask, the image's own colours stay. In both writers that embed pictures.
+TEST(EmbeddedPictures, TransparentPartsShowTheWhitePaper) {
+  OptionsGuard guard;
+  Options.SmartVectGr = false;  // images stay out of the page picture and are embedded
+  Options.bImagesToBkgrnd = false;
+  std::string softMask, stencil;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) softMask += char(x < 16 ? 0 : 255);
+    stencil += std::string("\xff\xff\x00\x00", 4);  // an explicit mask paints where it is 0
+  }
+  struct Case {
+    const char* what;
+    std::string image, maskDictionary, mask;
+    bool leftWhite;
+  };
+  const std::vector<Case> cases = {
+      {"soft mask", "/SMask 7 0 R", "/ColorSpace /DeviceGray /BitsPerComponent 8", softMask, true},
+      {"explicit mask", "/Mask 7 0 R", "/ImageMask true /BitsPerComponent 1", stencil, true},
+      {"colour-key mask on black", "/Mask [0 0 0 0 0 0]", "", "", true},
+      {"no mask", "", "", "", false},
+  };
+  for (const bool frame : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(frame ? "Frame: " : "Normal: ") + c.what;
+      static int serial = 0;
+      const std::string pdf = MaskedPdf("masked-" + std::to_string(serial++), c.image, c.maskDictionary, c.mask);
+      const std::vector<EmbeddedShape> shapes = EmbeddedShapes(EmbeddingRtf(pdf, frame));
+      ASSERT_EQ(shapes.size(), 1u) << what;
+      const folio::test::DecodedPicture& picture = shapes[0].picture;
+      ASSERT_EQ(picture.width, 32) << what;
+      ASSERT_EQ(picture.height, 32) << what;
+      for (const int y : {2, 16, 29}) {
+        const uint8_t* left = picture.At(4, y);
+        const uint8_t* right = picture.At(27, y);
+        for (int k = 0; k < 3; ++k) {
+          if (c.leftWhite) EXPECT_GE(left[k], 245) << what << ", row " << y << ", channel " << k;
+          else EXPECT_LE(left[k], 10) << what << ", row " << y << ", channel " << k;
+          EXPECT_NEAR(right[k], k == 2 ? 255 : 0, 10) << what << ", row " << y << ", channel " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(EmbeddedPictures, AFailingEncoderWritesNoShapeButCounts) {

@@ -82,4 +82,17 @@ struct FrameConversion : RenderedPdf {
   }
 };
 
+enum class Layout { kNormal, kFrame, kSimple };
+
+// Converts `pdf` with the writer of `layout`, saving the RTF as `rtf`. False when the file does not
+// open.
+inline bool ConvertTo(const std::string& pdf, const std::string& rtf, Layout layout) {
+  if (layout == Layout::kNormal) {
+    FlowConversion c;
+    return c.Run(pdf, rtf);
+  }
+  FrameConversion c;
+  return c.Run(pdf, rtf, layout == Layout::kSimple);
+}
+
 }  // namespace folio::test

@@ -108,7 +108,7 @@ FixturePage LinesPage() {
   return page;
 }
 
-enum class Layout { kNormal, kFrame, kSimple };
+using folio::test::Layout;
 const Layout kLayouts[] = {Layout::kNormal, Layout::kFrame, Layout::kSimple};
 const char* Name(Layout l) { return l == Layout::kNormal ? "Normal" : l == Layout::kFrame ? "Frame" : "Simple"; }
 
@@ -117,13 +117,7 @@ std::string Convert(const FixturePage& page, Layout layout) {
   const std::string stem = std::string("strict-") + page.name + "-" + Name(layout);
   const std::string pdf = folio::test::WriteTempFile(stem + ".pdf", page.pdf);
   const std::string rtf = folio::test::WriteTempFile(stem + ".rtf", "");
-  if (layout == Layout::kNormal) {
-    folio::test::FlowConversion c;
-    EXPECT_TRUE(c.Run(pdf, rtf));
-  } else {
-    folio::test::FrameConversion c;
-    EXPECT_TRUE(c.Run(pdf, rtf, layout == Layout::kSimple));
-  }
+  EXPECT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
   return rtf;
 }
 

@@ -1,0 +1,155 @@
+// Where a paragraph's line runs on into the next, the writers join the two lines as the reader's
+// word processor refills them: with a blank between Latin or Korean words, with none between
+// Chinese or Japanese characters, whose words stand edge to edge. Checked on what pandoc reads back
+// from each layout's RTF.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+#include "rtf_conversion.h"
+
+namespace {
+
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+// Justified paragraphs of three lines: an indented first line and a second line of 39 characters
+// each, ending at the right margin, which every layout joins to the next, and a shorter last line. The CJK, Japanese and Korean lines
+// are set in a CID font at 12 points, the Latin ones in Courier at 20.
+struct Paragraph {
+  const char* name;
+  std::vector<std::u16string> lines;
+  bool blank;  // whether a blank stands between two lines once they are joined
+};
+const std::vector<Paragraph> kParagraphs = {
+    {"Chinese",
+     {u"在山脚下的小村庄里住了很多年，村里的人们每天早上都去田里工作，例如二〇二六年十",
+      u"二月，我们对一批技术文件进行了转换测试，发现每一行的末尾都被加上了一个多余的空", u"格，如果转换不好就会出错。"},
+     false},
+    {"Japanese",
+     {u"昔々、ある山のふもとに小さな村がありました。村の人々は毎朝畑へ出かけて働き、夕",
+      u"方には家に帰ってご飯を食べました。絶縁電線については、耐熱性に優れた材料を用い",
+      u"ることで、長期間にわたって安定した性能を発揮することができる。"},
+     false},
+    {"Korean",
+     {u"옛날 옛적에 산기슭에 작은 마을이 있었습니다. 마을 사람들은 매일 아침",
+      u"밭에 나가 일하고 저녁에는 집에 돌아와 밥을 먹었습니다. 아이들은 모두", u"강가에서 놀았습니다."},
+     true},
+    {"Latin", {u"The quick brown dog jumps over the lazy", u"river stone and runs across the garden,", u"along the market street."}, true},
+};
+
+std::string Hex4(unsigned v) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  return {kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15], kDigits[v & 15]};
+}
+
+// A page of the paragraphs, set in a two-byte CID font whose glyphs are all one em wide (a stand-in
+// for a CJK face; it is not embedded) and whose ToUnicode map gives each code its character.
+std::string JoinsPdf() {
+  std::map<char16_t, unsigned> codes;
+  auto shown = [&](const std::u16string& text) {
+    std::string hex = "<";
+    for (const char16_t c : text) hex += Hex4(codes.emplace(c, unsigned(codes.size() + 1)).first->second);
+    return hex + ">";
+  };
+  std::string content;
+  double baseline = 720.0;
+  for (const Paragraph& p : kParagraphs) {
+    const bool latin = p.name == std::string("Latin");
+    for (const std::u16string& line : p.lines) {
+      std::string shownLine;
+      if (latin) {
+        shownLine = "(" + std::string(line.begin(), line.end()) + ")";
+      } else {
+        shownLine = shown(line);
+      }
+      // The first line is indented and set narrower to end where the others do, as a justified
+      // paragraph's.
+      const bool first = &line == &p.lines.front();
+      content += std::string("BT ") + (latin ? "/F2 20 Tf" : "/F1 12 Tf") + (first ? " 94.871795 Tz 96 " : " 100 Tz 72 ") +
+                 std::to_string(baseline) + " Td " + shownLine + " Tj ET\n";
+      baseline -= latin ? 24.0 : 16.0;
+    }
+    baseline -= 48.0;
+  }
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <0000> "
+      "<FFFF> endcodespacerange\n";
+  std::vector<std::pair<char16_t, unsigned>> entries(codes.begin(), codes.end());
+  for (size_t i = 0; i < entries.size(); i += 100) {
+    const size_t n = std::min<size_t>(100, entries.size() - i);
+    cmap += std::to_string(n) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) cmap += "<" + Hex4(entries[k].second) + "> <" + Hex4(entries[k].first) + ">\n";
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap CMapName currentdict /CMapResource defineresource pop end end\n";
+
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
+              3);
+  b.AddStream("", content, 4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
+              "/ToUnicode 8 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
+              7);
+  b.AddStream("", cmap, 8);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", 9);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile("line-joins.pdf", b.Build());
+}
+
+using folio::test::Layout;
+
+// pandoc's plain-text reading of the page's RTF in `layout`, one paragraph a line.
+std::string PandocText(const std::string& pdf, Layout layout, const std::string& name) {
+  const std::string rtf = folio::test::WriteTempFile("line-joins-" + name + ".rtf", "");
+  EXPECT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+  const std::string text = rtf + ".txt";
+  RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none -o '" + text + "' '" + rtf + "'");
+  return ReadFile(text);
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    } else {
+      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
+TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  const std::string pdf = JoinsPdf();
+  const std::pair<Layout, const char*> layouts[] = {
+      {Layout::kNormal, "normal"}, {Layout::kFrame, "frame"}, {Layout::kSimple, "simple"}};
+  for (const auto& [layout, layoutName] : layouts) {
+    const std::string text = PandocText(pdf, layout, layoutName);
+    for (const Paragraph& p : kParagraphs) {
+      SCOPED_TRACE(std::string(layoutName) + " " + p.name);
+      // The paragraph comes back as one: no blank added at a join, and none lost.
+      std::string joined;
+      for (const std::u16string& line : p.lines) joined += (joined.empty() || !p.blank ? "" : " ") + Utf8(line);
+      EXPECT_NE(text.find(joined), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
