@@ -125,7 +125,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
   const FileStamp before = StampOf(output);
   int32_t result = 0;
   int written = 0;
-  bool stopped = false, ended = false;
+  bool stopped = false, ended = false, saveFailed = false;
   {
     const auto busy = Form3::Show(*this);
     if (forms::EndRequested()) return {FileOutcome::kFailed, QStringLiteral("已停止")};
@@ -136,6 +136,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
     written = watch.pages;
     stopped = watch.Stopped();
     ended = watch.end;
+    saveFailed = watch.saveFailed;
     if (watch.stop) StopRequested = true;
   }
   const bool saved = ConversionSucceeded(result, before, output);
@@ -146,7 +147,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
     return {FileOutcome::kFailed, QStringLiteral("已停止")};
   }
   forms::PumpOnce();
-  if (!saved) return {FileOutcome::kFailed, FailureReason(input, output)};
+  if (!saved) return {FileOutcome::kFailed, FailureReason(input, output, saveFailed)};
   // Stopped after what may have been its last page, a file still counts as cut short: the list's
   // page count is only a quick scan and cannot tell.
   if (stopped) return {FileOutcome::kCutShort, CutShortText(written, pages), written};

@@ -95,6 +95,10 @@ TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
       {"write", true, 3, nullptr},
       {"fail", false, 2, "PDF文件已损坏或无法转换"},
       {"fail", true, 2, "PDF文件已损坏或无法转换"},
+      // The library's own message says it could not save: the PDF is not to blame.
+      {"unsaved", false, 2, "RTF文件保存失败，请检查磁盘空间"},
+      {"unsaved", true, 2, "RTF文件保存失败，请检查磁盘空间"},
+      // No message in this call: the last one's does not count.
       {"empty", false, 2, "PDF文件已损坏或无法转换"},
       {"nothing", false, 2, "PDF文件已损坏或无法转换"},
       {"nothing", true, 2, "PDF文件已损坏或无法转换"},
@@ -123,6 +127,43 @@ TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
     }
     EXPECT_EQ(window->Label13->text(), QStringLiteral("完成"));
     EXPECT_TRUE(window->isEnabled());
+  }
+}
+
+// A PDF the library refused: it is called encrypted when its trailer (or the cross-reference stream
+// standing for it) names an encryption dictionary, and only then.
+TEST_F(BatchRunTest, ARefusedPdfIsCalledEncryptedOnlyWhenItsTrailerSaysSo) {
+  setenv("FOLIO_FAKE_MODE", "fail", 1);
+  const std::string body = kPdf + "2 0 obj<</Filter/Standard/V 1/R 2/O(o)/U(u)/P -4>>endobj\n";
+  const std::string far(20000, 'x');  // more than the program reads at either place
+  const auto classic = [](const std::string& objects, const std::string& keys) {
+    return objects + "xref\n0 1\n0000000000 65535 f \ntrailer<</Size 3/Root 1 0 R" + keys + ">>\nstartxref\n" +
+           std::to_string(objects.size()) + "\n%%EOF\n";
+  };
+  const auto xrefStream = [&](const std::string& keys, const std::string& data) {
+    return body + "3 0 obj<</Type/XRef/Size 4/W[1 2 1]" + keys + "/Length " + std::to_string(data.size()) +
+           ">>stream\n" + data + "\nendstream endobj\nstartxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
+  };
+  const char* encrypted = "PDF文件已加密，无法转换";
+  const char* damaged = "PDF文件已损坏或无法转换";
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"classic", classic(body, "/Encrypt 2 0 R"), encrypted},
+      {"stream", xrefStream("/Encrypt 2 0 R", far), encrypted},
+      {"stream without the key", xrefStream("", "/Encrypt" + far), damaged},
+      {"key in the body only", classic(body + "4 0 obj(/Encrypt)endobj\n" + far, ""), damaged},
+      {"startxref at the body", body + far + "startxref\n0\n%%EOF\n", damaged},
+      {"startxref past the end", body + far + "startxref\n99999999999999999999999\n%%EOF\n", damaged},
+      {"no trailer", kPdf, damaged},
+  };
+  for (const Case& c : cases) List(std::string(c.name) + ".pdf", c.content);
+  window->m_convert_Click();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(window->LW2->topLevelItem(static_cast<int>(i))->toolTip(0), QString::fromUtf8(cases[i].reason))
+        << cases[i].name;
   }
 }
 
