@@ -55,13 +55,34 @@ struct Failure {
   QString name, reason;
 };
 
-// The counts of the run, and a line for each file that was not converted whole.
+// The files the completion message names one by one. Each takes a line, two when its reason wraps:
+// 15 keep the box with its button on a screen 768 pixels high.
+constexpr size_t kListedFiles = 15;
+// A name longer than this is cut in its middle in the message, so that it takes one line.
+constexpr qsizetype kNameChars = 60;
+
+QString NameForMessage(const QString& name) {
+  if (name.size() <= kNameChars) return name;
+  qsizetype head = kNameChars / 2 - 1, tail = kNameChars / 2;
+  // Never half a character outside the basic plane.
+  if (name[head - 1].isHighSurrogate()) --head;
+  if (name[name.size() - tail].isLowSurrogate()) --tail;
+  return name.left(head) + QStringLiteral("…") + name.right(tail);
+}
+
+// The counts of the run, and a line for each file that was not converted whole: as many as a
+// message box shows on a small screen, then how many more there are (each row of the result list
+// keeps its reason in its tooltip).
 QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWhole, int skipped) {
   const int failed = static_cast<int>(notWhole.size()) - cutShort;
   QString text = QStringLiteral("转换完成：成功 %1 个，").arg(done);
   if (cutShort > 0) text += QStringLiteral("中断 %1 个，").arg(cutShort);
   text += QStringLiteral("失败 %1 个，跳过 %2 个").arg(failed).arg(skipped);
-  for (const Failure& f : notWhole) text += QStringLiteral("\n") + f.name + QStringLiteral(": ") + f.reason;
+  const size_t listed = notWhole.size() <= kListedFiles + 1 ? notWhole.size() : kListedFiles;
+  for (size_t i = 0; i < listed; ++i) {
+    text += QStringLiteral("\n") + NameForMessage(notWhole[i].name) + QStringLiteral(": ") + notWhole[i].reason;
+  }
+  if (listed < notWhole.size()) text += QStringLiteral("\n……另有 %1 个文件，详见结果列表").arg(notWhole.size() - listed);
   return text;
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -164,6 +167,47 @@ TEST_F(BatchRunTest, ARefusedPdfIsCalledEncryptedOnlyWhenItsTrailerSaysSo) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(window->LW2->topLevelItem(static_cast<int>(i))->toolTip(0), QString::fromUtf8(cases[i].reason))
         << cases[i].name;
+  }
+}
+
+// However many files fail, the end message keeps its button on the screen: it names the first ones
+// and counts the rest, whose reasons stay in the result list's tooltips.
+TEST_F(BatchRunTest, ManyFailuresKeepTheEndMessageOnTheScreen) {
+  setenv("FOLIO_FAKE_MODE", "fail", 1);
+  const QString reason = QStringLiteral("PDF文件已损坏或无法转换");
+  struct Case {
+    int files, named;
+  } cases[] = {{16, 16}, {17, 15}, {80, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    window->m_remove_all_pdf_Click();
+    // Every other name is long enough to need two lines of the box by itself.
+    for (int i = 0; i < c.files; ++i) List(std::to_string(i) + std::string(i % 2 == 1 ? 200 : 0, 'n') + ".pdf");
+    window->m_convert_Click();
+    ASSERT_EQ(window->LW2->topLevelItemCount(), c.files);
+    for (int i = 0; i < c.files; ++i) EXPECT_EQ(window->LW2->topLevelItem(i)->toolTip(0), reason) << i;
+    const QString text = LastMessage();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.front(), QStringLiteral("转换完成：成功 0 个，失败 %1 个，跳过 0 个").arg(c.files));
+    ASSERT_EQ(lines.size(), 1 + c.named + (c.named < c.files ? 1 : 0));
+    EXPECT_EQ(lines[1], QStringLiteral("0.pdf: ") + reason);
+    // A long name is cut in its middle to a line's worth.
+    EXPECT_EQ(lines[2], QStringLiteral("1") + QString(28, QLatin1Char('n')) + QStringLiteral("…") +
+                            QString(26, QLatin1Char('n')) + QStringLiteral(".pdf: ") + reason);
+    if (c.named < c.files) {
+      EXPECT_EQ(lines.back(), QStringLiteral("……另有 %1 个文件，详见结果列表").arg(c.files - c.named));
+    }
+
+    // The box as a display shows it, on a screen 1,000 pixels high and on the test's own.
+    const auto box = forms::NewMessageBox(text, QStringLiteral("Folioverter"), forms::kIconExclamation, nullptr);
+    box->show();
+    QCoreApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().height(), std::min(1000, screen.height()));
+    const QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())))
+        << ok->mapToGlobal(QPoint(0, 0)).y() << " in " << screen.height();
   }
 }
 
