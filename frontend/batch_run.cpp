@@ -112,10 +112,16 @@ void Form1::m_convert_Click() {
   // The menu stays live between files; a second run inside the first would convert the list again.
   if (running_) return;
   const bool haveFiles = LW1->topLevelItemCount() > 0;
-  if (haveFiles && !Check1->isChecked() && Text2->text().trimmed().isEmpty()) {
-    forms::AppDialogs().MessageBox(QStringLiteral("请选择目的文件夹"), QString::fromLatin1(kProductName),
-                                   forms::kIconExclamation);
-    return;
+  if (haveFiles && !Check1->isChecked()) {
+    // A relative folder would land under whatever folder the program was started from.
+    const QString typed = Text2->text();
+    const QString problem = typed.trimmed().isEmpty()        ? QStringLiteral("请选择目的文件夹")
+                            : FullFolderPath(typed).isEmpty() ? QStringLiteral("请输入目的文件夹的完整路径（以 / 或 ~/ 开头）")
+                                                              : QString();
+    if (!problem.isEmpty()) {
+      forms::AppDialogs().MessageBox(problem, QString::fromLatin1(kProductName), forms::kIconExclamation);
+      return;
+    }
   }
   running_ = true;
   if (haveFiles) {
@@ -194,6 +200,9 @@ void Form1::ConvertAll() {
     SetRunIcon(*row, 0);
   }
   const int n = LW2->topLevelItemCount();
+  // The destination cannot change during the run: its box is locked. m_convert_Click refused a
+  // relative one.
+  const QString destination = FullFolderPath(Text2->text());
   OutputNames names;
   std::vector<Failure> notWhole;
   int done = 0, cutShort = 0, skipped = 0;
@@ -213,7 +222,7 @@ void Form1::ConvertAll() {
     if (base.isEmpty()) base = QStringLiteral("文档");
     QString folder = ParentFolder(pdf);
     if (!Check1->isChecked()) {
-      folder = Text2->text();
+      folder = destination;
       if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
     const QString out = names.Claim(pdf, folder, base);
@@ -248,7 +257,7 @@ void Form1::ConvertAll() {
   Label13->setText(QStringLiteral("完成"));
   if (Check2->isChecked()) {
     // Only a folder: any other path would be handed to whatever the desktop runs for it.
-    const QString folder = Check1->isChecked() ? ParentFolder(lastPdf) : Text2->text();
+    const QString folder = Check1->isChecked() ? ParentFolder(lastPdf) : destination;
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) forms::AppShell().OpenFolder(folder);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -356,6 +357,74 @@ TEST_F(BatchRunTest, AnEmptyDestinationStartsNoRun) {
   EXPECT_EQ(Calls(), 0);
   EXPECT_EQ(window->LW2->topLevelItemCount(), 0);
   EXPECT_TRUE(window->Button1->isEnabled());
+}
+
+// A destination under the home folder ("~/…") is converted into; a relative one is refused before
+// the run: it would be taken from whatever folder the program started in.
+TEST_F(BatchRunTest, TheDestinationIsAFullPathOrUnderTheHomeFolder) {
+  const std::string home = dir.Path("home"), started = dir.Path("started");
+  for (const std::string& folder : {home, started}) ::mkdir(folder.c_str(), 0755);
+  struct Restore {
+    QByteArray home = qgetenv("HOME");
+    QString current = QDir::currentPath();
+    ~Restore() {
+      qputenv("HOME", home);
+      QDir::setCurrent(current);
+    }
+  } restore;
+  setenv("HOME", home.c_str(), 1);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(started)));
+  window->Check2->setChecked(true);
+  List("a.pdf");
+  const QString refused = QStringLiteral("请输入目的文件夹的完整路径（以 / 或 ~/ 开头）");
+  struct Case {
+    const char* typed;
+    const char* folder;  // under the home folder; null: refused
+  } cases[] = {
+      {"~/转换结果", "/转换结果"}, {"~/转换结果/", "/转换结果/"}, {"~", ""},
+      {"out", nullptr},          {"./out", nullptr},          {"~other/out", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shell->opened.clear();
+    const int calls = Calls();
+    SaveTo(QString::fromUtf8(c.typed));
+    window->m_convert_Click();
+    EXPECT_TRUE(window->Button1->isEnabled());
+    if (c.folder == nullptr) {
+      EXPECT_EQ(LastMessage(), refused);
+      EXPECT_EQ(Calls(), calls);
+      EXPECT_TRUE(shell->opened.empty());
+    } else {
+      const QString folder = QString::fromStdString(home) + QString::fromUtf8(c.folder);
+      EXPECT_EQ(LastMessage(), QStringLiteral("PDF文件已成功转换"));
+      EXPECT_NE(ReadText(QDir(folder).filePath(QStringLiteral("a.rtf")).toStdString()).find("layout normal"),
+                std::string::npos);
+      EXPECT_EQ(shell->opened, std::vector<QString>{QStringLiteral("folder ") + folder});
+    }
+    // Nothing is made where the program happened to start.
+    EXPECT_TRUE(QDir(QString::fromStdString(started)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  }
+}
+
+// The destination kept at the close: a relative one is refused by every run, so the one kept
+// before stays.
+TEST_F(BatchRunTest, ARelativeDestinationIsNotKept) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"out", "/kept"}, {"./out", "/kept"}, {"~/转换结果", "~/转换结果"}, {"/srv/导出", "/srv/导出"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    AppSettings.OutputFolder = QStringLiteral("/kept");
+    window = std::make_unique<Form1>();
+    window->Text2->setText(QString::fromUtf8(c.typed));
+    window->close();
+    EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), QString::fromUtf8(c.kept));
+    forms::ClearEndRequest();
+  }
 }
 
 TEST_F(BatchRunTest, StopBetweenFilesSkipsTheRestAndASecondStartIsIgnored) {
