@@ -55,13 +55,34 @@ struct Failure {
   QString name, reason;
 };
 
-// The counts of the run, and a line for each file that was not converted whole.
+// The files the completion message names one by one. Each takes a line, two when its reason wraps:
+// 15 keep the box with its button on a screen 768 pixels high.
+constexpr size_t kListedFiles = 15;
+// A name longer than this is cut in its middle in the message, so that it takes one line.
+constexpr qsizetype kNameChars = 60;
+
+QString NameForMessage(const QString& name) {
+  if (name.size() <= kNameChars) return name;
+  qsizetype head = kNameChars / 2 - 1, tail = kNameChars / 2;
+  // Never half a character outside the basic plane.
+  if (name[head - 1].isHighSurrogate()) --head;
+  if (name[name.size() - tail].isLowSurrogate()) --tail;
+  return name.left(head) + QStringLiteral("…") + name.right(tail);
+}
+
+// The counts of the run, and a line for each file that was not converted whole: as many as a
+// message box shows on a small screen, then how many more there are (each row of the result list
+// keeps its reason in its tooltip).
 QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWhole, int skipped) {
   const int failed = static_cast<int>(notWhole.size()) - cutShort;
   QString text = QStringLiteral("转换完成：成功 %1 个，").arg(done);
   if (cutShort > 0) text += QStringLiteral("中断 %1 个，").arg(cutShort);
   text += QStringLiteral("失败 %1 个，跳过 %2 个").arg(failed).arg(skipped);
-  for (const Failure& f : notWhole) text += QStringLiteral("\n") + f.name + QStringLiteral(": ") + f.reason;
+  const size_t listed = notWhole.size() <= kListedFiles + 1 ? notWhole.size() : kListedFiles;
+  for (size_t i = 0; i < listed; ++i) {
+    text += QStringLiteral("\n") + NameForMessage(notWhole[i].name) + QStringLiteral(": ") + notWhole[i].reason;
+  }
+  if (listed < notWhole.size()) text += QStringLiteral("\n……另有 %1 个文件，详见结果列表").arg(notWhole.size() - listed);
   return text;
 }
 
@@ -91,10 +112,16 @@ void Form1::m_convert_Click() {
   // The menu stays live between files; a second run inside the first would convert the list again.
   if (running_) return;
   const bool haveFiles = LW1->topLevelItemCount() > 0;
-  if (haveFiles && !Check1->isChecked() && Text2->text().trimmed().isEmpty()) {
-    forms::AppDialogs().MessageBox(QStringLiteral("请选择目的文件夹"), QString::fromLatin1(kProductName),
-                                   forms::kIconExclamation);
-    return;
+  if (haveFiles && !Check1->isChecked()) {
+    // A relative folder would land under whatever folder the program was started from.
+    const QString typed = Text2->text();
+    const QString problem = typed.trimmed().isEmpty()        ? QStringLiteral("请选择目的文件夹")
+                            : FullFolderPath(typed).isEmpty() ? QStringLiteral("请输入目的文件夹的完整路径（以 / 或 ~/ 开头）")
+                                                              : QString();
+    if (!problem.isEmpty()) {
+      forms::AppDialogs().MessageBox(problem, QString::fromLatin1(kProductName), forms::kIconExclamation);
+      return;
+    }
   }
   running_ = true;
   if (haveFiles) {
@@ -125,7 +152,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
   const FileStamp before = StampOf(output);
   int32_t result = 0;
   int written = 0;
-  bool stopped = false, ended = false;
+  bool stopped = false, ended = false, saveFailed = false;
   {
     const auto busy = Form3::Show(*this);
     if (forms::EndRequested()) return {FileOutcome::kFailed, QStringLiteral("已停止")};
@@ -136,6 +163,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
     written = watch.pages;
     stopped = watch.Stopped();
     ended = watch.end;
+    saveFailed = watch.saveFailed;
     if (watch.stop) StopRequested = true;
   }
   const bool saved = ConversionSucceeded(result, before, output);
@@ -146,7 +174,7 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
     return {FileOutcome::kFailed, QStringLiteral("已停止")};
   }
   forms::PumpOnce();
-  if (!saved) return {FileOutcome::kFailed, FailureReason(input, output)};
+  if (!saved) return {FileOutcome::kFailed, FailureReason(input, output, saveFailed)};
   // Stopped after what may have been its last page, a file still counts as cut short: the list's
   // page count is only a quick scan and cannot tell.
   if (stopped) return {FileOutcome::kCutShort, CutShortText(written, pages), written};
@@ -172,6 +200,9 @@ void Form1::ConvertAll() {
     SetRunIcon(*row, 0);
   }
   const int n = LW2->topLevelItemCount();
+  // The destination cannot change during the run: its box is locked. m_convert_Click refused a
+  // relative one.
+  const QString destination = FullFolderPath(Text2->text());
   OutputNames names;
   std::vector<Failure> notWhole;
   int done = 0, cutShort = 0, skipped = 0;
@@ -191,7 +222,7 @@ void Form1::ConvertAll() {
     if (base.isEmpty()) base = QStringLiteral("文档");
     QString folder = ParentFolder(pdf);
     if (!Check1->isChecked()) {
-      folder = Text2->text();
+      folder = destination;
       if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
     const QString out = names.Claim(pdf, folder, base);
@@ -226,7 +257,7 @@ void Form1::ConvertAll() {
   Label13->setText(QStringLiteral("完成"));
   if (Check2->isChecked()) {
     // Only a folder: any other path would be handed to whatever the desktop runs for it.
-    const QString folder = Check1->isChecked() ? ParentFolder(lastPdf) : Text2->text();
+    const QString folder = Check1->isChecked() ? ParentFolder(lastPdf) : destination;
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) forms::AppShell().OpenFolder(folder);
   }
 }

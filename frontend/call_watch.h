@@ -25,11 +25,18 @@ class CallWatch {
 
   bool Stopped() const { return escape || stop || end; }
 
+  // The library told the user it could not save the RTF file (a full disk, a folder it may not
+  // write in). It still returns success then, and writes nothing.
+  bool saveFailed = false;
+
  private:
   friend bool AnswerBetweenPages();
   const QWidget* stopControl_;
   CallWatch* outer_;
 };
+
+// Called with each message the library shows: the watched call notes a failed save.
+void NoteLibraryMessage(const char* text);
 
 // The library's question after a page: lets the windows repaint (input held off), and answers
 // whether the library is to stop. The host hook calls it.

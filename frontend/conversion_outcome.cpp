@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace folio {
 
@@ -36,6 +38,42 @@ bool HasPdfHeader(int fd) {
   if (n < 5) return false;
   const std::string_view text(head, static_cast<size_t>(n));
   return text.find("%PDF-") != std::string_view::npos;
+}
+
+// Up to `count` bytes of the file from `offset`; fewer at its end or on a read error.
+std::string ReadAt(int fd, int64_t offset, size_t count) {
+  std::string bytes(count, '\0');
+  const ssize_t n = ::pread(fd, bytes.data(), count, static_cast<off_t>(offset));
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+// Whether the file's trailer names an encryption dictionary. A classic trailer stands just before
+// the last "startxref"; a cross-reference stream, whose dictionary stands for the trailer, is where
+// that keyword points. So two windows of a few kilobytes tell, whatever the file's size.
+bool NamesEncryption(int fd, int64_t size) {
+  constexpr size_t kWindow = 8192;
+  constexpr std::string_view kKey = "/Encrypt";
+  const std::string tail = ReadAt(fd, std::max<int64_t>(0, size - int64_t{kWindow}), kWindow);
+  if (tail.find(kKey) != std::string::npos) return true;
+  const size_t keyword = tail.rfind("startxref");
+  if (keyword == std::string::npos) return false;
+  size_t at = keyword + 9;
+  while (at < tail.size() && (tail[at] == ' ' || tail[at] == '\t' || tail[at] == '\r' || tail[at] == '\n')) ++at;
+  const size_t digits = at;
+  int64_t offset = 0;
+  // 18 digits cannot overflow; a longer number is past the end of any file anyway.
+  for (; at < tail.size() && at - digits < 18 && tail[at] >= '0' && tail[at] <= '9'; ++at) {
+    offset = offset * 10 + (tail[at] - '0');
+  }
+  if (at == digits || offset >= size) return false;
+  // A cross-reference stream's dictionary: up to the stream's data, which could hold the bytes by
+  // chance. A classic table there ends in the trailer seen above.
+  const std::string section = ReadAt(fd, offset, kWindow);
+  const size_t data = section.find("stream");
+  if (data == std::string::npos) return false;
+  const std::string_view dictionary = std::string_view(section).substr(0, data);
+  return dictionary.find("/XRef") != std::string_view::npos && dictionary.find(kKey) != std::string_view::npos;
 }
 
 }  // namespace
@@ -76,17 +114,20 @@ std::optional<QString> RefusedOutput(const std::string& input, const std::string
   return std::nullopt;
 }
 
-QString FailureReason(const std::string& input, const std::string& output) {
+QString FailureReason(const std::string& input, const std::string& output, bool saveFailed) {
   struct stat st {};
   if (input.empty() || ::stat(input.c_str(), &st) != 0) return QStringLiteral("文件不存在");
   if (!S_ISREG(st.st_mode)) return QStringLiteral("不是PDF文件");
   const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return QStringLiteral("无法读取文件");
   const bool pdf = st.st_size > 0 && HasPdfHeader(fd);
+  const bool encrypted = pdf && !saveFailed && NamesEncryption(fd, st.st_size);
   ::close(fd);
   if (st.st_size == 0) return QStringLiteral("文件为空");
   if (!pdf) return QStringLiteral("不是PDF文件");
   if (!CanWriteOutput(output)) return QStringLiteral("无法写入输出文件");
+  if (saveFailed) return QStringLiteral("RTF文件保存失败，请检查磁盘空间");
+  if (encrypted) return QStringLiteral("PDF文件已加密，无法转换");
   return QStringLiteral("PDF文件已损坏或无法转换");
 }
 

@@ -3,7 +3,7 @@
 // save that failed as success, and an output left from an earlier run looks like a new one. A
 // conversion succeeded when the library returned 1 and the output file was written by this call
 // (new, or changed since just before it) and is not empty. After a failure the reason is looked for
-// in the files themselves.
+// in the files themselves and in what the library told the user.
 #include <QString>
 #include <cstdint>
 #include <ctime>
@@ -28,8 +28,10 @@ FileStamp StampOf(const std::string& path);
 bool ConversionSucceeded(int32_t result, const FileStamp& before, const std::string& output);
 
 // The reason shown after a failed conversion: 文件不存在, 无法读取文件, 文件为空, 不是PDF文件,
-// 无法写入输出文件, or PDF文件已损坏或无法转换 when the files show nothing wrong.
-QString FailureReason(const std::string& input, const std::string& output);
+// 无法写入输出文件; when the files show nothing wrong, RTF文件保存失败 if the library said it could
+// not save (`saveFailed`), else PDF文件已加密 for a PDF whose trailer names an encryption dictionary
+// (the library refuses one it has no password for), else PDF文件已损坏或无法转换.
+QString FailureReason(const std::string& input, const std::string& output, bool saveFailed);
 
 // An input that is never handed to the library: anything that exists but is not a regular file (a
 // FIFO or a device would block the program for good). Gives the reason, or nothing.

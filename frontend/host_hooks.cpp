@@ -1,6 +1,7 @@
 // The two functions the conversion library looks up in the program that hosts it: its messages go
-// to our message box, and between pages it asks whether the user pressed Escape. The program exports
-// these two names and nothing else (host_exports.list).
+// to our message box (a failed save is noted for the file being converted), and between pages it
+// asks whether the user pressed Escape. The program exports these two names and nothing else
+// (host_exports.list).
 #include <cstdint>
 
 #include <QString>
@@ -11,6 +12,7 @@
 extern "C" __attribute__((visibility("default"))) void FolioverterHost_ShowMessage(const char* text,
                                                                                    const char* caption,
                                                                                    int32_t icon) {
+  folio::NoteLibraryMessage(text);
   folio::forms::AppDialogs().MessageBox(QString::fromUtf8(text != nullptr ? text : ""),
                                         QString::fromUtf8(caption != nullptr ? caption : ""), icon);
 }

@@ -349,7 +349,9 @@ void Form1::Form_Load() {
 void Form1::Form_Unload() {
   AppSettings.SaveBesidePdf = Check1->isChecked();
   AppSettings.OpenFolderAfter = Check2->isChecked();
-  AppSettings.OutputFolder = Text2->text();
+  // A relative folder is refused at every run: the one kept before stays instead.
+  const QString destination = Text2->text();
+  if (destination.trimmed().isEmpty() || !FullFolderPath(destination).isEmpty()) AppSettings.OutputFolder = destination;
   if (Option4->isChecked()) AppSettings.PageRangeMode = 0;
   if (Option5->isChecked()) AppSettings.PageRangeMode = 1;
   for (auto [box, value] : {std::pair{Text1, &AppSettings.FirstPage}, std::pair{Text3, &AppSettings.LastPage}}) {

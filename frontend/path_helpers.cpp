@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -35,6 +36,11 @@ QString GetFileExtension(const QString& path) {
 }
 
 QString ParentFolder(const QString& path) { return path.left(path.lastIndexOf(kSeparator) + 1); }
+
+QString FullFolderPath(const QString& typed) {
+  if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) return QDir::homePath() + typed.mid(1);
+  return typed.startsWith(kSeparator) ? typed : QString();
+}
 
 int64_t filesize(const QString& path) {
   struct stat st {};

@@ -24,6 +24,10 @@ QString ParentFolder(const QString& path);
 // "…" so that the file name stays whole ("/home/…/report.pdf"); a name that is itself too wide is
 // cut in its middle.
 QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
+// The destination folder the user typed, as a full path: "~" and "~/…" stand for the home folder,
+// any other folder must start with "/". "" for anything else, which would be taken relative to the
+// folder the program happened to start in.
+QString FullFolderPath(const QString& typed);
 // The size in bytes of a regular file; 0 for anything else (missing, a folder, a device, a FIFO).
 int64_t filesize(const QString& path);
 

@@ -50,7 +50,7 @@ Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
     if (watch.Stopped()) return {false, CutShortText(watch.pages, 0)};
     return {true, QStringLiteral("已完成.")};
   }
-  return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output)};
+  return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output, watch.saveFailed)};
 }
 
 // The main window lives until it is closed; closing it saves the settings and ends the program.

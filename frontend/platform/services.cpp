@@ -21,16 +21,7 @@ namespace {
 class QtDialogs : public Dialogs {
  public:
   void MessageBox(const QString& text, const QString& caption, int icon) override {
-    QMessageBox::Icon kind = QMessageBox::NoIcon;
-    switch (icon & 0xF0) {
-      case kIconCritical: kind = QMessageBox::Critical; break;
-      case kIconQuestion: kind = QMessageBox::Question; break;
-      case kIconExclamation: kind = QMessageBox::Warning; break;
-      case kIconInformation: kind = QMessageBox::Information; break;
-      default: break;
-    }
-    QMessageBox box(kind, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    NewMessageBox(text, caption, icon, QApplication::activeWindow())->exec();
   }
   QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter) override {
     return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
@@ -63,6 +54,22 @@ class NoShell : public Shell {
   bool OpenFile(const QString&) override { return false; }
   bool OpenUrl(const QString&) override { return false; }
 };
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> NewMessageBox(const QString& text, const QString& caption, int icon, QWidget* owner) {
+  QMessageBox::Icon kind = QMessageBox::NoIcon;
+  switch (icon & 0xF0) {
+    case kIconCritical: kind = QMessageBox::Critical; break;
+    case kIconQuestion: kind = QMessageBox::Question; break;
+    case kIconExclamation: kind = QMessageBox::Warning; break;
+    case kIconInformation: kind = QMessageBox::Information; break;
+    default: break;
+  }
+  return std::make_unique<QMessageBox>(kind, caption, text, QMessageBox::Ok, owner);
+}
+
+namespace {
 
 std::shared_ptr<Dialogs>& DialogsSlot() {
   static std::shared_ptr<Dialogs> slot;

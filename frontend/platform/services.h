@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace folio::forms {
@@ -39,6 +40,9 @@ class Shell {
   virtual bool OpenFile(const QString& path) = 0;
   virtual bool OpenUrl(const QString& url) = 0;
 };
+
+// The box Qt's MessageBox shows, built but not shown (tests measure it).
+std::unique_ptr<QMessageBox> NewMessageBox(const QString& text, const QString& caption, int icon, QWidget* owner);
 
 // The services in use. Until one is set, the first use picks Qt's dialogs and desktop services on a
 // real display, or stderr and no-op versions without one (no call ever blocks then).

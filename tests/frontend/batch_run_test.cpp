@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -95,6 +99,10 @@ TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
       {"write", true, 3, nullptr},
       {"fail", false, 2, "PDF文件已损坏或无法转换"},
       {"fail", true, 2, "PDF文件已损坏或无法转换"},
+      // The library's own message says it could not save: the PDF is not to blame.
+      {"unsaved", false, 2, "RTF文件保存失败，请检查磁盘空间"},
+      {"unsaved", true, 2, "RTF文件保存失败，请检查磁盘空间"},
+      // No message in this call: the last one's does not count.
       {"empty", false, 2, "PDF文件已损坏或无法转换"},
       {"nothing", false, 2, "PDF文件已损坏或无法转换"},
       {"nothing", true, 2, "PDF文件已损坏或无法转换"},
@@ -123,6 +131,84 @@ TEST_F(BatchRunTest, EachOutcomeGetsItsIcon) {
     }
     EXPECT_EQ(window->Label13->text(), QStringLiteral("完成"));
     EXPECT_TRUE(window->isEnabled());
+  }
+}
+
+// A PDF the library refused: it is called encrypted when its trailer (or the cross-reference stream
+// standing for it) names an encryption dictionary, and only then.
+TEST_F(BatchRunTest, ARefusedPdfIsCalledEncryptedOnlyWhenItsTrailerSaysSo) {
+  setenv("FOLIO_FAKE_MODE", "fail", 1);
+  const std::string body = kPdf + "2 0 obj<</Filter/Standard/V 1/R 2/O(o)/U(u)/P -4>>endobj\n";
+  const std::string far(20000, 'x');  // more than the program reads at either place
+  const auto classic = [](const std::string& objects, const std::string& keys) {
+    return objects + "xref\n0 1\n0000000000 65535 f \ntrailer<</Size 3/Root 1 0 R" + keys + ">>\nstartxref\n" +
+           std::to_string(objects.size()) + "\n%%EOF\n";
+  };
+  const auto xrefStream = [&](const std::string& keys, const std::string& data) {
+    return body + "3 0 obj<</Type/XRef/Size 4/W[1 2 1]" + keys + "/Length " + std::to_string(data.size()) +
+           ">>stream\n" + data + "\nendstream endobj\nstartxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
+  };
+  const char* encrypted = "PDF文件已加密，无法转换";
+  const char* damaged = "PDF文件已损坏或无法转换";
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"classic", classic(body, "/Encrypt 2 0 R"), encrypted},
+      {"stream", xrefStream("/Encrypt 2 0 R", far), encrypted},
+      {"stream without the key", xrefStream("", "/Encrypt" + far), damaged},
+      {"key in the body only", classic(body + "4 0 obj(/Encrypt)endobj\n" + far, ""), damaged},
+      {"startxref at the body", body + far + "startxref\n0\n%%EOF\n", damaged},
+      {"startxref past the end", body + far + "startxref\n99999999999999999999999\n%%EOF\n", damaged},
+      {"no trailer", kPdf, damaged},
+  };
+  for (const Case& c : cases) List(std::string(c.name) + ".pdf", c.content);
+  window->m_convert_Click();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(window->LW2->topLevelItem(static_cast<int>(i))->toolTip(0), QString::fromUtf8(cases[i].reason))
+        << cases[i].name;
+  }
+}
+
+// However many files fail, the end message keeps its button on the screen: it names the first ones
+// and counts the rest, whose reasons stay in the result list's tooltips.
+TEST_F(BatchRunTest, ManyFailuresKeepTheEndMessageOnTheScreen) {
+  setenv("FOLIO_FAKE_MODE", "fail", 1);
+  const QString reason = QStringLiteral("PDF文件已损坏或无法转换");
+  struct Case {
+    int files, named;
+  } cases[] = {{16, 16}, {17, 15}, {80, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    window->m_remove_all_pdf_Click();
+    // Every other name is long enough to need two lines of the box by itself.
+    for (int i = 0; i < c.files; ++i) List(std::to_string(i) + std::string(i % 2 == 1 ? 200 : 0, 'n') + ".pdf");
+    window->m_convert_Click();
+    ASSERT_EQ(window->LW2->topLevelItemCount(), c.files);
+    for (int i = 0; i < c.files; ++i) EXPECT_EQ(window->LW2->topLevelItem(i)->toolTip(0), reason) << i;
+    const QString text = LastMessage();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.front(), QStringLiteral("转换完成：成功 0 个，失败 %1 个，跳过 0 个").arg(c.files));
+    ASSERT_EQ(lines.size(), 1 + c.named + (c.named < c.files ? 1 : 0));
+    EXPECT_EQ(lines[1], QStringLiteral("0.pdf: ") + reason);
+    // A long name is cut in its middle to a line's worth.
+    EXPECT_EQ(lines[2], QStringLiteral("1") + QString(28, QLatin1Char('n')) + QStringLiteral("…") +
+                            QString(26, QLatin1Char('n')) + QStringLiteral(".pdf: ") + reason);
+    if (c.named < c.files) {
+      EXPECT_EQ(lines.back(), QStringLiteral("……另有 %1 个文件，详见结果列表").arg(c.files - c.named));
+    }
+
+    // The box as a display shows it, on a screen 1,000 pixels high and on the test's own.
+    const auto box = forms::NewMessageBox(text, QStringLiteral("Folioverter"), forms::kIconExclamation, nullptr);
+    box->show();
+    QCoreApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().height(), std::min(1000, screen.height()));
+    const QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())))
+        << ok->mapToGlobal(QPoint(0, 0)).y() << " in " << screen.height();
   }
 }
 
@@ -271,6 +357,74 @@ TEST_F(BatchRunTest, AnEmptyDestinationStartsNoRun) {
   EXPECT_EQ(Calls(), 0);
   EXPECT_EQ(window->LW2->topLevelItemCount(), 0);
   EXPECT_TRUE(window->Button1->isEnabled());
+}
+
+// A destination under the home folder ("~/…") is converted into; a relative one is refused before
+// the run: it would be taken from whatever folder the program started in.
+TEST_F(BatchRunTest, TheDestinationIsAFullPathOrUnderTheHomeFolder) {
+  const std::string home = dir.Path("home"), started = dir.Path("started");
+  for (const std::string& folder : {home, started}) ::mkdir(folder.c_str(), 0755);
+  struct Restore {
+    QByteArray home = qgetenv("HOME");
+    QString current = QDir::currentPath();
+    ~Restore() {
+      qputenv("HOME", home);
+      QDir::setCurrent(current);
+    }
+  } restore;
+  setenv("HOME", home.c_str(), 1);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(started)));
+  window->Check2->setChecked(true);
+  List("a.pdf");
+  const QString refused = QStringLiteral("请输入目的文件夹的完整路径（以 / 或 ~/ 开头）");
+  struct Case {
+    const char* typed;
+    const char* folder;  // under the home folder; null: refused
+  } cases[] = {
+      {"~/转换结果", "/转换结果"}, {"~/转换结果/", "/转换结果/"}, {"~", ""},
+      {"out", nullptr},          {"./out", nullptr},          {"~other/out", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shell->opened.clear();
+    const int calls = Calls();
+    SaveTo(QString::fromUtf8(c.typed));
+    window->m_convert_Click();
+    EXPECT_TRUE(window->Button1->isEnabled());
+    if (c.folder == nullptr) {
+      EXPECT_EQ(LastMessage(), refused);
+      EXPECT_EQ(Calls(), calls);
+      EXPECT_TRUE(shell->opened.empty());
+    } else {
+      const QString folder = QString::fromStdString(home) + QString::fromUtf8(c.folder);
+      EXPECT_EQ(LastMessage(), QStringLiteral("PDF文件已成功转换"));
+      EXPECT_NE(ReadText(QDir(folder).filePath(QStringLiteral("a.rtf")).toStdString()).find("layout normal"),
+                std::string::npos);
+      EXPECT_EQ(shell->opened, std::vector<QString>{QStringLiteral("folder ") + folder});
+    }
+    // Nothing is made where the program happened to start.
+    EXPECT_TRUE(QDir(QString::fromStdString(started)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  }
+}
+
+// The destination kept at the close: a relative one is refused by every run, so the one kept
+// before stays.
+TEST_F(BatchRunTest, ARelativeDestinationIsNotKept) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"out", "/kept"}, {"./out", "/kept"}, {"~/转换结果", "~/转换结果"}, {"/srv/导出", "/srv/导出"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    AppSettings.OutputFolder = QStringLiteral("/kept");
+    window = std::make_unique<Form1>();
+    window->Text2->setText(QString::fromUtf8(c.typed));
+    window->close();
+    EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), QString::fromUtf8(c.kept));
+    forms::ClearEndRequest();
+  }
 }
 
 TEST_F(BatchRunTest, StopBetweenFilesSkipsTheRestAndASecondStartIsIgnored) {

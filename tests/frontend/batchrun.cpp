@@ -1,8 +1,8 @@
 // batchrun LIBRARY_DIR simple|normal|frame OUT_FOLDER|- FILE...: the main window's batch run on the
 // files given, as a click on Convert makes it, with the library found in LIBRARY_DIR; "-" saves each
-// RTF beside its PDF. Prints each message the run shows ("message ICON<tab>TEXT"), then one line per
-// row ("ICON<tab>REASON<tab>PATH"), then the decimal point of the locale Qt set ("decimal ,"). A test
-// instrument: the tests run it as another user and under other locales.
+// RTF beside its PDF. Prints each message the run and the library show ("message ICON<tab>TEXT"),
+// then one line per row ("ICON<tab>REASON<tab>PATH"), then the decimal point of the locale Qt set
+// ("decimal ,"). A test instrument: the tests run it as another user and under other locales.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>

@@ -87,6 +87,7 @@ TEST(CommandLineOutcome, EachFailureNamesItsReason) {
   WriteText(dir.Path("junk-first.pdf"), "junk\n" + kPdf);
   WriteText(dir.Path("text.pdf"), "just some text\n");
   WriteText(dir.Path("empty.pdf"), "");
+  WriteText(dir.Path("locked.pdf"), kPdf + "trailer<</Root 1 0 R/Encrypt 2 0 R>>\nstartxref\n0\n%%EOF\n");
   ASSERT_EQ(::mkfifo(dir.Path("fifo.pdf").c_str(), 0644), 0);
   WriteText(dir.Path("stale.rtf"), "from an earlier run");
   struct Case {
@@ -101,6 +102,8 @@ TEST(CommandLineOutcome, EachFailureNamesItsReason) {
       {"nothing", "good.pdf", "out3.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
       {"empty", "good.pdf", "out4.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
       {"nothing", "good.pdf", "stale.rtf", kExitFailed, "失败: PDF文件已损坏或无法转换"},
+      {"unsaved", "good.pdf", "out6.rtf", kExitFailed, "失败: RTF文件保存失败，请检查磁盘空间"},
+      {"fail", "locked.pdf", "out6.rtf", kExitFailed, "失败: PDF文件已加密，无法转换"},
       {"fail", "missing.pdf", "out5.rtf", kExitFailed, "失败: 文件不存在"},
       {"fail", "", "out5.rtf", kExitFailed, "失败: 文件不存在"},
       {"fail", "text.pdf", "out5.rtf", kExitFailed, "失败: 不是PDF文件"},

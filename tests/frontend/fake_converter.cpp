@@ -5,6 +5,8 @@
 //   nothing          returns 1 and writes nothing (a stale output stays as it was)
 //   fail             returns 0
 //   empty            writes an empty output file and returns 1
+//   unsaved          tells the host, as the library does, that the RTF could not be saved; writes
+//                    nothing and returns 1
 //   host             asks the host to show a message and whether Escape was pressed, writes the
 //                    answer ("escape N") and returns 1
 //   pages            works through FOLIO_FAKE_PAGES pages (10 unless set), asking the host after
@@ -55,10 +57,15 @@ int32_t Convert(const char* layout, const char* in, const char* out) {
   if (mode != "pages") Sleep();
   if (mode == "fail") return 0;
   if (mode == "nothing") return 1;
+  using Show = void (*)(const char*, const char*, int32_t);
+  const auto show = reinterpret_cast<Show>(dlsym(RTLD_DEFAULT, "FolioverterHost_ShowMessage"));
+  if (mode == "unsaved") {
+    if (show == nullptr) return 0;
+    show("Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space", "Fake caption", 0x30);
+    return 1;
+  }
   std::string text;
   if (mode == "host") {
-    using Show = void (*)(const char*, const char*, int32_t);
-    const auto show = reinterpret_cast<Show>(dlsym(RTLD_DEFAULT, "FolioverterHost_ShowMessage"));
     const auto escape = HostEscape();
     if (show == nullptr || escape == nullptr) return 0;
     show("消息 from the library", "Fake caption", 0x30);

@@ -36,8 +36,10 @@ endif()
 add_executable(windowgallery ${CMAKE_SOURCE_DIR}/tests/frontend/windowgallery.cpp)
 target_link_libraries(windowgallery PRIVATE folio_frontend)
 # The batch run in a process of its own: the tests run it as another user and under other locales.
-add_executable(batchrun ${CMAKE_SOURCE_DIR}/tests/frontend/batchrun.cpp)
+# It hosts the library as the program does: the library's messages reach the run.
+add_executable(batchrun ${CMAKE_SOURCE_DIR}/tests/frontend/batchrun.cpp ${CMAKE_SOURCE_DIR}/frontend/host_hooks.cpp)
 target_link_libraries(batchrun PRIVATE folio_frontend)
+target_link_options(batchrun PRIVATE "-Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/frontend/host_exports.list")
 add_dependencies(frontend_tests batchrun)
 
 # The program on a virtual X display, driven by synthetic keys: a batch run from the open dialog to

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -174,8 +175,10 @@ TEST_F(RealBatchTest, AnUnprivilegedUsersBatchWritesTheGoodFilesAndNamesWhatIsWr
     EXPECT_EQ(run.rows[i].path, files[i]);
     EXPECT_EQ(std::pair(run.rows[i].icon, run.rows[i].reason), expected[i]) << files[i];
   }
-  ASSERT_EQ(run.messages.size(), 1u);
-  EXPECT_EQ(run.messages[0].substr(0, run.messages[0].find('\n')), "转换完成：成功 2 个，失败 7 个，跳过 0 个");
+  // The library's own message for the file it could not save in the read-only folder, then the end.
+  ASSERT_EQ(run.messages.size(), 2u);
+  EXPECT_EQ(run.messages[0].rfind("Converted Document Could Not be Saved", 0), 0u) << run.messages[0];
+  EXPECT_EQ(run.messages[1].substr(0, run.messages[1].find('\n')), "转换完成：成功 2 个，失败 7 个，跳过 0 个");
 
   // The two RTFs are new; nothing else anywhere changed or appeared.
   auto after = Checksums(dir.Path());
@@ -229,6 +232,45 @@ TEST_F(RealBatchTest, TheGoodFilesAreConvertedAndTheRestNamedWhatIsWrong) {
   EXPECT_NE(prose.find("Quillwort meadows border the estuary at 12.5 knots."), std::string::npos) << prose;
   for (const char* word : {"Heron", "Sandpiper", "Egret", "Plover"}) EXPECT_NE(table.find(word), std::string::npos) << table;
   for (const std::string* text : {&prose, &table}) EXPECT_EQ(text->find("\\par"), std::string::npos) << *text;
+}
+
+// Files the library cannot convert through no fault of the PDF are named for what the program can
+// know: a save that failed (the library said so), a file encrypted with a password it lacks. A
+// size limit on the files the process writes stands in for a full disk.
+TEST_F(RealBatchTest, AFailedSaveAndAnEncryptedFileAreNamedSo) {
+  ASSERT_TRUE(Shell("command -v qpdf >/dev/null")) << "no qpdf: scripts/deps installs it";
+  const std::string prose = dir.Path("prose.pdf");
+  Copy(ProsePdf(), prose);
+  const std::string q = "qpdf --allow-weak-crypto --encrypt ";
+  ASSERT_TRUE(Shell(q + "user owner 40 -- '" + prose + "' '" + dir.Path("rc4.pdf") + "'"));
+  ASSERT_TRUE(Shell(q + "user owner 128 --use-aes=y -- '" + prose + "' '" + dir.Path("aes.pdf") + "'"));
+  ASSERT_TRUE(Shell(q + "'' owner 40 -- '" + prose + "' '" + dir.Path("owner-only.pdf") + "'"));
+  const std::string out = dir.Path("out");
+  ::mkdir(out.c_str(), 0755);
+  const BatchResult run =
+      Batch("normal", out, {dir.Path("rc4.pdf"), dir.Path("aes.pdf"), dir.Path("owner-only.pdf")});
+  ASSERT_EQ(run.rows.size(), 3u) << run.err;
+  const std::vector<std::pair<int, std::string>> expected = {
+      {2, "PDF文件已加密，无法转换"}, {2, "PDF文件已加密，无法转换"}, {3, ""}};  // no password needed to open the last
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::pair(run.rows[i].icon, run.rows[i].reason), expected[i]) << run.rows[i].path;
+  }
+
+  // The shell ignores the signal a write past the limit raises, and the program inherits that.
+  const QStringList limited = {QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"")};
+  std::string paragraphs;  // an RTF of several kilobytes, well past the limit
+  for (int i = 0; i < 30; ++i) paragraphs += ".PP\nParagraph " + std::to_string(i) + " of plain words about the tide.\n";
+  const std::string wordy = dir.Path("wordy.pdf");
+  Copy(folio::test::Groff("wordy", paragraphs, "-ms"), wordy);
+  const std::string full = dir.Path("full");
+  ::mkdir(full.c_str(), 0755);
+  const BatchResult unsaved = Batch("normal", full, {wordy}, limited);
+  ASSERT_EQ(unsaved.rows.size(), 1u) << unsaved.err;
+  EXPECT_EQ(std::pair(unsaved.rows[0].icon, unsaved.rows[0].reason), std::pair(2, std::string("RTF文件保存失败，请检查磁盘空间")));
+  ASSERT_EQ(unsaved.messages.size(), 2u) << unsaved.err;  // the library's own, then the end of the run
+  EXPECT_EQ(unsaved.messages[0].rfind("Converted Document Could Not be Saved", 0), 0u) << unsaved.messages[0];
+  EXPECT_TRUE(QDir(QString::fromStdString(full)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST_F(RealBatchTest, AThreeHundredPageDocumentIsConvertedWhole) {
