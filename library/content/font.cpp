@@ -1002,10 +1002,11 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
       font->type3Resources = std::make_unique<C_PDF_Resources>(entries.resources, store, resources->resourceCache);
     BuildType3Glyphs(cache, font.get());
   }
+  // Asked before a face is chosen, and only of a font flagged symbolic: the others are text fonts
+  // whatever their codes.
+  font->spellsLetters = font->symbolic && SpellsLetters(cache, font.get(), entries.encoding);
   // A face from the file, or a stand-in for a program FreeType refused (owns-face 2), counts as
   // the font's own only in the first case.
-  // Only a font flagged symbolic is asked: the others are text fonts whatever their codes.
-  font->spellsLetters = font->symbolic && SpellsLetters(cache, font.get(), entries.encoding);
   if (font->kind != kType3 && font->ownsFace != 1) OpenInstalledFace(cache, font.get(), entries);
   if (font->ownsFace == 2) font->ownsFace = 1;
   ChooseFaceName(font.get());

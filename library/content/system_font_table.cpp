@@ -34,6 +34,13 @@ std::string WithoutSubsetTag(const std::string& name) {
   return name;
 }
 
+// The name without a subset tag, in lower case.
+std::string LowerCaseUntagged(const std::string& name) {
+  std::string n = WithoutSubsetTag(name);
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return n;
+}
+
 // A name cut to what a fixed 64-byte field holds, never inside a UTF-8 sequence.
 std::string CutToField(const std::string& s, size_t capacity) {
   if (s.size() < capacity) return s;
@@ -323,8 +330,7 @@ struct TeXFontName {
 
 TeXFontName ReadTeXFontName(const std::string& baseFontName) {
   TeXFontName r;
-  std::string n = WithoutSubsetTag(baseFontName);
-  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string n = LowerCaseUntagged(baseFontName);
   if (n.compare(0, 2, "cm") != 0 && n.compare(0, 2, "ec") != 0) return r;
   const size_t digits = n.find_first_of("0123456789", 2);
   if (digits == std::string::npos || digits == 2 ||
@@ -349,8 +355,7 @@ TeXFontName ReadTeXFontName(const std::string& baseFontName) {
 // the symbol and dingbat faces under any spelling.
 bool SymbolFontName(const std::string& baseFontName) {
   if (ReadTeXFontName(baseFontName).symbols) return true;
-  std::string n = WithoutSubsetTag(baseFontName);
-  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string n = LowerCaseUntagged(baseFontName);
   if (n.compare(0, 4, "msam") == 0 || n.compare(0, 4, "msbm") == 0) return true;
   for (const char* word : {"symbol", "dingbat", "wingding", "webding"})
     if (Contains(n, word)) return true;
