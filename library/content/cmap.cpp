@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/text_tests.h"
 #include "platform/files.h"
 #include "reader/byte_source.h"
 #include "reader/decode_stream.h"
@@ -578,6 +579,37 @@ bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int3
     if (!r->destinations.empty()) unitCount = DecodeDestination(r->destinations[0], out);
   }
   return unitCount > 0;
+}
+
+bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
+  char16_t units[kCMapMaxUnits];
+  auto letterIn = [&units](int32_t n) { return std::any_of(units, units + n, IsUnicodeLetter); };
+  for (const C_PDF_CMapRange& r : cmap.bfChars) {
+    if (limit-- <= 0) return false;
+    if (!r.destinations.empty() && letterIn(DecodeDestination(r.destinations[0], units))) return true;
+  }
+  for (const C_PDF_CMapRange& r : cmap.bfRanges) {
+    if (r.destinations.size() != 1) {
+      for (const std::string& d : r.destinations) {
+        if (limit-- <= 0) return false;
+        if (letterIn(DecodeDestination(d, units))) return true;
+      }
+      continue;
+    }
+    const std::string& d = r.destinations[0];
+    const int32_t n = DecodeDestination(d, units);
+    if (d.empty() || n <= 0 || r.low.empty() || r.high.size() != r.low.size()) continue;
+    // The codes' last bytes step the destination's last unit; longer spans overflow its byte.
+    const int32_t span = std::max(0, int32_t(uint8_t(r.high.back())) - int32_t(uint8_t(r.low.back())));
+    const int32_t steps = std::min(span, 255 - int32_t(uint8_t(d.back())));
+    const char16_t last = units[n - 1];
+    for (int32_t k = 0; k <= steps; ++k) {
+      if (limit-- <= 0) return false;
+      units[n - 1] = char16_t(last + k);
+      if (letterIn(n)) return true;
+    }
+  }
+  return false;
 }
 
 bool CidLookup(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength, uint16_t& cid) {

@@ -144,6 +144,12 @@ int32_t CMapCodeLength(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t 
 bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength,
                      char16_t* out, int32_t& unitCount);
 
+// Whether some character the map gives is a letter (of any script): a bfchar line's, an element of
+// a bfrange array, or one a bfrange line steps through (its last unit plus the offset of each code,
+// while that stays within one byte, as the lookup counts). At most `limit` characters are looked at,
+// so a map of any size costs a bounded walk.
+bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit);
+
 // Maps the code at the start of the bytes to a CID. codeLength 0 on entry is replaced by the CMap's
 // code length.
 bool CidLookup(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength, uint16_t& cid);

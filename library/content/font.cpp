@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include "common/internal_error.h"
+#include "common/text_tests.h"
 #include "content/glyph_names.h"
 #include "content/operation.h"
 #include "content/operation_cache.h"
@@ -126,24 +127,49 @@ std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache,
   return shared;
 }
 
+// The installed file at `path` when this cache, or the programs kept across purges, hold it.
+bool KnownInstalledFile(C_PDF_FontCache* cache, const std::string& path,
+                        std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+  if (!cache) return false;
+  if (auto known = cache->installedFiles.find(path); known != cache->installedFiles.end()) {
+    bytes = known->second;
+    return true;
+  }
+  if (!cache->keptPrograms) return false;
+  auto& kept = cache->keptPrograms->installedFiles;
+  if (auto known = kept.find(path); known != kept.end()) {
+    bytes = known->second;
+    cache->installedFiles.emplace(path, bytes);
+    cache->installedPrograms.push_back(bytes);
+    return true;
+  }
+  return false;
+}
+
+// The installed file read from `path`, made the cache's and kept across purges.
+std::shared_ptr<const std::vector<uint8_t>> AddInstalledFile(C_PDF_FontCache* cache, const std::string& path,
+                                                             std::vector<uint8_t>&& data) {
+  std::shared_ptr<const std::vector<uint8_t>> bytes = ShareProgram(cache, std::move(data));
+  if (cache) {
+    cache->installedFiles.emplace(path, bytes);
+    if (cache->keptPrograms) cache->keptPrograms->Keep(path, bytes);
+  }
+  return bytes;
+}
+
 // The installed program that stands for `faceName` (updated to the name finally taken) and its
-// face index. A file the cache has read already is not read again: a document of thousands of
-// fonts that one substitute stands for reads it once.
+// face index. A file read already in this conversion is not read again: a document of thousands of
+// fonts, or of thousands of pages, that one substitute stands for reads it once.
 bool InstalledProgram(C_PDF_FontCache* cache, C_PDF_Font* font, std::string& faceName,
                       std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t& faceIndex) {
   try {
     folio::platform::FaceFile file;
     if (!FindMatchedFontFile(SystemFontTable, *font, faceName, file)) return false;
     faceIndex = file.index;
-    if (cache)
-      if (auto known = cache->installedFiles.find(file.file); known != cache->installedFiles.end()) {
-        bytes = known->second;
-        return true;
-      }
+    if (KnownInstalledFile(cache, file.file, bytes)) return true;
     folio::platform::FaceData data;
     if (!folio::platform::ReadFaceFile(file, data)) return false;
-    bytes = ShareProgram(cache, std::move(data.bytes));
-    if (cache) cache->installedFiles.emplace(file.file, bytes);
+    bytes = AddInstalledFile(cache, file.file, std::move(data.bytes));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -255,6 +281,26 @@ void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
 
 // ---- records -------------------------------------------------------------------------------------
 
+bool C_PDF_KeptFontPrograms::MakeRoom(int64_t size) {
+  if (bytes + size > kMaxBytes) {
+    programs.clear();
+    installedFiles.clear();
+    bytes = 0;
+  }
+  if (size > kMaxBytes) return false;
+  bytes += size;
+  return true;
+}
+
+void C_PDF_KeptFontPrograms::Keep(const std::pair<int32_t, int32_t>& stream, const Program& program) {
+  if (program && !programs.count(stream) && MakeRoom(int64_t(program->size()))) programs.emplace(stream, program);
+}
+
+void C_PDF_KeptFontPrograms::Keep(const std::string& path, const Program& program) {
+  if (program && !installedFiles.count(path) && MakeRoom(int64_t(program->size())))
+    installedFiles.emplace(path, program);
+}
+
 C_PDF_ParsedGlyphProcedure::~C_PDF_ParsedGlyphProcedure() { ReleaseOperationChain(operations); }
 
 const C_PDF_Type3Glyph* C_PDF_Type3Glyphs::Find(uint8_t code) const {
@@ -360,17 +406,7 @@ std::shared_ptr<const std::vector<uint8_t>> DecodedProgram(C_PDF_FontCache* cach
   std::vector<uint8_t> bytes;
   if (!DecodeToVector(cache->store, file, bytes)) return nullptr;
   auto program = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  if (kept) {
-    const int64_t size = int64_t(program->size());
-    if (kept->bytes + size > C_PDF_KeptFontPrograms::kMaxBytes) {
-      kept->programs.clear();
-      kept->bytes = 0;
-    }
-    if (size <= C_PDF_KeptFontPrograms::kMaxBytes) {
-      kept->programs.emplace(id, program);
-      kept->bytes += size;
-    }
-  }
+  if (kept) kept->Keep(id, program);
   return program;
 }
 
@@ -681,6 +717,26 @@ void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
   font->type3Glyphs = std::move(glyphs);
 }
 
+// Hands each code a Differences array names to `take` (code, glyph name) until `take` returns true;
+// true when it did. A number sets the next code; codes outside one byte name nothing a simple font
+// can show.
+template <typename Take>
+bool ForEachDifference(C_PDF_ObjectStore* store, const C_PDF_Object* differences, Take take) {
+  std::unique_ptr<C_PDF_Object> list = TryResolve(store, differences);
+  if (!list || list->type != kPdfArray) return false;
+  int64_t code = 0;
+  for (const C_PDF_Object* v = list->child.get(); v; v = v->next.get()) {
+    double number = 0;
+    if (v->type == kPdfName) {
+      if (code >= 0 && code <= 255 && take(uint8_t(code), v->Text())) return true;
+      if (code < 1 << 20) ++code;
+    } else if (NumberOf(store, v, number, true)) {
+      code = int64_t(number);
+    }
+  }
+  return false;
+}
+
 void ReadEncoding(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* value) {
   const bool zapf = std::strcmp(font->faceName, kZapfDingbatsLabel) == 0;
   auto defaultRule = [&]() -> uint8_t {
@@ -700,26 +756,69 @@ void ReadEncoding(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* 
     encoding->Lookup("Differences", differences);
     std::unique_ptr<C_PDF_Object> baseName = TryResolve(cache->store, base);
     font->encoding = baseName && baseName->type == kPdfName ? EncodingOfName(baseName.get()) : defaultRule();
-    std::unique_ptr<C_PDF_Object> list = TryResolve(cache->store, differences);
-    if (list && list->type == kPdfArray) {
-      int64_t code = 0;
-      for (const C_PDF_Object* v = list->child.get(); v; v = v->next.get()) {
-        double number = 0;
-        if (v->type == kPdfName) {
-          // Codes outside one byte name nothing this font can show.
-          if (code >= 0 && code <= 255) {
-            font->SetDifferencesName(uint8_t(code), v->Text());
-            if (font->type3Glyphs) font->type3Glyphs->names[code] = v->Text();
-          }
-          if (code < 1 << 20) ++code;
-        } else if (NumberOf(cache->store, v, number, true)) {
-          code = int64_t(number);
-        }
-      }
-    }
+    ForEachDifference(cache->store, differences, [font](uint8_t code, const char* name) {
+      font->SetDifferencesName(code, name);
+      if (font->type3Glyphs) font->type3Glyphs->names[code] = name;
+      return false;
+    });
   } else {
     font->encoding = defaultRule();
   }
+}
+
+bool NameSpellsLetter(const char* glyphName) {
+  uint16_t unit = 0;
+  return glyphName && GlyphNameToUnicode(glyphName, "", unit) && IsUnicodeLetter(char16_t(unit));
+}
+
+// Whether the built-in encoding of the font's own program (a Type 1 or CFF program read without an
+// Encoding entry) names letters. The face's character map is put back as it was.
+bool ProgramEncodingSpellsLetters(C_PDF_Font* font) {
+  FT_Face face = font->face;
+  if (!face || font->ownsFace != 1 || !font->HasEmbeddedProgram() || !FT_HAS_GLYPH_NAMES(face)) return false;
+  FT_CharMap builtIn = nullptr;
+  for (FT_Int i = 0; i < face->num_charmaps && !builtIn; ++i)
+    if (face->charmaps[i]->encoding == FT_ENCODING_ADOBE_CUSTOM ||
+        face->charmaps[i]->encoding == FT_ENCODING_ADOBE_STANDARD)
+      builtIn = face->charmaps[i];
+  if (!builtIn) return false;
+  FT_CharMap was = face->charmap;
+  bool letter = false;
+  if (FT_Set_Charmap(face, builtIn) == 0) {
+    char name[64];
+    for (FT_ULong code = 0; code < 256 && !letter; ++code) {
+      const FT_UInt glyph = FT_Get_Char_Index(face, code);
+      letter = glyph != 0 && FT_Get_Glyph_Name(face, glyph, name, sizeof name) == 0 && NameSpellsLetter(name);
+    }
+  }
+  face->charmap = was;
+  return letter;
+}
+
+// Whether the font's codes decode to letters: through its ToUnicode map, the characters of its CID
+// collection, the glyph names of its Encoding (a standard base encoding names letters), or, without
+// an Encoding, the built-in encoding of its embedded program.
+bool SpellsLetters(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* encodingValue) {
+  // Enough for any real map to show a letter among its first lines.
+  constexpr int32_t kMaxCharactersLooked = 4096;
+  if (font->toUnicode && ToUnicodeGivesLetter(*font->toUnicode, kMaxCharactersLooked)) return true;
+  if (font->cidToUnicode) return true;
+  std::unique_ptr<C_PDF_Object> encoding = encodingValue ? TryResolve(cache->store, encodingValue) : nullptr;
+  if (!encoding) return ProgramEncodingSpellsLetters(font);
+  const C_PDF_Object* base = encoding.get();
+  std::unique_ptr<C_PDF_Object> baseName;
+  if (encoding->IsDictionary()) {
+    C_PDF_Object *baseEntry, *differences;
+    encoding->Lookup("BaseEncoding", baseEntry);
+    encoding->Lookup("Differences", differences);
+    if (ForEachDifference(cache->store, differences,
+                          [](uint8_t, const char* name) { return NameSpellsLetter(name); }))
+      return true;
+    baseName = TryResolve(cache->store, baseEntry);
+    if (!baseName) return ProgramEncodingSpellsLetters(font);
+    base = baseName.get();
+  }
+  return base && base->type == kPdfName && EncodingOfName(base) != C_PDF_Font::kEncodingNone;
 }
 
 void FillEncodingNames(C_PDF_Font* font) {
@@ -762,19 +861,21 @@ void ReadWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const FontEntries& e
   }
 }
 
-// ZAPFDING.TTF beside the executable, else beside the library.
-bool ReadZapfDingbats(std::vector<uint8_t>& bytes) {
+// ZAPFDING.TTF beside the executable, else beside the library; read once per conversion.
+bool ReadZapfDingbats(C_PDF_FontCache* cache, std::shared_ptr<const std::vector<uint8_t>>& program) {
   for (const std::string& folder : {folio::platform::ExecutableFolder(), folio::platform::CodeFolder()}) {
     if (folder.empty()) continue;
-    folio::platform::ReadOnlyFile file(folder + "ZAPFDING.TTF");
+    const std::string path = folder + "ZAPFDING.TTF";
+    if (KnownInstalledFile(cache, path, program)) return true;
+    folio::platform::ReadOnlyFile file(path);
     if (!file.IsOpen()) continue;
-    bytes.resize(size_t(kZapfDingbatsMaxSize));
+    std::vector<uint8_t> bytes(static_cast<size_t>(kZapfDingbatsMaxSize));
     const int64_t n = file.ReadAt(0, bytes.data(), bytes.size());
     if (n <= 0) continue;
     bytes.resize(size_t(n));
+    program = AddInstalledFile(cache, path, std::move(bytes));
     return true;
   }
-  bytes.clear();
   return false;
 }
 
@@ -791,10 +892,8 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
   CloseFace(font);
   bool fallback = false;
   if (face == kZapfDingbatsLabel) {
-    std::vector<uint8_t> bytes;
     // Without the file the font has no face: its text still maps, its glyphs are not drawn.
-    if (!ReadZapfDingbats(bytes)) return;
-    font->programBytes = ShareProgram(cache, std::move(bytes));
+    if (!ReadZapfDingbats(cache, font->programBytes)) return;
     LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, 0, fallback,
                     cache);
     return;
@@ -903,6 +1002,9 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
       font->type3Resources = std::make_unique<C_PDF_Resources>(entries.resources, store, resources->resourceCache);
     BuildType3Glyphs(cache, font.get());
   }
+  // Asked before a face is chosen, and only of a font flagged symbolic: the others are text fonts
+  // whatever their codes.
+  font->spellsLetters = font->symbolic && SpellsLetters(cache, font.get(), entries.encoding);
   // A face from the file, or a stand-in for a program FreeType refused (owns-face 2), counts as
   // the font's own only in the first case.
   if (font->kind != kType3 && font->ownsFace != 1) OpenInstalledFace(cache, font.get(), entries);

@@ -172,6 +172,10 @@ class C_PDF_Font {
   uint8_t script = 0;
   uint8_t nonsymbolic = 0;
   uint8_t italic = 0;
+  // 1 for a font flagged symbolic whose codes decode to letters through its ToUnicode map or its
+  // glyph names (the encoding's, or the embedded program's own): it spells text, so it is a text
+  // font whatever its flag says.
+  uint8_t spellsLetters = 0;
   // The bold and italic the font shows (kFontStyleBold, kFontStyleItalic), set with its face name;
   // copied into run styles.
   uint8_t style = 0;
@@ -210,14 +214,26 @@ class C_PDF_Font {
   C_PDF_Font* descendant = nullptr;  // a Type 0 font's descendant, in the same cache
 };
 
-// Decoded embedded programs by the stream they were decoded from. The writers drop every loaded
-// font before each page; these outlive that, so that a document whose pages each hold their own
-// copy of one font dictionary decodes the program it shares once, not once per page. Past the
-// budget the store starts afresh (the fonts that use a program keep it alive).
+// Font programs kept across the purges of the fonts: decoded embedded programs by the stream they
+// were decoded from, and installed font files by their path. The writers drop every loaded font
+// before each page; these outlive that, so that a document whose pages each hold their own copy of
+// one font dictionary decodes the program it shares once, not once per page, and a document set in
+// a font it does not embed reads the installed stand-in once. Both count against one budget; past
+// it the store starts afresh (the fonts that use a program keep it alive).
 struct C_PDF_KeptFontPrograms {
   static constexpr int64_t kMaxBytes = int64_t(64) << 20;
-  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const std::vector<uint8_t>>> programs;
+  using Program = std::shared_ptr<const std::vector<uint8_t>>;
+  std::map<std::pair<int32_t, int32_t>, Program> programs;
+  std::unordered_map<std::string, Program> installedFiles;
   int64_t bytes = 0;
+
+  // Keeps a program under the budget, emptying the store first when it would overrun it; a
+  // program larger than the whole budget is not kept.
+  void Keep(const std::pair<int32_t, int32_t>& stream, const Program& program);
+  void Keep(const std::string& path, const Program& program);
+
+ private:
+  bool MakeRoom(int64_t size);
 };
 
 class C_PDF_FontCache {

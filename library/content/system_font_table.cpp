@@ -26,6 +26,21 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
   return true;
 }
 
+// The name without a subset tag ("ABCDEF+").
+std::string WithoutSubsetTag(const std::string& name) {
+  if (name.size() > 7 && name[6] == '+' &&
+      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return name.substr(7);
+  return name;
+}
+
+// The name without a subset tag, in lower case.
+std::string LowerCaseUntagged(const std::string& name) {
+  std::string n = WithoutSubsetTag(name);
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return n;
+}
+
 // A name cut to what a fixed 64-byte field holds, never inside a UTF-8 sequence.
 std::string CutToField(const std::string& s, size_t capacity) {
   if (s.size() < capacity) return s;
@@ -198,13 +213,10 @@ constexpr NameRule kRulesAfterScoring[] = {
 // own). Such a font is known by its name whatever its descriptor says: a distiller's embedded
 // subsets are flagged symbolic, and their flags alone would give the plain sans stand-in.
 bool StandardFace(const std::string& n, std::string& faceName) {
-  size_t from = 0;
-  if (n.size() > 7 && n[6] == '+' &&
-      std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
-    from = 7;
-  const size_t cut = n.find_first_of("-,", from);
-  std::string family = n.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-  std::string style = cut == std::string::npos ? std::string() : n.substr(cut + 1);
+  const std::string untagged = WithoutSubsetTag(n);
+  const size_t cut = untagged.find_first_of("-,");
+  std::string family = untagged.substr(0, cut);
+  std::string style = cut == std::string::npos ? std::string() : untagged.substr(cut + 1);
   auto dropVendorSuffix = [](std::string& part) {
     for (const char* suffix : {"PSMT", "MT", "PS"}) {
       const size_t k = std::strlen(suffix);
@@ -305,12 +317,66 @@ bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::s
   return ApplyRules(kRulesAfterScoring, n, faceName);
 }
 
+namespace {
+
+// What a TeX font name ("CMBX12", "cmti10", "ECTT1000") says of its face: "cm" or "ec", the
+// letters of its shape, its design size. The shape's letters are read as the TeX fonts spell them:
+// "b" (as in "bx") bold; "i" (as in "ti", "it", "mi") and "sl" italic; "tt" typewriter; "ss" sans
+// serif; "sy" and "ex" math symbols and extension pieces. Every other TeX face is a roman one.
+struct TeXFontName {
+  bool tex = false;
+  bool bold = false, italic = false, fixedPitch = false, sans = false, symbols = false;
+};
+
+TeXFontName ReadTeXFontName(const std::string& baseFontName) {
+  TeXFontName r;
+  const std::string n = LowerCaseUntagged(baseFontName);
+  if (n.compare(0, 2, "cm") != 0 && n.compare(0, 2, "ec") != 0) return r;
+  const size_t digits = n.find_first_of("0123456789", 2);
+  if (digits == std::string::npos || digits == 2 ||
+      n.find_first_not_of("0123456789", digits) != std::string::npos ||
+      !std::all_of(n.begin() + 2, n.begin() + digits, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return r;
+  r.tex = true;
+  std::string shape = n.substr(2, digits - 2);
+  // Shapes whose letters would read as styles they do not have: TeX's extended ASCII, caps and
+  // small caps, Fibonacci, inch-high and Bright faces.
+  for (const char* whole : {"tex", "csc", "fib", "inch", "br"})
+    if (size_t at = shape.find(whole); at != std::string::npos) shape.erase(at, std::strlen(whole));
+  r.bold = Contains(shape, "b");
+  r.italic = Contains(shape, "i") || Contains(shape, "sl");
+  r.fixedPitch = Contains(shape, "tt");
+  r.sans = Contains(shape, "ss");
+  r.symbols = Contains(shape, "sy") || Contains(shape, "ex");
+  return r;
+}
+
+// A font of symbols by its name: TeX's math symbols and extension pieces, the AMS symbol fonts, and
+// the symbol and dingbat faces under any spelling.
+bool SymbolFontName(const std::string& baseFontName) {
+  if (ReadTeXFontName(baseFontName).symbols) return true;
+  const std::string n = LowerCaseUntagged(baseFontName);
+  if (n.compare(0, 4, "msam") == 0 || n.compare(0, 4, "msbm") == 0) return true;
+  for (const char* word : {"symbol", "dingbat", "wingding", "webding"})
+    if (Contains(n, word)) return true;
+  return false;
+}
+
+// A font flagged symbolic stands for symbols unless its codes spell letters and its name is no
+// symbol font's; such a font is chosen a face as any text font.
+bool ShowsSymbols(const C_PDF_Font& font) {
+  return font.symbolic && (!font.spellsLetters || SymbolFontName(font.baseFontName));
+}
+
+}  // namespace
+
 bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName) {
-  bool bold = Contains(font.baseFontName, "Bold");
-  bool italic = font.italic != 0;
-  if (font.symbolic) {
+  const TeXFontName tex = ReadTeXFontName(font.baseFontName);
+  bool bold = Contains(font.baseFontName, "Bold") || tex.bold;
+  bool italic = font.italic != 0 || tex.italic;
+  if (ShowsSymbols(font)) {
     faceName = ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial";
-  } else if (font.fixedPitch) {
+  } else if (font.fixedPitch || tex.fixedPitch) {
     faceName = Styled("Courier New", bold, italic);
   } else if (font.script) {
     const C_SystemFontEntry* freestyle = nullptr;
@@ -332,7 +398,8 @@ bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std
       faceName = pick->name;
     else
       faceName = bold ? "Times New Roman Bold Italic" : "Times New Roman Italic";
-  } else if (font.serif) {
+  } else if (font.serif || (tex.tex && !tex.sans)) {
+    // pdfTeX flags its fonts symbolic and nothing else: a TeX name tells the roman faces apart.
     faceName = Styled("Times New Roman", bold, italic);
   } else {
     faceName = Styled("Arial", bold, italic);
@@ -392,7 +459,13 @@ NameWeight ReadNameStyle(const std::string& baseFontName) {
   size_t from = 0;
   if (baseFontName.size() > 7 && baseFontName[6] == '+') from = 7;  // a subset tag
   const size_t cut = baseFontName.find_first_of("-,", from);
-  if (cut == std::string::npos) return r;
+  if (cut == std::string::npos) {
+    // A TeX name spells its style in the letters before its size.
+    const TeXFontName tex = ReadTeXFontName(baseFontName);
+    r.style.bold = tex.bold;
+    r.style.italic = tex.italic;
+    return r;
+  }
   bool definite = false, medium = false, demi = false, light = false;
   for (const std::string& w : StyleWords(baseFontName.substr(cut + 1))) {
     if (w.find("bold") != std::string::npos || IsOneOf(w, {"bd", "heavy", "black", "blk"}))
@@ -439,7 +512,7 @@ C_FontStyle MatchFontFace(C_SystemFontTable* table, const C_PDF_Font& font, std:
   const bool byName = MapBaseFontName(table, baseFontName, faceName);
   if (!byName) SubstituteFontByFlags(font, table, faceName);
   // A symbol font's stand-in stands for its characters, not for its look.
-  if (!byName && font.symbolic) return {};
+  if (!byName && ShowsSymbols(font)) return {};
   const C_FontStyle shown = FontStyleOf(font);
   const C_FamilyFace face = FamilyFaceOf(table, faceName);
   const bool bold = face.bold || shown.bold, italic = face.italic || shown.italic;

@@ -72,7 +72,11 @@ void DisableSystemFont(C_SystemFontTable* table, const char* name);
 // be null: then no installed face is scored.
 bool MapBaseFontName(C_SystemFontTable* table, std::string& baseFontName, std::string& faceName);
 
-// A face chosen from the font's descriptor flags when the name gave none; always true.
+// A face chosen from the font's descriptor flags when the name gave none; always true. A font
+// flagged symbolic takes the symbol stand-in only when it shows symbols: its codes spell no letter,
+// or its name is a symbol font's (TeX's math symbols and extension pieces, the AMS symbols,
+// Symbol, dingbats); any other is chosen a face as a text font. A TeX name ("CMBX12") states its
+// family where the flags do not: typewriter, sans serif, else roman.
 bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName);
 
 // The bold and italic a font shows.
@@ -83,7 +87,9 @@ struct C_FontStyle {
 
 // The style a PostScript base font name states after its family (past the first "-" or ",", a
 // subset tag aside): its words, whole or cut short, in any case ("BoldItalicMT", "MediItal",
-// "SemiboldIt", "BdObl", "Heavy", "Black", "Demi", "Oblique"). A name without that part states none.
+// "SemiboldIt", "BdObl", "Heavy", "Black", "Demi", "Oblique"). A name without that part states none,
+// unless it is a TeX name, whose shape letters before the size state it ("CMBX12" bold, "CMTI10"
+// italic).
 C_FontStyle NameStyle(const std::string& baseFontName);
 
 // The style a font shows by its name and by its descriptor: a FontWeight of 600 or more or the

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <tuple>
@@ -308,8 +309,15 @@ bool FindFaceFile(const std::string& name, FaceFile& out) {
   return found;
 }
 
+namespace {
+std::atomic<int64_t> faceFileReads{0};
+}  // namespace
+
+int64_t FaceFileReads() { return faceFileReads.load(); }
+
 bool ReadFaceFile(const FaceFile& file, FaceData& out) {
   out = FaceData();
+  ++faceFileReads;
   ReadOnlyFile f(file.file);
   int64_t size = f.IsOpen() ? f.Size() : -1;
   if (size <= 0 || size > kMaxFontFileSize) return false;

@@ -71,6 +71,9 @@ struct FaceData {
   bool collection = false;
 };
 bool ReadFaceFile(const FaceFile& file, FaceData& out);
+// How many font files ReadFaceFile has opened in this process, so that a caller can count what a
+// piece of work reads.
+int64_t FaceFileReads();
 bool ReadFaceData(const std::string& name, FaceData& out);
 
 }  // namespace folio::platform

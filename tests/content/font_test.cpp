@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "content/resource_cache.h"
 #include "content/resources.h"
 #include "fixtures/pdf_builder.h"
+#include "platform/fonts.h"
 #include "platform/graphics/graphics.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
@@ -34,6 +36,8 @@ namespace {
 const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char* kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* kNimbusMonoType1 = "/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.t1";
+const char* kDingbatsType1 = "/usr/share/fonts/type1/urw-base35/D050000L.t1";
 
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -318,6 +322,108 @@ TEST(PdfFont, EmbeddedProgramOutlivesAPurge) {
   ASSERT_TRUE(again->descriptor && again->descriptor->program);
   EXPECT_EQ(again->descriptor->program.get(), program);
   EXPECT_NE(again->face, nullptr);
+}
+
+// A font of a page set in a font the file does not embed: every page after a purge (the writers
+// purge before each page) finds the installed program read for the first, within the budget the
+// kept programs share with the embedded ones.
+TEST(PdfFont, InstalledProgramIsReadOnceAcrossPurges) {
+  Doc d("/H 10 0 R /Z 11 0 R",
+        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}});
+  C_PDF_Font* first = d.Font("H");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->programBytes, nullptr);
+  ASSERT_NE(d.Font("Z"), nullptr);
+  const std::vector<uint8_t>* program = first->programBytes.get();
+  const int64_t reads = folio::platform::FaceFileReads();
+  for (int purge = 0; purge < 3; ++purge) {
+    ASSERT_TRUE(d.document.PurgeResources(true));
+    C_PDF_Font* again = d.Font("H");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->programBytes.get(), program);
+    EXPECT_NE(again->face, nullptr);
+    C_PDF_Font* zapf = d.Font("Z");
+    ASSERT_NE(zapf, nullptr);
+    EXPECT_NE(zapf->face, nullptr);
+  }
+  EXPECT_EQ(folio::platform::FaceFileReads(), reads);
+  const C_PDF_KeptFontPrograms& kept = d.document.resourceCache->fontPrograms;
+  EXPECT_EQ(kept.installedFiles.size(), 2u);  // Helvetica's stand-in and ZAPFDING.TTF
+  EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
+}
+
+// Embedded and installed programs count against one budget: a program that would overrun it
+// empties the store first, and one larger than the whole budget is not kept.
+TEST(PdfFont, KeptProgramsShareOneBudget) {
+  auto program = [](int64_t bytes) { return std::make_shared<const std::vector<uint8_t>>(size_t(bytes)); };
+  constexpr int64_t kMiB = int64_t(1) << 20;
+  C_PDF_KeptFontPrograms kept;
+  kept.Keep(std::make_pair(5, 0), program(40 * kMiB));
+  kept.Keep("/fonts/a.ttf", program(20 * kMiB));
+  EXPECT_EQ(kept.bytes, 60 * kMiB);
+  kept.Keep("/fonts/a.ttf", program(20 * kMiB));  // kept already
+  EXPECT_EQ(kept.bytes, 60 * kMiB);
+  kept.Keep("/fonts/b.ttf", program(10 * kMiB));
+  EXPECT_EQ(kept.bytes, 10 * kMiB);
+  EXPECT_TRUE(kept.programs.empty());
+  EXPECT_EQ(kept.installedFiles.size(), 1u);
+  EXPECT_EQ(kept.installedFiles.count("/fonts/b.ttf"), 1u);
+  kept.Keep(std::make_pair(6, 0), program(C_PDF_KeptFontPrograms::kMaxBytes + 1));
+  EXPECT_TRUE(kept.programs.empty());
+  EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
+}
+
+// pdfTeX flags its fonts symbolic. A font whose codes spell letters (through ToUnicode, the
+// encoding's glyph names or its own program's) gets a text face by its name and descriptor; one
+// whose codes spell nothing, and a font of symbols, keep the symbol stand-in.
+TEST(PdfFont, SymbolicFontsThatSpellLettersGetTextFaces) {
+  const std::string mono = ReadFile(kNimbusMonoType1);
+  const std::string dingbats = ReadFile(kDingbatsType1);
+  ASSERT_FALSE(mono.empty());
+  ASSERT_FALSE(dingbats.empty());
+  auto font = [](const std::string& name, const std::string& descriptor, const std::string& extra = "") {
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " /FontDescriptor " + descriptor + " " + extra +
+           " >>";
+  };
+  Doc d("/A 10 0 R /B 11 0 R /C 12 0 R /D 13 0 R /E 14 0 R /F 15 0 R /G 16 0 R",
+        {{10, font("CMBX12", "20 0 R", "/ToUnicode 30 0 R")},
+         {11, font("ABCDEF+CMTI10", "21 0 R", "/Encoding << /Differences [65 /A /B /C 97 /a /b] >>")},
+         {12, font("ABCDEF+CMTT10", "22 0 R")},
+         {13, font("CMSY10", "20 0 R", "/Encoding << /Differences [65 /A /B /C] >>")},
+         {14, font("ABCDEF+F7", "23 0 R", "/Encoding << /Differences [1 /bullet /arrowright /summation] >>")},
+         {15, font("ABCDEF+F8", "23 0 R", "/Encoding /WinAnsiEncoding")},
+         {16, font("ABCDEF+CMR10", "24 0 R")},
+         {20, "<< /Type /FontDescriptor /Flags 4 /ItalicAngle 0 >>"},
+         {21, "<< /Type /FontDescriptor /Flags 4 /ItalicAngle -14.04 >>"},
+         {22, "<< /Type /FontDescriptor /Flags 4 /ItalicAngle 0 /FontFile 31 0 R >>"},
+         {23, "<< /Type /FontDescriptor /Flags 6 /ItalicAngle 0 >>"},
+         {24, "<< /Type /FontDescriptor /Flags 4 /ItalicAngle 0 /FontFile 32 0 R >>"}},
+        {{30, "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                  "endcodespacerange 1 beginbfrange <20> <7E> <0020> endbfrange endcmap end end"},
+         {31, "", mono},
+         {32, "", dingbats}});
+  struct Case {
+    const char* resource;
+    const char* face;
+    uint8_t style;
+  } cases[] = {
+      {"A", "Times New Roman Bold", kFontStyleBold},       // ToUnicode
+      {"B", "Times New Roman Italic", kFontStyleItalic},   // Differences
+      {"C", "Courier New", 0},                              // the program's own encoding
+      {"F", "Times New Roman", 0},                          // a standard encoding
+      {"D", "Arial", 0},                                    // a font of symbols by its name
+      {"E", "Arial", 0},                                    // names of no letter
+      {"G", "Arial", 0},                                    // a program whose glyphs are dingbats
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resource);
+    C_PDF_Font* f = d.Font(c.resource);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->symbolic, 1);
+    EXPECT_STREQ(f->faceName, c.face);
+    EXPECT_EQ(f->style, c.style);
+  }
 }
 
 TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {

@@ -461,9 +461,24 @@ TEST(NameStyle, PostScriptStyleWordsAndAbbreviations) {
       {"Times-Roman", false, false},
       {"Foo-Digits", false, false},  // "it" counts only as a word of its own
       {"Calibri-Identity-H", false, false},
+      // TeX's names spell the style in the letters before the design size.
+      {"CMBX10", true, false},
+      {"ABCDEF+CMTI10", false, true},
+      {"cmmi9", false, true},
+      {"CMSL10", false, true},
+      {"CMBXTI10", true, true},
+      {"CMITT10", false, true},
+      {"CMMIB10", true, true},
+      {"ECBX1200", true, false},
+      {"CMR10", false, false},
+      {"CMTT10", false, false},
+      {"CMCSC10", false, false},  // caps and small caps, not sans
+      {"CMTEX10", false, false},
+      {"CMFIB8", false, false},
+      {"CMBX", false, false},  // no design size: not a TeX name
+      {"CMBX10A", false, false},
       // No style part: a family's own name says nothing, however it is spelled.
       {"ArialMT", false, false},
-      {"CMBX10", false, false},
       {"BoldFaceBT", false, false},
       {"ABCDEF+Bold", false, false},
       {"", false, false},
@@ -565,6 +580,68 @@ TEST(MatchFontFace, FacesOfTheStyleTheFontShows) {
       font.symbolic = (c.flags & 32) == 0;
       font.italic = (c.flags & 64) != 0;
     }
+    std::string name = c.name, face;
+    const C_FontStyle s = MatchFontFace(&table, font, name, face);
+    EXPECT_EQ(face, c.face);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.italic, c.italic);
+  }
+}
+
+// pdfTeX flags every font symbolic and sets no other flag. A font whose codes spell letters is a
+// text font all the same: its name and descriptor choose the family, bold and italic. Fonts of
+// symbols, by their name or by codes that spell nothing, keep the symbol stand-in.
+TEST(MatchFontFace, SymbolicFontsThatSpellLettersAreTextFaces) {
+  C_SystemFontTable table({Face("DejaVu Sans", "DejaVu Sans"), Face("Liberation Sans", "Liberation Sans"),
+                           Face("Liberation Serif", "Liberation Serif"), Face("Liberation Mono", "Liberation Mono")});
+  constexpr int32_t kFixed = 1, kSerif = 2, kSymbolic = 4, kItalic = 64, kForceBold = 1 << 18;
+  struct Case {
+    const char* name;
+    int32_t flags;
+    double angle, weight;
+    bool letters;
+    const char* face;
+    bool bold, italic;
+  } cases[] = {
+      {"CMBX12", kSymbolic, 0, 0, true, "Times New Roman Bold", true, false},
+      {"ABCDEF+CMTI10", kSymbolic, -14.04, 0, true, "Times New Roman Italic", false, true},
+      {"CMTT10", kSymbolic, 0, 0, true, "Courier New", false, false},
+      {"ABCDEF+CMR10", kSymbolic, 0, 0, true, "Times New Roman", false, false},
+      {"cmmi9", kSymbolic, -14.04, 0, true, "Times New Roman Italic", false, true},
+      {"CMSL10", kSymbolic, 0, 0, true, "Times New Roman Italic", false, true},
+      {"CMBXTI10", kSymbolic, -14.04, 0, true, "Times New Roman Bold Italic", true, true},
+      {"CMSSBX10", kSymbolic, 0, 0, true, "Arial Bold", true, false},
+      {"CMITT10", kSymbolic, -14.04, 0, true, "Courier New Italic", false, true},
+      // Other names: the flags and the descriptor, as for a font that is not symbolic.
+      {"ABCDEF+F1", kSymbolic | kFixed, 0, 0, true, "Courier New", false, false},
+      {"ABCDEF+F2", kSymbolic | kSerif, 0, 700, true, "Times New Roman Bold", true, false},
+      {"ABCDEF+F3", kSymbolic | kSerif | kItalic | kForceBold, 0, 0, true, "Times New Roman Bold Italic", true,
+       true},
+      {"ABCDEF+F4-Bold", kSymbolic, 0, 0, true, "Arial Bold", true, false},
+      // Symbols keep the stand-in, without a style.
+      {"CMSY10", kSymbolic, -14.04, 0, true, "Arial", false, false},
+      {"ABCDEF+CMBSY10", kSymbolic, 0, 0, true, "Arial", false, false},
+      {"CMEX10", kSymbolic, 0, 0, true, "Arial", false, false},
+      {"ABCDEF+MSBM10", kSymbolic, 0, 0, true, "Arial", false, false},
+      {"ABCDEF+MathDingbats", kSymbolic | kSerif, 0, 0, true, "Arial", false, false},
+      {"ABCDEF+Symbol", kSymbolic, 0, 0, true, "Symbol", false, false},
+      {"ABCDEF+CMTI10", kSymbolic, -14.04, 0, false, "Arial", false, false},  // codes that spell nothing
+      {"ABCDEF+F5", kSymbolic | kSerif | kForceBold, 0, 0, false, "Arial", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.letters ? " spelling letters" : " spelling none"));
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    font.descriptor = std::make_unique<C_PDF_FontDescriptor>();
+    font.descriptor->hasFlags = 1;
+    font.descriptor->flags = c.flags;
+    font.descriptor->italicAngle = c.angle;
+    font.descriptor->fontWeight = c.weight;
+    font.fixedPitch = (c.flags & kFixed) != 0;
+    font.serif = (c.flags & kSerif) != 0;
+    font.symbolic = 1;
+    font.italic = (c.flags & kItalic) != 0;
+    font.spellsLetters = c.letters;
     std::string name = c.name, face;
     const C_FontStyle s = MatchFontFace(&table, font, name, face);
     EXPECT_EQ(face, c.face);

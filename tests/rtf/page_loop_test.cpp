@@ -7,6 +7,7 @@
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
+#include "platform/fonts.h"
 #include "rtf_conversion.h"
 
 namespace {
@@ -173,3 +174,32 @@ TEST(NormalPageLoop, RightToLeftTextIsWrittenInReadingOrder) {
 }
 
 }  // namespace
+
+// The writers purge the loaded fonts before every page. A document set in a font it does not
+// embed (Helvetica here) still reads the installed program that stands for it once per
+// conversion, not once per page, in every layout: 200 pages read no more than one. (The Normal
+// writer reads the face once more for its own measuring, also once per conversion.)
+TEST(NormalPageLoop, AnInstalledFontIsReadOncePerConversion) {
+  enum Layout { kNormal, kFrame, kSimple };
+  auto reads = [](Layout layout, int pageCount) {
+    std::vector<PageSpec> pages(size_t(pageCount), {"0 0 612 792", "BT /F1 12 Tf 72 720 Td (word) Tj ET"});
+    const std::string pdf =
+        folio::test::WriteTempFile("loop-installed-font-" + std::to_string(pageCount) + ".pdf", Document(pages));
+    const int64_t before = folio::platform::FaceFileReads();
+    if (layout == kNormal) {
+      folio::test::FlowConversion c;
+      EXPECT_TRUE(c.Run(pdf, ""));
+      EXPECT_NE(std::string(c.writer.out.Text()).find("word"), std::string::npos);
+    } else {
+      folio::test::FrameConversion c;
+      EXPECT_TRUE(c.Run(pdf, "", layout == kSimple));
+    }
+    return folio::platform::FaceFileReads() - before;
+  };
+  for (const Layout layout : {kNormal, kFrame, kSimple}) {
+    SCOPED_TRACE(layout);
+    const int64_t one = reads(layout, 1);
+    EXPECT_EQ(one, layout == kNormal ? 2 : 1);
+    EXPECT_EQ(reads(layout, 200), one);
+  }
+}

@@ -294,6 +294,24 @@ TEST(RtfReaders, AbbreviatedStyleNamesComeBackBoldAndItalic) {
                             "Nimbus Roman", true);
 }
 
+// TeX's Computer Modern faces as pdfTeX describes them: flagged symbolic and nothing else, their
+// style in the letters of the name ("CMBX12", "CMTI10"), their codes named in the encoding. They
+// spell letters, so they come back in a serif face, the bold title bold and the emphasis italic.
+TEST(RtfReaders, TeXFacesComeBackSerifWithTheirBoldAndItalic) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  std::string letters = "32 /space";
+  for (char c = 'A'; c <= 'Z'; ++c) letters += std::string(c == 'A' ? " 65 /" : " /") + c;
+  for (char c = 'a'; c <= 'z'; ++c) letters += std::string(c == 'a' ? " 97 /" : " /") + c;
+  auto font = [&letters](const std::string& name, const char* angle) {
+    return "/BaseFont /" + name + " /Encoding << /Differences [" + letters +
+           "] >> /FontDescriptor << /Type /FontDescriptor /FontName /" + name + " /Flags 4 /ItalicAngle " +
+           angle + " /FontBBox [-40 -250 1009 750] /Ascent 694 /Descent -194 /CapHeight 683 /StemV 69 >>";
+  };
+  ExpectStyledFacesComeBack(StyledFacesPdf("cm-faces", font("ABCDEF+CMBX12", "0"), font("GHIJKL+CMR10", "0"),
+                                           font("MNOPQR+CMTI10", "-14.04")),
+                            "Times New Roman", true);
+}
+
 // A groff page set in Times (its faces embedded as subsets and flagged symbolic, as the distiller
 // writes them) comes back in a serif face, its bold and italic words bold and italic, in the
 // Normal and the Frame layout.
