@@ -229,14 +229,21 @@ TEST(VectorShapes, LimitStopsAtItsOperation) {
 
 // ---- Whole pages: page pictures and embedded pictures ----
 
-// A one-page PDF (letter) with a line of text and a 32 x 32 RGB image named Im1.
-std::string PagePdf(const std::string& name, const std::string& content) {
+// A builder holding a letter page (object 3) whose contents are object 4, its image Im1 object 5
+// and its font F1 object 6.
+PdfBuilder LetterPageWithImageAndFont() {
   PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
   b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
               "/Contents 4 0 R >>",
               3);
+  return b;
+}
+
+// A one-page PDF (letter) with a line of text and a 32 x 32 RGB image named Im1.
+std::string PagePdf(const std::string& name, const std::string& content) {
+  PdfBuilder b = LetterPageWithImageAndFont();
   b.AddStream("", "BT /F1 12 Tf 72 700 Td (Hello pictures) Tj ET " + content, 4);
   std::string pixels;
   for (int y = 0; y < 32; ++y)
@@ -432,12 +439,7 @@ TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
 // one is given.
 std::string MaskedPdf(const std::string& name, const std::string& image, const std::string& maskDictionary,
                       const std::string& mask) {
-  PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> "
-              "/Contents 4 0 R >>",
-              3);
+  PdfBuilder b = LetterPageWithImageAndFont();
   b.AddStream("", "BT /F1 12 Tf 72 700 Td (Masked picture) Tj ET q 200 0 0 100 100 300 cm /Im1 Do Q", 4);
   std::string pixels;
   for (int y = 0; y < 32; ++y)
