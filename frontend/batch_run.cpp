@@ -3,12 +3,14 @@
 // so Stop, the menus and a close of the window act there. During a call the window is disabled and
 // only Escape (which cuts the file short), Stop (which cuts it short and ends the run) and a close
 // of the window act, between the library's pages.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <set>
 
 #include "app_info.h"
 #include "conversion_outcome.h"
@@ -27,14 +29,22 @@ constexpr int kIconRole = Qt::UserRole;
 constexpr int kPagesRole = Qt::UserRole + 1;  // the page count the file list showed at the start
 
 // Output paths claimed in one run. Two inputs of the same name going to one folder, or a PDF whose
-// own name ends in .rtf, would have the second output overwrite the first file: such an output gets
-// " (2)", " (3)", … before its extension. Files left by earlier runs are replaced as before.
+// own name ends in .rtf, would have the second output overwrite the first file, or a listed file: an
+// output that another input claimed or that is a file of the run's list (by whatever spelling: its
+// device and inode tell) gets " (2)", " (3)", … before its extension. Files left by earlier runs are
+// replaced as before.
 class OutputNames {
  public:
+  explicit OutputNames(const QStringList& listed) {
+    for (const QString& path : listed) {
+      struct stat st {};
+      if (::stat(QFile::encodeName(path).constData(), &st) == 0) listed_.insert({st.st_dev, st.st_ino});
+    }
+  }
   QString Claim(const QString& input, const QString& folder, const QString& base) {
     const QString inputKey = Key(input);
     QString out = folder + base + QStringLiteral(".rtf");
-    for (int n = 2; Taken(Key(out), inputKey); ++n) {
+    for (int n = 2; Taken(out, inputKey); ++n) {
       out = folder + base + QStringLiteral(" (%1).rtf").arg(n);
     }
     owners_[Key(out)] = inputKey;
@@ -43,12 +53,16 @@ class OutputNames {
 
  private:
   static QString Key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-  bool Taken(const QString& outKey, const QString& inputKey) const {
+  bool Taken(const QString& out, const QString& inputKey) const {
+    const QString outKey = Key(out);
     if (outKey == inputKey) return true;
     const auto owner = owners_.find(outKey);
-    return owner != owners_.end() && owner->second != inputKey;
+    if (owner != owners_.end()) return owner->second != inputKey;
+    struct stat st {};
+    return ::stat(QFile::encodeName(out).constData(), &st) == 0 && listed_.count({st.st_dev, st.st_ino}) > 0;
   }
   std::map<QString, QString> owners_;  // output → the input it was written for
+  std::set<std::pair<dev_t, ino_t>> listed_;
 };
 
 struct Failure {
@@ -149,7 +163,11 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
   // A FIFO or a device would block the library, and the program with it, for good.
   if (const auto refused = RefusedInput(input)) return {FileOutcome::kFailed, *refused};
   if (const auto refused = RefusedOutput(input, output)) return {FileOutcome::kFailed, *refused};
-  const FileStamp before = StampOf(output);
+  // The library writes a file of its own beside the output, which takes the output's name once it
+  // is whole or cut short by the user: until then an older file of that name stays as it was.
+  StagedOutput staged(output);
+  const std::string& target = staged.Path();
+  const FileStamp before = StampOf(target);
   int32_t result = 0;
   int written = 0;
   bool stopped = false, ended = false, saveFailed = false;
@@ -157,24 +175,26 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
     const auto busy = Form3::Show(*this);
     if (forms::EndRequested()) return {FileOutcome::kFailed, QStringLiteral("已停止")};
     CallWatch watch(Command1);
-    if (Option1->isChecked()) result = library->CallPaths("PDF_to_RTFSimple_VB6", input, output);
-    if (Option2->isChecked()) result = library->CallPaths("PDF_to_RTFNormal_VB6", input, output);
-    if (Option3->isChecked()) result = library->CallPaths("PDF_to_RTFFrame_VB6", input, output);
+    if (Option1->isChecked()) result = library->CallPaths("PDF_to_RTFSimple_VB6", input, target);
+    if (Option2->isChecked()) result = library->CallPaths("PDF_to_RTFNormal_VB6", input, target);
+    if (Option3->isChecked()) result = library->CallPaths("PDF_to_RTFFrame_VB6", input, target);
     written = watch.pages;
     stopped = watch.Stopped();
     ended = watch.end;
     saveFailed = watch.saveFailed;
     if (watch.stop) StopRequested = true;
   }
-  const bool saved = ConversionSucceeded(result, before, output);
+  const bool saved = ConversionSucceeded(result, before, target);
   if (ended) {
     // The window was closed during the call: nobody is told that this file is cut short, so it
     // must not stay under the name of a finished one.
-    if (saved) ::unlink(output.c_str());
+    if (saved) staged.Drop();
     return {FileOutcome::kFailed, QStringLiteral("已停止")};
   }
+  const bool kept = saved && staged.Keep();
   forms::PumpOnce();
   if (!saved) return {FileOutcome::kFailed, FailureReason(input, output, saveFailed)};
+  if (!kept) return {FileOutcome::kFailed, QStringLiteral("无法写入输出文件")};
   // Stopped after what may have been its last page, a file still counts as cut short: the list's
   // page count is only a quick scan and cannot tell.
   if (stopped) return {FileOutcome::kCutShort, CutShortText(written, pages), written};
@@ -203,7 +223,9 @@ void Form1::ConvertAll() {
   // The destination cannot change during the run: its box is locked. m_convert_Click refused a
   // relative one.
   const QString destination = FullFolderPath(Text2->text());
-  OutputNames names;
+  QStringList listed;
+  for (int i = 0; i < n; ++i) listed << LW2->topLevelItem(i)->text(0);
+  OutputNames names(listed);
   std::vector<Failure> notWhole;
   int done = 0, cutShort = 0, skipped = 0;
   QString lastPdf;

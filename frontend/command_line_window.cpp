@@ -13,6 +13,7 @@ namespace {
 
 QLabel* MakeLabel(QWidget* parent, int top, const QString& caption, bool bold) {
   auto* label = new QLabel(caption, parent);
+  label->setTextFormat(Qt::PlainText);  // the paths are shown as they are, never as markup
   Place(label, 120, top, 8895, 255);
   if (bold) label->setFont(BoldLabelFont());
   return label;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -77,6 +79,56 @@ bool NamesEncryption(int fd, int64_t size) {
 }
 
 }  // namespace
+
+StagedOutput::StagedOutput(const std::string& destination) : path_(destination) {
+  if (!CanWriteOutput(destination)) return;
+  // A link names the file it leads to: that file is what the library would have written.
+  std::string target = destination;
+  if (char* real = ::realpath(destination.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && existing.st_nlink > 1) return;  // every name must see the new text: written in place
+  const std::string folder = FolderOf(target);
+  std::string staged = (folder == "/" ? folder : folder + "/") + ".folioverter-XXXXXX.rtf";
+  const int fd = ::mkostemps(staged.data(), 4, O_CLOEXEC);
+  if (fd < 0) return;
+  mode_t mode = 0;
+  if (exists) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool ready = ::fchmod(fd, mode) == 0;
+  ::close(fd);
+  if (!ready) {
+    ::unlink(staged.c_str());
+    return;
+  }
+  path_ = staged;
+  target_ = target;
+}
+
+StagedOutput::~StagedOutput() {
+  if (!target_.empty()) ::unlink(path_.c_str());
+}
+
+bool StagedOutput::Keep() {
+  if (target_.empty()) return true;
+  const bool kept = std::rename(path_.c_str(), target_.c_str()) == 0;
+  if (!kept) ::unlink(path_.c_str());
+  target_.clear();
+  return kept;
+}
+
+void StagedOutput::Drop() {
+  ::unlink(path_.c_str());
+  target_.clear();
+}
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};

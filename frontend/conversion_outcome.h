@@ -45,4 +45,30 @@ QString CutShortText(int written, int pages);
 // or a hard link. The library would write the RTF over the PDF. Gives the reason, or nothing.
 std::optional<QString> RefusedOutput(const std::string& input, const std::string& output);
 
+// The file the library writes for one conversion. Where the destination can take a new file, that
+// is a new hidden file beside it, which takes the destination's name only when Keep() is called: an
+// older file of that name stays as it was until then, and for good when the conversion is dropped.
+// Elsewhere (a destination the program may not write, a device, a file with other names, all of
+// which the library handles itself) it is the destination. A file not kept is removed at the end.
+class StagedOutput {
+ public:
+  explicit StagedOutput(const std::string& destination);
+  ~StagedOutput();
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+
+  // The path to hand to the library.
+  const std::string& Path() const { return path_; }
+  // What the library wrote takes the destination's name (with the permissions of the file it
+  // replaces); false when it cannot, and the written file is removed.
+  bool Keep();
+  // What the library wrote is removed: the staged file, or the destination when it was written in
+  // place.
+  void Drop();
+
+ private:
+  std::string path_;
+  std::string target_;  // the file that Keep replaces; empty when the library writes the destination
+};
+
 }  // namespace folio

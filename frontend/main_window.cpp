@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <string_view>
 
 #include "app_info.h"
@@ -70,6 +72,20 @@ class PathDelegate : public QStyledItemDelegate {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
     const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() - 2 * margin;
     option->text = ElidePath(option->text, option->fontMetrics, width);
+  }
+
+  // A row's tooltip is a path or a reason, text that may look like markup ("<b>名.pdf"): it is shown
+  // as written.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip || tip.isEmpty()) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() + QStringLiteral("</p>"),
+                       view, option.rect);
+    return true;
   }
 };
 
@@ -265,6 +281,7 @@ void Form1::BuildSettingsPage() {
 void Form1::BuildRunPage() {
   Label9 = MakeLabel(FR3, QStringLiteral("当前文件:"), 120, 1155, 2775, 255, true);
   Label10 = MakeLabel(FR3, QStringLiteral("..."), 1200, 1155, 6015, 255);
+  Label10->setTextFormat(Qt::PlainText);  // a file name, never markup
   Label12 = MakeLabel(FR3, QStringLiteral("状态: "), 120, 1560, 5175, 255, true);
   Label13 = MakeLabel(FR3, QStringLiteral("..."), 1200, 1560, 6015, 255);
   Command1 = Make<QPushButton>(FR3, QStringLiteral("停止"), 120, 2040, 1100, 350);
@@ -350,8 +367,8 @@ void Form1::Form_Unload() {
   AppSettings.SaveBesidePdf = Check1->isChecked();
   AppSettings.OpenFolderAfter = Check2->isChecked();
   // A relative folder is refused at every run: the one kept before stays instead.
-  const QString destination = Text2->text();
-  if (destination.trimmed().isEmpty() || !FullFolderPath(destination).isEmpty()) AppSettings.OutputFolder = destination;
+  const QString destination = Text2->text().trimmed();
+  if (destination.isEmpty() || !FullFolderPath(destination).isEmpty()) AppSettings.OutputFolder = destination;
   if (Option4->isChecked()) AppSettings.PageRangeMode = 0;
   if (Option5->isChecked()) AppSettings.PageRangeMode = 1;
   for (auto [box, value] : {std::pair{Text1, &AppSettings.FirstPage}, std::pair{Text3, &AppSettings.LastPage}}) {
@@ -403,7 +420,7 @@ void Form1::Option5_Click() {
 }
 
 void Form1::Command2_Click() {
-  const QString folder = BrowseForFolder(this, Text2->text());
+  const QString folder = BrowseForFolder(this, PickerStartFolder(Text2->text()));
   if (!folder.isEmpty()) Text2->setText(folder);
 }
 

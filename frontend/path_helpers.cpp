@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPalette>
@@ -38,8 +39,20 @@ QString GetFileExtension(const QString& path) {
 QString ParentFolder(const QString& path) { return path.left(path.lastIndexOf(kSeparator) + 1); }
 
 QString FullFolderPath(const QString& typed) {
-  if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) return QDir::homePath() + typed.mid(1);
-  return typed.startsWith(kSeparator) ? typed : QString();
+  const QString path = typed.trimmed();
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+  return path.startsWith(kSeparator) ? path : QString();
+}
+
+QString PickerStartFolder(const QString& typed) {
+  const QString full = FullFolderPath(typed);
+  if (full.isEmpty()) return QDir::homePath();
+  QString folder = QDir::cleanPath(full);
+  while (!QFileInfo(folder).isDir() && folder != QLatin1String("/")) {
+    const qsizetype slash = folder.lastIndexOf(kSeparator);
+    folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+  }
+  return folder;
 }
 
 int64_t filesize(const QString& path) {

@@ -26,8 +26,12 @@ QString ParentFolder(const QString& path);
 QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
 // The destination folder the user typed, as a full path: "~" and "~/…" stand for the home folder,
 // any other folder must start with "/". "" for anything else, which would be taken relative to the
-// folder the program happened to start in.
+// folder the program happened to start in. Blanks at either end, which nobody sees in the box, are
+// no part of it.
 QString FullFolderPath(const QString& typed);
+// Where the folder picker opens for the destination the user typed: the nearest existing folder
+// along its full path, the home folder when it is not one.
+QString PickerStartFolder(const QString& typed);
 // The size in bytes of a regular file; 0 for anything else (missing, a folder, a device, a FIFO).
 int64_t filesize(const QString& path);
 

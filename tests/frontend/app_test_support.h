@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -75,6 +77,12 @@ class AtPump {
   std::function<void()> act_;
   bool fired_ = false;
 };
+
+// Whether a label shows its text as written: a name such as "<b>名.pdf" or "&lt;i&gt;.pdf" taken for
+// markup is drawn without the characters of its tags, narrower than the text.
+inline bool ShownAsWritten(const QLabel& label) {
+  return label.sizeHint().width() >= QFontMetrics(label.font()).horizontalAdvance(label.text());
+}
 
 class RecordingDialogs : public forms::Dialogs {
  public:

@@ -2,6 +2,7 @@
 // Stop, a close and a second start between files, and the controls a run locks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "app_test_support.h"
 #include "main_window.h"
 #include "busy_window.h"
+#include "path_helpers.h"
 #include "platform/library_binding.h"
 
 using namespace folio;
@@ -80,6 +82,14 @@ class BatchRunTest : public ::testing::Test {
     return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
   }
   QString LastMessage() { return dialogs->messages.empty() ? QString() : dialogs->messages.back().text; }
+  // The names in a folder, hidden ones too.
+  QStringList Entries(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  }
+  static mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
 
   TempFolder dir;
   std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
@@ -278,6 +288,9 @@ TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
     ::unlink(dir.Path("calls.log").c_str());
     for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) List(name);
     window->LW1->topLevelItem(1)->setText(2, QString::fromLatin1(c.count));  // the others' counts are unknown
+    // The cut-short file replaces an older one of its name, and takes its permissions.
+    WriteText(dir.Path("2.rtf"), "an older file\n");
+    ::chmod(dir.Path("2.rtf").c_str(), 0640);
     int ticks = 0;
     AtPump other([&] { return Calls() == 1 && ++ticks == 2; }, [&] { ClickReleaseOn(window->Command3); });
     AtPump act([&] { return Calls() == 2 && ++ticks == 4; }, [&] { c.act(*window); });
@@ -290,11 +303,16 @@ TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
     const int pages = std::stoi(cut.substr(6));
     EXPECT_GE(pages, 2);
     EXPECT_LT(pages, 10);
+    EXPECT_EQ(Mode(dir.Path("2.rtf")), 0640u);
     const QString reason = std::string(c.count) == "10" ? QStringLiteral("已中断：已写 %1 页，共 10 页").arg(pages)
                                                         : QStringLiteral("已中断：已写 %1 页").arg(pages);
     EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), reason);
     EXPECT_EQ(LastMessage(), QString::fromUtf8(c.counts) + QStringLiteral("\n2.pdf: ") + reason);
     EXPECT_EQ(QFileInfo::exists(dir.QPath("3.rtf")), c.icons[2] == 3);
+    QStringList left = {"1.pdf", "1.rtf", "2.pdf", "2.rtf", "3.pdf", "calls.log", "settings.ini"};
+    if (c.icons[2] == 3) left << "3.rtf";
+    left.sort();
+    EXPECT_EQ(Entries(dir.Path()), left);  // nothing else, no file half written
     for (const char* name : {"1.rtf", "2.rtf", "3.rtf"}) ::unlink(dir.Path(name).c_str());
   }
 }
@@ -302,6 +320,8 @@ TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
 TEST_F(BatchRunTest, OutputPaths) {
   const std::string out = dir.Path("out");
   const std::string deep = dir.Path(std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f'));
+  ::mkdir(out.c_str(), 0755);
+  ASSERT_EQ(::symlink(out.c_str(), dir.Path("link").c_str()), 0);
   struct Case {
     const char* name;
     std::vector<std::string> inputs;  // made and listed in order
@@ -317,6 +337,10 @@ TEST_F(BatchRunTest, OutputPaths) {
       {"same name twice", {"in/a.pdf", "in2/a.pdf"}, out, {out + "/a.rtf", out + "/a (2).rtf"}},
       {"same input twice", {"in/a.pdf", "in/a.pdf"}, out, {out + "/a.rtf"}},
       {"a PDF named .rtf", {"in/x.rtf"}, "", {dir.Path("in/x (2).rtf")}},
+      // A listed file is never an output, whichever input it would be the output of.
+      {"a listed PDF named .rtf", {"in/r.pdf", "in/r.rtf"}, "", {dir.Path("in/r (2).rtf"), dir.Path("in/r (3).rtf")}},
+      {"listed through a link", {"in/s.pdf", "link/s.rtf"}, out, {out + "/s (2).rtf", out + "/s (3).rtf"}},
+      {"a name that looks like markup", {"in/<b>粗体名.pdf"}, out, {out + "/<b>粗体名.rtf"}},
       {"nested long folders", {"in/a.pdf"}, deep, {deep + "/a.rtf"}},
   };
   for (const Case& c : cases) {
@@ -330,12 +354,16 @@ TEST_F(BatchRunTest, OutputPaths) {
     }
     window->m_convert_Click();
     EXPECT_EQ(Icons(), std::vector<int>(c.inputs.size(), 3));
+    // The current file's name is shown as it is written.
+    EXPECT_EQ(window->Label10->text(), NameOnly(QString::fromStdString(c.inputs.back())));
+    EXPECT_TRUE(ShownAsWritten(*window->Label10));
     for (const std::string& output : c.outputs) {
       EXPECT_NE(ReadText(output).find("layout normal"), std::string::npos) << output;
       ::unlink(output.c_str());
     }
   }
-  EXPECT_EQ(ReadText(dir.Path("in/x.rtf")), kPdf);  // the input itself was never overwritten
+  // The listed files themselves were never overwritten.
+  for (const char* listed : {"in/x.rtf", "in/r.rtf", "out/s.rtf"}) EXPECT_EQ(ReadText(dir.Path(listed)), kPdf) << listed;
 }
 
 TEST_F(BatchRunTest, AnOutputNameTooLongFailsOnlyItsFile) {
@@ -382,6 +410,8 @@ TEST_F(BatchRunTest, TheDestinationIsAFullPathOrUnderTheHomeFolder) {
     const char* folder;  // under the home folder; null: refused
   } cases[] = {
       {"~/转换结果", "/转换结果"}, {"~/转换结果/", "/转换结果/"}, {"~", ""},
+      // Blanks nobody sees at the ends of the box are no part of the folder.
+      {"  ~/转换结果 ", "/转换结果"}, {"\u3000~\u3000", ""},
       {"out", nullptr},          {"./out", nullptr},          {"~other/out", nullptr},
   };
   for (const Case& c : cases) {
@@ -405,6 +435,7 @@ TEST_F(BatchRunTest, TheDestinationIsAFullPathOrUnderTheHomeFolder) {
     // Nothing is made where the program happened to start.
     EXPECT_TRUE(QDir(QString::fromStdString(started)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
   }
+  EXPECT_EQ(Entries(home), (QStringList{"a.rtf", "转换结果"}));  // no look-alike folder with a blank
 }
 
 // The destination kept at the close: a relative one is refused by every run, so the one kept
@@ -415,6 +446,7 @@ TEST_F(BatchRunTest, ARelativeDestinationIsNotKept) {
     const char* kept;
   } cases[] = {
       {"out", "/kept"}, {"./out", "/kept"}, {"~/转换结果", "~/转换结果"}, {"/srv/导出", "/srv/导出"}, {"", ""},
+      {" /srv/导出 ", "/srv/导出"}, {"\u3000 ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -513,12 +545,18 @@ TEST_F(BatchRunTest, ClosingTheWindowDuringACallLeavesNoCutShortFile) {
   SaveTo(dir.QPath("out"));
   int ticks = 0;
   AtPump close([&] { return Calls() == 2 && ++ticks == 3; }, [&] { window->close(); });
+  // An older file of the second file's name was there before the run: it stays as it was.
+  ::mkdir(dir.Path("out").c_str(), 0755);
+  WriteText(dir.Path("out/2.rtf"), "an older file\n");
   window->m_convert_Click();
   ASSERT_TRUE(close.Fired());
   EXPECT_EQ(Calls(), 2);
   EXPECT_EQ(ReadText(dir.Path("out/1.rtf")), "pages 10\n");
-  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/2.rtf")));
-  EXPECT_FALSE(QFileInfo::exists(dir.QPath("out/3.rtf")));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Mode(dir.Path("out/1.rtf")), 0666u & ~mask);  // a new file, made as any other
+  EXPECT_EQ(ReadText(dir.Path("out/2.rtf")), "an older file\n");
+  EXPECT_EQ(Entries(dir.Path("out")), (QStringList{"1.rtf", "2.rtf"}));  // no file half written
   EXPECT_EQ(ReadIniValue(QStringLiteral("Main"), QStringLiteral("1"), SettingsFile), dir.QPath("out"));
   EXPECT_TRUE(dialogs->messages.empty());
 }

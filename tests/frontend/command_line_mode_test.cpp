@@ -49,12 +49,16 @@ TEST(CommandLineWindow, ShowsThePathsAndTheStateThenEnds) {
 
   setenv("FOLIO_FAKE_MODE", "write", 1);
   TempFolder dir;
-  WriteText(dir.Path("a.pdf"), kPdf);
+  // Names that look like markup are shown as they are written.
+  const std::string pdf = dir.Path("<b>粗体名.pdf"), rtf = dir.Path("&lt;i&gt;.rtf");
+  WriteText(pdf, kPdf);
   forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
-  const CommandLine line{CommandLine::Kind::Convert, dir.Path("a.pdf"), dir.Path("a.rtf")};
+  const CommandLine line{CommandLine::Kind::Convert, pdf, rtf};
   EXPECT_EQ(RunCommandLineMode(form, line, fake), kExitConverted);
-  EXPECT_EQ(form.Label2->text(), dir.QPath("a.pdf"));
-  EXPECT_EQ(form.Label4->text(), dir.QPath("a.rtf"));
+  EXPECT_EQ(form.Label2->text(), QString::fromStdString(pdf));
+  EXPECT_EQ(form.Label4->text(), QString::fromStdString(rtf));
+  EXPECT_TRUE(ShownAsWritten(*form.Label2));
+  EXPECT_TRUE(ShownAsWritten(*form.Label4));
   EXPECT_EQ(form.Label6->text(), QStringLiteral("已完成."));
   EXPECT_TRUE(form.Timer1->isActive());
   forms::ClearEndRequest();

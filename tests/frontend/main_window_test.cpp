@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "app_info.h"
 #include "app_settings.h"
@@ -322,4 +325,41 @@ TEST_F(MainWindowTest, TheListsPopUpMenuOpensOnTheRightButtonOnly) {
   form.LW1_MouseUp(Qt::RightButton, QPoint(30, 40));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], form.FR1->pos() + form.LW1->pos() + QPoint(30, 40) + QPoint(1, 1));
+}
+
+// A row's tooltip holds the whole path as it is written, also one that looks like markup.
+TEST_F(MainWindowTest, TooltipsShowPathsAsWritten) {
+  Settings({});
+  Form1 form;
+  form.show();
+  for (const char* name : {"<b>粗体名.pdf", "&lt;i&gt;.pdf"}) {
+    const QString path = dir.QPath(name);
+    WriteText(path.toStdString(), "%PDF-1.4\n");
+    form.m_remove_all_pdf_Click();
+    form.AddFileToList(path);
+    const QPoint at = form.LW1->visualItemRect(form.LW1->topLevelItem(0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, form.LW1->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(form.LW1->viewport(), &help);
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), path) << name;
+    QToolTip::hideText();
+  }
+}
+
+// The folder picker opens where the destination box leads, "~" standing for the home folder.
+TEST_F(MainWindowTest, TheFolderPickerOpensWhereTheDestinationLeads) {
+  Settings({});
+  Form1 form;
+  const QByteArray home = qgetenv("HOME");
+  setenv("HOME", dir.Path().c_str(), 1);
+  ::mkdir(dir.Path("转换结果").c_str(), 0755);
+  dialogs->folderToPick = dir.QPath("转换结果");
+  for (const char* typed : {"~/转换结果/新建", "~"}) {
+    form.Text2->setText(QString::fromUtf8(typed));
+    form.Command2_Click();
+    EXPECT_EQ(form.Text2->text(), dir.QPath("转换结果"));
+  }
+  qputenv("HOME", home);
+  EXPECT_EQ(dialogs->folderStarts, (std::vector<QString>{dir.QPath("转换结果"), dir.QPath()}));
 }

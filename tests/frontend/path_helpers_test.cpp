@@ -100,3 +100,30 @@ TEST(PathHelpers, FileSizeCountsRegularFilesOnly) {
   EXPECT_EQ(filesize(dir.QPath("missing")), 0);
   EXPECT_EQ(filesize(QStringLiteral("/dev/zero")), 0);
 }
+
+// The folder picker opens where the typed destination leads, as far as that exists.
+TEST(PathHelpers, ThePickerOpensAtTheNearestExistingFolderOfTheDestination) {
+  TempFolder dir;
+  const std::string home = dir.Path("home");
+  MakePath(QString::fromStdString(home + "/a/"));
+  WriteText(dir.Path("file"), "not a folder");
+  const QByteArray oldHome = qgetenv("HOME");
+  setenv("HOME", home.c_str(), 1);
+  struct Case {
+    std::string typed, start;
+  } cases[] = {
+      {"~", home},
+      {"~/x", home},
+      {" ~/a/missing/deeper\t", home + "/a"},
+      {"~/a/", home + "/a"},
+      {dir.Path("a-file-on-the-way"), dir.Path()},
+      {dir.Path("file/x"), dir.Path()},
+      {"/no-such-folder-here/x", "/"},
+      {"out", home},  // not a full path: nothing to go by
+      {"", home},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PickerStartFolder(QString::fromStdString(c.typed)), QString::fromStdString(c.start)) << c.typed;
+  }
+  qputenv("HOME", oldHome);
+}

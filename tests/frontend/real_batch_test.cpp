@@ -273,6 +273,27 @@ TEST_F(RealBatchTest, AFailedSaveAndAnEncryptedFileAreNamedSo) {
   EXPECT_TRUE(QDir(QString::fromStdString(full)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
+// A PDF that happens to end in .rtf, listed beside the PDF whose RTF would take its name: it keeps
+// its bytes, and both are converted under names of their own.
+TEST_F(RealBatchTest, AListedFileIsNeverWrittenOver) {
+  const std::string in = dir.Path("in");
+  ::mkdir(in.c_str(), 0755);
+  Copy(ProsePdf(), in + "/report.pdf");
+  Copy(TablePdf(), in + "/report.rtf");
+  const auto before = Checksums(in);
+  const BatchResult run = Batch("normal", "-", {in + "/report.pdf", in + "/report.rtf"});
+  ASSERT_EQ(run.rows.size(), 2u) << run.err;
+  for (const Row& row : run.rows) EXPECT_EQ(std::pair(row.icon, row.reason), std::pair(3, std::string())) << row.path;
+  auto after = Checksums(in);
+  const QString second = QString::fromStdString(in + "/report (2).rtf"), third = QString::fromStdString(in + "/report (3).rtf");
+  ASSERT_EQ(after.count(second) + after.count(third), 2u);
+  EXPECT_NE(ReadText(second.toStdString()).find("Quillwort meadows"), std::string::npos);
+  EXPECT_NE(ReadText(third.toStdString()).find("Heron"), std::string::npos);
+  after.erase(second);
+  after.erase(third);
+  EXPECT_EQ(after, before);  // the listed files as they were, and nothing else
+}
+
 TEST_F(RealBatchTest, AThreeHundredPageDocumentIsConvertedWhole) {
   const std::string pdf = dir.Path("long.pdf");
   Copy(LongPdf(), pdf);
