@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
 #include <string_view>
 
 #include "app_info.h"
@@ -88,6 +89,14 @@ class PathDelegate : public QStyledItemDelegate {
     return true;
   }
 };
+
+// The width a list's column needs for its header and for the widest of `texts`.
+int ColumnWidthFor(const QTreeWidget& list, int column, const QStringList& texts) {
+  const int margin = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+  int width = list.header()->sectionSizeHint(column);
+  for (const QString& text : texts) width = std::max(width, list.fontMetrics().horizontalAdvance(text) + margin);
+  return width + list.fontMetrics().averageCharWidth();
+}
 
 QTreeWidget* MakeList(QWidget* parent, const QStringList& columns, int l, int t, int w, int h) {
   auto* list = new QTreeWidget(parent);
@@ -331,9 +340,12 @@ void Form1::TakeDrops(QWidget* widget) {
 }
 
 void Form1::Form_Load() {
-  LW1->setColumnWidth(1, Px(1764));
-  LW1->setColumnWidth(2, Px(1764));
-  LW1->setColumnWidth(0, Px(6975) - Px(1764) - Px(1764) - Px(1300));
+  // The size and page columns as wide as their headers or their widest texts; the paths, wider than
+  // any column, take the rest of the list but for room for a scroll bar.
+  LW1->setColumnWidth(1, ColumnWidthFor(*LW1, 1, {SizeText(int64_t{9999} << 20)}));
+  LW1->setColumnWidth(2, ColumnWidthFor(*LW1, 2, {QStringLiteral("Unknown"), QStringLiteral("99999")}));
+  LW1->setColumnWidth(0, LW1->width() - 2 * LW1->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LW1) -
+                             LW1->columnWidth(1) - LW1->columnWidth(2));
   LW2->setColumnWidth(0, Px(6975) - Px(1000));
   Check1->setChecked(AppSettings.SaveBesidePdf);
   Check2->setChecked(AppSettings.OpenFolderAfter);

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTreeWidget>
@@ -68,7 +68,9 @@ void MakePath(const QString& path) {
   }
 }
 
-QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+QString ElidePath(const QString& path, const QFontMetricsF& metrics, int width) {
+  // Measured to the fraction of a pixel: the list cuts again whatever is wider than its room by any
+  // fraction, and that cut would take the end of the file name.
   if (metrics.horizontalAdvance(path) <= width) return path;
   const QString name = NameOnly(path);
   const QString tail = QStringLiteral("…/") + name;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-class QFontMetrics;
+class QFontMetricsF;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -23,7 +23,7 @@ QString ParentFolder(const QString& path);
 // The path as it fits in `width` pixels: whole when it fits; else the folders are cut short with
 // "…" so that the file name stays whole ("/home/…/report.pdf"); a name that is itself too wide is
 // cut in its middle.
-QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
+QString ElidePath(const QString& path, const QFontMetricsF& metrics, int width);
 // The destination folder the user typed, as a full path: "~" and "~/…" stand for the home folder,
 // any other folder must start with "/". "" for anything else, which would be taken relative to the
 // folder the program happened to start in. Blanks at either end, which nobody sees in the box, are

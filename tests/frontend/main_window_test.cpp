@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -72,6 +74,52 @@ void DropOn(QWidget* target, const QList<QUrl>& urls) {
   QCoreApplication::sendEvent(target, &drop);
 }
 
+// The texts a widget draws, in the order its paint engine receives them; a text in several scripts
+// can come as several pieces.
+class DrawnTexts : public QPaintDevice {
+ public:
+  explicit DrawnTexts(QSize size) : size_(size), engine_(texts) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  std::vector<QString> texts;
+  // Every piece, one after the other.
+  QString Joined() const {
+    QString all;
+    for (const QString& t : texts) all += t;
+    return all;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 1;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(std::vector<QString>& texts) : QPaintEngine(AllFeatures), texts_(texts) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts_.push_back(item.text()); }
+    Type type() const override { return User; }
+
+   private:
+    std::vector<QString>& texts_;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
+
 QStringList Column(QTreeWidget* list, int column) {
   QStringList texts;
   for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
@@ -106,8 +154,8 @@ TEST_F(MainWindowTest, SettingsReachTheControlsAndComeBack) {
     dialogs->folderToPick = QStringLiteral("/picked/导出");
     form.Command2->click();
     form.Command2->click();  // the picker opens where the folder now is
-    EXPECT_EQ(dialogs->folderStarts,
-              (std::vector<QString>{AppSettings.OutputFolder, AppSettings.OutputFolder, QStringLiteral("/picked/导出")}));
+    // The picker opens at the nearest folder along the box's path that exists.
+    EXPECT_EQ(dialogs->folderStarts, (std::vector<QString>{dir.QPath(), dir.QPath(), QStringLiteral("/")}));
     form.TabStrip1->setCurrentIndex(2);
     EXPECT_FALSE(form.FR3->isHidden());
     EXPECT_TRUE(form.FR1->isHidden());
@@ -147,8 +195,7 @@ TEST_F(MainWindowTest, RowsShowSizeIconAndPages) {
   EXPECT_FALSE(form.LW1->topLevelItem(0)->icon(0).isNull());
   EXPECT_TRUE(form.LW1->topLevelItem(1)->icon(0).isNull());
   EXPECT_TRUE(form.isEnabled());
-  // The paths are wider than their column (ElidePath draws them): the tooltip holds the whole.
-  EXPECT_GT(form.LW1->fontMetrics().horizontalAdvance(dir.QPath("notes.txt")), form.LW1->columnWidth(0));
+  // The column shows what fits of a path (ElidePath draws it): the tooltip holds the whole.
   EXPECT_EQ(form.LW1->topLevelItem(1)->toolTip(0), dir.QPath("notes.txt"));
 }
 
@@ -337,7 +384,9 @@ TEST_F(MainWindowTest, TooltipsShowPathsAsWritten) {
     WriteText(path.toStdString(), "%PDF-1.4\n");
     form.m_remove_all_pdf_Click();
     form.AddFileToList(path);
-    const QPoint at = form.LW1->visualItemRect(form.LW1->topLevelItem(0)).center();
+    QCoreApplication::processEvents();
+    const QRect row = form.LW1->visualItemRect(form.LW1->topLevelItem(0));
+    const QPoint at(row.left() + form.LW1->columnWidth(0) / 2, row.center().y());  // over the path
     QHelpEvent help(QEvent::ToolTip, at, form.LW1->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(form.LW1->viewport(), &help);
     QTextDocument shown;
@@ -362,4 +411,31 @@ TEST_F(MainWindowTest, TheFolderPickerOpensWhereTheDestinationLeads) {
   }
   qputenv("HOME", home);
   EXPECT_EQ(dialogs->folderStarts, (std::vector<QString>{dir.QPath("转换结果"), dir.QPath()}));
+}
+
+// Paths too wide for their column keep the end of their file name in sight, so that rows whose
+// names differ only there tell apart; the size and page columns show their texts whole.
+TEST_F(MainWindowTest, TheFileColumnShowsTheEndOfEachName) {
+  Settings({});
+  Form1 form;
+  form.show();
+  const std::string folder = "工作目录/二零二六年度客户交付文档/最终版本";
+  MakePath(dir.QPath(folder + "/"));
+  const std::vector<std::string> names = {"alphatrans-年度报告-附录-A.pdf", "alphatrans-年度报告-附录-B.pdf", "a.pdf"};
+  for (const std::string& name : names) {
+    WriteText(dir.Path(folder + "/" + name), "%PDF-1.4\n<</Type /Page>>\n" + std::string(4096, ' '));
+    form.AddFileToList(dir.QPath(folder + "/" + name));
+  }
+  QCoreApplication::processEvents();
+  DrawnTexts drawn(form.LW1->size());
+  form.LW1->render(&drawn);
+  const QString all = drawn.Joined();
+  for (const std::string& name : names) {
+    EXPECT_TRUE(all.contains(QString::fromStdString(name))) << name << " not in " << all.toStdString();
+  }
+  for (const char* shown : {"4 Kb", "1", "文件大小", "页数"}) {
+    EXPECT_TRUE(all.contains(QString::fromUtf8(shown))) << shown << " not in " << all.toStdString();
+  }
+  // The file column has the room the other two do not need.
+  EXPECT_GT(form.LW1->columnWidth(0), form.LW1->columnWidth(1) + form.LW1->columnWidth(2));
 }

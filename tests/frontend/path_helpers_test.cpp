@@ -67,6 +67,15 @@ TEST(PathHelpers, ALongPathKeepsItsFileNameWhole) {
     EXPECT_TRUE(shown.startsWith(c.starts)) << c.what << ": " << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(c.ends)) << c.what << ": " << shown.toStdString();
   }
+  // Drawn, a text is cut again when it is wider than its room by any fraction of a pixel, and then
+  // the file name loses its end: what is shown fits to the fraction, at every width.
+  const QFontMetricsF exact(QFont(QStringLiteral("DejaVu Sans"), 9));
+  for (const QString& path : {folder + name, QStringLiteral("/work/alphatrans/translations/alphatrans.pdf")}) {
+    for (int width = metrics.horizontalAdvance(NameOnly(path)) / 2; width < metrics.horizontalAdvance(path); ++width) {
+      const QString shown = ElidePath(path, metrics, width);
+      EXPECT_LE(exact.horizontalAdvance(shown), width) << shown.toStdString();
+    }
+  }
 }
 
 TEST(PathHelpers, MakePathCreatesEveryFolderBeforeTheLastSlash) {
