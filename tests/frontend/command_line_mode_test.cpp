@@ -151,6 +151,31 @@ TEST(CommandLineOutcome, EscapeDuringTheCallIsNotTakenForAFinishedFile) {
   setenv("FOLIO_FAKE_MODE", "write", 1);
 }
 
+// The window cannot be closed during the call: the file is converted whole and only then replaces
+// an older one of its name.
+TEST(CommandLineOutcome, ACloseDuringTheCallWaitsForTheWholeFile) {
+  TempFolder dir;
+  WriteText(dir.Path("long.pdf"), kPdf);
+  WriteText(dir.Path("long.rtf"), "an older file\n");
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
+  Form4 form;
+  form.show();
+  int ticks = 0;
+  AtPump close([&] { return ++ticks == 3; }, [&] {
+    EXPECT_EQ(ReadText(dir.Path("long.rtf")), "an older file\n");
+    form.close();
+  });
+  EXPECT_EQ(RunCommandLineMode(form, {CommandLine::Kind::Convert, dir.Path("long.pdf"), dir.Path("long.rtf")}, fake),
+            kExitConverted);
+  ASSERT_TRUE(close.Fired());
+  EXPECT_FALSE(forms::EndRequested());
+  EXPECT_EQ(ReadText(dir.Path("long.rtf")), "pages 10\n");
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("已完成."));
+  forms::ClearEndRequest();
+  setenv("FOLIO_FAKE_MODE", "write", 1);
+}
+
 TEST(CommandLineOutcome, AMissingLibraryIsTheReasonShown) {
   TempFolder dir;
   WriteText(dir.Path("good.pdf"), kPdf);
