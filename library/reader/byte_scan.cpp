@@ -63,16 +63,23 @@ int32_t FindLast(C_PDF_ByteSource* source, std::string_view word) {
     const uint8_t* data;
     int32_t start, end;
     if (!source->Span(p, data, start, end)) return -1;
-    // Whole words inside this window, scanned backwards.
-    for (; p >= start && p + n <= end; --p)
-      if (data[p - start] == uint8_t(word[0]) && std::memcmp(data + (p - start), word.data(), size_t(n)) == 0)
-        return p;
-    // The word straddles the window's end, or p fell below it.
-    if (p >= start) {
-      bool crossed;  // the next round takes a fresh span anyway
+    if (p + n > end) {
+      // The word straddles the window's end; the next round takes a fresh span anyway.
+      bool crossed;
       if (StraddlingMatch(source, data, start, end, p, word, crossed)) return p;
       --p;
+      continue;
     }
+    // Whole words inside this window, found backwards by their first letter: a large file may hold
+    // gigabytes behind its last keyword.
+    for (int32_t top = p; top >= start;) {
+      const void* hit = memrchr(data, uint8_t(word[0]), size_t(top - start + 1));
+      if (!hit) break;
+      const int32_t q = start + int32_t(static_cast<const uint8_t*>(hit) - data);
+      if (std::memcmp(data + (q - start), word.data(), size_t(n)) == 0) return q;
+      top = q - 1;
+    }
+    p = start - 1;
   }
   return -1;
 }

@@ -53,7 +53,8 @@ bool C_PDF_FileReader::Fetch(uint8_t& out, int32_t position) {
   block->lastUse = ++clock_;
   window_ = block->data.get();
   windowStart_ = index * kBlockSize;
-  windowEnd_ = windowStart_ + block->size;
+  // The last block below 2^31 reaches past the largest position: its end is held to the length.
+  windowEnd_ = int32_t(std::min<int64_t>(int64_t(windowStart_) + block->size, length));
   if (position >= windowEnd_) return false;
   out = window_[position - windowStart_];
   return true;

@@ -33,9 +33,6 @@ namespace {
 constexpr size_t kTextBoxSlots = 99;
 constexpr int kPictureQuality = 100;
 constexpr int32_t kOverlapLimit = 200;
-constexpr const char* kSaveMessage =
-    "Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
-constexpr const char* kMessageCaption = "Quillomar Message";
 
 int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
 
@@ -200,7 +197,7 @@ void C_RTF_FlowWriter::FinishAndSave(const char* outputPath) {
   // A file that cannot be written whole is reported as one that cannot be opened: a truncated file
   // on a full disk must not pass for a finished conversion unnoticed.
   saved = out.Save(outputPath);
-  if (!saved) ShowHostMessage(kSaveMessage, kMessageCaption);
+  if (!saved) ShowSaveFailed();
 }
 
 // ---- Page loop ----

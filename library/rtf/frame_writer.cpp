@@ -52,8 +52,11 @@ void C_RTF_FrameWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Documen
     faceStyleWritten = {};
     WriteBody(cache);
     out.Finish(DocumentHeader(fontList, simple));
-    // These layouts report no file that cannot be written; `saved` tells the caller.
-    if (outputPath) saved = out.Save(outputPath);
+    // A file that cannot be written whole is reported as in the Normal layout.
+    if (outputPath) {
+      saved = out.Save(outputPath);
+      if (!saved) ShowSaveFailed();
+    }
   } catch (const C_InternalError&) {
     throw;
   } catch (...) {
@@ -242,10 +245,13 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
   }
   const std::vector<uint8_t>& jpeg = last.jpeg;
   if (!jpeg.empty()) {
-    const int32_t left = Trunc((double(item.left) - Options.MarginLeft) * 20.0);
-    const int32_t top = std::max(1, Trunc((double(item.top) - Options.MarginTop) * 20.0));
-    const int32_t right = left + Trunc(std::fabs(double(item.end) - item.left) * 20.0);
-    const int32_t bottom = top + Trunc(std::fabs(double(item.baseline) - item.top) * 20.0);
+    // Held to the positions a page can have, as text is: a picture far off the page (a damaged or
+    // hostile file) must not overflow its corners.
+    const int32_t left =
+        std::clamp(Trunc((double(item.left) - Options.MarginLeft) * 20.0), -kMaxPosition, kMaxPosition);
+    const int32_t top = std::clamp(Trunc((double(item.top) - Options.MarginTop) * 20.0), 1, kMaxPosition);
+    const int32_t right = left + std::min(Trunc(std::fabs(double(item.end) - item.left) * 20.0), kMaxPosition);
+    const int32_t bottom = top + std::min(Trunc(std::fabs(double(item.baseline) - item.top) * 20.0), kMaxPosition);
     out.EnsureRoom(out.position() + 2 * jpeg.size());
     const size_t shapeAt = out.position();
     AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg);

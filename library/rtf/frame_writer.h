@@ -49,9 +49,9 @@ class C_RTF_FrameWriter {
   C_RTF_FrameWriter& operator=(const C_RTF_FrameWriter&) = delete;
 
   // Writes the document of the rendered pages in the Frame (`simple` false) or Simple layout and
-  // saves it under `outputPath` (nothing is saved without a path; a file that cannot be written is
-  // not reported, `saved` tells). Failures end as C_InternalError 29 with the failure state's text
-  // (a numbered failure from below keeps its number).
+  // saves it under `outputPath` (nothing is saved without a path; a file that cannot be written
+  // whole shows the save message, and `saved` tells). Failures end as C_InternalError 29 with the
+  // failure state's text (a numbered failure from below keeps its number).
   void WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document* document, bool simple, const char* outputPath,
                      C_PDF_PageInterpreter* interpreter);
   void Release() { out.Release(); }

@@ -11,6 +11,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,20 +235,35 @@ int CreateTemporaryBeside(const std::string& target, std::string& name) {
   return -1;
 }
 
+// The name `path` leads to through symbolic links, as opening it would follow them: the last link's
+// target, whether or not a file stands there. False for a link that cannot be read, or a chain too
+// long to end (a loop), which opening the path would refuse too.
+bool FollowLinks(const std::string& path, std::string& target) {
+  constexpr int kMaxLinks = 40;  // as the kernel counts them
+  target = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat link;
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    std::string text(size_t(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(target.c_str(), text.data(), text.size());
+    if (n <= 0 || size_t(n) >= text.size()) return false;
+    text.resize(size_t(n));
+    // A relative link is read from the folder the link stands in.
+    const size_t slash = target.rfind('/');
+    target = text[0] == '/' || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool C_RTF_OutputBuffer::Save(const char* path) const {
   // The document goes to a file of its own first and takes the output's name only when it is whole:
   // a full disk or a size limit part-way must leave an older file at the path as it was. A path
   // that is a link names the file it leads to, which is what a plain write would have replaced.
-  std::string target = path;
-  struct stat link;
-  if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = ::realpath(path, nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
+  // A link whose file is missing leads to the name a plain write would create.
+  std::string target;
+  if (!FollowLinks(path, target)) return false;
   // Only a regular file of one name can be replaced by another file. A device or a pipe at the path
   // (/dev/null, say) takes the text itself, and so does a file with other names, which all must
   // see it: a rename would put a new file in their place. So does a file in a folder where we may

@@ -17,6 +17,11 @@ void ShowHostMessage(const std::string& text, const std::string& caption) {
   folio::platform::ShowMessage(text.c_str(), caption.c_str(), folio::platform::kIconExclamation);
 }
 
+void ShowSaveFailed() {
+  ShowHostMessage("Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space",
+                  "Quillomar Message");
+}
+
 bool HostEscapePressed() { return Host().escapePressed ? Host().escapePressed() : folio::platform::EscapePressed(); }
 
 }  // namespace folio::rtf

@@ -20,5 +20,8 @@ WriterHost& Host();
 // Calls through Host(), falling back to the platform's host functions where a hook is empty.
 void ShowHostMessage(const std::string& text, const std::string& caption);
 bool HostEscapePressed();
+// Tells the user that the finished document could not be saved (every layout says it alike: a full
+// disk must not pass for a finished conversion, nor for a damaged PDF).
+void ShowSaveFailed();
 
 }  // namespace folio::rtf

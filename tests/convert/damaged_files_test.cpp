@@ -1,11 +1,14 @@
 // Files in which one object or entry cannot be read (an annotation, a form field, a field's value),
 // or which are written unusually (box corners in the other order, an object stream index that
-// wrapped), converted through the exported entry points in the three layouts as a host calls them:
+// wrapped, a document followed by zeros past 2 GiB), converted through the exported entry points in the three layouts as a host calls them:
 // every call succeeds, and every word pdftotext reads of the file comes back when pandoc reads the
 // RTF.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +44,16 @@ const DamagedCase kCases[] = {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+// Converts `pdf` in `layout` through its exported entry point, as a host calls it (the call must
+// succeed), into PDF.LAYOUT.rtf, and reads that back with pandoc as plain text.
+folio::test::ToolResult ConvertedAndRead(const std::string& pdf, const std::string& layout) {
+  const std::string rtf = pdf + "." + layout + ".rtf";
+  const auto call = RunTool(Quoted(std::string(FOLIO_BIN_DIR) + "/callexport") + " PDF_to_RTF" + layout + "_CLR " +
+                            Quoted(pdf) + " " + Quoted(rtf) + " 2>/dev/null");
+  EXPECT_EQ(call.output, "result 1\n");
+  return RunTool("timeout 60 pandoc -f rtf -t plain " + Quoted(rtf));
+}
+
 Words Sorted(Words words) {
   std::sort(words.begin(), words.end());
   return words;
@@ -67,11 +80,7 @@ TEST_P(DamagedFile, ConvertsInEveryLayoutWithEveryWord) {
 
   for (const char* layout : {"Normal", "Frame", "Simple"}) {
     SCOPED_TRACE(layout);
-    const std::string rtf = pdf + "." + layout + ".rtf";
-    const auto call = RunTool(Quoted(std::string(FOLIO_BIN_DIR) + "/callexport") + " PDF_to_RTF" + layout + "_CLR " +
-                              Quoted(pdf) + " " + Quoted(rtf) + " 2>/dev/null");
-    EXPECT_EQ(call.output, "result 1\n");
-    const auto read = RunTool("timeout 60 pandoc -f rtf -t plain " + Quoted(rtf));
+    const auto read = ConvertedAndRead(pdf, layout);
     ASSERT_EQ(read.status, 0);
     const Words got = Sorted(SplitWords(read.output));
     EXPECT_TRUE(std::includes(got.begin(), got.end(), expected.begin(), expected.end()))
@@ -89,3 +98,39 @@ INSTANTIATE_TEST_SUITE_P(Reader, DamagedFile, testing::ValuesIn(kCases), [](cons
 });
 
 }  // namespace
+
+namespace {
+
+// A small PDF followed by zeros up to `size` bytes: a sparse file, which costs no disk space.
+std::string PaddedPdf(const std::string& name, int64_t size) {
+  const std::string pdf = folio::test::WriteTempFile("large/" + name + ".pdf", folio::test::SamplePdf());
+  EXPECT_EQ(::truncate(pdf.c_str(), off_t(size)), 0);
+  return pdf;
+}
+
+}  // namespace
+
+// Files of 2 GiB and more are read as far as the reader's positions reach, which holds the whole of
+// a document written at their start (one saved into a larger file, say): it converts with its text,
+// found from the end of the file back.
+TEST(LargeFile, APdfPaddedPastTwoGibibytesConverts) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "no pandoc";
+  const struct {
+    const char* name;
+    int64_t size;
+    std::vector<const char*> layouts;
+  } cases[] = {
+      {"two-gibibytes", int64_t(1) << 31, {"Normal", "Frame", "Simple"}},
+      {"three-billion", 3000000000, {"Normal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = PaddedPdf(c.name, c.size);
+    for (const char* layout : c.layouts) {
+      SCOPED_TRACE(layout);
+      EXPECT_NE(ConvertedAndRead(pdf, layout).output.find("Folioverter sample page"), std::string::npos);
+      std::remove((pdf + "." + layout + ".rtf").c_str());
+    }
+    std::remove(pdf.c_str());
+  }
+}

@@ -105,3 +105,59 @@ TEST(SharedLibrary, LoadReadsTheConfigurationOfTheCurrentFolderAndUnloadsClean) 
   EXPECT_EQ(messages, 2u) << "the unreadable second template, at load and at the conversion";
   EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos);
 }
+
+namespace {
+
+// A folder where no byte more can be written. As root, a small file system mounted there and
+// filled to its end: a full disk, as a user meets it. Otherwise the folder is plain, and `limit`
+// holds the shell words that cap the size of the files a command writes (its signal ignored, as a
+// host that handles it would), which the system reports as it reports a full disk.
+struct FullFolder {
+  std::string path, limit;
+  bool mounted = false;
+  explicit FullFolder(const std::string& folder) : path(folder) {
+    RunTool("mkdir -p " + Quoted(path));
+    mounted = geteuid() == 0 && RunTool("mount -t tmpfs -o size=64k tmpfs " + Quoted(path) + " 2>/dev/null").status == 0;
+    if (mounted)
+      RunTool("cat /dev/zero > " + Quoted(path + "/filler") + " 2>/dev/null");
+    else
+      limit = "trap '' XFSZ; ulimit -f 0; ";
+  }
+  ~FullFolder() {
+    if (mounted) RunTool("umount " + Quoted(path));
+  }
+  // The names in the folder besides the filler.
+  std::string Others() const { return RunTool("ls -A " + Quoted(path) + " | grep -vx filler").output; }
+};
+
+}  // namespace
+
+// A full destination fails the save alike in every layout: the call returns 0, the library shows its
+// save message (the host names a full disk from it), and no file is left, not even a temporary one.
+TEST(SharedLibrary, AFullDestinationFailsTheSaveWithItsMessageInEveryLayout) {
+  const std::string pdf = WriteTempFile("full/doc.pdf", SamplePdf());
+  const FullFolder full(pdf.substr(0, pdf.rfind('/')) + "/disk");
+  const std::string out = full.path + "/doc.rtf";
+  for (const char* name : {"PDF_to_RTFNormal_CLR", "PDF_to_RTFFrame_CLR", "PDF_to_RTFSimple_CLR", "PDF_to_RTFFrame_SBR",
+                           "PDF_to_RTFSimple_VB6"}) {
+    SCOPED_TRACE(name);
+    const ToolResult r = RunTool(full.limit + Quoted(kCallExport) + " " + name + " " + Quoted(pdf) + " " +
+                                 Quoted(out) + " 2>&1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("result 0\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("message 48 Quillomar Message: Converted Document Could Not be Saved - Check Disk "
+                            "Writting Permissions and Disk Space\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(full.Others(), "");
+  }
+  // The same calls save where there is room.
+  const std::string roomy = pdf + ".rtf";
+  for (const char* name : {"PDF_to_RTFFrame_CLR", "PDF_to_RTFSimple_CLR"}) {
+    SCOPED_TRACE(name);
+    std::remove(roomy.c_str());
+    EXPECT_EQ(RunTool(Quoted(kCallExport) + " " + name + " " + Quoted(pdf) + " " + Quoted(roomy) + " 2>/dev/null").output,
+              "result 1\n");
+    EXPECT_EQ(ReadFile(roomy).rfind("{\\rtf1", 0), 0u);
+  }
+}

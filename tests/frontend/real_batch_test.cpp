@@ -263,14 +263,19 @@ TEST_F(RealBatchTest, AFailedSaveAndAnEncryptedFileAreNamedSo) {
   for (int i = 0; i < 30; ++i) paragraphs += ".PP\nParagraph " + std::to_string(i) + " of plain words about the tide.\n";
   const std::string wordy = dir.Path("wordy.pdf");
   Copy(folio::test::Groff("wordy", paragraphs, "-ms"), wordy);
-  const std::string full = dir.Path("full");
-  ::mkdir(full.c_str(), 0755);
-  const BatchResult unsaved = Batch("normal", full, {wordy}, limited);
-  ASSERT_EQ(unsaved.rows.size(), 1u) << unsaved.err;
-  EXPECT_EQ(std::pair(unsaved.rows[0].icon, unsaved.rows[0].reason), std::pair(2, std::string("RTF文件保存失败，请检查磁盘空间")));
-  ASSERT_EQ(unsaved.messages.size(), 2u) << unsaved.err;  // the library's own, then the end of the run
-  EXPECT_EQ(unsaved.messages[0].rfind("Converted Document Could Not be Saved", 0), 0u) << unsaved.messages[0];
-  EXPECT_TRUE(QDir(QString::fromStdString(full)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  // Every layout: the library says so after a failed save, whichever writer made the document.
+  for (const char* format : {"normal", "frame", "simple"}) {
+    SCOPED_TRACE(format);
+    const std::string full = dir.Path(std::string("full-") + format);
+    ::mkdir(full.c_str(), 0755);
+    const BatchResult unsaved = Batch(format, full, {wordy}, limited);
+    ASSERT_EQ(unsaved.rows.size(), 1u) << unsaved.err;
+    EXPECT_EQ(std::pair(unsaved.rows[0].icon, unsaved.rows[0].reason),
+              std::pair(2, std::string("RTF文件保存失败，请检查磁盘空间")));
+    ASSERT_EQ(unsaved.messages.size(), 2u) << unsaved.err;  // the library's own, then the end of the run
+    EXPECT_EQ(unsaved.messages[0].rfind("Converted Document Could Not be Saved", 0), 0u) << unsaved.messages[0];
+    EXPECT_TRUE(QDir(QString::fromStdString(full)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  }
 }
 
 // A PDF that happens to end in .rtf, listed beside the PDF whose RTF would take its name: it keeps

@@ -357,9 +357,8 @@ TEST(OutputBuffer, SaveCutShortKeepsTheOlderFile) {
   EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{"out.rtf"});
 }
 
-// A saved file has the permissions a plain create gives under the umask; a path that is a link has
-// the file it leads to replaced, the link kept.
-TEST(OutputBuffer, SaveTakesTheUmaskAndWritesThroughALink) {
+// A saved file has the permissions a plain create gives under the umask.
+TEST(OutputBuffer, SaveTakesTheUmask) {
   ScratchFolder folder;
   ASSERT_FALSE(folder.path.empty());
   C_RTF_OutputBuffer out;
@@ -371,14 +370,63 @@ TEST(OutputBuffer, SaveTakesTheUmaskAndWritesThroughALink) {
   struct stat st {};
   ASSERT_EQ(::stat((folder.path + "/plain.rtf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
 
-  std::filesystem::create_directory(folder.path + "/real");
-  { std::ofstream(folder.path + "/real/target.rtf") << "older"; }
-  std::filesystem::create_symlink("real/target.rtf", folder.path + "/link.rtf");
-  ASSERT_TRUE(out.Save((folder.path + "/link.rtf").c_str()));
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.path + "/link.rtf"));
-  EXPECT_EQ(folio::test::ReadFile(folder.path + "/real/target.rtf"), folio::test::ReadFile(folder.path + "/plain.rtf"));
-  EXPECT_EQ(FolderNames(folder.path + "/real"), std::vector<std::string>{"target.rtf"});
+// An output path that is a symbolic link names the file it leads to, as a plain write would: that
+// file is replaced, or made when it is missing, and every link stays as it was. A link that no write
+// could follow (into a missing folder, round in a loop) fails the save and stays as it was too.
+TEST(OutputBuffer, SaveWritesThroughSymbolicLinks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, text ("@" stands for the folder)
+    const char* path;
+    const char* written;  // the file that takes the document, null when the save fails
+  };
+  const Case cases[] = {
+      {"to a file", {{"link.rtf", "real/old.rtf"}}, "link.rtf", "real/old.rtf"},
+      {"to a missing file", {{"link.rtf", "real/new.rtf"}}, "link.rtf", "real/new.rtf"},
+      {"absolute, to a missing file", {{"link.rtf", "@/real/new.rtf"}}, "link.rtf", "real/new.rtf"},
+      {"through another link", {{"link.rtf", "hop.rtf"}, {"hop.rtf", "real/end.rtf"}}, "link.rtf", "real/end.rtf"},
+      {"from a subfolder", {{"real/inner.rtf", "../made.rtf"}}, "real/inner.rtf", "made.rtf"},
+      {"into a missing folder", {{"link.rtf", "nowhere/new.rtf"}}, "link.rtf", nullptr},
+      {"in a loop", {{"link.rtf", "loop.rtf"}, {"loop.rtf", "link.rtf"}}, "link.rtf", nullptr},
+  };
+  C_RTF_OutputBuffer out;
+  FillBuffer(out, 100);
+  ScratchFolder reference;
+  ASSERT_TRUE(out.Save((reference.path + "/plain.rtf").c_str()));
+  const std::string expected = folio::test::ReadFile(reference.path + "/plain.rtf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::filesystem::create_directory(folder.path + "/real");
+    { std::ofstream(folder.path + "/real/old.rtf") << "older"; }
+    for (auto& [name, text] : c.links) {
+      std::string target = text;
+      if (target[0] == '@') target = folder.path + target.substr(1);
+      std::filesystem::create_symlink(target, folder.path + "/" + name);
+    }
+    const auto before = FolderNames(folder.path), beforeReal = FolderNames(folder.path + "/real");
+    EXPECT_EQ(out.Save((folder.path + "/" + c.path).c_str()), c.written != nullptr);
+    for (auto& [name, text] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.path + "/" + name)) << name;
+    }
+    auto madeHere = before, madeInReal = beforeReal;
+    if (c.written) {
+      EXPECT_EQ(folio::test::ReadFile(folder.path + "/" + c.written), expected);
+      const std::string name = std::filesystem::path(c.written).filename();
+      auto& list = std::string_view(c.written).find('/') == std::string_view::npos ? madeHere : madeInReal;
+      if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+      std::sort(list.begin(), list.end());
+    }
+    // Nothing else made or replaced: no temporary is left, and the older file is kept unless written.
+    EXPECT_EQ(FolderNames(folder.path), madeHere);
+    EXPECT_EQ(FolderNames(folder.path + "/real"), madeInReal);
+    if (!c.written || std::string(c.written) != "real/old.rtf") {
+      EXPECT_EQ(folio::test::ReadFile(folder.path + "/real/old.rtf"), "older");
+    }
+  }
 }
 
 // What another file must not replace takes the text itself: a file of two names (both see the new
@@ -512,17 +560,26 @@ TEST(FlowWriterFrame, EscapeAfterPageThreeSavesThreePages) {
   EXPECT_EQ(c.writer.failureState, 1000003);
 }
 
-TEST(FlowWriterFrame, UnwritableOutputShowsTheSaveMessageAndStillSucceeds) {
+// Every layout shows the same message, and its writer tells the conversion that nothing was saved.
+TEST(FlowWriterFrame, UnwritableOutputShowsTheSaveMessageInEveryLayout) {
   HostHooks hooks;
-  std::string shown;
+  std::vector<std::string> shown;
   folio::rtf::Host().showMessage = [&](const std::string& text, const std::string& caption) {
-    shown = caption + ": " + text;
+    shown.push_back(caption + ": " + text);
   };
   const std::string pdf = folio::test::WriteTempFile("frame-one.pdf", NumberedPages(1));
-  folio::test::FlowConversion c;
-  EXPECT_NO_THROW(c.Run(pdf, "/nonexistent-folder/out.rtf"));
-  EXPECT_EQ(shown,
-            "Quillomar Message: Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space");
+  const char* unwritable = "/nonexistent-folder/out.rtf";
+  folio::test::FlowConversion normal;
+  EXPECT_NO_THROW(normal.Run(pdf, unwritable));
+  EXPECT_FALSE(normal.writer.saved);
+  for (const bool simple : {false, true}) {
+    folio::test::FrameConversion c;
+    EXPECT_NO_THROW(c.Run(pdf, unwritable, simple));
+    EXPECT_FALSE(c.writer.saved);
+  }
+  const std::string message =
+      "Quillomar Message: Converted Document Could Not be Saved - Check Disk Writting Permissions and Disk Space";
+  EXPECT_EQ(shown, std::vector<std::string>(3, message));
 }
 
 TEST(FlowWriterFrame, FailureWhileAPageIsWrittenNamesThePage) {
