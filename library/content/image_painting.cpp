@@ -319,9 +319,8 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
 
   // A placeholder for images of some size, one per painting operation. An image's mask may be the
   // finer of the two (letters cut out of an image of a few samples): it is sampled at that size.
-  const C_PDF_ImageRecord* alpha = record->imageMask ? nullptr : record->softMask ? record->softMask : record->stencilMask;
-  const int32_t samplesWide = alpha ? std::max(record->width, alpha->width) : record->width;
-  const int32_t samplesHigh = alpha ? std::max(record->height, alpha->height) : record->height;
+  int32_t samplesWide = 0, samplesHigh = 0;
+  ImageGrid(*record, samplesWide, samplesHigh);
   bool placeholder = false;
   if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && samplesWide > 20 && samplesHigh > 20 &&
       std::fabs(W / p) > 20 && std::fabs(H / p) > 20) {

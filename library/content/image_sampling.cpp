@@ -119,6 +119,12 @@ int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry) {
   return ColorComponentCount(*entry->colorSpace);
 }
 
+void ImageGrid(const C_PDF_ImageRecord& r, int32_t& width, int32_t& height) {
+  const C_PDF_ImageRecord* alpha = r.imageMask ? nullptr : r.softMask ? r.softMask : r.stencilMask;
+  width = alpha ? std::max(r.width, alpha->width) : r.width;
+  height = alpha ? std::max(r.height, alpha->height) : r.height;
+}
+
 int32_t FitSide(double deviceSide) {
   if (!std::isfinite(deviceSide)) return kMaxSampledSide;
   return int32_t(std::clamp(std::ceil(deviceSide) + 1.0, 1.0, double(kMaxSampledSide)));
@@ -162,8 +168,8 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   }
   // The pixel grid: the image's, or its mask's where that is finer (a mask may cut letters out of
   // an image of a few samples), so that the mask's shapes are painted.
-  const int32_t gridW = alphaImage ? std::max(w, alphaImage->width) : w;
-  const int32_t gridH = alphaImage ? std::max(h, alphaImage->height) : h;
+  int32_t gridW = w, gridH = h;
+  if (alphaImage) ImageGrid(r, gridW, gridH);
 
   // Reduction: the stated rule, then as much more as keeps the bitmap within the drawing layer's
   // sides and within what the data can fill (rows beyond the data would only read as zeros).
