@@ -300,6 +300,23 @@ int32_t DecodeDestination(const std::string& d, char16_t* out) {
   return n;
 }
 
+// The destination of the code `offset` places into a bfrange: the destination's bytes read as one
+// big-endian number plus the offset, carried into the higher bytes when the last one passes 0xFF
+// (a sum that passes the first byte gives nothing). Decoded as DecodeDestination does.
+int32_t RangeDestination(const std::string& d, uint64_t offset, char16_t* out) {
+  if (offset == 0) return DecodeDestination(d, out);
+  std::string stepped = d;
+  uint32_t carry = 0;
+  for (size_t i = stepped.size(); i-- > 0 && (offset != 0 || carry != 0);) {
+    const uint32_t sum = uint32_t(uint8_t(stepped[i])) + uint32_t(offset & 0xFF) + carry;
+    stepped[i] = char(uint8_t(sum));
+    carry = sum >> 8;
+    offset >>= 8;
+  }
+  if (offset != 0 || carry != 0) return 0;
+  return DecodeDestination(stepped, out);
+}
+
 template <typename CMap>
 int32_t CodeLengthOf(const CMap* cmap, const C_PDF_CMapRangeList& second, const C_PDF_CMapRangeList& third,
                      const uint8_t* bytes, int32_t count) {
@@ -565,11 +582,7 @@ bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int3
   if (const C_PDF_CMapRange* r = FindCMapRange(cmap->bfRanges, bytes, count, codeLength)) {
     uint64_t offset = CodeOffset(*r, bytes, codeLength);
     if (r->destinations.size() == 1) {
-      const std::string& d = r->destinations[0];
-      if (!d.empty() && uint64_t(uint8_t(d.back())) + offset <= 255) {
-        unitCount = DecodeDestination(d, out);
-        if (unitCount > 0) out[unitCount - 1] = char16_t(out[unitCount - 1] + offset);
-      }
+      unitCount = RangeDestination(r->destinations[0], offset, out);
     } else if (offset < r->destinations.size()) {
       unitCount = DecodeDestination(r->destinations[size_t(offset)], out);
     }
@@ -597,16 +610,12 @@ bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
       continue;
     }
     const std::string& d = r.destinations[0];
-    const int32_t n = DecodeDestination(d, units);
-    if (d.empty() || n <= 0 || r.low.empty() || r.high.size() != r.low.size()) continue;
-    // The codes' last bytes step the destination's last unit; longer spans overflow its byte.
+    if (d.empty() || r.low.empty() || r.high.size() != r.low.size()) continue;
+    // The codes' last bytes step the destination, carried across its bytes.
     const int32_t span = std::max(0, int32_t(uint8_t(r.high.back())) - int32_t(uint8_t(r.low.back())));
-    const int32_t steps = std::min(span, 255 - int32_t(uint8_t(d.back())));
-    const char16_t last = units[n - 1];
-    for (int32_t k = 0; k <= steps; ++k) {
+    for (int32_t k = 0; k <= span; ++k) {
       if (limit-- <= 0) return false;
-      units[n - 1] = char16_t(last + k);
-      if (letterIn(n)) return true;
+      if (letterIn(RangeDestination(d, uint64_t(k), units))) return true;
     }
   }
   return false;

@@ -145,8 +145,8 @@ bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int3
                      char16_t* out, int32_t& unitCount);
 
 // Whether some character the map gives is a letter (of any script): a bfchar line's, an element of
-// a bfrange array, or one a bfrange line steps through (its last unit plus the offset of each code,
-// while that stays within one byte, as the lookup counts). At most `limit` characters are looked at,
+// a bfrange array, or one a bfrange line steps through (its destination plus the offset of each
+// code, carried across the destination's bytes, as the lookup counts). At most `limit` characters are looked at,
 // so a map of any size costs a bounded walk.
 bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit);
 

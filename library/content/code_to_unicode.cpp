@@ -72,8 +72,9 @@ int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count) 
 }
 
 void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
-                        char16_t* out, int32_t& unitCount) {
+                        char16_t* out, int32_t& unitCount, bool* unmapped) {
   unitCount = 0;
+  if (unmapped != nullptr) *unmapped = false;
   if (font.kind == 0 || font.kind == -1 || bytes == nullptr || count <= 0 || out == nullptr) return;
   const bool type0 = font.kind == 1;
   if (font.toUnicode != nullptr) {
@@ -89,19 +90,37 @@ void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, 
   }
   uint16_t unit;
   if (type0) {
+    // A CID is a glyph number, never a character: the font's collection or its program's own
+    // character map says which character it is, else the code gives no text.
+    uint16_t cid = 0;
+    bool found = true;
     if (font.cidCMap != nullptr) {
       int32_t length = codeLength;
-      if (!CidLookup(font.cidCMap, bytes, count, length, unit)) return;
+      found = CidLookup(font.cidCMap, bytes, count, length, cid);
     } else {
       // A code cut short by the end of its string is the bytes that are left.
-      unit = count >= 2 ? uint16_t((bytes[0] << 8) | bytes[1]) : bytes[0];
+      cid = count >= 2 ? uint16_t((bytes[0] << 8) | bytes[1]) : bytes[0];
     }
-    // A CID is a glyph number; where the font names its collection, the collection says which
-    // character it is. A CID the collection has no character for gives no text.
-    if (font.cidToUnicode != nullptr) {
-      unitCount = StripControlCodes(font.faceName, out, font.cidToUnicode->Lookup(unit, out));
-      return;
+    int32_t n = 0;
+    if (found && font.cidToUnicode != nullptr) n = font.cidToUnicode->Lookup(cid, out);
+    if (found && n == 0 && font.faceCidUnicode != nullptr && cid < font.faceCidUnicode->size()) {
+      const char32_t c = (*font.faceCidUnicode)[cid];
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        out[0] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+        out[1] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        n = 2;
+      } else if (c != 0 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
+        out[0] = char16_t(c);
+        n = 1;
+      }
     }
+    if (found && n == 0 && font.cidIsCharacter && (cid < 0xD800 || cid > 0xDFFF)) {
+      out[0] = char16_t(cid);
+      n = 1;
+    }
+    if (n == 0 && unmapped != nullptr) *unmapped = true;
+    unitCount = StripControlCodes(font.faceName, out, n);
+    return;
   } else {
     uint8_t code = bytes[0];
     const char* name = font.differencesNames ? font.differencesNames[code] : nullptr;

@@ -2,6 +2,7 @@
 // Character codes of shown text to UTF-16: through the font's ToUnicode CMap, its CID CMap, or the
 // glyph name of the code looked up in the glyph-name tables.
 #include <cstdint>
+#include <vector>
 
 #include "content/cid_to_unicode.h"
 #include "content/cmap.h"
@@ -17,13 +18,23 @@ struct C_PDF_FontCodeSource {
   // Type0 fonts whose CIDs belong to a published collection: the collection's characters, used for
   // the codes the ToUnicode map (if any) leaves out.
   const C_PDF_CidToUnicode* cidToUnicode = nullptr;
+  // Type0 fonts with an embedded program: the character of each CID through the program's own
+  // Unicode character map (0: none), or null.
+  const std::vector<char32_t>* faceCidUnicode = nullptr;
+  // Type0 fonts with no ToUnicode map, no collection and no embedded program: nothing says what
+  // their CIDs draw, and producers that write such fonts give the characters' own values as CIDs
+  // (as other readers take them).
+  bool cidIsCharacter = false;
 };
 
 // Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)
 // and their number to unitCount, 0 when nothing is mapped. codeLength is the length by which the
-// shown string advances; 0 lets the CMap lookups find it.
+// shown string advances; 0 lets the CMap lookups find it. A Type0 code is not its own character:
+// without a ToUnicode mapping, the CID's character comes from the collection's table or the
+// embedded program's character map (or is the CID, for fonts marked cidIsCharacter), else there is
+// none and `unmapped` (when given) is set.
 void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
-                        char16_t* out, int32_t& unitCount);
+                        char16_t* out, int32_t& unitCount, bool* unmapped = nullptr);
 
 // The Unicode value of a glyph name through the glyph lists, in the order text mapping uses them;
 // Symbol names first only for the face named "Symbol".

@@ -9,6 +9,7 @@
 
 #include "common/internal_error.h"
 #include "common/text_tests.h"
+#include "content/code_to_unicode.h"
 #include "content/glyph_names.h"
 #include "content/operation.h"
 #include "content/operation_cache.h"
@@ -332,6 +333,11 @@ void C_PDF_Font::Release() {
   for (int i = 0; i < 256; ++i) SetDifferencesName(uint8_t(i), nullptr);
   cidWidths.reset();
   cidToUnicode.reset();
+  vertical = 0;
+  verticalDefault[0] = 880.0, verticalDefault[1] = -1000.0;
+  verticalMetrics.reset();
+  faceCidUnicode.clear();
+  faceCidUnicode.shrink_to_fit();
   descendant = nullptr;
 }
 
@@ -344,6 +350,8 @@ C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
   s.encodingNames = encodingNames;
   s.faceName = faceName;
   s.cidToUnicode = cidToUnicode.get();
+  s.faceCidUnicode = faceCidUnicode.empty() ? nullptr : &faceCidUnicode;
+  s.cidIsCharacter = kind == kType0 && !toUnicode && !cidToUnicode && !(descendant && descendant->HasEmbeddedProgram());
   return s;
 }
 
@@ -520,6 +528,115 @@ std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store,
   return CollectionCidToUnicode(text("Registry"), text("Ordering"));
 }
 
+// W2: groups "c [w1 vx vy w1 vx vy ...]" and "c last w1 vx vy", as W is read; the writes stay
+// within the same budget.
+void ReadVerticalMetrics(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w2) {
+  std::unique_ptr<C_PDF_Object> array = TryResolve(store, w2);
+  if (!array || array->type != kPdfArray) return;
+  if (!font->verticalMetrics) {
+    font->verticalMetrics.reset(new float[size_t(kCidCount) * 3]);
+    std::fill_n(font->verticalMetrics.get(), size_t(kCidCount) * 3, std::nanf(""));
+  }
+  float* metrics = font->verticalMetrics.get();
+  auto put = [metrics](int64_t cid, const double* v) {
+    if (cid < 0 || cid >= kCidCount) return;
+    for (int i = 0; i < 3; ++i) metrics[3 * cid + i] = std::isfinite(v[i]) ? float(v[i]) : 0.0f;
+  };
+  int64_t writes = 0;
+  const C_PDF_Object* e = array->child.get();
+  while (e && writes < kMaxCidWidthWrites) {
+    double first = 0;
+    if (!NumberOf(store, e, first, true)) {
+      e = e->next.get();
+      continue;
+    }
+    const C_PDF_Object* second = e->next.get();
+    if (!second) break;
+    std::unique_ptr<C_PDF_Object> list;
+    if (second->type == kPdfReference) list = TryResolve(store, second);
+    const C_PDF_Object* secondValue = list ? list.get() : second;
+    if (secondValue->type == kPdfArray) {
+      int64_t cid = int64_t(first);
+      double v[3];
+      int i = 0;
+      for (const C_PDF_Object* x = secondValue->child.get(); x && writes < kMaxCidWidthWrites; x = x->next.get()) {
+        ++writes;
+        if (!NumberOf(store, x, v[i], false)) v[i] = 0.0;
+        if (++i == 3) put(cid++, v), i = 0;
+      }
+      e = second->next.get();
+      continue;
+    }
+    double last = 0, v[3];
+    const C_PDF_Object* x = second->next.get();
+    bool ok = NumberOf(store, second, last, true);
+    for (int i = 0; i < 3 && ok; ++i, x = x ? x->next.get() : nullptr) ok = x && NumberOf(store, x, v[i], false);
+    if (!ok) {
+      e = second;  // a malformed group: go on from its second element
+      continue;
+    }
+    const int64_t from = std::max<int64_t>(int64_t(first), 0);
+    const int64_t to = std::min<int64_t>(int64_t(last), kCidCount - 1);
+    for (int64_t cid = from; cid <= to && writes < kMaxCidWidthWrites; ++cid, ++writes) put(cid, v);
+    ++writes;
+    e = x;
+  }
+}
+
+// Whether a CID CMap writes vertically: a name ending in "-V", or a stream whose WMode is 1.
+bool VerticalEncoding(C_PDF_ObjectStore* store, const C_PDF_Object* encoding) {
+  if (encoding->type == kPdfName) {
+    const std::string& name = encoding->text;
+    return name.size() >= 2 && name.compare(name.size() - 2, 2, "-V") == 0;
+  }
+  std::unique_ptr<C_PDF_Object> stream = TryResolve(store, encoding);
+  if (!stream || !stream->IsDictionary()) return false;
+  C_PDF_Object* mode;
+  stream->Lookup("WMode", mode);
+  double value = 0;
+  return NumberOf(store, mode, value, false) && value == 1.0;
+}
+
+// The character of each CID through the Unicode character map of the font's own program (0: none),
+// by way of the CIDToGIDMap (none or Identity: the CID is the glyph). Empty without such a map.
+std::vector<char32_t> FaceCidCharacters(const C_PDF_Font& font) {
+  FT_Face face = font.face;
+  if (!face || face->num_glyphs <= 0) return {};
+  FT_CharMap unicode = nullptr;
+  for (FT_Int i = 0; i < face->num_charmaps && !unicode; ++i)
+    if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE) unicode = face->charmaps[i];
+  const bool names = FT_HAS_GLYPH_NAMES(face);
+  if (!unicode && !names) return {};
+  std::vector<char32_t> byGlyph(size_t(std::min<FT_Long>(face->num_glyphs, kCidCount)), 0);
+  const FT_CharMap was = face->charmap;
+  if (unicode && FT_Set_Charmap(face, unicode) == 0) {
+    // The first (lowest) character of each glyph; the walk visits each entry of the map once.
+    FT_UInt glyph = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0 && c <= 0x10FFFF;
+         c = FT_Get_Next_Char(face, c, &glyph))
+      if (glyph < byGlyph.size() && byGlyph[glyph] == 0) byGlyph[glyph] = char32_t(c);
+    face->charmap = was;
+  }
+  // Programs embedded without a character map often keep their glyph names.
+  if (names)
+    for (size_t g = 1; g < byGlyph.size(); ++g) {
+      char name[64] = {};
+      uint16_t unit = 0;
+      if (byGlyph[g] == 0 && FT_Get_Glyph_Name(face, FT_UInt(g), name, sizeof name) == 0 && name[0] &&
+          std::strcmp(name, ".notdef") != 0 && GlyphNameToUnicode(name, nullptr, unit))
+        byGlyph[g] = unit;
+    }
+  const C_PDF_Object* map = font.cidToGidMap.get();
+  if (!map || (map->type != kPdfStream && map->IsName("Identity"))) return byGlyph;
+  if (map->type != kPdfStream) return {};
+  std::vector<char32_t> byCid(std::min<size_t>(font.cidToGidData.size() / 2, kCidCount), 0);
+  for (size_t cid = 0; cid < byCid.size(); ++cid) {
+    const size_t g = size_t(font.cidToGidData[2 * cid] << 8 | font.cidToGidData[2 * cid + 1]);
+    if (g < byGlyph.size()) byCid[cid] = byGlyph[g];
+  }
+  return byCid;
+}
+
 void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Font* font, const FontEntries& entries,
                     int depth) {
   C_PDF_Font* descendant = nullptr;
@@ -545,6 +662,7 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
       ok = false;
     }
     if (ok) font->cidCMap = std::move(cmap);
+    font->vertical = VerticalEncoding(cache->store, e) ? 1 : 0;
   }
   if (descendant && descendant->dictionary) {
     const C_PDF_Object& d = *descendant->dictionary;
@@ -563,7 +681,25 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
       std::fill_n(font->cidWidths.get(), kCidCount, defaultWidth);
     }
     if (w) ReadCidWidths(cache->store, font, w);
+    if (font->vertical) {
+      C_PDF_Object *dw2, *w2;
+      d.Lookup("DW2", dw2);
+      d.Lookup("W2", w2);
+      std::unique_ptr<C_PDF_Object> pair = TryResolve(cache->store, dw2);
+      if (pair && pair->type == kPdfArray && pair->child && pair->child->next) {
+        double vy = 0, w1 = 0;
+        if (NumberOf(cache->store, pair->child.get(), vy, false) &&
+            NumberOf(cache->store, pair->child->next.get(), w1, false) && std::isfinite(vy) && std::isfinite(w1)) {
+          font->verticalDefault[0] = vy;
+          font->verticalDefault[1] = w1;
+        }
+      }
+      if (w2) ReadVerticalMetrics(cache->store, font, w2);
+    }
     font->cidToUnicode = CollectionOf(cache->store, d);
+    // The font's own program, not a stand-in for it, knows which character each glyph draws.
+    if (!font->cidToUnicode && descendant->HasEmbeddedProgram() && descendant->ownsFace == 1)
+      font->faceCidUnicode = FaceCidCharacters(*font);
     descendant->ownsFace = 0;
   }
 }
@@ -1072,6 +1208,19 @@ double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, i
     return CodeWidth(font, cid, scaled);
   }
   return CodeWidth(font, bytes[0], scaled);
+}
+
+void VerticalGlyphMetrics(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, double w0,
+                          double& w1, double& vx, double& vy) {
+  w1 = -1.0, vx = w0 / 2.0, vy = 0.88;
+  if (!font) return;
+  w1 = font->verticalDefault[1] * 0.001;
+  vy = font->verticalDefault[0] * 0.001;
+  uint16_t cid = 0;
+  if (!font->verticalMetrics || !FontCid(font, bytes, count, codeLength, cid)) return;
+  const float* m = font->verticalMetrics.get() + 3 * size_t(cid);
+  if (std::isnan(m[0])) return;
+  w1 = m[0] * 0.001, vx = m[1] * 0.001, vy = m[2] * 0.001;
 }
 
 double CodeWidth(const C_PDF_Font* font, uint32_t code, uint8_t scaled) {

@@ -195,6 +195,16 @@ class C_PDF_Font {
   std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
   // Type 0 only: the characters of the descendant's CID collection (CIDSystemInfo), when known.
   std::shared_ptr<const C_PDF_CidToUnicode> cidToUnicode;
+  // Type 0 only: vertical writing (WMode 1: a CMap named "…-V" or one whose WMode is 1), the
+  // default vertical metrics (DW2: the origin's height and the advance, in 1/1000 of text space)
+  // and, when the descendant has W2, each CID's advance and origin (kCidCount × (w1, vx, vy); a NaN
+  // advance: not given).
+  uint8_t vertical = 0;
+  double verticalDefault[2] = {880.0, -1000.0};
+  std::unique_ptr<float[]> verticalMetrics;
+  // Type 0 only, without a collection: the character of each CID through the embedded program's
+  // Unicode character map (0: none); empty when there is no such map.
+  std::vector<char32_t> faceCidUnicode;
   std::unique_ptr<C_PDF_Object> cidToGidMap;     // the descendant's CIDToGIDMap, resolved
   std::vector<uint8_t> cidToGidData;             // decoded CIDToGIDMap stream: two bytes per CID
   const char* encodingNames[256] = {};           // borrowed from the glyph-name tables
@@ -293,6 +303,11 @@ class C_PDF_FontCache {
 // Widths, in 1/1000 of text space (scaled: in text space units). GlyphWidth reads the code at the
 // start of the bytes (Type 0: its CID through the CID CMap; codeLength 0 lets the CMap tell).
 double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, uint8_t scaled);
+// A vertical font's metrics of the code, in text space units per unit of font size: the advance w1
+// (negative: down), and the position vector (vx, vy) from the glyph's horizontal origin to its
+// vertical one. Defaults: w1 and vy from DW2, vx half the horizontal width w0.
+void VerticalGlyphMetrics(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, int32_t codeLength, double w0,
+                          double& w1, double& vx, double& vy);
 double CodeWidth(const C_PDF_Font* font, uint32_t code, uint8_t scaled);
 void SetCodeWidth(C_PDF_Font* font, uint32_t code, double width);
 

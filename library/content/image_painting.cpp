@@ -317,9 +317,12 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
     }
   }
 
-  // A placeholder for images of some size, one per painting operation.
+  // A placeholder for images of some size, one per painting operation. An image's mask may be the
+  // finer of the two (letters cut out of an image of a few samples): it is sampled at that size.
+  int32_t samplesWide = 0, samplesHigh = 0;
+  ImageGrid(*record, samplesWide, samplesHigh);
   bool placeholder = false;
-  if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && record->width > 20 && record->height > 20 &&
+  if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && samplesWide > 20 && samplesHigh > 20 &&
       std::fabs(W / p) > 20 && std::fabs(H / p) > 20) {
     if (state) {
       state->firstPlaceholderOperation = state->firstPlaceholderOperation == 0

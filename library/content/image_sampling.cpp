@@ -119,6 +119,12 @@ int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry) {
   return ColorComponentCount(*entry->colorSpace);
 }
 
+void ImageGrid(const C_PDF_ImageRecord& r, int32_t& width, int32_t& height) {
+  const C_PDF_ImageRecord* alpha = r.imageMask ? nullptr : r.softMask ? r.softMask : r.stencilMask;
+  width = alpha ? std::max(r.width, alpha->width) : r.width;
+  height = alpha ? std::max(r.height, alpha->height) : r.height;
+}
+
 int32_t FitSide(double deviceSide) {
   if (!std::isfinite(deviceSide)) return kMaxSampledSide;
   return int32_t(std::clamp(std::ceil(deviceSide) + 1.0, 1.0, double(kMaxSampledSide)));
@@ -145,28 +151,51 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   const SampleSource source(r, std::min(dataComponents, 32));
   const int32_t components = std::min(source.components, spaceComponents > 0 ? spaceComponents : 3);
 
+  C_PDF_ImageRecord* alphaImage = !mask ? (r.softMask ? r.softMask : r.stencilMask) : nullptr;
+  LoadImageData(alphaImage);
+  std::unique_ptr<SampleSource> alphaSource;
+  std::vector<uint8_t> alphaTable;
+  std::vector<int32_t> alphaColumns, alphaRows;
+  bool stencil = false;
+  int64_t covered = source.PixelsCovered();
+  if (alphaImage && alphaImage->width > 0 && alphaImage->height > 0) {
+    stencil = alphaImage->imageMask != 0;
+    alphaSource = std::make_unique<SampleSource>(*alphaImage, 1);
+    alphaTable = ComponentTable(alphaSource->bits, false, alphaImage->decode, 0);
+    covered = std::max(covered, alphaSource->PixelsCovered());
+  } else {
+    alphaImage = nullptr;
+  }
+  // The pixel grid: the image's, or its mask's where that is finer (a mask may cut letters out of
+  // an image of a few samples), so that the mask's shapes are painted.
+  int32_t gridW = w, gridH = h;
+  if (alphaImage) ImageGrid(r, gridW, gridH);
+
   // Reduction: the stated rule, then as much more as keeps the bitmap within the drawing layer's
   // sides and within what the data can fill (rows beyond the data would only read as zeros).
-  double fx = ReductionFactor(w, reduce != 0), fy = ReductionFactor(h, reduce != 0);
-  const int64_t pixelLimit = std::min<int64_t>(kMaxSampledPixels, std::max<int64_t>(source.PixelsCovered(), 1 << 16));
-  fx = std::max(fx, double(w) / kMaxSampledSide);
-  fy = std::max(fy, double(h) / kMaxSampledSide);
+  double fx = ReductionFactor(gridW, reduce != 0), fy = ReductionFactor(gridH, reduce != 0);
+  const int64_t pixelLimit = std::min<int64_t>(kMaxSampledPixels, std::max<int64_t>(covered, 1 << 16));
+  fx = std::max(fx, double(gridW) / kMaxSampledSide);
+  fy = std::max(fy, double(gridH) / kMaxSampledSide);
   // No more pixels than the device shows: the rest would only be averaged away when drawn.
-  if (fitWidth > 0) fx = std::max(fx, double(w) / fitWidth);
-  if (fitHeight > 0) fy = std::max(fy, double(h) / fitHeight);
-  const double area = std::floor(w / fx) * std::floor(h / fy);
+  if (fitWidth > 0) fx = std::max(fx, double(gridW) / fitWidth);
+  if (fitHeight > 0) fy = std::max(fy, double(gridH) / fitHeight);
+  const double area = std::floor(gridW / fx) * std::floor(gridH / fy);
   if (area > double(pixelLimit)) {
     const double more = std::sqrt(area / double(pixelLimit));
     fx *= more;
     fy *= more;
   }
+  const int32_t sampledW = std::max(1, int32_t(gridW / fx)), sampledH = std::max(1, int32_t(gridH / fy));
+  // The image's own samples per pixel (below 1 on a finer mask's grid).
+  fx *= double(w) / gridW;
+  fy *= double(h) / gridH;
   const int64_t stepX = int64_t(fx * 1024.0), stepY = int64_t(fy * 1024.0);
   // Boxes wider than kMaxBox samples are sampled by their first kMaxBox: the work stays bounded
   // by the output, however large a size the file states.
   const int32_t boxX = std::clamp(int32_t(std::min(fx, 1e6)), 1, kMaxBox);
   const int32_t boxY = std::clamp(int32_t(std::min(fy, 1e6)), 1, kMaxBox);
   int32_t readsX = std::min(boxX, kMaxBoxReads), readsY = std::min(boxY, kMaxBoxReads);
-  const int32_t sampledW = std::max(1, int32_t(w / fx)), sampledH = std::max(1, int32_t(h / fy));
   r.sampledWidth = sampledW;
   r.sampledHeight = sampledH;
 
@@ -199,19 +228,14 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
   const uint8_t maskBlue = uint8_t(maskColor), maskGreen = uint8_t(maskColor >> 8), maskRed = uint8_t(maskColor >> 16);
 
   // Alpha from the image's own masks, by output pixel.
-  C_PDF_ImageRecord* alphaImage = !mask ? (r.softMask ? r.softMask : r.stencilMask) : nullptr;
-  LoadImageData(alphaImage);
-  std::unique_ptr<SampleSource> alphaSource;
-  std::vector<uint8_t> alphaTable;
-  std::vector<int32_t> alphaColumns, alphaRows;
-  bool stencil = false;
   if (alphaImage) {
-    stencil = alphaImage->imageMask != 0;
-    alphaSource = std::make_unique<SampleSource>(*alphaImage, 1);
-    alphaTable = ComponentTable(alphaSource->bits, false, alphaImage->decode, 0);
     alphaColumns = MaskIndex(outW, cropX, sampledW, alphaImage->width);
     alphaRows = MaskIndex(outH, cropY, sampledH, alphaImage->height);
   }
+  // On a mask's finer grid the image's own samples are read nearest to each pixel.
+  std::vector<int32_t> baseColumns, baseRows;
+  if (gridW > w) baseColumns = MaskIndex(outW, cropX, sampledW, w);
+  if (gridH > h) baseRows = MaskIndex(outH, cropY, sampledH, h);
   const bool colorKey = !mask && r.colorKey.size() >= size_t(2 * components);
 
   try {
@@ -219,10 +243,13 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
     uint32_t firsts[32];
     for (int32_t y = 0; y < outH; ++y) {
       uint8_t* out = pixels.data() + size_t(y) * size_t(rowLength) * 4;
-      const int32_t sy = int32_t(std::min<int64_t>((int64_t(y + cropY) * stepY) >> 10, h - 1));
+      const int32_t sy = baseRows.empty() ? int32_t(std::min<int64_t>((int64_t(y + cropY) * stepY) >> 10, h - 1))
+                                          : baseRows[size_t(y)];
       const int32_t rowReads = std::min(readsY, h - sy);
       for (int32_t x = 0; x < outW; ++x, out += 4) {
-        const int32_t sx = int32_t(std::min<int64_t>((int64_t(x + cropX) * stepX) >> 10, w - 1));
+        const int32_t sx = baseColumns.empty()
+                               ? int32_t(std::min<int64_t>((int64_t(x + cropX) * stepX) >> 10, w - 1))
+                               : baseColumns[size_t(x)];
         const int32_t columnReads = std::min(readsX, w - sx);
         std::fill(sums, sums + components, 0u);
         uint32_t count = 0;

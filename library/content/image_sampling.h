@@ -30,6 +30,10 @@ std::unique_ptr<folio::platform::Bitmap> SampleImage(C_PDF_ImageRecord* record, 
                                                      uint32_t maskColor, uint8_t opaque, int32_t fitWidth = 0,
                                                      int32_t fitHeight = 0);
 
+// The grid an image is sampled on: its own samples, or its soft or stencil mask's where those are
+// finer (a mask may cut letters out of an image of a few samples).
+void ImageGrid(const C_PDF_ImageRecord& record, int32_t& width, int32_t& height);
+
 // The most pixels worth sampling across one side of an image shown `deviceSide` device pixels long:
 // its pixels rounded up and one more, which keeps the edge pixels whole. For the `fitWidth` and
 // `fitHeight` of SampleImage.

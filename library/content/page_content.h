@@ -90,6 +90,9 @@ class C_PDF_PageContent {
   // tests on one page glyphs take no link: many links times many glyphs must not cost minutes.
   static constexpr int64_t kMaxLinkTests = 20'000'000;
   int64_t linkTests = 0;
+  // Shown codes of composite fonts that map to no character (no ToUnicode line, collection or
+  // program character map), left out of the page's text.
+  int64_t unmappedCodes = 0;
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;

@@ -621,6 +621,7 @@ void C_PDF_PageInterpreter::CollectPageText() {
     for (const C_PDF_PicturePlaceholder& p : picturePlaceholders)
       AddGlyphToPage(pageContent, 0x50, p.x, p.y, p.width, p.height, 0, nullptr, 1, p.record, nullptr, p.colour,
                      p.orientation, 0, 0, 0, p.operation, p.crop, p.placementNumber, 0);
+  if (pageContent && !pageContent->done && glyphList) pageContent->unmappedCodes = glyphList->unmappedCodes;
   if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;

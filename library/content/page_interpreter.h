@@ -35,6 +35,8 @@ struct C_PDF_GlyphList {
   int32_t maxX = -10000;
   int32_t maxY = -10000;
   std::vector<C_PDF_GlyphRecord> records;  // in showing order
+  // Codes of composite fonts that nothing maps to a character: left out of the text.
+  int64_t unmappedCodes = 0;
 };
 
 // One slot of the image caches: a sampled image and the pixels it was made from, by image serial.

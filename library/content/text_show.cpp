@@ -221,6 +221,21 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   int32_t angle = 0;
   bool turned = false;
   TextDirection(a, b, c, d, angle, turned);
+  // Vertical writing runs down the glyphs' own axes: the text's direction is the matrix's turned a
+  // quarter clockwise. Upright columns count for the rotation vote as text at 270 degrees (a page
+  // of them is turned so that its columns read as lines, right to left becoming top to bottom) and
+  // are collected where they stand, a glyph to a line, when the page keeps its turn; on a page
+  // turned for them they are lines like any other.
+  const bool vertical = font->kind == C_PDF_Font::kType0 && font->vertical;
+  if (vertical) {
+    if (!turned) {
+      angle = 270;
+    } else if (angle == 90) {
+      angle = 0, turned = false;
+    } else {
+      angle = (angle + 270) % 360;
+    }
+  }
   const double scale = std::sqrt(std::fabs(a * d - b * c));
   const double effective = std::fabs(size) * std::max(th, 1.0) * scale;
   C_PDF_FreeTypeRecord* record =
@@ -272,6 +287,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       double n = 0.0;
       while (k < elements.size() && elements[k].number) n += elements[k++].value, ++shownWork;
       --k;
+      if (vertical) {
+        const double ty = (-n / 1000.0) * size;
+        if (std::isfinite(ty)) Translate(0, ty, textMatrix);
+        continue;
+      }
       const double tx = ((-n / 1000.0) * size + currentState->characterSpacing) * th;
       if (std::isfinite(tx)) Translate(tx, 0, textMatrix);
       continue;
@@ -319,9 +339,18 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       renderMatrix[0] = th * size * t[0], renderMatrix[1] = th * size * t[1], renderMatrix[2] = 0;
       renderMatrix[3] = size * t[3], renderMatrix[4] = size * t[4], renderMatrix[5] = 0;
       renderMatrix[6] = currentState->rise * t[3] + t[6], renderMatrix[7] = currentState->rise * t[4] + t[7], renderMatrix[8] = 1;
+      // A vertical glyph hangs from its vertical origin: it is drawn at the origin less its
+      // position vector.
+      double w1 = 0.0, vx = 0.0, vy = 0.0;
+      if (vertical)
+        VerticalGlyphMetrics(font, bytes, codeLength, codeLength, GlyphWidth(font, bytes, codeLength, codeLength, 1),
+                             w1, vx, vy);
+      const double shiftX = -vx * size * th, shiftY = -vy * size;
       graphics->SetTransform(ctm);
       graphics->MultiplyTransform(Matrix(float(renderMatrix[0]), float(renderMatrix[1]), float(renderMatrix[3]),
-                                         float(renderMatrix[4]), float(renderMatrix[6]), float(renderMatrix[7])));
+                                         float(renderMatrix[4]),
+                                         float(renderMatrix[6] + shiftX * t[0] + shiftY * t[3]),
+                                         float(renderMatrix[7] + shiftX * t[1] + shiftY * t[4])));
       // A Type 3 glyph runs its procedure, which saves and restores the state (read it afresh) and
       // may set text matrices of its own: this string's are kept aside meanwhile.
       if (font->kind == C_PDF_Font::kType3) {
@@ -342,16 +371,47 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       }
       if (!currentState || !graphics) break;
 
+      // (Drawing learns the widths a font leaves to its program.)
       const double w0 = GlyphWidth(font, bytes, codeLength, codeLength, 1);
       int32_t n = 0;
-      GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n);
+      bool unmapped = false;
+      GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n, &unmapped);
       n = std::clamp(n, 0, kCMapMaxUnits);
+      if (unmapped && collect) ++glyphList->unmappedCodes;
       // Word spacing belongs to the single-byte code 32 whatever it maps to; the two-byte code of a
       // space glyph in a composite font gets none.
       const double ws = codeLength == 1 && bytes[0] == 0x20 ? currentState->wordSpacing : 0.0;
       const double adjust = lastCode ? j : 0.0;
 
-      if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
+      if (vertical && collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
+        // The glyph's em cell below its vertical origin, a whole em across, in the page frame.
+        const double rx = renderMatrix[6], ry = renderMatrix[7];
+        const double down = w1 * size, half = 0.5 * size * th;
+        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        for (const double px : {-half, half})
+          for (const double py : {0.0, down}) {
+            const double ux = rx + px * t[0] + py * t[3], uy = ry + px * t[1] + py * t[4];
+            const double X = (ca * ux + cc * uy + ce) / D, Y = (cb * ux + cd * uy + cf) / D;
+            left = std::min(left, X), right = std::max(right, X), top = std::min(top, Y), bottom = std::max(bottom, Y);
+          }
+        const double wu = (right - left) / n, H = bottom - top;
+        for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
+          const double x = left + u * wu;
+          const double centreX = x + wu / 2, centreY = bottom - H / 2;
+          if (!(centreX > clipLeft && centreX < clipRight && centreY > clipTop && centreY < clipBottom)) continue;
+          if (!std::isfinite(x) || !std::isfinite(wu) || !std::isfinite(bottom) || !std::isfinite(H)) continue;
+          C_PDF_GlyphRecord r;
+          r.code = units[u];
+          r.x = float(x);
+          r.width = float(wu);
+          r.y = float(bottom);
+          r.height = float(H);
+          r.operationIndex = showingOperation;
+          r.colour = font->textColour;
+          r.font = font;
+          glyphList->records.push_back(r);
+        }
+      } else if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
         const double rx = renderMatrix[6], ry = renderMatrix[7];
         const double X0 = (ca * rx + cc * ry + ce) / D, Y0 = (cb * rx + cd * ry + cf) / D;
         // Upright text whose size or scaling is negative runs right on the page while its advances
@@ -379,6 +439,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.font = font;
           glyphList->records.push_back(r);
         }
+      }
+      if (vertical) {
+        const double ty = (w1 - adjust / 1000.0) * size + currentState->characterSpacing + ws;
+        if (std::isfinite(ty)) Translate(0, ty, textMatrix);
+        continue;
       }
       const double tx = ((w0 - adjust / 1000.0) * size + currentState->characterSpacing + ws) * th;
       if (std::isfinite(tx)) Translate(tx, 0, textMatrix);

@@ -40,7 +40,9 @@ PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem&
     const double fit = std::ceil(std::exp2(std::ceil(4.0 * std::log2(double(FitSide(shown / fraction)))) / 4.0));
     return int32_t(std::min({fit, double(kMaxSampledSide), double(pixels)}));
   };
-  return {side(across, item.cropWidth, record.width), side(down, item.cropHeight, record.height)};
+  int32_t gridWidth = 0, gridHeight = 0;
+  ImageGrid(record, gridWidth, gridHeight);
+  return {side(across, item.cropWidth, gridWidth), side(down, item.cropHeight, gridHeight)};
 }
 
 folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item,

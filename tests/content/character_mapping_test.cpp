@@ -1,6 +1,8 @@
-// CIDs of the published character collections to Unicode, and a Japanese page through pdfprobe.
+// CIDs of the published character collections to Unicode, and Japanese, Korean and vertical pages
+// through pdfprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,47 @@
 namespace {
 
 std::string InstalledTables() { return folio::platform::ExecutableFolder() + "CIDToUnicode/"; }
+
+// The characters of UTF-8 text.
+std::u32string Utf8Characters(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = uint8_t(s[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) c = c << 6 | (uint8_t(s[i + k]) & 0x3F);
+    out += c;
+    i += n;
+  }
+  return out;
+}
+
+// pdfprobe's text items of page 1 (their texts in order), with what it wrote to both streams.
+struct ProbedText {
+  std::vector<std::string> texts;
+  std::string output, errors;
+};
+ProbedText ProbeText(const std::string& path) {
+  const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
+  ProbedText p;
+  EXPECT_TRUE(folio::test::HaveTool(probe));
+  const std::string errors = path + ".err";
+  int status = -1;
+  p.output = folio::test::RunTool(probe + " text '" + path + "' 1 2>'" + errors + "'", status);
+  p.errors = folio::test::ReadFile(errors);
+  EXPECT_EQ(status, 0) << p.errors;
+  for (size_t at = 0; at < p.output.size();) {
+    size_t end = p.output.find('\n', at);
+    if (end == std::string::npos) end = p.output.size();
+    const std::string line = p.output.substr(at, end - at);
+    // "item X0 Y0 X1 Y1 TEXT"
+    size_t field = 0;
+    for (int i = 0; i < 5 && field != std::string::npos; ++i) field = line.find(' ', field + 1);
+    if (line.rfind("item ", 0) == 0 && field != std::string::npos) p.texts.push_back(line.substr(field + 1));
+    at = end + 1;
+  }
+  return p;
+}
 
 TEST(CidToUnicode, TableLinesAreCidsInOrder) {
   const C_PDF_CidToUnicode table = C_PDF_CidToUnicode::Parse(
@@ -58,8 +101,6 @@ TEST(CidToUnicode, OnlyTheKnownCollectionsAreLookedUp) {
 // A page of Japanese text in a font the file does not embed, shown through EUC-H, and a character
 // beyond U+FFFF through a ToUnicode map: pdfprobe prints both as UTF-8.
 TEST(CharacterMapping, JapanesePageThroughPdfprobe) {
-  const std::string probe = std::string(FOLIO_BIN_DIR) + "/pdfprobe";
-  ASSERT_TRUE(folio::test::HaveTool(probe));
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 200] >>", 2);
@@ -85,24 +126,90 @@ TEST(CharacterMapping, JapanesePageThroughPdfprobe) {
   b.AddStream("", "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfchar <358A> <D842DFB7> endbfchar",
               10);
   b.SetTrailer("/Root 1 0 R");
-  const std::string path = folio::test::WriteTempFile("japanese.pdf", b.Build());
-  int status = -1;
-  const std::string out = folio::test::RunTool(probe + " text '" + path + "' 1 2>/dev/null", status);
-  EXPECT_EQ(status, 0);
-  std::vector<std::string> texts;
-  for (size_t at = 0; at < out.size();) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(at, end - at);
-    // "item X0 Y0 X1 Y1 TEXT"
-    size_t field = 0;
-    for (int i = 0; i < 5 && field != std::string::npos; ++i) field = line.find(' ', field + 1);
-    if (line.rfind("item ", 0) == 0 && field != std::string::npos) texts.push_back(line.substr(field + 1));
-    at = end + 1;
+  const ProbedText probed = ProbeText(folio::test::WriteTempFile("japanese.pdf", b.Build()));
+  EXPECT_EQ(probed.texts, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304A", "\u65E5\u672C\u8A9E",
+                                                    "\xF0\xA0\xAE\xB7"}))
+      << probed.output;
+}
+
+// A Korean line through a ToUnicode map whose ranges step their destinations across a byte
+// (0xD4F0 + 0x6C = 0xD55C), then a code the map leaves out in a font of no collection and no
+// embedded program: the syllables come whole and the unmapped code invents no character (its
+// CID, 0x4E00, would read as an ideograph); it is counted.
+TEST(CharacterMapping, RangesCarryAcrossTheByteAndUnmappedCodesInventNothing) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 200] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", "BT /F1 20 Tf 20 150 Td <016C027D03C4> Tj 0 -40 Td <016C4E00027D> Tj ET", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /BatangChe /Encoding /Identity-H /DescendantFonts [6 0 R] "
+              "/ToUnicode 8 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /BatangChe /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /BatangChe /Flags 6 /FontBBox [0 -141 1000 859] "
+              "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>",
+              7);
+  b.AddStream("",
+              "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfrange <0100> <01FF> <D4F0> "
+              "<0200> <02FF> <ACF0> <0300> <03FF> <C4F0> endbfrange",
+              8);
+  b.SetTrailer("/Root 1 0 R");
+  const ProbedText probed = ProbeText(folio::test::WriteTempFile("korean.pdf", b.Build()));
+  // 한국어, then 한 and 국 with nothing between.
+  ASSERT_EQ(probed.texts.size(), 2u) << probed.output;
+  EXPECT_EQ(probed.texts[0], "\uD55C\uAD6D\uC5B4");
+  std::string second = probed.texts[1];
+  second.erase(std::remove(second.begin(), second.end(), ' '), second.end());
+  EXPECT_EQ(second, "\uD55C\uAD6D");
+  EXPECT_NE(probed.errors.find("unmapped 1\n"), std::string::npos) << probed.errors;
+}
+
+// A page of vertical writing (Identity-V): two columns, right to left, each glyph one em below the
+// last (the default vertical metrics; W2 gives one glyph a longer advance, and a hostile W2 range
+// runs to 2^32). Every character is kept, in the characters pdftotext finds, each column one
+// line, the right-hand column first.
+TEST(CharacterMapping, VerticalColumnsKeepEveryCharacter) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 300] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("",
+              "BT /F1 20 Tf 300 260 Td <00010002000300040005> Tj ET\n"
+              "BT /F1 20 Tf 1 0 0 1 250 260 Tm [<0006> 100 <0007> <0008>] TJ ET",
+              4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] "
+              "/ToUnicode 8 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R "
+              "/W2 [3 [-1200 500 880] 100 4294967295 -1000 500 880] >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /Mincho /Flags 6 /FontBBox [0 -141 1000 859] "
+              "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>",
+              7);
+  b.AddStream("",
+              "1 begincodespacerange <0000> <FFFF> endcodespacerange 8 beginbfchar <0001> <3042> <0002> <3044> "
+              "<0003> <3046> <0004> <3048> <0005> <304A> <0006> <65E5> <0007> <672C> <0008> <8A9E> endbfchar",
+              8);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string path = folio::test::WriteTempFile("vertical.pdf", b.Build());
+  const ProbedText probed = ProbeText(path);
+  const std::string right = "\u3042\u3044\u3046\u3048\u304A", left = "\u65E5\u672C\u8A9E";
+  EXPECT_EQ(probed.texts, (std::vector<std::string>{right, left})) << probed.output;
+  if (folio::test::HaveTool("pdftotext")) {
+    int status = -1;
+    const std::string oracle = folio::test::RunTool("pdftotext '" + path + "' - 2>/dev/null", status);
+    std::string mine;
+    for (const std::string& t : probed.texts) mine += t;
+    std::u32string got = Utf8Characters(mine), expected;
+    for (char32_t c : Utf8Characters(oracle))
+      if (c > 0x20) expected += c;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << oracle;
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304A", "\u65E5\u672C\u8A9E",
-                                             "\xF0\xA0\xAE\xB7"}))
-      << out;
 }
 
 }  // namespace

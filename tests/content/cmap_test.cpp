@@ -114,7 +114,7 @@ TEST(ToUnicodeCMap, CompressedStreamWithRangeArraysAndSurrogates) {
       {{0x00, 0x10}, "0041"},            // the range comes before the bfchar line for the same code
       {{0x00, 0xFF}, "00FF"},            // 0xFE plus one still fits in the last byte
       {{0x00, 0x40}, "00FF"},
-      {{0x00, 0x41}, ""},                // 0xFF plus one would carry: nothing
+      {{0x00, 0x41}, "0100"},            // 0xFF plus one carries into the byte above
       {{0x00, 0x20}, "D83D DE00"},
       {{0x00, 0x21}, "D83D DE00 0041"},
       {{0x00, 0x23}, "0041"},            // surrogates without their partners are left out
@@ -209,7 +209,7 @@ TEST(ToUnicodeCMap, HugeRangesAndDestinationsStayBounded) {
       "3 beginbfrange <00000000> <FFFFFFFF> <0041> <" + longLow + "> <" + longHigh + "> <0041> "
       "<0000> <FFFF> [<0030> <0031>] endbfrange 1 beginbfchar <01> <" + pairs + "> endbfchar");
   EXPECT_EQ(Map(cmap, {0, 0, 0, 1}, 4), "0042");
-  EXPECT_EQ(Map(cmap, {0, 0, 1, 0}, 4), "");  // past the destination's last byte
+  EXPECT_EQ(Map(cmap, {0, 0, 1, 0}, 4), "0141");  // carried past the destination's last byte
   EXPECT_EQ(Map(cmap, {0xFF, 0xFF, 0xFF, 0xFF}, 4), "");
   EXPECT_EQ(Map(cmap, {0x00, 0x00}, 2), "0030");
   EXPECT_EQ(Map(cmap, {0x00, 0x01}, 2), "0031");

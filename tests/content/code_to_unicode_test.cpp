@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -131,18 +132,53 @@ TEST(GlyphCodeToUnicode, ToUnicodeComesFirstAndControlCodesAreStripped) {
   EXPECT_EQ(Convert(font, {0x41}), u"");    // a Type 0 font does not go on to glyph names
 }
 
-TEST(GlyphCodeToUnicode, Type0Codes) {
-  C_PDF_FontCodeSource font;
-  font.kind = 1;
-  font.faceName = "Arial";
-  EXPECT_EQ(Convert(font, {0x12, 0x34}, 2), u"\u1234");
-  EXPECT_EQ(Convert(font, {0x4E, 0x2D, 0x00}, 2), u"中");
-  EXPECT_EQ(Convert(font, {0x41}, 2), u"A");  // a code cut short by the end of the string
+// A CID is a glyph number: without a ToUnicode mapping or a collection, only the embedded
+// program's own character map gives it a character; otherwise it gives none and is counted.
+TEST(GlyphCodeToUnicode, Type0CodesAreNeverTheirOwnCharacters) {
+  std::vector<char32_t> face(0x1235, 0);
+  face[0x41] = U'\uD55C';         // 한
+  face[0x1234] = U'\U00020BB7';   // beyond U+FFFF: a surrogate pair
+  face[0x42] = 0xD800;             // a lone surrogate is no character
   C_PDF_CidCMap identity;
   ASSERT_TRUE(LoadNamedCMap(&identity, "Identity-H"));
+  const struct {
+    const char* label;
+    const C_PDF_CidCMap* cmap;
+    const std::vector<char32_t>* face;
+    std::vector<uint8_t> code;
+    int32_t length;
+    std::u16string text;
+  } cases[] = {
+      {"no CMap, no map", nullptr, nullptr, {0x12, 0x34}, 2, u""},
+      {"Identity, no map", &identity, nullptr, {0x4E, 0x2D}, 0, u""},
+      {"no CMap, the program's map", nullptr, &face, {0x12, 0x34}, 2, u"\U00020BB7"},
+      {"Identity, the program's map", &identity, &face, {0x00, 0x41}, 0, u"\uD55C"},
+      {"a CID the program does not map", &identity, &face, {0x00, 0x43}, 0, u""},
+      {"a CID past the program's map", &identity, &face, {0x40, 0x00}, 0, u""},
+      {"a lone surrogate", &identity, &face, {0x00, 0x42}, 0, u""},
+      {"a code cut short", nullptr, &face, {0x41}, 2, u"\uD55C"},
+      {"no code of two bytes left", &identity, &face, {0x00}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    C_PDF_FontCodeSource font;
+    font.kind = 1;
+    font.faceName = "Batang";
+    font.cidCMap = c.cmap;
+    font.faceCidUnicode = c.face;
+    char16_t out[kCMapMaxUnits];
+    int32_t n = -1;
+    bool unmapped = false;
+    GlyphCodeToUnicode(font, c.code.data(), int32_t(c.code.size()), c.length, out, n, &unmapped);
+    EXPECT_EQ(std::u16string(out, size_t(std::max(n, 0))), c.text) << c.label;
+    EXPECT_EQ(unmapped, c.text.empty()) << c.label;
+  }
+  // A font with no map, collection or program of its own: its CIDs are taken as characters.
+  C_PDF_FontCodeSource font;
+  font.kind = 1;
   font.cidCMap = &identity;
-  EXPECT_EQ(Convert(font, {0x00, 0x41}, 0), u"A");  // the CID is the unit
-  EXPECT_EQ(Convert(font, {0x00}, 0), u"");         // no code of two bytes left
+  font.cidIsCharacter = true;
+  EXPECT_EQ(Convert(font, {0x00, 0x41}, 0), u"A");
+  EXPECT_EQ(Convert(font, {0xD8, 0x00}, 0), u"");  // a surrogate is no character
   font.kind = 0;
   EXPECT_EQ(Convert(font, {0x00, 0x41}, 2), u"");
   font.kind = -1;
@@ -183,7 +219,7 @@ TEST(GlyphCodeToUnicode, Type0CodesThroughCollections) {
       {"Identity, GB1", &identity, nullptr, gb1.get(), {0x11, 0xCF}, u"\u4E2D"},
       {"CID 0 has no character", &identity, nullptr, japan1.get(), {0x00, 0x00}, u""},
       {"a CID past the table", &identity, nullptr, japan1.get(), {0xFF, 0xFF}, u""},
-      {"without a collection the CID is the unit", &identity, nullptr, nullptr, {0x35, 0x8A}, u"\u358A"},
+      {"without a collection the CID is no character", &identity, nullptr, nullptr, {0x35, 0x8A}, u""},
       {"bfrange", &identity, &toUnicode, japan1.get(), {0x01, 0x02}, u"c"},
       {"bfrange to a surrogate pair", &identity, &toUnicode, nullptr, {0x02, 0x01}, u"\U0002000C"},
       {"bfchar to a surrogate pair", &identity, &toUnicode, nullptr, {0x03, 0x00}, u"\U00020B9F"},

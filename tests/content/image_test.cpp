@@ -219,6 +219,42 @@ TEST(ImageSampling, MasksGiveAlpha) {
   EXPECT_EQ(Sample(doc.Record("K")), (std::vector<uint32_t>{0xFF040404, 0x00050505, 0x00090909}));
 }
 
+// A letter drawn as a 2 x 2 black image under a 400 x 100 soft mask shaped like a T: the picture
+// takes the mask's grid, so the T's shape is painted (read on the image's 2 x 2 grid the mask
+// would give two solid blocks, and no stem). On the page, within the device area.
+TEST(ImageSampling, AFinerSoftMaskPaintsItsShape) {
+  std::string tee;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 400; ++x) tee += char(y < 30 || (x >= 150 && x < 250) ? 255 : 0);
+  ImageDoc doc({{"Im", "/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 30 0 R",
+                 std::string(12, '\0')}},
+               "q 80 0 0 20 10 40 cm /Im Do Q", {},
+               {{30, {"", "/Subtype /Image /Width 400 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8", tee}}});
+  C_PDF_ImageRecord* record = doc.Record("Im");
+  ASSERT_NE(record, nullptr);
+  const std::vector<uint32_t> pixels = Sample(record);
+  ASSERT_EQ(pixels.size(), size_t(400) * 100);
+  EXPECT_EQ(record->sampledWidth, 400);
+  EXPECT_EQ(pixels[size_t(10) * 400 + 20], 0xFF000000u);   // the bar
+  EXPECT_EQ(pixels[size_t(80) * 400 + 200], 0xFF000000u);  // the stem
+  EXPECT_EQ(pixels[size_t(80) * 400 + 50] >> 24, 0u);      // beside the stem
+  EXPECT_EQ(pixels[size_t(80) * 400 + 350] >> 24, 0u);
+  // Bounded by the device: 40 x 10 pixels at most.
+  std::vector<uint8_t> fitted;
+  auto small = SampleImage(record, nullptr, fitted, 1, 0xFF000000u, 0, 40, 10);
+  ASSERT_NE(small, nullptr);
+  EXPECT_LE(small->Width(), 41);
+  EXPECT_LE(small->Height(), 11);
+
+  auto surface = doc.Draw();
+  ASSERT_NE(surface, nullptr);
+  // The image covers x 10 to 90 and y 40 to 60; the bar is its top 6 points, the stem x 40 to 60.
+  EXPECT_EQ(Rgb(*surface, 20, 43), 0x000000u);
+  EXPECT_EQ(Rgb(*surface, 50, 56), 0x000000u);
+  EXPECT_EQ(Rgb(*surface, 20, 56), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(*surface, 80, 56), 0xFFFFFFu);
+}
+
 TEST(ImageSampling, ReductionAveragesBoxesAlongTheRightAxes) {
   // 4,000 x 1,500: each pixel averages two columns and one row. Columns alternate 0 and 255, so
   // every pixel is the mean of the two; were the axes swapped, pixels would read one column only.

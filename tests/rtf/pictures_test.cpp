@@ -498,6 +498,42 @@ TEST(EmbeddedPictures, TransparentPartsShowTheWhitePaper) {
   }
 }
 
+// A letter drawn as a 2 x 2 black image under a 400 x 100 soft mask shaped like a T (as browsers
+// print titles): both writers embed it as a picture of the T, on white where the mask is clear.
+TEST(EmbeddedPictures, ASmallImageUnderAFinerSoftMaskKeepsTheMasksShape) {
+  OptionsGuard guard;
+  Options.SmartVectGr = false;
+  Options.bImagesToBkgrnd = false;
+  PdfBuilder b = LetterPageWithImageAndFont();
+  b.AddStream("", "BT /F1 12 Tf 72 700 Td (A masked title) Tj ET q 200 0 0 50 100 300 cm /Im1 Do Q", 4);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 7 0 R",
+              std::string(12, '\0'), 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
+  std::string tee;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 400; ++x) tee += char(y < 30 || (x >= 150 && x < 250) ? 255 : 0);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 400 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8", tee,
+              7);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("pictures/masked-title.pdf", b.Build());
+  for (const bool frame : {false, true}) {
+    const char* what = frame ? "Frame" : "Normal";
+    const std::vector<EmbeddedShape> shapes = EmbeddedShapes(EmbeddingRtf(pdf, frame));
+    ASSERT_EQ(shapes.size(), 1u) << what;
+    const folio::test::DecodedPicture& picture = shapes[0].picture;
+    ASSERT_GT(picture.width, 40) << what;
+    ASSERT_GT(picture.height, 10) << what;
+    auto at = [&picture](double fx, double fy) {
+      const uint8_t* p = picture.At(int(fx * picture.width), int(fy * picture.height));
+      return (int(p[0]) + p[1] + p[2]) / 3;
+    };
+    EXPECT_LE(at(0.1, 0.1), 40) << what << ": the bar";
+    EXPECT_LE(at(0.5, 0.8), 40) << what << ": the stem";
+    EXPECT_GE(at(0.1, 0.8), 215) << what << ": beside the stem";
+    EXPECT_GE(at(0.9, 0.8), 215) << what << ": beside the stem";
+  }
+}
+
 TEST(EmbeddedPictures, AFailingEncoderWritesNoShapeButCounts) {
   OptionsGuard guard;
   Options.SmartVectGr = false;  // the rule goes into a page picture, the image is embedded

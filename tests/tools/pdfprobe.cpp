@@ -506,6 +506,8 @@ int Text(OpenFile& f, int argc, char** argv) {
     std::printf("item %.2f %.2f %.2f %.2f %s\n", item->left + dx, item->top + dy, item->right + dx,
                 item->baseline + dy, text.c_str());
   }
+  if (list->pageContent->unmappedCodes > 0)
+    std::fprintf(stderr, "unmapped %lld\n", static_cast<long long>(list->pageContent->unmappedCodes));
   return 0;
 }
 
