@@ -205,6 +205,53 @@ TEST(HostileGraphics, NestedClipsCostOneShapePerLevel) {
     }
 }
 
+// Nested clips of every shape: a level costs its own shape and a bounded part of the clip above
+// it, however deep it lies, so ten times the levels cost ten times the work, in the analysis, a
+// picture drawn through the clips and one whose fills become shapes. Measured by what the clip
+// model counts: shapes linked, pixel rows rasterised, scans made, rectangles of earlier scans
+// combined, points mapped back for clip bounds. The text at both ends of the nesting is kept.
+TEST(HostileGraphics, NestedClipsOfAnyShapeCostLinearly) {
+  using folio::test::NestedClipShape;
+  struct Work {
+    int64_t counts[5];
+  };
+  auto measure = [](NestedClipShape shape, int levels) {
+    auto now = [] {
+      return Work{{Geometry::ShapesLinked(), Geometry::RowsScanned(), Geometry::RegionsBuilt(),
+                   Geometry::RectsCombined(), Geometry::BoundsPointsMapped()}};
+    };
+    HostilePage page(folio::test::NestedClips(shape, levels));
+    const Work before = now();
+    page.Draw(18.0);
+    page.interpreter->vectorsAsShapes = true;
+    page.Draw(18.0);
+    const Work after = now();
+    const std::u16string text = page.Text();
+    EXPECT_NE(text.find(u"Outer"), std::u16string::npos) << levels;
+    EXPECT_NE(text.find(u"Inner"), std::u16string::npos) << levels;
+    Work spent;
+    for (int i = 0; i < 5; ++i) spent.counts[i] = after.counts[i] - before.counts[i];
+    return spent;
+  };
+  const char* names[] = {"shapes linked", "rows scanned", "regions built", "rects combined", "points mapped"};
+  const std::pair<NestedClipShape, const char*> shapes[] = {{NestedClipShape::kTurnedRect, "turned rectangles"},
+                                                            {NestedClipShape::kEvenOddHole, "even-odd holes"},
+                                                            {NestedClipShape::kCurves, "curves"},
+                                                            {NestedClipShape::kEvenOddHoleFilled, "filled holes"}};
+  for (const auto& [shape, what] : shapes) {
+    SCOPED_TRACE(what);
+    const Work small = measure(shape, 1000), large = measure(shape, 10000);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(names[i]);
+      // Every level takes its part: none is left out of the count.
+      EXPECT_GE(large.counts[i], small.counts[i]);
+      EXPECT_LE(large.counts[i], 12 * small.counts[i] + 10000);
+    }
+    // Four renderings, each linking a level's shape once, and a few shapes for the text.
+    EXPECT_LE(large.counts[0], 4 * 10000 + 100);
+  }
+}
+
 // Text under a nearly singular transform: the clip a shown string draws under is its user-space
 // box, which maps back to a band of millions of device pixels along the squashed axis. It is held
 // to the clip's device box, so each string scans at most the page's rows, however many strings,

@@ -598,3 +598,56 @@ TEST(GraphicsClip, SavedClipsShareTheirShapes) {
     }
   }
 }
+
+// A clip with nothing left in it stays so without linking what narrows it further, and nothing is
+// drawn through it: whether its shapes' bounds stopped meeting or its scans came out empty.
+TEST(GraphicsClip, EmptyClipStopsNarrowingAndDrawing) {
+  using Narrow = std::function<void(Graphics&)>;
+  const std::pair<const char*, Narrow> cases[] = {
+      {"bounds apart", [](Graphics& g) { g.IntersectClip(RectF{30, 30, 5, 5}); }},
+      // A sliver between two rows of pixel centres: its bounds meet the page's, its scans are empty.
+      {"no pixel centre", [](Graphics& g) {
+         g.IntersectClip(Polygon({{2, 10.6f}, {30, 10.7f}, {30, 10.9f}}, FillMode::kWinding));
+         EXPECT_EQ(g.GetClipScanCount(), 0);
+       }},
+  };
+  for (const auto& [name, narrow] : cases) {
+    SCOPED_TRACE(name);
+    auto surface = Surface::CreateImage(40, 40);
+    surface->PatBltWhiteness(0, 0, 40, 40);
+    Graphics g(*surface);
+    g.IntersectClip(RectF{0, 0, 20, 20});
+    narrow(g);
+    const Region saved = g.GetClip();
+    const int64_t linked = clip::Geometry::ShapesLinked();
+    for (int i = 0; i < 100; ++i) g.IntersectClip(Polygon(Star(20, 20, 15), FillMode::kAlternate));
+    EXPECT_EQ(clip::Geometry::ShapesLinked(), linked);
+    EXPECT_EQ(g.GetClipScanCount(), 0);
+    EXPECT_EQ(g.GetClipBounds(), RectF{});
+    g.FillPath(SolidBrush(0xFF000000u), Polygon({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, FillMode::kWinding));
+    for (int y = 0; y < 40; y += 3)
+      for (int x = 0; x < 40; x += 3) EXPECT_EQ(surface->Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+    // Restoring a clip saved when it was already empty changes nothing.
+    g.RestoreClip(saved);
+    EXPECT_EQ(g.GetClipScanCount(), 0);
+  }
+}
+
+// A clip keeps a bounded number of shapes other than rectangles exactly; further ones clip to
+// their bounds, so the scans of a deep nesting cost what those shapes cost, not every level's.
+TEST(GraphicsClip, ShapesPastTheExactOnesClipToTheirBounds) {
+  auto surface = Surface::CreateGeometryOnly();
+  Graphics g(*surface), reference(*surface);
+  const std::vector<PointF> diamond = {{50, 0}, {100, 50}, {50, 100}, {0, 50}};
+  for (size_t i = 0; i < clip::kMaxExactShapes; ++i) g.IntersectClip(Polygon(diamond, FillMode::kWinding));
+  reference.IntersectClip(Polygon(diamond, FillMode::kWinding));
+  const int64_t rows = clip::Geometry::RowsScanned();
+  EXPECT_EQ(g.GetClipScans(), reference.GetClipScans());
+  // The exact ones are all rasterised.
+  EXPECT_GE(clip::Geometry::RowsScanned() - rows, int64_t(clip::kMaxExactShapes) * 90);
+  // A triangle past them cuts no more than its bounding box.
+  g.IntersectClip(Polygon({{10, 10}, {90, 10}, {10, 90}}, FillMode::kWinding));
+  reference.IntersectClip(RectF{10, 10, 80, 80});
+  EXPECT_EQ(g.GetClipScans(), reference.GetClipScans());
+  EXPECT_EQ(g.GetDeviceClipBounds(), reference.GetDeviceClipBounds());
+}

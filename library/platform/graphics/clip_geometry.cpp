@@ -11,6 +11,9 @@ namespace {
 // What clips have cost this process, for tests to count.
 std::atomic<int64_t> g_shapesLinked{0};
 std::atomic<int64_t> g_rowsScanned{0};
+std::atomic<int64_t> g_regionsBuilt{0};
+std::atomic<int64_t> g_rectsCombined{0};
+std::atomic<int64_t> g_boundsPointsMapped{0};
 
 double Clamp(double v) {
   if (std::isnan(v)) return 0.0;
@@ -267,11 +270,23 @@ void RasterisePolygons(const Shape& shape, const Window& w, ScanRegion& out) {
   g_rowsScanned.fetch_add(rowsScanned, std::memory_order_relaxed);
 }
 
+// The axis-aligned rectangle of the shape's bounds (which are not empty).
+Shape BoundingRect(const Shape& shape) {
+  Shape r;
+  r.fill = shape.fill;
+  const Bounds& b = shape.bounds;
+  r.points = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+  r.figureEnds = {4};
+  r.Finish();
+  return r;
+}
+
 // Walks a path into polygon figures, mapping each point and flattening curves after the map.
 struct FigureSink {
   Shape& shape;
   const Affine& map;
   int64_t* pointBudget;
+  double flatness;
   std::vector<PointD> pieces;
   PointD last;
   size_t figureStart = 0;
@@ -293,7 +308,7 @@ struct FigureSink {
     pieces.clear();
     const PointD end = map.Map({p3.x, p3.y});
     const bool spent = pointBudget != nullptr && *pointBudget <= 0;
-    FlattenCubic(last, map.Map({p1.x, p1.y}), map.Map({p2.x, p2.y}), end, kClipFlatness, pieces,
+    FlattenCubic(last, map.Map({p1.x, p1.y}), map.Map({p2.x, p2.y}), end, flatness, pieces,
                  spent ? 0 : kMaxFlattenDepth);
     if (pointBudget != nullptr) *pointBudget -= static_cast<int64_t>(pieces.size());
     shape.points.insert(shape.points.end(), pieces.begin(), pieces.end());
@@ -329,10 +344,10 @@ Shape Shape::FromRect(const RectF& r, const Affine& toSpace) {
   return s;
 }
 
-Shape Shape::FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget) {
+Shape Shape::FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget, double flatness) {
   Shape s;
   s.fill = path.GetFillMode();
-  FigureSink sink{s, toSpace, pointBudget, {}, {}, 0};
+  FigureSink sink{s, toSpace, pointBudget, flatness, {}, {}, 0};
   path.Walk(sink);
   sink.EndFigure();
   s.Finish();
@@ -395,6 +410,12 @@ int64_t Geometry::ShapesLinked() { return g_shapesLinked.load(std::memory_order_
 
 int64_t Geometry::RowsScanned() { return g_rowsScanned.load(std::memory_order_relaxed); }
 
+int64_t Geometry::RegionsBuilt() { return g_regionsBuilt.load(std::memory_order_relaxed); }
+
+int64_t Geometry::RectsCombined() { return g_rectsCombined.load(std::memory_order_relaxed); }
+
+int64_t Geometry::BoundsPointsMapped() { return g_boundsPointsMapped.load(std::memory_order_relaxed); }
+
 Geometry::Link::~Link() {
   std::shared_ptr<Link> next = std::move(before);
   // Assigning the link's own predecessor frees the link, whose predecessor is already taken.
@@ -409,6 +430,12 @@ std::vector<const Shape*> Geometry::InOrder() const {
 }
 
 void Geometry::Intersect(Shape shape) {
+  if (IsKnownEmpty()) {
+    // Nothing is left to narrow: the clip stays as it is, the same to the surface.
+    empty_ = true;
+    last_.reset();
+    return;
+  }
   auto next = std::make_shared<Cache>();
   if (cache_->scans) {
     next->base = cache_;
@@ -418,18 +445,23 @@ void Geometry::Intersect(Shape shape) {
     next->baseShapes = cache_->baseShapes;
   }
   cache_ = std::move(next);
-  if (empty_) return;
-  if (shape.points.empty() || shape.bounds.IsEmpty()) {
+  const Bounds& b = shape.bounds;
+  const Bounds window = last_ ? Bounds{std::max(last_->window.x0, b.x0), std::max(last_->window.y0, b.y0),
+                                       std::min(last_->window.x1, b.x1), std::min(last_->window.y1, b.y1)}
+                              : b;
+  // Shapes whose bounds do not meet have nothing in common.
+  if (shape.points.empty() || b.IsEmpty() || window.IsEmpty()) {
     empty_ = true;
     last_.reset();
     return;
   }
+  const size_t exactBefore = last_ ? last_->exact : 0;
+  if (!shape.isRect && exactBefore >= kMaxExactShapes) shape = BoundingRect(shape);
   auto link = std::make_shared<Link>();
-  const Bounds& b = shape.bounds;
-  link->window = last_ ? Bounds{std::max(last_->window.x0, b.x0), std::max(last_->window.y0, b.y0),
-                                std::min(last_->window.x1, b.x1), std::min(last_->window.y1, b.y1)}
-                       : b;
+  link->window = window;
   link->count = last_ ? last_->count + 1 : 1;
+  link->exact = exactBefore + (shape.isRect ? 0 : 1);
+  link->lastExact = !shape.isRect ? link.get() : last_ ? last_->lastExact : nullptr;
   link->shape = std::make_shared<const Shape>(std::move(shape));
   link->before = std::move(last_);
   last_ = std::move(link);
@@ -448,11 +480,11 @@ Bounds Geometry::ShapeBounds(const Affine* m) const {
   if (!last_) return {-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
   if (m == nullptr) return last_->window;
   Bounds all{-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit};
-  for (const Link* l = last_.get(); l != nullptr; l = l->before.get()) {
-    const Shape& s = *l->shape;
-    const PointD p0 = m->Map(s.points[0]);
+  auto narrow = [&](const std::vector<PointD>& points) {
+    g_boundsPointsMapped.fetch_add(static_cast<int64_t>(points.size()), std::memory_order_relaxed);
+    const PointD p0 = m->Map(points[0]);
     Bounds b{p0.x, p0.y, p0.x, p0.y};
-    for (const PointD& q : s.points) {
+    for (const PointD& q : points) {
       const PointD p = m->Map(q);
       b.x0 = std::min(b.x0, p.x);
       b.y0 = std::min(b.y0, p.y);
@@ -460,33 +492,60 @@ Bounds Geometry::ShapeBounds(const Affine* m) const {
       b.y1 = std::max(b.y1, p.y);
     }
     all = {std::max(all.x0, b.x0), std::max(all.y0, b.y0), std::min(all.x1, b.x1), std::min(all.y1, b.y1)};
+  };
+  // The last shapes one by one (a rectangle under a turned transform comes back exact); the ones
+  // before them hold the clip within their common device box, whose corners are mapped back.
+  const Link* l = last_.get();
+  for (size_t mapped = 0; l != nullptr && mapped < kMaxBoundsShapes; l = l->before.get(), ++mapped)
+    narrow(l->shape->points);
+  if (l != nullptr) {
+    const Bounds& w = l->window;
+    narrow({{w.x0, w.y0}, {w.x1, w.y0}, {w.x1, w.y1}, {w.x0, w.y1}});
   }
   return all;
 }
 
 const ScanRegion& Geometry::Scans() const {
   if (cache_->scans) return *cache_->scans;
-  auto region = std::make_unique<ScanRegion>();
+  g_regionsBuilt.fetch_add(1, std::memory_order_relaxed);
   Window w;
   if (last_) w.Intersect(last_->window);
-  if (!empty_ && !w.IsEmpty()) {
-    size_t from = 0;
-    if (cache_->base) {
-      pixman_region32_intersect_rect(region->Get(), const_cast<pixman_region32_t*>(cache_->base->scans->Get()), w.x0,
-                                     w.y0, static_cast<uint32_t>(w.x1 - w.x0), static_cast<uint32_t>(w.y1 - w.y0));
-      from = cache_->baseShapes;
-    } else {
-      Assign(*region, {{w.x0, w.y0, w.x1, w.y1}});
-    }
-    // The shapes after the base's, last first (the intersection is the same in any order).
-    for (const Link* l = last_.get(); l != nullptr && l->count > from; l = l->before.get()) {
-      if (l->shape->isRect) continue;  // its pixels are the window's already
-      ScanRegion polygon;
-      RasterisePolygons(*l->shape, w, polygon);
-      pixman_region32_intersect(region->Get(), region->Get(), polygon.Get());
+  if (empty_ || w.IsEmpty()) {
+    cache_->scans = std::make_shared<ScanRegion>();
+    cache_->base.reset();
+    return *cache_->scans;
+  }
+  const size_t from = cache_->base ? cache_->baseShapes : 0;
+  // Rectangles are the window's pixels already: only the other shapes after the base's are
+  // rasterised, last first (the intersection is the same in any order).
+  const Link* polygons = last_ ? last_->lastExact : nullptr;
+  const bool rasterise = polygons != nullptr && polygons->count > from;
+  const ScanRegion* base = cache_->base ? cache_->base->scans.get() : nullptr;
+  if (base != nullptr) {
+    g_rectsCombined.fetch_add(base->Count(), std::memory_order_relaxed);
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(base->Get()));
+    if (!rasterise && e->x1 >= w.x0 && e->y1 >= w.y0 && e->x2 <= w.x1 && e->y2 <= w.y1) {
+      // The narrowing took nothing from what the base holds: the scans are the base's.
+      cache_->scans = cache_->base->scans;
+      cache_->base.reset();
+      return *cache_->scans;
     }
   }
-  cache_->scans = std::move(region);
+  auto made = std::make_shared<ScanRegion>();
+  if (base != nullptr) {
+    pixman_region32_intersect_rect(made->Get(), const_cast<pixman_region32_t*>(base->Get()), w.x0, w.y0,
+                                   static_cast<uint32_t>(w.x1 - w.x0), static_cast<uint32_t>(w.y1 - w.y0));
+  } else {
+    Assign(*made, {{w.x0, w.y0, w.x1, w.y1}});
+  }
+  if (rasterise) {
+    for (const Link* l = polygons; l != nullptr && l->count > from; l = l->before ? l->before->lastExact : nullptr) {
+      ScanRegion polygon;
+      RasterisePolygons(*l->shape, w, polygon);
+      pixman_region32_intersect(made->Get(), made->Get(), polygon.Get());
+    }
+  }
+  cache_->scans = std::move(made);
   cache_->base.reset();
   return *cache_->scans;
 }

@@ -27,6 +27,8 @@ constexpr int32_t kScanLimit = 1 << 22;
 constexpr double kCoordinateLimit = 1073741824.0;
 // Tolerance, in device pixels, of the flattening of curves that clip.
 constexpr double kClipFlatness = 0.25;
+// The same for curves of a clip that keeps only their bounds (see kMaxExactShapes).
+constexpr double kBoundsFlatness = 2.0;
 
 // An affine map in double precision (same element order as Matrix).
 struct Affine {
@@ -60,7 +62,8 @@ struct Shape {
   static Shape FromRect(const RectF& rect, const Affine& toSpace);
   // With `pointBudget`, the points that curves are flattened to are taken from it, and once it is
   // spent each further curve becomes the line to its end point.
-  static Shape FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget = nullptr);
+  static Shape FromPath(const Path& path, const Affine& toSpace, int64_t* pointBudget = nullptr,
+                        double flatness = kClipFlatness);
   Shape Mapped(const Affine& m) const;
   void Finish();  // clamps the points, sets the bounds and the rectangle flag
 };
@@ -81,12 +84,25 @@ class ScanRegion {
   pixman_region32_t region_;
 };
 
+// Shapes other than rectangles one clip keeps exactly. A clip narrowed by more (a hostile page
+// nests thousands, each cutting a few pixels of its own) clips to the bounds of the further ones,
+// so that its scans, and the work of every narrowing and drawing under it, stay those of a
+// bounded number of outlines. Real pages nest a handful.
+constexpr size_t kMaxExactShapes = 64;
+// Shapes whose bounds GetClipBounds maps back one by one, the last first; the bounds of the ones
+// before them are mapped back as their common device box.
+constexpr size_t kMaxBoundsShapes = 8;
+
 class Geometry {
  public:
   Geometry() = default;  // infinite
   bool IsInfinite() const { return !empty_ && !last_; }
-  // True when a shape with nothing in it was intersected (an empty rectangle or path).
-  bool IsKnownEmpty() const { return empty_; }
+  // True when nothing is left inside: a shape with nothing in it was intersected (an empty
+  // rectangle or path), the shapes' bounds no longer meet, or the scans made came out empty.
+  // Further narrowings then add nothing.
+  bool IsKnownEmpty() const { return empty_ || (cache_->scans && cache_->scans->Count() == 0); }
+  // False once the next shape other than a rectangle would clip by its bounds alone.
+  bool KeepsShapesExactly() const { return !last_ || last_->exact < kMaxExactShapes; }
   void Intersect(Shape shape);
   Geometry Mapped(const Affine& m) const;
   // Intersection of the bounds of every shape after mapping its points by m (identity: null).
@@ -101,6 +117,12 @@ class Geometry {
   // rows the scans of shapes other than rectangles computed.
   static int64_t ShapesLinked();
   static int64_t RowsScanned();
+  // The scans made (one per clip that was drawn through or read), and the rectangles of earlier
+  // scans that making them started from.
+  static int64_t RegionsBuilt();
+  static int64_t RectsCombined();
+  // The points mapped back to find clip bounds in another space.
+  static int64_t BoundsPointsMapped();
 
  private:
   // The shapes, last first, each link holding the one before it. Copies share the chain and a
@@ -110,6 +132,8 @@ class Geometry {
     std::shared_ptr<const Shape> shape;
     std::shared_ptr<Link> before;  // never changed once linked, except by the destructor
     size_t count = 0;              // shapes in the chain from here back to the first
+    size_t exact = 0;              // of those, the ones other than rectangles
+    const Link* lastExact = nullptr;  // the nearest link from here back whose shape is one of those
     Bounds window;                 // intersection of the bounds of those shapes
     Link() = default;
     Link(const Link&) = delete;
@@ -124,7 +148,8 @@ class Geometry {
   // so a clip narrowed again and again costs one rasterising per narrowing. The chain is never
   // longer than one link: a cache lets go of its base once its own scans are made.
   struct Cache {
-    std::unique_ptr<ScanRegion> scans;
+    // Shared with the base when narrowing left its scans as they were.
+    std::shared_ptr<const ScanRegion> scans;
     std::shared_ptr<const Cache> base;  // has scans; they cover the first baseShapes shapes
     size_t baseShapes = 0;
   };

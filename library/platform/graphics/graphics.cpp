@@ -111,7 +111,9 @@ void Graphics::SetClip(const RectF& rect) {
 }
 
 void Graphics::IntersectClip(const Path& path) {
-  clip_.Intersect(clip::Shape::FromPath(path, clip::Affine::From(world_), &clipCurvePoints_));
+  // Curves that will clip by their bounds alone need no fine flattening.
+  const double flatness = clip_.KeepsShapesExactly() ? clip::kClipFlatness : clip::kBoundsFlatness;
+  clip_.Intersect(clip::Shape::FromPath(path, clip::Affine::From(world_), &clipCurvePoints_, flatness));
 }
 
 void Graphics::IntersectClip(const RectF& rect) {
@@ -122,8 +124,12 @@ RectF Graphics::GetClipBounds() const { return clip::BoundsThrough(clip_, world_
 
 void Graphics::ApplyClip() {
   if (clipInPlace_ && appliedClip_.Identity() == clip_.Identity()) return;
-  cairo_reset_clip(cr_);
+  // A narrowing that cut nothing shares its scans with the clip it narrowed: that clip is in place.
+  const bool sameScans = clipInPlace_ && !clip_.IsInfinite() && !appliedClip_.IsInfinite() &&
+                         &clip_.Scans() == &appliedClip_.Scans();
   appliedClip_ = clip_;
+  if (sameScans) return;
+  cairo_reset_clip(cr_);
   clipInPlace_ = true;
   if (clip_.IsInfinite()) return;
   const clip::ScanRegion& scans = clip_.Scans();
@@ -165,7 +171,7 @@ void Graphics::Finish() {
 }
 
 void Graphics::FillPath(const SolidBrush& brush, const Path& path) {
-  if (cr_ == nullptr || path.PointCount() == 0) return;
+  if (cr_ == nullptr || path.PointCount() == 0 || clip_.IsKnownEmpty()) return;
   PrepareToDraw(brush.Color());
   if (path.PointCount() > kMaxSmoothFillPoints) {
     // The path's pixels on the surface, as the clip model scans them; the clip in place cuts them.
@@ -188,7 +194,7 @@ void Graphics::FillPath(const SolidBrush& brush, const Path& path) {
 }
 
 void Graphics::DrawPath(const Pen& pen, const Path& path) {
-  if (cr_ == nullptr || path.PointCount() == 0) return;
+  if (cr_ == nullptr || path.PointCount() == 0 || clip_.IsKnownEmpty()) return;
   const bool hairline = pen.IsHairline();
   if (!hairline && !world_.IsInvertible()) return;
   PrepareToDraw(pen.Color());
@@ -218,7 +224,7 @@ void Graphics::DrawPath(const Pen& pen, const Path& path) {
 }
 
 void Graphics::DrawImage(const Bitmap& bitmap, const RectF& dest, const RectF& source) {
-  if (cr_ == nullptr || !bitmap.IsValid() || !world_.IsInvertible()) return;
+  if (cr_ == nullptr || !bitmap.IsValid() || !world_.IsInvertible() || clip_.IsKnownEmpty()) return;
   if (!Finite(dest) || !Finite(source) || !(source.width > 0.0f && source.height > 0.0f)) return;
   const double sx = dest.width / static_cast<double>(source.width), sy = dest.height / static_cast<double>(source.height);
   if (!(std::isfinite(sx) && std::isfinite(sy) && sx != 0.0 && sy != 0.0)) return;
@@ -252,7 +258,7 @@ void Graphics::DrawImage(const Bitmap& bitmap, const RectF& dest) {
 }
 
 void Graphics::FillCoverage(Surface& coverage, int x, int y, Argb color) {
-  if (cr_ == nullptr || coverage.surface_ == nullptr) return;
+  if (cr_ == nullptr || coverage.surface_ == nullptr || clip_.IsKnownEmpty()) return;
   PrepareToDraw(color);
   cairo_mask_surface(cr_, coverage.surface_, x, y);
   Finish();

@@ -6,7 +6,7 @@
 // The clip is an intersection of shapes (see region.h for regions and their scans). Shapes set
 // through the world transform are mapped to device space when they are set, so changing the
 // transform later does not move the clip. Drawing is clipped to the clip's pixel scans (whole
-// pixels, no partial coverage at the clip's edge).
+// pixels, no partial coverage at the clip's edge). Under a clip known to be empty nothing is drawn.
 //
 // A page rendering, in outline:
 //   auto surface = Surface::CreateImage(w, h);      // or Surface::CreateGeometryOnly()
