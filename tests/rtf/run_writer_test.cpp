@@ -337,7 +337,7 @@ TEST(ListItemStart, Rules) {
       {u"Ａ社は", arial, false},         {u"１月", arial, false},         {u"一般", arial, false},
       {u"十分", arial, false},           {u"一二三四五、x", arial, false}, {u"（一", arial, false},
       {u"（", arial, false},             {u"一", arial, false},           {u"ねじ止め", arial, false},
-      {u"（ア）項目", arial, false},     {u"a ねじ", arial, false},
+      {u"（ア）項目", arial, true},      {u"a ねじ", arial, false},
   };
   for (const Case& c : cases) {
     auto item = MakeItem(c.text, c.style);
