@@ -71,8 +71,8 @@ int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count) 
   return kept;
 }
 
-void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
-                        char16_t* out, int32_t& unitCount, bool* unmapped) {
+static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
+                    char16_t* out, int32_t& unitCount, bool* unmapped) {
   unitCount = 0;
   if (unmapped != nullptr) *unmapped = false;
   if (font.kind == 0 || font.kind == -1 || bytes == nullptr || count <= 0 || out == nullptr) return;
@@ -130,4 +130,55 @@ void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, 
   }
   out[0] = char16_t(unit);
   unitCount = StripControlCodes(font.faceName, out, 1);
+}
+
+namespace {
+
+// Glyphs of the Symbol font to which the glyph list gives private-use values: the pieces of tall
+// brackets, braces, integrals and arrows, and the sans and serif marks. Their standard characters.
+struct SymbolPiece {
+  const char* name;
+  char16_t unit;
+};
+constexpr SymbolPiece kSymbolPieces[] = {
+    {"arrowvertex", 0x23D0},    {"arrowhorizex", 0x23AF},   {"radicalex", 0x203E},      {"registersans", 0x00AE},
+    {"copyrightsans", 0x00A9},  {"trademarksans", 0x2122},  {"registerserif", 0x00AE},  {"copyrightserif", 0x00A9},
+    {"trademarkserif", 0x2122}, {"parenlefttp", 0x239B},    {"parenleftex", 0x239C},    {"parenleftbt", 0x239D},
+    {"parenrighttp", 0x239E},   {"parenrightex", 0x239F},   {"parenrightbt", 0x23A0},   {"bracketlefttp", 0x23A1},
+    {"bracketleftex", 0x23A2},  {"bracketleftbt", 0x23A3},  {"bracketrighttp", 0x23A4}, {"bracketrightex", 0x23A5},
+    {"bracketrightbt", 0x23A6}, {"bracelefttp", 0x23A7},    {"braceleftmid", 0x23A8},   {"braceleftbt", 0x23A9},
+    {"braceex", 0x23AA},        {"bracerighttp", 0x23AB},   {"bracerightmid", 0x23AC},  {"bracerightbt", 0x23AD},
+    {"integralex", 0x23AE},
+};
+
+bool IsPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+}  // namespace
+
+char16_t SymbolCharacter(char16_t unit) {
+  if (unit < 0xF020 || unit > 0xF0FF) return unit;
+  const char* name = nullptr;
+  if (!GlyphNameTable::ReverseLookup(&g_symbolEncoding, uint16_t(unit - 0xF000), name) || name == nullptr)
+    return unit;
+  for (const SymbolPiece& piece : kSymbolPieces)
+    if (std::strcmp(piece.name, name) == 0) return piece.unit;
+  uint16_t value = 0;
+  if (!GlyphNameTable::Lookup(&g_adobeGlyphList, name, value) || IsPrivateUse(char16_t(value))) return unit;
+  return char16_t(value);
+}
+
+void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
+                        char16_t* out, int32_t& unitCount, bool* unmapped) {
+  MapCode(font, bytes, count, codeLength, out, unitCount, unmapped);
+  if (!font.symbolEncoded || unitCount <= 0) return;
+  // The Symbol font's codes name its own glyphs, which readers find only in its private-use row and
+  // draw nothing for without the font: they become the characters those glyphs stand for. A code
+  // of a simple font that nothing names came out as itself; it is the Symbol code as well.
+  if (font.kind != 1 && font.toUnicode == nullptr && unitCount == 1 && out[0] == bytes[0]) {
+    const char* name = font.differencesNames ? font.differencesNames[bytes[0]] : nullptr;
+    if (name == nullptr && font.encodingNames != nullptr) name = font.encodingNames[bytes[0]];
+    uint16_t named = 0;
+    if (name == nullptr || !GlyphNameToUnicode(name, font.faceName, named)) out[0] = char16_t(0xF000 + bytes[0]);
+  }
+  for (int32_t i = 0; i < unitCount; ++i) out[i] = SymbolCharacter(out[i]);
 }

@@ -25,6 +25,9 @@ struct C_PDF_FontCodeSource {
   // their CIDs draw, and producers that write such fonts give the characters' own values as CIDs
   // (as other readers take them).
   bool cidIsCharacter = false;
+  // A Symbol font: what its codes map to in the private-use row U+F020-U+F0FF is read as the
+  // standard character of the Symbol code (SymbolCharacter).
+  bool symbolEncoded = false;
 };
 
 // Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)
@@ -39,6 +42,11 @@ void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, 
 // The Unicode value of a glyph name through the glyph lists, in the order text mapping uses them;
 // Symbol names first only for the face named "Symbol".
 bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit);
+
+// The standard character that the Symbol font draws for the private-use unit U+F000 plus its code
+// (U+F0B7 the bullet U+2022, U+F061 alpha U+03B1); any other unit, and a code whose character has no
+// place outside the private-use area, is returned as it is.
+char16_t SymbolCharacter(char16_t unit);
 
 // Removes control units (below U+0020, and U+007F, U+0081, U+008D, U+008F, U+0090, U+009D) unless
 // the face is a Wingdings face; returns the new count.

@@ -352,6 +352,7 @@ C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
   s.cidToUnicode = cidToUnicode.get();
   s.faceCidUnicode = faceCidUnicode.empty() ? nullptr : &faceCidUnicode;
   s.cidIsCharacter = kind == kType0 && !toUnicode && !cidToUnicode && !(descendant && descendant->HasEmbeddedProgram());
+  s.symbolEncoded = symbolEncoded != 0;
   return s;
 }
 
@@ -648,6 +649,9 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
     font->ownsFace = descendant->ownsFace ? 1 : 0;
     font->symbolic = descendant->symbolic;
     font->nonsymbolic = descendant->nonsymbolic;
+    // The descriptor is the descendant's: a serif CJK font that no installed face matches is stood
+    // for by a serif face, whose East Asian text readers then set in a serif CJK face too.
+    font->serif = descendant->serif;
   }
   if (const C_PDF_Object* e = entries.encoding) {
     auto cmap = std::make_unique<C_PDF_CidCMap>();
@@ -1153,6 +1157,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   }
   ReadWidths(store, font.get(), entries);
   SelectCharMap(font.get(), &cache->freeType);
+  font->symbolEncoded = std::strcmp(font->faceName, "Symbol") == 0;
   if (std::strcmp(font->faceName, kZapfDingbatsLabel) == 0)
     CopyFaceName(font.get(), ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial");
   else if (std::strcmp(font->faceName, "Symbol") == 0 && font->toUnicode)

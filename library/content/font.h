@@ -218,6 +218,9 @@ class C_PDF_Font {
   // face gave it.
   char faceName[64] = {};
   uint8_t matched = 0;
+  // 1 when the face first chosen was Symbol: the font's codes are the Symbol font's, and what they
+  // map to in its private-use row is read as the standard character of that code.
+  uint8_t symbolEncoded = 0;
   double widths[256];                  // 1/1000 of text space; -1.0: not given
   std::unique_ptr<double[]> cidWidths;  // 65,536 entries, Type 0 only; -1.0: not given
   std::unique_ptr<C_PDF_Type3Glyphs> type3Glyphs;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text_tests.h"
 #include "content/font.h"
 #include "content/system_font_table.h"
 #include "reader/document.h"
@@ -33,8 +34,16 @@ C_PDF_FontList::~C_PDF_FontList() {
   while (first) first = std::move(first->next);
 }
 
-uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
-                                char16_t character) {
+namespace {
+
+// A unit of East Asian writing: the wide and fullwidth characters, halfwidth katakana, and the
+// leading surrogates of the supplementary ideographs.
+bool IsEastAsianUnit(char16_t c) {
+  return IsEastAsianWide(c) || IsWrittenWithoutBlanks(c) || (c >= 0xD840 && c <= 0xD8BF);
+}
+
+uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
+                        char16_t character) {
   // A size that is not a number is no size: like a tiny one it takes the last size, so that it can
   // neither make an entry per glyph nor spread to later glyphs.
   if (font && font->kind == C_PDF_Font::kType3)
@@ -50,6 +59,9 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
     CopyFaceName(face, font && font->italic ? "Times New Roman Italic" : "Times New Roman");
   if (character >= u'\u2018' && character <= u'\u201B' && std::strcmp(face, "Arial Unicode MS") == 0)
     CopyFaceName(face, "Arial");
+  // A Symbol font's codes are read as the standard characters they draw, which a text face holds and
+  // a reader's Symbol face may not.
+  if (std::strcmp(face, "Symbol") == 0) CopyFaceName(face, "Times New Roman");
   uint8_t flag = font ? font->style : 0;
 
   // Entries are never removed nor changed, and once the list is full none is added: the answer to
@@ -95,6 +107,16 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
   list.byStyle.emplace(std::move(key), added);
   list.firstOfFace.emplace(added->faceName, added);
   return remember(added->id);
+}
+
+}  // namespace
+
+uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
+                                char16_t character) {
+  const uint32_t id = FindOrAddStyle(list, font, colour, size, character);
+  if (IsEastAsianUnit(character))
+    if (C_PDF_FontListEntry* entry = FindFontListEntry(list, id)) entry->eastAsian = 1;
+  return id;
 }
 
 C_PDF_FontListEntry* FindFontListEntry(C_PDF_FontList& list, uint32_t id) {

@@ -25,6 +25,9 @@ struct C_PDF_FontListEntry {
   uint8_t familyLength = 0;
   uint8_t bold = 0;
   uint8_t italic = 0;
+  // 1 once a glyph of East Asian writing was shown in this style: the writers then name the face
+  // for East Asian text as well, which readers otherwise set in a default face of their own.
+  uint8_t eastAsian = 0;
   double advanceWidths[256] = {};  // measured by the writers for codes below 256; 0.0 = not yet
 };
 

@@ -33,4 +33,8 @@ void AppendFaceStyle(C_RTF_OutputBuffer& out, const C_PDF_FontListEntry& entry, 
   AppendStyleWord(out, "\\i", entry.italic, inForce ? inForce->italic : -1, written.italic);
 }
 
+void AppendEastAsianFace(C_RTF_OutputBuffer& out, const C_PDF_FontListEntry& entry) {
+  if (entry.eastAsian) out.Printf("\\dbch\\af%u\\loch", entry.id);
+}
+
 }  // namespace folio::rtf

@@ -27,4 +27,10 @@ struct C_RTF_FaceStyleWritten {
 void AppendFaceStyle(C_RTF_OutputBuffer& out, const C_PDF_FontListEntry& entry, const C_PDF_FontListEntry* inForce,
                      C_RTF_FaceStyleWritten& written);
 
+// For a style that East Asian text is shown in: "\dbch\af<id>\loch", which names the style's face for
+// East Asian characters too (readers otherwise set them in a default face of their own, serif where
+// the source is sans) and leaves later font words naming the face of other text. Nothing for other
+// styles.
+void AppendEastAsianFace(C_RTF_OutputBuffer& out, const C_PDF_FontListEntry& entry);
+
 }  // namespace folio::rtf

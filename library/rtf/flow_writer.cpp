@@ -56,6 +56,53 @@ bool IsBullet(char16_t c) {
   }
 }
 
+// A full-width form of an ASCII character (U+FF01-U+FF5E) as that character, and the ideographic
+// comma, which follows a label as a stop does ("1、"), as the stop; any other unit as it is.
+char16_t HalfWidth(char16_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) return char16_t(c - 0xFEE0);
+  if (c == 0x3001) return u'.';
+  return c;
+}
+
+bool IsFullWidthLetterOrDigit(char16_t c) {
+  return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+}
+
+// Numbers and letters in circles, in parentheses and with a full stop, as one character: circled
+// 1-20, parenthesised 1-20 and a-z, 1-20 with a stop, circled A-Z and a-z, circled 11-20 and
+// double-circled 1-10, the dingbat circled 1-10, parenthesised and circled ideographic numbers,
+// circled 21-50.
+bool IsEnclosedNumber(char16_t c) {
+  return (c >= 0x2460 && c <= 0x24E9) || (c >= 0x24EB && c <= 0x24FE) || (c >= 0x2776 && c <= 0x2793) ||
+         (c >= 0x3220 && c <= 0x3229) || (c >= 0x3251 && c <= 0x325F) || (c >= 0x3280 && c <= 0x3289) ||
+         (c >= 0x32B1 && c <= 0x32BF);
+}
+
+// An ideographic numeral of the counting from one to a few thousand.
+bool IsIdeographicNumeral(char16_t c) {
+  switch (c) {
+    case u'〇': case u'一': case u'二': case u'三': case u'四': case u'五': case u'六': case u'七': case u'八':
+    case u'九': case u'十': case u'百': case u'千': case u'两':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The labels of East Asian lists: an enclosed number; a full-width letter or digit standing alone
+// or before a blank; and ideographic numbers before the ideographic comma or a stop ("一、",
+// "十二．") or in parentheses ("（一）", "(三)").
+bool IsEastAsianListLabel(const char16_t* t, int32_t n) {
+  if (IsEnclosedNumber(t[0])) return true;
+  if (IsFullWidthLetterOrDigit(t[0]) && (n == 1 || t[1] == u' ' || t[1] == 0x3000 || t[1] == 0xA0)) return true;
+  const bool bracketed = HalfWidth(t[0]) == u'(';
+  int32_t k = bracketed ? 1 : 0;
+  const int32_t digitsFrom = k;
+  while (k < n && k - digitsFrom < 4 && IsIdeographicNumeral(t[k])) ++k;
+  if (k == digitsFrom || k >= n) return false;
+  return bracketed ? HalfWidth(t[k]) == u')' : HalfWidth(t[k]) == u'.';
+}
+
 float Height(const C_PDF_TextItem& item) {
   const float h = item.baseline - item.top;
   return h > 0.0f ? h : float(item.meanSize);
@@ -121,7 +168,10 @@ std::string DocumentHeader(C_PDF_FontList* fonts, bool simple) {
 
 bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   const int32_t n = ItemUnits(item);
-  const char16_t* t = item.text.data();
+  if (n >= 1 && IsEastAsianListLabel(item.text.data(), n)) return true;
+  // The label's letters, digits, stops and brackets read alike in their full-width forms.
+  char16_t t[4] = {};
+  for (int32_t i = 0; i < std::min(n, 4); ++i) t[i] = HalfWidth(item.text[size_t(i)]);
   if (n >= 2 && IsLetter(t[0]) && t[1] == u'.') return true;
   if (n >= 6 && t[0] == u'!' && t[1] == u' ') return true;
   if (n >= 3 && IsDigit(t[0]) && (t[1] == u'.' || (t[2] == u'.' && IsDigit(t[1])))) return true;
@@ -427,6 +477,7 @@ void C_RTF_FlowWriter::WriteRunFormat(uint32_t styleId, int32_t position) {
     out.Printf("\\ul0\\sub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(3.0 * size + 0.49));
   else
     out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, Trunc(2.0 * size + 0.49));
+  AppendEastAsianFace(out, *entry);
   AppendFaceStyle(out, *entry, currentStyleId ? FindFontListEntry(*fontList, currentStyleId) : nullptr,
                   faceStyleWritten);
   out.Append(' ');

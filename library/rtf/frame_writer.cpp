@@ -272,6 +272,7 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   const int s = int(styleId);
   const int32_t halfPoints = Trunc(2.0 * size);
   out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, halfPoints);
+  AppendEastAsianFace(out, *entry);
   if (!simple) {
     // Sizes are written in whole half-points: widened by the part lost, lines of the page keep
     // their widths, and break where the source breaks them.

@@ -132,6 +132,53 @@ TEST(GlyphCodeToUnicode, ToUnicodeComesFirstAndControlCodesAreStripped) {
   EXPECT_EQ(Convert(font, {0x41}), u"");    // a Type 0 font does not go on to glyph names
 }
 
+// Symbol fonts name glyphs that readers find only in the font's private-use row: their codes are
+// read as the standard characters of the Symbol encoding, whether a glyph name or a ToUnicode map
+// gives the private-use unit; dingbats and other fonts keep what they map to.
+TEST(GlyphCodeToUnicode, SymbolFontsGiveStandardCharacters) {
+  const struct {
+    char16_t unit, standard;
+  } table[] = {
+      {0xF0B7, 0x2022}, {0xF0B1, 0x00B1}, {0xF02B, u'+'},   {0xF03D, u'='},   {0xF020, u' '},
+      {0xF061, 0x03B1}, {0xF041, 0x0391}, {0xF057, 0x03A9}, {0xF0B4, 0x00D7}, {0xF0A3, 0x2264},
+      {0xF0E5, 0x2211}, {0xF0F2, 0x222B}, {0xF0E6, 0x239B}, {0xF0EA, 0x23A2}, {0xF0EF, 0x23AA}, {0xF0A0, 0x20AC},
+      {0xF0F0, 0xF0F0},  // the apple has no standard character
+      {0xF07F, 0xF07F},  // no glyph of the encoding
+      {u'A', u'A'},      {0xF8E5, 0xF8E5}, {0x2022, 0x2022},
+  };
+  for (const auto& c : table) EXPECT_EQ(SymbolCharacter(c.unit), c.standard) << std::hex << int(c.unit);
+
+  const std::string text = "1 beginbfchar <2B> <F02B> endbfchar 1 beginbfrange <3D> <3E> <F03D> endbfrange";
+  C_PDF_ToUnicodeCMap toUnicode;
+  ASSERT_TRUE(ParseToUnicodeCMap(&toUnicode, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+  std::array<const char*, 256> names{};
+  names[0xB7] = "bullet";
+  names[0x61] = "alpha";
+  C_PDF_FontCodeSource font;
+  font.kind = 2;
+  font.differencesNames = names.data();
+  font.faceName = "Symbol";
+  font.symbolEncoded = true;
+  EXPECT_EQ(Convert(font, {0xB7}), u"\u2022");  // a Symbol glyph name
+  EXPECT_EQ(Convert(font, {0x61}), u"\u03B1");
+  EXPECT_EQ(Convert(font, {0xB1}), u"\u00B1");  // no name: the code is the Symbol font's
+  font.toUnicode = &toUnicode;
+  font.faceName = "Times New Roman";  // as a Symbol font with a ToUnicode map is named
+  EXPECT_EQ(Convert(font, {0x2B}), u"+");
+  EXPECT_EQ(Convert(font, {0x3D}), u"=");
+  EXPECT_EQ(Convert(font, {0x3E}), u">");  // F03E through the range
+  font.kind = 1;
+  EXPECT_EQ(Convert(font, {0x2B}), u"+");        // a Type 0 font alike
+  // Another font's private-use units are its own (a Wingdings square is no Symbol club).
+  font.symbolEncoded = false;
+  font.faceName = "Wingdings";
+  EXPECT_EQ(Convert(font, {0x2B}), u"\uF02B");
+  font.kind = 2;
+  font.toUnicode = nullptr;
+  font.faceName = "Symbol";
+  EXPECT_EQ(Convert(font, {0xB7}), u"\uF0B7");
+}
+
 // A CID is a glyph number: without a ToUnicode mapping or a collection, only the embedded
 // program's own character map gives it a character; otherwise it gives none and is counted.
 TEST(GlyphCodeToUnicode, Type0CodesAreNeverTheirOwnCharacters) {

@@ -41,13 +41,14 @@ TEST(FontList, SameFaceSizeAndColourShareAnIdAndANewColourGetsANewOne) {
 
 TEST(FontList, SizesAndFacesAsRegistered) {
   C_PDF_FontList list;
-  C_PDF_Font type3, unmatched, italic, unicode;
+  C_PDF_Font type3, unmatched, italic, unicode, symbol;
   type3.kind = C_PDF_Font::kType3;
   SetFace(type3, "Arial");
   SetFace(unmatched, "Ignored", 0);
   SetFace(italic, "Ignored", 0);
   italic.italic = 1;
   SetFace(unicode, "Arial Unicode MS");
+  SetFace(symbol, "Symbol");
   struct Case {
     const C_PDF_Font* font;
     double size;
@@ -63,6 +64,7 @@ TEST(FontList, SizesAndFacesAsRegistered) {
       {&unicode, 9.0, u'\u2018', 9.0, "Arial"},  // curly quotes of that face are written in Arial
       {&unicode, 9.0, u'\u201B', 9.0, "Arial"},
       {&unicode, 9.0, u'\u201C', 9.0, "Arial Unicode MS"},
+      {&symbol, 9.0, u'\u2022', 9.0, "Times New Roman"},  // its codes are read as standard characters
       {nullptr, 11.0, u'a', 11.0, "Times New Roman"},
   };
   for (const Case& c : cases) {
@@ -105,6 +107,28 @@ TEST(FontList, LookupsByIdAndByFace) {
   EXPECT_EQ(FindMetricsEntry(list, stranger), nullptr);
   C_PDF_FontList empty;
   EXPECT_EQ(FindMetricsEntry(empty, *FindFontListEntry(list, a12)), nullptr);
+}
+
+// A style in which East Asian characters were shown is marked so, once any of its glyphs is one,
+// whichever glyph asked first; other styles of the same face are not.
+TEST(FontList, StylesOfEastAsianTextAreMarked) {
+  C_PDF_FontList list;
+  C_PDF_Font sans;
+  SetFace(sans, "Noto Sans CJK SC");
+  const uint32_t latin = FindOrAddFontListEntry(list, &sans, 0, 12.0, u'A');
+  EXPECT_FALSE(FindFontListEntry(list, latin)->eastAsian);
+  for (const char16_t c : {u'中', u'か', u'한', u'\uFF41', u'\u3001', u'\uFF76', u'\xD840'}) {
+    C_PDF_FontList marks;
+    const uint32_t id = FindOrAddFontListEntry(marks, &sans, 0, 12.0, u'A');
+    EXPECT_EQ(FindOrAddFontListEntry(marks, &sans, 0, 12.0, c), id);  // the same style, asked again
+    EXPECT_TRUE(FindFontListEntry(marks, id)->eastAsian) << std::hex << int(c);
+  }
+  EXPECT_EQ(FindOrAddFontListEntry(list, &sans, 0, 12.0, u'中'), latin);
+  const uint32_t other = FindOrAddFontListEntry(list, &sans, 0, 10.0, u'é');
+  EXPECT_TRUE(FindFontListEntry(list, latin)->eastAsian);
+  EXPECT_FALSE(FindFontListEntry(list, other)->eastAsian);
+  for (const char16_t c : {u'\u2022', u'\u00D7', u'\xDC00', u'\xD83D'}) FindOrAddFontListEntry(list, &sans, 0, 10.0, c);
+  EXPECT_FALSE(FindFontListEntry(list, other)->eastAsian);
 }
 
 TEST(FontList, LongFaceNamesAreCutToTheirField) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/font_list.h"
+#include "fixtures/cid_text_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/producers.h"
 #include "fixtures/run_tool.h"
@@ -575,6 +576,150 @@ TEST(RtfReaders, LibreOfficeLinksComeBackWhole) {
                        {"http://example.com/a?b=1&c=2", "morning light across the ancient mountain road reaches the garden"},
                        {"https://example.net/start", "Start"},
                        {"https://example.net/end/", "end"}});
+}
+
+// The faces LibreOffice sets a PDF export in, as pdffonts lists them (subset tags dropped).
+std::set<std::string> ExportedFaces(const std::string& rtf) {
+  if (LibreOffice(rtf, "pdf").empty()) return {};
+  std::set<std::string> faces;
+  std::istringstream listed(RunTool("pdffonts '" + CacheFolder(rtf) + "/readers.pdf'").output);
+  for (std::string line; std::getline(listed, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    const size_t plus = name.find('+');
+    if (!name.empty() && name != "name" && name[0] != '-') faces.insert(plus == std::string::npos ? name : name.substr(plus + 1));
+  }
+  return faces;
+}
+
+bool AnyFaceHolds(const std::set<std::string>& faces, const std::string& part) {
+  return std::any_of(faces.begin(), faces.end(), [&](const std::string& f) { return f.find(part) != std::string::npos; });
+}
+
+const folio::test::Layout kLayouts[] = {folio::test::Layout::kNormal, folio::test::Layout::kFrame,
+                                        folio::test::Layout::kSimple};
+const char* LayoutName(folio::test::Layout layout) {
+  return layout == folio::test::Layout::kNormal ? "Normal" : layout == folio::test::Layout::kFrame ? "Frame" : "Simple";
+}
+
+// Chinese text keeps the family of its source in every layout: a sans CID font (an installed CJK
+// face, and one that only a Latin face stands in for) comes back in a sans CJK face and no serif
+// one, a serif font the other way round. Without a face named for East Asian text, LibreOffice
+// sets it in its default East Asian face, a serif one.
+TEST(RtfReaders, ChineseTextKeepsItsSansOrSerifFamily) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdffonts")) GTEST_SKIP() << "a reader is missing";
+  const std::vector<folio::test::CidTextLine> lines = {
+      {72, 700, u"在山脚下的小村庄里住了很多年，村里的人们每天早上都去田里工作。"},
+      {72, 680, u"我们对一批技术文件进行了转换测试。"}};
+  const struct {
+    const char* family;
+    std::string installed, standIn;
+    int flags;
+    const char* kept;
+    const char* lost;
+  } sources[] = {{"sans", "NotoSansCJKsc-Regular", "SimHei", 32, "SansCJK", "SerifCJK"},
+                 {"serif", "NotoSerifCJKsc-Regular", "SimSun", 34, "SerifCJK", "SansCJK"}};
+  for (const auto& source : sources) {
+    const std::string pdf = folio::test::WriteTempFile(
+        std::string("chinese-") + source.family + ".pdf",
+        folio::test::CidTextPdf({{source.installed, source.flags, lines}, {source.standIn, source.flags, lines}}));
+    for (const folio::test::Layout layout : kLayouts) {
+      SCOPED_TRACE(std::string(source.family) + " " + LayoutName(layout));
+      const std::string rtf =
+          folio::test::WriteTempFile(std::string("chinese-") + source.family + "-" + LayoutName(layout) + ".rtf", "");
+      ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+      const std::set<std::string> faces = ExportedFaces(rtf);
+      std::string listed;
+      for (const std::string& f : faces) listed += f + " ";
+      EXPECT_TRUE(AnyFaceHolds(faces, source.kept)) << listed;
+      EXPECT_FALSE(AnyFaceHolds(faces, source.lost)) << listed;
+    }
+  }
+}
+
+// A Word-made page draws its list bullets in the Symbol font (not embedded, its own encoding) and
+// its operators in an embedded Symbol font whose ToUnicode map gives the private-use units
+// U+F020 and up. LibreOffice shows the bullets and the operators, and each bullet line is an item of
+// its own.
+TEST(RtfReaders, SymbolBulletsAndOperatorsAreShown) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const std::string ttf = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> "
+              "/Contents 4 0 R >>",
+              3);
+  b.AddStream("",
+              "BT /F2 11 Tf 72 700 Td (\\267) Tj ET BT /F1 11 Tf 90 700 Td (The first item of the list) Tj ET\n"
+              "BT /F2 11 Tf 72 686 Td (\\267) Tj ET BT /F1 11 Tf 90 686 Td (The second item of the list) Tj ET\n"
+              "BT /F1 11 Tf 72 650 Td (Sums: ) Tj /F3 11 Tf (1+2=3) Tj ET\n",
+              4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", 6);
+  b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT /FirstChar 32 /LastChar 126 "
+              "/FontDescriptor 8 0 R /ToUnicode 10 0 R >>",
+              7);
+  b.AddObject("<< /Type /FontDescriptor /FontName /ABCDEF+SymbolMT /Flags 4 /FontBBox [0 -220 1113 1005] "
+              "/ItalicAngle 0 /Ascent 1005 /Descent -220 /CapHeight 693 /StemV 80 /FontFile2 9 0 R >>",
+              8);
+  b.AddStream("", ttf, 9);
+  b.AddStream("",
+              "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Symbol-UCS def /CMapType 2 "
+              "def 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <20> <7E> <F020> endbfrange "
+              "endcmap CMapName currentdict /CMapResource defineresource pop end end",
+              10);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("symbol-bullets.pdf", b.Build());
+  for (const folio::test::Layout layout : kLayouts) {
+    SCOPED_TRACE(LayoutName(layout));
+    const std::string rtf = folio::test::WriteTempFile(std::string("symbol-bullets-") + LayoutName(layout) + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    // What the export draws: its text layer holds only characters some face drew.
+    const std::string shown = RunTool("pdftotext '" + CacheFolder(rtf) + "/readers.pdf' -").output;
+    size_t bullets = 0;
+    for (size_t at = shown.find("\u2022"); at != std::string::npos; at = shown.find("\u2022", at + 1)) ++bullets;
+    EXPECT_EQ(bullets, 2u) << shown;
+    EXPECT_NE(shown.find("1+2=3"), std::string::npos) << shown;
+    if (layout != folio::test::Layout::kNormal) continue;
+    // The bullet is a list label: each item a paragraph of its own, as pandoc reads it.
+    const std::vector<std::string> lines = Lines(RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none '" + rtf + "'").output);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("\u2022", 0) == 0 && l.find("item of the list") != std::string::npos; }),
+              2)
+        << RunTool("pandoc -f rtf -t plain '" + rtf + "'").output;
+  }
+}
+
+// A Japanese list whose items are labelled with full-width letters: each item stays a paragraph of
+// its own after the justified line above it, in the Normal layout as pandoc reads it.
+TEST(RtfReaders, FullWidthListLabelsStartTheirOwnParagraphs) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  // Lines of 40 characters at 12 points run from 72 to the right margin at 552.
+  const std::vector<folio::test::CidTextLine> lines = {
+      {72, 700, u"電気用品の技術上の基準を定める省令の解釈について、次の各号のいずれかに該当する場合は"},
+      {72, 684, u"この限りでない。ただし、端子の構造が次に掲げる条件のいずれにも該当しないとき。"},
+      {72, 668, u"ａ　ねじ止め端子であること。"},
+      {72, 652, u"ｂ　絶縁電線は耐熱性に優れた材料を用いること。"},
+      {72, 636, u"①　長期間にわたって安定した性能を発揮すること。"},
+      {72, 620, u"（二）取扱説明書に記載すること。"}};
+  const std::string pdf = folio::test::WriteTempFile(
+      "full-width-labels.pdf", folio::test::CidTextPdf({{"MS-Mincho", 34, lines}}));
+  const std::string rtf = folio::test::WriteTempFile("full-width-labels.rtf", "");
+  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
+  const std::string text = RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none '" + rtf + "'").output;
+  std::vector<std::string> paragraphs;
+  for (const std::string& line : Lines(text))
+    if (!line.empty()) paragraphs.push_back(line);
+  ASSERT_GE(paragraphs.size(), 5u) << text;
+  // The labelled lines begin paragraphs; the justified lines above them are one paragraph.
+  for (const char* label : {"ａ", "ｂ", "①", "（二）"})
+    EXPECT_EQ(std::count_if(paragraphs.begin(), paragraphs.end(),
+                            [&](const std::string& p) { return p.rfind(label, 0) == 0; }),
+              1)
+        << label << "\n" << text;
+  EXPECT_EQ(text.find("とき。ａ"), std::string::npos) << text;
 }
 
 }  // namespace

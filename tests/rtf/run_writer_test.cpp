@@ -63,6 +63,21 @@ TEST(RunFormat, WrittenOnlyWhenTheStyleChanges) {
   EXPECT_EQ(w.writer.currentStyleId, fifth);
 }
 
+// A style that shows East Asian text names its face for that text as well, in every run format,
+// and leaves the font words that follow naming the face of other text.
+TEST(RunFormat, EastAsianStylesNameTheirFaceForEastAsianText) {
+  Writer w;
+  const uint32_t latin = AddStyle(w.fonts, "Arial", 10);
+  const uint32_t cjk = AddStyle(w.fonts, "Noto Sans CJK SC", 10);
+  FindFontListEntry(w.fonts, cjk)->eastAsian = 1;
+  w.writer.WriteRunFormat(cjk, 0);
+  w.writer.WriteRunFormat(latin, 0);
+  w.writer.WriteRunFormat(cjk, 1);
+  EXPECT_EQ(w.Text(),
+            "\\ul0\\nosupersub\\cf2\\f3\\fs20\\dbch\\af3\\loch \\ul0\\nosupersub\\cf1\\f2\\fs20 "
+            "\\ul0\\super\\cf2\\f3\\fs30\\dbch\\af3\\loch ");
+}
+
 // Bold and italic are turned on by the run that has them and off by the first that drops them;
 // where the format in force is not known (a forced format, a group), "off" is written only once
 // the output has turned it on before.
@@ -309,6 +324,20 @@ TEST(ListItemStart, Rules) {
       {u"\u25E6 x", arial, true}, {u"\u25CF\u00A0x", arial, true}, {u"\u25A0 x", arial, true},
       {u"\u2023 x", arial, true}, {u"\u2043 x", arial, true},   {u"\u25A1 x", arial, true},
       {u"\u2022x", arial, false}, {u"x \u2022 y", arial, false}, {u"\u00B7 x", arial, false},
+      // East Asian labels: full-width letters and digits as the half-width ones, and alone or before a
+      // blank as well; enclosed numbers; ideographic numbers before a comma or stop, or bracketed.
+      {u"ａ ねじ止め端子", arial, true},  {u"ａ", arial, true},           {u"Ｂ\u3000端子", arial, true},
+      {u"１．項目", arial, true},        {u"１２．項目", arial, true},    {u"１、項目", arial, true},
+      {u"ａ）項目", arial, true},        {u"（ａ）項目", arial, true},    {u"（１２）項目", arial, true},
+      {u"(１) 項目", arial, true},       {u"ａ．", arial, true},          {u"①ねじ", arial, true},
+      {u"⑳ x", arial, true},            {u"⑴項目", arial, true},        {u"⒈項目", arial, true},
+      {u"❶項目", arial, true},           {u"㈠项目", arial, true},        {u"㉑項目", arial, true},
+      {u"一、总则", arial, true},        {u"十二、附则", arial, true},     {u"三．項目", arial, true},
+      {u"（一）总则", arial, true},      {u"(二十)x", arial, true},       {u"一.x", arial, true},
+      {u"Ａ社は", arial, false},         {u"１月", arial, false},         {u"一般", arial, false},
+      {u"十分", arial, false},           {u"一二三四五、x", arial, false}, {u"（一", arial, false},
+      {u"（", arial, false},             {u"一", arial, false},           {u"ねじ止め", arial, false},
+      {u"（ア）項目", arial, true},      {u"a ねじ", arial, false},
   };
   for (const Case& c : cases) {
     auto item = MakeItem(c.text, c.style);
