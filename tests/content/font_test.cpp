@@ -331,7 +331,7 @@ TEST(PdfFont, DecodedFontsOutliveForcedPurges) {
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(a->toUnicode && a->cidWidths && a->descendant && a->face);
     const C_PDF_ToUnicodeCMap* map = a->toUnicode.get();
-    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 2);
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 0);  // loaded with the page
     for (int page = 0; page < 3; ++page) {
       ASSERT_TRUE(d.document.PurgeResources(true));
       EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 2u);
@@ -341,15 +341,15 @@ TEST(PdfFont, DecodedFontsOutliveForcedPurges) {
       EXPECT_EQ(CodeWidth(a, 2, 0), 600.0);
       EXPECT_NE(a->face, nullptr);
     }
-    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 2);
-    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 3);  // A, its descendant, B
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 0);
+    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 0);
     EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 0u);  // both taken back
     fakeMemoryLoad = 90;
     ASSERT_TRUE(d.document.PurgeResources(false));
     fakeMemoryLoad = 10;
     EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 0u);
-    ASSERT_NE(d.Font("A"), nullptr);
-    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 3);
+    ASSERT_NE(d.Font("A"), nullptr);  // the page's fonts, A and B, decoded again
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 2);
   }
   C_SystemResourceMonitor::SetStatusReader(previous);
 }
@@ -376,13 +376,17 @@ TEST(PdfFont, KeptFontsStayWithinTheBudget) {
     EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
     EXPECT_GT(kept.FontCount(), 10u);
     EXPECT_LT(kept.FontCount(), size_t(kFonts));
+    // Fetching the page again takes the kept fonts back and loads the others (with their
+    // descendants).
+    const int64_t keptCount = int64_t(kept.FontCount());
     const C_PDF_FontLoadCounts start = FontLoadCounts();
     C_PDF_Font* last = d.Font(("F" + std::to_string(kFonts - 1)).c_str());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(CodeWidth(last, 7, 0), 500.0 + kFonts - 1);
-    EXPECT_EQ(FontLoadCounts().fontLoads, start.fontLoads);  // kept
-    ASSERT_NE(d.Font("F0"), nullptr);
-    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 2);  // evicted: loaded again
+    // (Reading the installed stand-in again, evicted by the fonts, may evict one more font.)
+    const int64_t reused = FontLoadCounts().keptFontReuses - start.keptFontReuses;
+    EXPECT_GE(reused, keptCount - 1);
+    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 2 * (kFonts - reused));
   }
   C_SystemResourceMonitor::SetStatusReader(previous);
 }
