@@ -516,6 +516,22 @@ void C_PDF_CMapRangeList::BuildIndex() const {
   }
 }
 
+int64_t C_PDF_CMapRangeList::MemoryBytes() const {
+  int64_t n = int64_t(ranges_.capacity() * sizeof(C_PDF_CMapRange));
+  for (const C_PDF_CMapRange& r : ranges_) {
+    n += int64_t(r.low.capacity() + r.high.capacity() + r.destinations.capacity() * sizeof(std::string));
+    for (const std::string& d : r.destinations) n += int64_t(d.capacity());
+  }
+  n += int64_t(firstOfByte_.capacity() * sizeof(int32_t) + firstOfPair_.capacity() * sizeof(std::vector<int32_t>));
+  for (const auto& v : firstOfPair_) n += int64_t(v.capacity() * sizeof(int32_t));
+  for (const LongCodes& l : longCodes_) {
+    n += int64_t(sizeof l + l.first.capacity() * sizeof(int32_t) + l.keys.capacity() * sizeof(std::string));
+    for (const std::string& k : l.keys) n += int64_t(k.capacity());
+  }
+  n += int64_t(otherLines_.capacity() * sizeof(int32_t));
+  return n;
+}
+
 const C_PDF_CMapRange* C_PDF_CMapRangeList::Find(const uint8_t* bytes, int32_t count, int32_t required) const {
   if (bytes == nullptr || count <= 0 || ranges_.empty()) return nullptr;
   if (!indexed_) BuildIndex();

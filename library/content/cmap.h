@@ -54,6 +54,9 @@ class C_PDF_CMapRangeList {
     return std::move(ranges_);
   }
 
+  // What the lines and their index hold in memory.
+  int64_t MemoryBytes() const;
+
   // See FindCMapRange.
   const C_PDF_CMapRange* Find(const uint8_t* bytes, int32_t count, int32_t required) const;
 

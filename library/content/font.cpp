@@ -24,6 +24,7 @@
 #include "reader/page_node.h"
 
 using folio::TryResolve;
+using Program = C_PDF_KeptFontPrograms::Program;
 
 namespace {
 
@@ -118,28 +119,19 @@ uint8_t EncodingOfName(const C_PDF_Object* name) {
   return C_PDF_Font::kEncodingNone;
 }
 
-// The cache's copy of installed font data equal to `bytes`, or `bytes` made the cache's.
-std::shared_ptr<const std::vector<uint8_t>> ShareProgram(C_PDF_FontCache* cache, std::vector<uint8_t>&& bytes) {
-  if (cache)
-    for (const auto& known : cache->installedPrograms)
-      if (known->size() == bytes.size() && std::equal(known->begin(), known->end(), bytes.begin())) return known;
-  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  if (cache) cache->installedPrograms.push_back(shared);
-  return shared;
-}
+
 
 // The installed file at `path` when this cache, or the programs kept across purges, hold it.
 bool KnownInstalledFile(C_PDF_FontCache* cache, const std::string& path,
-                        std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+                        Program& bytes) {
   if (!cache) return false;
   if (auto known = cache->installedFiles.find(path); known != cache->installedFiles.end()) {
     bytes = known->second;
     return true;
   }
   if (!cache->keptPrograms) return false;
-  auto& kept = cache->keptPrograms->installedFiles;
-  if (auto known = kept.find(path); known != kept.end()) {
-    bytes = known->second;
+  if (auto known = cache->keptPrograms->Find(path)) {
+    bytes = known;
     cache->installedFiles.emplace(path, bytes);
     cache->installedPrograms.push_back(bytes);
     return true;
@@ -148,10 +140,9 @@ bool KnownInstalledFile(C_PDF_FontCache* cache, const std::string& path,
 }
 
 // The installed file read from `path`, made the cache's and kept across purges.
-std::shared_ptr<const std::vector<uint8_t>> AddInstalledFile(C_PDF_FontCache* cache, const std::string& path,
-                                                             std::vector<uint8_t>&& data) {
-  std::shared_ptr<const std::vector<uint8_t>> bytes = ShareProgram(cache, std::move(data));
+Program AddInstalledFile(C_PDF_FontCache* cache, const std::string& path, Program bytes) {
   if (cache) {
+    cache->installedPrograms.push_back(bytes);
     cache->installedFiles.emplace(path, bytes);
     if (cache->keptPrograms) cache->keptPrograms->Keep(path, bytes);
   }
@@ -162,20 +153,41 @@ std::shared_ptr<const std::vector<uint8_t>> AddInstalledFile(C_PDF_FontCache* ca
 // face index. A file read already in this conversion is not read again: a document of thousands of
 // fonts, or of thousands of pages, that one substitute stands for reads it once.
 bool InstalledProgram(C_PDF_FontCache* cache, C_PDF_Font* font, std::string& faceName,
-                      std::shared_ptr<const std::vector<uint8_t>>& bytes, int32_t& faceIndex) {
+                      Program& bytes, int32_t& faceIndex) {
   try {
     folio::platform::FaceFile file;
     if (!FindMatchedFontFile(SystemFontTable, *font, faceName, file)) return false;
     faceIndex = file.index;
     if (KnownInstalledFile(cache, file.file, bytes)) return true;
-    folio::platform::FaceData data;
-    if (!folio::platform::ReadFaceFile(file, data)) return false;
-    bytes = AddInstalledFile(cache, file.file, std::move(data.bytes));
+    Program mapped = folio::platform::MapFaceFile(file);
+    if (!mapped) return false;
+    bytes = AddInstalledFile(cache, file.file, std::move(mapped));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
+
+}  // namespace
+
+bool InstalledFaceProgram(C_PDF_Document* document, const std::string& faceName,
+                          C_PDF_KeptFontPrograms::Program& program, int32_t& faceIndex) {
+  try {
+    C_PDF_FontCache* cache = document && document->resourceCache ? document->resourceCache->fonts.get() : nullptr;
+    folio::platform::FaceFile file;
+    if (!folio::platform::FindFaceFile(faceName, file)) return false;
+    faceIndex = file.index;
+    if (KnownInstalledFile(cache, file.file, program)) return true;
+    Program mapped = folio::platform::MapFaceFile(file);
+    if (!mapped) return false;
+    program = AddInstalledFile(cache, file.file, std::move(mapped));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+namespace {
 
 // Opens `bytes` (which must stay alive as long as the face) as the font's face.
 bool OpenFace(C_PDF_FreeTypeRecord* record, C_PDF_Font* font, const uint8_t* bytes, size_t length, int32_t index) {
@@ -282,24 +294,160 @@ void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
 
 // ---- records -------------------------------------------------------------------------------------
 
-bool C_PDF_KeptFontPrograms::MakeRoom(int64_t size) {
-  if (bytes + size > kMaxBytes) {
-    programs.clear();
-    installedFiles.clear();
-    bytes = 0;
+std::string C_PDF_KeptFontPrograms::FontKey(int32_t number, int32_t generation) {
+  return std::to_string(number) + ' ' + std::to_string(generation);
+}
+
+std::string C_PDF_KeptFontPrograms::DirectFontKey(const std::string& contents) { return '<' + contents; }
+
+size_t C_PDF_KeptFontPrograms::Count(char kind) const {
+  return size_t(std::count_if(entries_.begin(), entries_.end(), [kind](const Entry& e) { return e.key[0] == kind; }));
+}
+
+void C_PDF_KeptFontPrograms::Use(const Program& program, int delta) {
+  auto& use = programUses_[program.get()];
+  if (use.second == 0) bytes += use.first = int64_t(program->size());
+  use.second += delta;
+  if (use.second == 0) {
+    bytes -= use.first;
+    programUses_.erase(program.get());
   }
-  if (size > kMaxBytes) return false;
-  bytes += size;
-  return true;
+}
+
+int64_t C_PDF_KeptFontPrograms::NewBytes(const Entry& entry) const {
+  int64_t n = entry.ownBytes;
+  std::vector<const folio::platform::FontBytes*> seen;
+  for (const Program& p : entry.uses) {
+    if (programUses_.count(p.get()) || std::find(seen.begin(), seen.end(), p.get()) != seen.end()) continue;
+    seen.push_back(p.get());
+    n += int64_t(p->size());
+  }
+  return n;
+}
+
+void C_PDF_KeptFontPrograms::Remove(std::list<Entry>::iterator at) {
+  for (const Program& p : at->uses) Use(p, -1);
+  bytes -= at->ownBytes;
+  index_.erase(at->key);
+  // A Type 0 font's face reads program bytes its descendant keeps: every face goes before any
+  // font lets go of its bytes.
+  for (auto& font : at->fonts) CloseFace(font.get());
+  for (auto& font : at->fonts) font->Release();
+  entries_.erase(at);
+}
+
+void C_PDF_KeptFontPrograms::Add(Entry entry) {
+  // What the entry adds when every program it holds is still kept by another; when it overruns the
+  // budget, the least recently used entries go until it fits.
+  if (index_.count(entry.key) || NewBytes(entry) > kMaxBytes) {
+    for (auto& font : entry.fonts) CloseFace(font.get());
+    for (auto& font : entry.fonts) font->Release();
+    return;
+  }
+  while (!entries_.empty() && bytes + NewBytes(entry) > kMaxBytes) Remove(std::prev(entries_.end()));
+  for (const Program& p : entry.uses) Use(p, +1);
+  bytes += entry.ownBytes;
+  entries_.push_front(std::move(entry));
+  index_.emplace(entries_.front().key, entries_.begin());
 }
 
 void C_PDF_KeptFontPrograms::Keep(const std::pair<int32_t, int32_t>& stream, const Program& program) {
-  if (program && !programs.count(stream) && MakeRoom(int64_t(program->size()))) programs.emplace(stream, program);
+  if (!program) return;
+  Entry e;
+  e.key = kStream + FontKey(stream.first, stream.second);
+  e.program = program;
+  e.uses.push_back(program);
+  Add(std::move(e));
 }
 
 void C_PDF_KeptFontPrograms::Keep(const std::string& path, const Program& program) {
-  if (program && !installedFiles.count(path) && MakeRoom(int64_t(program->size())))
-    installedFiles.emplace(path, program);
+  if (!program) return;
+  Entry e;
+  e.key = kFile + path;
+  e.program = program;
+  e.uses.push_back(program);
+  Add(std::move(e));
+}
+
+C_PDF_KeptFontPrograms::Program C_PDF_KeptFontPrograms::Find(const std::pair<int32_t, int32_t>& stream) {
+  auto at = index_.find(kStream + FontKey(stream.first, stream.second));
+  if (at == index_.end()) return nullptr;
+  entries_.splice(entries_.begin(), entries_, at->second);
+  return at->second->program;
+}
+
+C_PDF_KeptFontPrograms::Program C_PDF_KeptFontPrograms::Find(const std::string& path) {
+  auto at = index_.find(kFile + path);
+  if (at == index_.end()) return nullptr;
+  entries_.splice(entries_.begin(), entries_, at->second);
+  return at->second->program;
+}
+
+void C_PDF_KeptFontPrograms::KeepFont(const std::string& key, FontUnit unit) {
+  if (unit.empty()) return;
+  Entry e;
+  e.key = kFont + key;
+  for (const auto& font : unit) {
+    e.ownBytes += FontMemoryBytes(*font);
+    if (font->programBytes) e.uses.push_back(font->programBytes);
+    if (font->descriptor && font->descriptor->program) e.uses.push_back(font->descriptor->program);
+  }
+  e.fonts = std::move(unit);
+  Add(std::move(e));
+}
+
+C_PDF_KeptFontPrograms::FontUnit C_PDF_KeptFontPrograms::TakeFont(const std::string& key) {
+  auto at = index_.find(kFont + key);
+  if (at == index_.end()) return {};
+  FontUnit unit = std::move(at->second->fonts);
+  at->second->fonts.clear();
+  Remove(at->second);
+  return unit;
+}
+
+void C_PDF_KeptFontPrograms::Clear() {
+  while (!entries_.empty()) Remove(std::prev(entries_.end()));
+  programUses_.clear();
+  bytes = 0;
+}
+
+namespace {
+
+// What an object holds in memory, its elements and entries included (objects nest only as deep as
+// the reader allows).
+int64_t ObjectBytes(const C_PDF_Object* o) {
+  int64_t n = 0;
+  for (; o; o = o->next.get()) {
+    n += int64_t(sizeof *o + o->text.capacity());
+    n += ObjectBytes(o->child.get());
+    for (const C_PDF_DictEntry* e = o->entries.get(); e; e = e->next.get())
+      n += int64_t(sizeof *e) + ObjectBytes(e->key.get()) + ObjectBytes(e->value.get());
+  }
+  return n;
+}
+
+C_PDF_FontLoadCounts loadCounts;
+
+}  // namespace
+
+const C_PDF_FontLoadCounts& FontLoadCounts() { return loadCounts; }
+
+int64_t FontMemoryBytes(const C_PDF_Font& font) {
+  int64_t n = int64_t(sizeof font) + int64_t(font.baseFontName.capacity() + font.directKey.capacity());
+  for (const std::string& d : font.differences) n += int64_t(d.capacity());
+  if (font.toUnicode)
+    n += font.toUnicode->codespace.MemoryBytes() + font.toUnicode->bfRanges.MemoryBytes() +
+         font.toUnicode->bfChars.MemoryBytes();
+  if (font.cidCMap)
+    n += font.cidCMap->codespace.MemoryBytes() + font.cidCMap->cidRanges.MemoryBytes() +
+         font.cidCMap->notdefRanges.MemoryBytes();
+  if (font.cidWidths) n += int64_t(kCidCount * sizeof(double));
+  if (font.glyphIndices) n += 256 * int64_t(sizeof(uint32_t));
+  n += int64_t(font.cidToGidData.capacity()) + ObjectBytes(font.cidToGidMap.get()) + ObjectBytes(font.dictionary.get());
+  if (font.descriptor) n += int64_t(sizeof *font.descriptor) + ObjectBytes(font.descriptor->dictionary.get());
+  // The face's own records: a few kilobytes beside the program it reads.
+  if (font.face) n += 16384;
+  return n;
 }
 
 C_PDF_ParsedGlyphProcedure::~C_PDF_ParsedGlyphProcedure() { ReleaseOperationChain(operations); }
@@ -407,14 +555,15 @@ int8_t KindOf(const C_PDF_Object* subtype) {
 
 // The decoded program of a font file stream, from the kept programs when it was decoded before;
 // null when it cannot be decoded.
-std::shared_ptr<const std::vector<uint8_t>> DecodedProgram(C_PDF_FontCache* cache, const C_PDF_Object* file) {
+Program DecodedProgram(C_PDF_FontCache* cache, const C_PDF_Object* file) {
   C_PDF_KeptFontPrograms* kept = file->type == kPdfReference ? cache->keptPrograms : nullptr;
   const std::pair<int32_t, int32_t> id(file->number, file->generation);
   if (kept)
-    if (auto known = kept->programs.find(id); known != kept->programs.end()) return known->second;
+    if (auto known = kept->Find(id)) return known;
   std::vector<uint8_t> bytes;
+  ++loadCounts.programDecodes;
   if (!DecodeToVector(cache->store, file, bytes)) return nullptr;
-  auto program = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  auto program = std::make_shared<const folio::platform::FontBytes>(std::move(bytes));
   if (kept) kept->Keep(id, program);
   return program;
 }
@@ -1002,7 +1151,7 @@ void ReadWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const FontEntries& e
 }
 
 // ZAPFDING.TTF beside the executable, else beside the library; read once per conversion.
-bool ReadZapfDingbats(C_PDF_FontCache* cache, std::shared_ptr<const std::vector<uint8_t>>& program) {
+bool ReadZapfDingbats(C_PDF_FontCache* cache, Program& program) {
   for (const std::string& folder : {folio::platform::ExecutableFolder(), folio::platform::CodeFolder()}) {
     if (folder.empty()) continue;
     const std::string path = folder + "ZAPFDING.TTF";
@@ -1013,7 +1162,7 @@ bool ReadZapfDingbats(C_PDF_FontCache* cache, std::shared_ptr<const std::vector<
     const int64_t n = file.ReadAt(0, bytes.data(), bytes.size());
     if (n <= 0) continue;
     bytes.resize(size_t(n));
-    program = AddInstalledFile(cache, path, std::move(bytes));
+    program = AddInstalledFile(cache, path, std::make_shared<const folio::platform::FontBytes>(std::move(bytes)));
     return true;
   }
   return false;
@@ -1080,6 +1229,22 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
     AppendObjectKey(*value, directKey);
     if (auto known = cache->byDirectKey.find(directKey); known != cache->byDirectKey.end()) return known->second;
   }
+  // A font decoded on an earlier page comes back from the kept store as it was.
+  if (entry && cache->keptPrograms && (value->type == kPdfReference || !directKey.empty())) {
+    C_PDF_KeptFontPrograms::FontUnit unit = cache->keptPrograms->TakeFont(
+        directKey.empty() ? C_PDF_KeptFontPrograms::FontKey(value->number, value->generation)
+                          : C_PDF_KeptFontPrograms::DirectFontKey(directKey));
+    if (!unit.empty()) {
+      ++loadCounts.keptFontReuses;
+      C_PDF_Font* font = unit.back().get();
+      if (directKey.empty())
+        cache->byReference.emplace(reference, font);
+      else
+        cache->byDirectKey.emplace(font->directKey, font);
+      for (auto& f : unit) cache->fonts.push_back(std::move(f));
+      return font;
+    }
+  }
   const std::pair<int32_t, int32_t> id(value->type == kPdfReference ? value->number : -1,
                                        value->type == kPdfReference ? value->generation : -1);
   if (cache->loading.size() >= size_t(kMaxLoadNesting)) return nullptr;
@@ -1094,6 +1259,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   } nesting(cache->loading, id);
 
   auto font = std::make_unique<C_PDF_Font>();
+  ++loadCounts.fontLoads;
   C_PDF_ObjectStore* store = cache->store;
   if (entry) {
     if (value->type == kPdfReference) {
@@ -1127,6 +1293,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   }
   if (entries.fontDescriptor) ReadDescriptor(cache, font.get(), entries.fontDescriptor);
   if (entries.toUnicode && entry) {
+    ++loadCounts.toUnicodeParses;
     auto cmap = std::make_unique<C_PDF_ToUnicodeCMap>();
     bool ok = false;
     try {
@@ -1168,11 +1335,41 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   return cache->fonts.back().get();
 }
 
-C_PDF_FontCache::C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store)
+C_PDF_FontCache::C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store, FT_LibraryRec_* library)
     : document(document), store(store) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) FatalInternalError(14);
+  ownsLibrary = library == nullptr;
+  if (!library && FT_Init_FreeType(&library) != 0) FatalInternalError(14);
   freeType.library = library;
+}
+
+void C_PDF_FontCache::KeepFonts(C_PDF_KeptFontPrograms& kept) {
+  std::unordered_map<const C_PDF_Font*, size_t> at;
+  for (size_t i = 0; i < fonts.size(); ++i) at.emplace(fonts[i].get(), i);
+  std::unordered_map<const C_PDF_Font*, std::string> keys;
+  for (const auto& [reference, font] : byReference)
+    keys.emplace(font, C_PDF_KeptFontPrograms::FontKey(int32_t(reference >> 32), int32_t(uint32_t(reference))));
+  for (const auto& [contents, font] : byDirectKey) keys.emplace(font, C_PDF_KeptFontPrograms::DirectFontKey(contents));
+  auto keepable = [&](const C_PDF_Font* f) {
+    return f && f->kind != C_PDF_Font::kType3 && !f->type3Resources && at.count(f) && fonts[at[f]];
+  };
+  // In load order, so that the store's order of use does not depend on how the maps hash.
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    C_PDF_Font* font = fonts[i].get();
+    auto key = font ? keys.find(font) : keys.end();
+    if (key == keys.end() || !keepable(font) || (font->descendant && !keepable(font->descendant))) continue;
+    C_PDF_KeptFontPrograms::FontUnit unit;
+    for (C_PDF_Font* f : {font->descendant, font}) {
+      if (!f) continue;
+      // The glyph bitmaps belong to the page's rendering and its budget.
+      f->glyphSlots.reset();
+      f->glyphSlotBytes = 0;
+      unit.push_back(std::move(fonts[at[f]]));
+    }
+    kept.KeepFont(key->second, std::move(unit));
+  }
+  byReference.clear();
+  byDirectKey.clear();
+  std::erase_if(fonts, [](const std::unique_ptr<C_PDF_Font>& f) { return !f; });
 }
 
 void C_PDF_FontCache::Release() {
@@ -1188,7 +1385,7 @@ void C_PDF_FontCache::Release() {
   glyphProcedures.clear();
   glyphProcedureBytes = 0;
   glyphPathBytes = 0;
-  if (freeType.library) FT_Done_FreeType(freeType.library);
+  if (freeType.library && ownsLibrary) FT_Done_FreeType(freeType.library);
   freeType.library = nullptr;
 }
 

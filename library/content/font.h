@@ -5,6 +5,7 @@
 // flags, the installed face that stands for it in the output) and the FreeType face its glyphs are
 // drawn from, with a small cache of rendered glyph bitmaps.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "content/cmap.h"
 #include "content/code_to_unicode.h"
 #include "content/graphics_state.h"
+#include "platform/fonts.h"
 #include "platform/graphics/bitmap.h"
 #include "reader/object.h"
 
@@ -48,7 +50,7 @@ class C_PDF_FontDescriptor {
   double italicAngle = 0.0;  // ItalicAngle, degrees
   // The decoded program (FontFile, FontFile2 or FontFile3); FreeType reads it for as long as the
   // face lives, so it stays with the descriptor (and may be shared with the kept programs).
-  std::shared_ptr<const std::vector<uint8_t>> program;
+  std::shared_ptr<const folio::platform::FontBytes> program;
   uint8_t embedded = 0;  // 1 once a program stream was found and handed to FreeType
 };
 
@@ -163,7 +165,7 @@ class C_PDF_Font {
   std::unique_ptr<C_PDF_ToUnicodeCMap> toUnicode;
   std::string baseFontName;  // BaseFont, or the program's PostScript name; empty when none
   // Installed font data the face reads, shared by the fonts of one cache that use the same file.
-  std::shared_ptr<const std::vector<uint8_t>> programBytes;
+  std::shared_ptr<const folio::platform::FontBytes> programBytes;
   uint8_t ownsFace = 0;
   // Descriptor flags, one byte each.
   uint8_t fixedPitch = 0;
@@ -227,53 +229,126 @@ class C_PDF_Font {
   C_PDF_Font* descendant = nullptr;  // a Type 0 font's descendant, in the same cache
 };
 
-// Font programs kept across the purges of the fonts: decoded embedded programs by the stream they
-// were decoded from, and installed font files by their path. The writers drop every loaded font
-// before each page; these outlive that, so that a document whose pages each hold their own copy of
-// one font dictionary decodes the program it shares once, not once per page, and a document set in
-// a font it does not embed reads the installed stand-in once. Both count against one budget; past
-// it the store starts afresh (the fonts that use a program keep it alive).
-struct C_PDF_KeptFontPrograms {
+// Fonts and font programs kept across the purges of the fonts. The writers drop every loaded font
+// before each page; what is kept here outlives that, so that a font used on many pages is decoded
+// once per conversion (its ToUnicode and CID maps, encoding names, widths and face), a document whose
+// pages each hold their own copy of one font dictionary decodes the program it shares once, and a
+// document set in a font it does not embed reads the installed stand-in once.
+//
+// Three kinds of entry share one budget: decoded embedded programs by the stream they were decoded
+// from, installed font files by their path, and decoded fonts (a font with the descendant it
+// loaded) by the font object they were loaded from. A program counts once however many entries hold
+// it (a kept font holds the program its face reads). Past the budget the least recently used entries
+// go, only as many as the new one needs; an entry larger than the whole budget is not kept. A font
+// taken back by a font cache leaves the store while its page uses it, and comes back at the purge.
+class C_PDF_KeptFontPrograms {
+ public:
   static constexpr int64_t kMaxBytes = int64_t(64) << 20;
-  using Program = std::shared_ptr<const std::vector<uint8_t>>;
-  std::map<std::pair<int32_t, int32_t>, Program> programs;
-  std::unordered_map<std::string, Program> installedFiles;
-  int64_t bytes = 0;
+  using Program = std::shared_ptr<const folio::platform::FontBytes>;
+  // A kept decoded font: its descendant first, the font itself last (load order).
+  using FontUnit = std::vector<std::unique_ptr<C_PDF_Font>>;
 
-  // Keeps a program under the budget, emptying the store first when it would overrun it; a
-  // program larger than the whole budget is not kept.
+  C_PDF_KeptFontPrograms() = default;
+  ~C_PDF_KeptFontPrograms() { Clear(); }
+  C_PDF_KeptFontPrograms(const C_PDF_KeptFontPrograms&) = delete;
+  C_PDF_KeptFontPrograms& operator=(const C_PDF_KeptFontPrograms&) = delete;
+
+  // Keeps a program under the budget (see above). Keeping a key that is kept already does nothing.
   void Keep(const std::pair<int32_t, int32_t>& stream, const Program& program);
   void Keep(const std::string& path, const Program& program);
+  // The kept program of a stream or file, made the most recently used; null when none.
+  Program Find(const std::pair<int32_t, int32_t>& stream);
+  Program Find(const std::string& path);
+  // Keeps a decoded font under `key` (see FontKey); a font that does not fit is released.
+  void KeepFont(const std::string& key, FontUnit unit);
+  // Takes a kept font out of the store; empty when none.
+  FontUnit TakeFont(const std::string& key);
+  // Releases every entry.
+  void Clear();
+
+  // The key of a font loaded from an indirect object, or from a direct dictionary (by its contents).
+  static std::string FontKey(int32_t number, int32_t generation);
+  static std::string DirectFontKey(const std::string& contents);
+
+  int64_t bytes = 0;  // what the entries hold together, each program once
+  size_t ProgramCount() const { return Count(kStream); }
+  size_t InstalledFileCount() const { return Count(kFile); }
+  size_t FontCount() const { return Count(kFont); }
+  bool Holds(const std::string& path) const { return index_.count(kFile + path) != 0; }
 
  private:
-  bool MakeRoom(int64_t size);
+  static constexpr char kStream = 's', kFile = 'f', kFont = 'r';
+  struct Entry {
+    std::string key;  // the kind's letter, then the stream, path or font key
+    Program program;  // streams and files
+    FontUnit fonts;   // fonts
+    int64_t ownBytes = 0;  // what the entry holds beside its programs
+    std::vector<Program> uses;  // the programs the entry holds (each counted once in `bytes`)
+  };
+  size_t Count(char kind) const;
+  void Add(Entry entry);
+  void Remove(std::list<Entry>::iterator at);
+  int64_t NewBytes(const Entry& entry) const;
+  void Use(const Program& program, int delta);
+
+  std::list<Entry> entries_;  // the most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  // Programs held by some entry: their size and how many entries hold them.
+  std::unordered_map<const folio::platform::FontBytes*, std::pair<int64_t, int32_t>> programUses_;
 };
+
+// What font loading has done in this process, so that a caller can count what a piece of work
+// decodes: embedded programs decoded, ToUnicode streams parsed, fonts loaded from their dictionaries
+// and fonts taken back from the kept store.
+struct C_PDF_FontLoadCounts {
+  int64_t programDecodes = 0;
+  int64_t toUnicodeParses = 0;
+  int64_t fontLoads = 0;
+  int64_t keptFontReuses = 0;
+};
+const C_PDF_FontLoadCounts& FontLoadCounts();
+
+// The program of the installed face that stands for a face name (a family or full name), with its
+// face index, for the writers' measuring: the document's copy when its fonts read that file already,
+// else the file read once and kept for the conversion, within the kept store's budget. False when no
+// face can be found or read.
+bool InstalledFaceProgram(C_PDF_Document* document, const std::string& faceName,
+                          C_PDF_KeptFontPrograms::Program& program, int32_t& faceIndex);
+
+// What a loaded font holds in memory (its programs not counted), for the kept store's budget.
+int64_t FontMemoryBytes(const C_PDF_Font& font);
 
 class C_PDF_FontCache {
  public:
-  // Starts a FreeType library (a failure ends the conversion: internal error 14).
-  C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store);
+  // Starts a FreeType library (a failure ends the conversion: internal error 14), or uses `library`
+  // when one is given (its owner outlives the cache and every face opened in it).
+  C_PDF_FontCache(C_PDF_Document* document, C_PDF_ObjectStore* store, FT_LibraryRec_* library = nullptr);
   ~C_PDF_FontCache() { Release(); }
   C_PDF_FontCache(const C_PDF_FontCache&) = delete;
   C_PDF_FontCache& operator=(const C_PDF_FontCache&) = delete;
 
-  // Releases and frees every font in load order, then the FreeType library.
+  // Releases and frees every font in load order, then the FreeType library when the cache started
+  // it.
   void Release();
+  // Hands every font that can be found again by its object (not a Type 3 font, whose resources
+  // point into the caches being purged) to the kept store, with its descendant.
+  void KeepFonts(C_PDF_KeptFontPrograms& kept);
 
   C_PDF_Document* document;
   C_PDF_ObjectStore* store;
   std::vector<std::unique_ptr<C_PDF_Font>> fonts;  // in load order
   C_PDF_FreeTypeRecord freeType;
+  bool ownsLibrary = true;
   // Installed font files read so far: a document naming many fonts that one installed file stands
   // for (a large collection, say) holds that file once.
-  std::vector<std::shared_ptr<const std::vector<uint8_t>>> installedPrograms;
+  std::vector<std::shared_ptr<const folio::platform::FontBytes>> installedPrograms;
   // The same data by the path it was read from, so that a file is read once per cache.
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> installedFiles;
+  std::unordered_map<std::string, std::shared_ptr<const folio::platform::FontBytes>> installedFiles;
   // The fonts again, by the reference they were loaded from and by the contents of a direct
   // dictionary: a document of thousands of fonts finds each in constant time.
   std::unordered_map<uint64_t, C_PDF_Font*> byReference;
   std::unordered_map<std::string, C_PDF_Font*> byDirectKey;
-  // Programs kept across purges (owned by the resource cache); null keeps none.
+  // Fonts and programs kept across purges (owned by the resource cache); null keeps none.
   C_PDF_KeptFontPrograms* keptPrograms = nullptr;
   // Decoded glyph-procedure bytes the Type 3 fonts of one font cache may parse together. A font of
   // outlined glyphs needs a few hundred bytes per glyph, one of bitmap glyphs (inline images) a few

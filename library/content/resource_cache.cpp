@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstring>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "common/internal_error.h"
 #include "reader/document.h"
 #include "reader/page_tree.h"
 
@@ -42,7 +46,10 @@ C_PDF_ResourceCache::C_PDF_ResourceCache(C_PDF_Document* document, C_PDF_ObjectS
   devicePattern = DeviceEntry(kColorSpacePattern);
   colorSpaces = std::make_unique<C_PDF_ColorSpaceCache>(store);
   extGStates = std::make_unique<C_PDF_ExtGStateList>(store);
-  fonts = std::make_unique<C_PDF_FontCache>(document, store);
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) FatalInternalError(14);
+  freeTypeLibrary = library;
+  fonts = std::make_unique<C_PDF_FontCache>(document, store, freeTypeLibrary);
   fonts->keptPrograms = &fontPrograms;
   xobjects = std::make_unique<C_PDF_XObjectList>(document, store, this);
   freeType = &fonts->freeType;
@@ -50,14 +57,17 @@ C_PDF_ResourceCache::C_PDF_ResourceCache(C_PDF_Document* document, C_PDF_ObjectS
 
 bool C_PDF_ResourceCache::Purge(bool force) {
   monitor->Refresh();
-  if (monitor->MemoryLoad() <= kPurgeLoad && !force) return false;
+  const bool memoryShort = monitor->MemoryLoad() > kPurgeLoad;
+  if (!memoryShort && !force) return false;
   // Page resources point into the caches about to go: drop them first so none is left dangling.
   if (document && document->pageTree) document->pageTree->ReleaseResources();
   extGStates.reset();
+  // The decoded fonts stay for the pages after, unless memory runs short.
+  if (!memoryShort && fonts) fonts->KeepFonts(fontPrograms);
   fonts.reset();
   xobjects.reset();
   extGStates = std::make_unique<C_PDF_ExtGStateList>(store);
-  fonts = std::make_unique<C_PDF_FontCache>(document, store);
+  fonts = std::make_unique<C_PDF_FontCache>(document, store, freeTypeLibrary);
   fonts->keptPrograms = &fontPrograms;
   xobjects = std::make_unique<C_PDF_XObjectList>(document, store, this);
   freeType = &fonts->freeType;
@@ -91,5 +101,9 @@ void C_PDF_ResourceCache::Destroy() {
   extGStates.reset();
   fonts.reset();
   xobjects.reset();
+  // Kept fonts hold faces of the library: they go first.
+  fontPrograms.Clear();
+  if (freeTypeLibrary) FT_Done_FreeType(freeTypeLibrary);
+  freeTypeLibrary = nullptr;
   freeType = nullptr;
 }

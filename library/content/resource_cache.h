@@ -55,8 +55,10 @@ class C_PDF_ResourceCache {
   std::unique_ptr<C_PDF_ColorSpaceCache> colorSpaces;  // never purged
   std::unique_ptr<C_PDF_ExtGStateList> extGStates;
   std::unique_ptr<C_PDF_FontCache> fonts;
-  // Decoded font programs that outlive a purge of the fonts (see C_PDF_KeptFontPrograms).
+  // Decoded fonts and font programs that outlive a purge of the fonts (see C_PDF_KeptFontPrograms).
   C_PDF_KeptFontPrograms fontPrograms;
+  // The FreeType library of every font cache of the document: kept fonts keep their faces in it.
+  FT_LibraryRec_* freeTypeLibrary = nullptr;
   std::unique_ptr<C_PDF_XObjectList> xobjects;
   C_PDF_ObjectStore* store;
   C_PDF_Document* document;

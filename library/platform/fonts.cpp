@@ -1,6 +1,10 @@
 #include "platform/fonts.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -311,13 +315,27 @@ bool FindFaceFile(const std::string& name, FaceFile& out) {
 
 namespace {
 std::atomic<int64_t> faceFileReads{0};
+std::mutex readsByFileMutex;
+std::unordered_map<std::string, int64_t> readsByFile;
+
+void CountRead(const std::string& file) {
+  ++faceFileReads;
+  // A process opens a few dozen font files at most: the count by file stays small.
+  std::lock_guard<std::mutex> lock(readsByFileMutex);
+  if (readsByFile.size() < 4096) ++readsByFile[file];
+}
 }  // namespace
 
 int64_t FaceFileReads() { return faceFileReads.load(); }
 
+std::unordered_map<std::string, int64_t> FaceFileReadsByFile() {
+  std::lock_guard<std::mutex> lock(readsByFileMutex);
+  return readsByFile;
+}
+
 bool ReadFaceFile(const FaceFile& file, FaceData& out) {
   out = FaceData();
-  ++faceFileReads;
+  CountRead(file.file);
   ReadOnlyFile f(file.file);
   int64_t size = f.IsOpen() ? f.Size() : -1;
   if (size <= 0 || size > kMaxFontFileSize) return false;
@@ -329,6 +347,36 @@ bool ReadFaceFile(const FaceFile& file, FaceData& out) {
   out.index = file.index;
   out.collection = out.bytes.size() >= 4 && std::memcmp(out.bytes.data(), "ttcf", 4) == 0;
   return true;
+}
+
+FontBytes::FontBytes(std::vector<uint8_t> bytes) : owned_(std::move(bytes)) {
+  data_ = owned_.data();
+  size_ = owned_.size();
+}
+
+FontBytes::~FontBytes() {
+  if (mapping_) munmap(mapping_, size_);
+}
+
+std::shared_ptr<const FontBytes> FontBytes::MapFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* mapping = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFontFileSize)
+    mapping = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapping == MAP_FAILED) return nullptr;
+  std::shared_ptr<FontBytes> bytes(new FontBytes());
+  bytes->mapping_ = mapping;
+  bytes->data_ = static_cast<const uint8_t*>(mapping);
+  bytes->size_ = size_t(st.st_size);
+  return bytes;
+}
+
+std::shared_ptr<const FontBytes> MapFaceFile(const FaceFile& file) {
+  CountRead(file.file);
+  return FontBytes::MapFile(file.file);
 }
 
 bool ReadFaceData(const std::string& name, FaceData& out) {

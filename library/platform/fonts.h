@@ -5,7 +5,9 @@
 // faces, the two levels of enumeration (families, then the faces of one family), and a face's
 // font file by name with silent substitution when the name is not installed.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace folio::platform {
@@ -71,9 +73,40 @@ struct FaceData {
   bool collection = false;
 };
 bool ReadFaceFile(const FaceFile& file, FaceData& out);
+
+// Font data in memory: bytes of its own (a decoded program), or a font file mapped read-only, whose
+// pages are read only as they are touched (a face of a large collection reads the tables it uses).
+class FontBytes {
+ public:
+  explicit FontBytes(std::vector<uint8_t> bytes);
+  ~FontBytes();
+  FontBytes(const FontBytes&) = delete;
+  FontBytes& operator=(const FontBytes&) = delete;
+
+  // The file mapped; null when it cannot be opened or mapped, is empty or larger than a font file
+  // can be.
+  static std::shared_ptr<const FontBytes> MapFile(const std::string& path);
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* begin() const { return data_; }
+  const uint8_t* end() const { return data_ + size_; }
+
+ private:
+  FontBytes() = default;
+  std::vector<uint8_t> owned_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* mapping_ = nullptr;
+};
+// The font file of a face mapped (see FontBytes); counted with the reads of ReadFaceFile.
+std::shared_ptr<const FontBytes> MapFaceFile(const FaceFile& file);
 // How many font files ReadFaceFile has opened in this process, so that a caller can count what a
 // piece of work reads.
 int64_t FaceFileReads();
+// The same by file (the first few thousand files).
+std::unordered_map<std::string, int64_t> FaceFileReadsByFile();
 bool ReadFaceData(const std::string& name, FaceData& out);
 
 }  // namespace folio::platform

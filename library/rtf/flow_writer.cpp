@@ -10,6 +10,7 @@
 #include "common/conversion_options.h"
 #include "common/internal_error.h"
 #include "common/text_tests.h"
+#include "content/font.h"
 #include "content/font_list.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
@@ -204,10 +205,7 @@ bool FailsOverlapTest(const std::vector<C_PDF_TextItem*>& chain) {
 }
 
 C_RTF_FlowWriter::C_RTF_FlowWriter()
-    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }),
-      readFaceData([](const std::string& name, folio::platform::FaceData& data) {
-        return folio::platform::ReadFaceData(name, data);
-      }) {}
+    : encodePicture([](const folio::platform::Image& picture) { return picture.EncodeJpeg(kPictureQuality); }) {}
 
 C_RTF_FlowWriter::~C_RTF_FlowWriter() { Release(); }
 
@@ -558,15 +556,18 @@ FT_LibraryRec_* C_RTF_FlowWriter::FreeTypeLibrary() {
 }
 
 void C_RTF_FlowWriter::FreeFreeType() {
-  // The face reads its font data until it is done, so it goes first.
-  if (face_) FT_Done_Face(face_);
+  // A face reads its font data until it is done, so it goes first.
+  for (MeasuringFace& m : measuringFaces_) FT_Done_Face(m.face);
+  measuringFaces_.clear();
   face_ = nullptr;
-  std::vector<uint8_t>().swap(faceData_);
   if (library_) FT_Done_FreeType(library_);
   library_ = nullptr;
 }
 
 void C_RTF_FlowWriter::ResetMeasuringCache() {
+  for (MeasuringFace& m : measuringFaces_) FT_Done_Face(m.face);
+  measuringFaces_.clear();
+  face_ = nullptr;
   loadedStyleId_ = lookedUpStyleId_ = -1;
   lookedUpEntry_ = metricsEntry_ = nullptr;
   measuredFace_.clear();
@@ -574,23 +575,38 @@ void C_RTF_FlowWriter::ResetMeasuringCache() {
 }
 
 bool C_RTF_FlowWriter::LoadMeasuringFace(const std::string& faceName) {
-  if (face_) FT_Done_Face(face_);
   face_ = nullptr;
-  faceData_.clear();
   measuredFace_ = faceName;
   if (failedFaces_.count(faceName)) return false;
-  folio::platform::FaceData data;
-  FT_Face face = nullptr;
-  if (readFaceData && readFaceData(faceName, data) && !data.bytes.empty()) {
-    faceData_ = std::move(data.bytes);
-    if (FT_New_Memory_Face(FreeTypeLibrary(), faceData_.data(), FT_Long(faceData_.size()), data.index, &face) != 0)
-      face = nullptr;
+  auto open = std::find_if(measuringFaces_.begin(), measuringFaces_.end(),
+                           [&](const MeasuringFace& m) { return m.name == faceName; });
+  if (open != measuringFaces_.end()) {
+    // Measured as when it was opened: Advance may have chosen another character map since.
+    open->face->charmap = static_cast<FT_CharMap>(open->charMap);
+    std::rotate(measuringFaces_.begin(), open, open + 1);
+    face_ = measuringFaces_.front().face;
+    return true;
   }
+  FaceProgram program;
+  int32_t index = 0;
+  bool found = false;
+  if (readFaceData)
+    found = readFaceData(faceName, program, index);
+  else
+    found = InstalledFaceProgram(document_, faceName, program, index);
+  FT_Face face = nullptr;
+  if (found && program && !program->empty() && program->size() <= size_t(INT32_MAX) &&
+      FT_New_Memory_Face(FreeTypeLibrary(), program->data(), FT_Long(program->size()), index, &face) != 0)
+    face = nullptr;
   if (!face) {
     failedFaces_.insert(faceName);
-    std::vector<uint8_t>().swap(faceData_);
     return false;
   }
+  if (measuringFaces_.size() >= kMeasuringFaces) {
+    FT_Done_Face(measuringFaces_.back().face);
+    measuringFaces_.pop_back();
+  }
+  measuringFaces_.insert(measuringFaces_.begin(), MeasuringFace{faceName, face, std::move(program), face->charmap});
   face_ = face;
   return true;
 }

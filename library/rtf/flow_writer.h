@@ -11,6 +11,7 @@
 // sections, foot frames and drop capitals (column_block.cpp).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,8 +170,10 @@ class C_RTF_FlowWriter {
   // The state every page starts from.
   void ResetPageState();
 
-  // Reads a face's font program by name; tests serve their own faces.
-  std::function<bool(const std::string&, folio::platform::FaceData&)> readFaceData;
+  // A face's font program by name, with its face index. Unset, the document's installed files
+  // serve it (read once per conversion, shared with the interpreter's fonts); tests serve their own.
+  using FaceProgram = std::shared_ptr<const folio::platform::FontBytes>;
+  std::function<bool(const std::string&, FaceProgram&, int32_t&)> readFaceData;
 
   C_RTF_OutputBuffer out;
   C_PDF_FontList* fontList = nullptr;  // the document's run styles
@@ -225,7 +228,16 @@ class C_RTF_FlowWriter {
   // the face name it was loaded for, and the style looked up last with its metrics entry.
   FT_LibraryRec_* library_ = nullptr;
   FT_FaceRec_* face_ = nullptr;
-  std::vector<uint8_t> faceData_;
+  // Faces opened for measuring, by face name, the most recently used first: a page that changes
+  // faces at every run opens each once. At most kMeasuringFaces stay open.
+  struct MeasuringFace {
+    std::string name;
+    FT_FaceRec_* face = nullptr;
+    FaceProgram program;  // what the face reads
+    void* charMap = nullptr;  // the character map the face was opened with
+  };
+  static constexpr size_t kMeasuringFaces = 8;
+  std::vector<MeasuringFace> measuringFaces_;
   std::string measuredFace_;
   std::set<std::string> failedFaces_;  // faces that would not load on this page
   int64_t loadedStyleId_ = -1;

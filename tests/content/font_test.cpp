@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,93 @@ TEST(PdfFont, FontsAreSharedByObjectAndLoadedAgainAfterAPurge) {
   EXPECT_NE(again->face, nullptr);
 }
 
+uint32_t fakeMemoryLoad = 10;
+bool FakeMemoryStatus(folio::platform::MemoryStatus& status) {
+  status = {};
+  status.memoryLoad = fakeMemoryLoad;
+  return true;
+}
+
+// The writers purge the fonts before every page. A decoded font (its maps, widths and face) comes
+// back from the kept store as it was, found by its object or by the contents of a direct
+// dictionary; a purge for want of memory drops it, and the next use decodes it again.
+TEST(PdfFont, DecodedFontsOutliveForcedPurges) {
+  const auto previous = C_SystemResourceMonitor::SetStatusReader(&FakeMemoryStatus);
+  fakeMemoryLoad = 10;
+  {
+    Doc d("/A 10 0 R /B << /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 30 0 R >>",
+          {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+                "/DescendantFonts [11 0 R] /ToUnicode 30 0 R >>"},
+           {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /W [1 [500 600]] >>"}},
+          {{30, "", "/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <0000> <FFFF> "
+                    "endcodespacerange 1 beginbfrange <0001> <0100> <0041> endbfrange endcmap end"}});
+    const C_PDF_FontLoadCounts start = FontLoadCounts();
+    C_PDF_Font* a = d.Font("A");
+    C_PDF_Font* b = d.Font("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(a->toUnicode && a->cidWidths && a->descendant && a->face);
+    const C_PDF_ToUnicodeCMap* map = a->toUnicode.get();
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 0);  // loaded with the page
+    for (int page = 0; page < 3; ++page) {
+      ASSERT_TRUE(d.document.PurgeResources(true));
+      EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 2u);
+      EXPECT_EQ(d.Font("A"), a);
+      EXPECT_EQ(d.Font("B"), b);
+      EXPECT_EQ(a->toUnicode.get(), map);
+      EXPECT_EQ(CodeWidth(a, 2, 0), 600.0);
+      EXPECT_NE(a->face, nullptr);
+    }
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 0);
+    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 0);
+    EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 0u);  // both taken back
+    fakeMemoryLoad = 90;
+    ASSERT_TRUE(d.document.PurgeResources(false));
+    fakeMemoryLoad = 10;
+    EXPECT_EQ(d.document.resourceCache->fontPrograms.FontCount(), 0u);
+    ASSERT_NE(d.Font("A"), nullptr);  // the page's fonts, A and B, decoded again
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - start.toUnicodeParses, 2);
+  }
+  C_SystemResourceMonitor::SetStatusReader(previous);
+}
+
+// A page of many fonts, each holding half a megabyte of CID widths: what the purge keeps stays
+// within the store's budget, the fonts used last kept, and the rest decoded again when used again.
+TEST(PdfFont, KeptFontsStayWithinTheBudget) {
+  const auto previous = C_SystemResourceMonitor::SetStatusReader(&FakeMemoryStatus);
+  fakeMemoryLoad = 10;
+  {
+    constexpr int kFonts = 200;
+    std::string names;
+    std::vector<std::pair<int, std::string>> objects;
+    for (int f = 0; f < kFonts; ++f) {
+      names += "/F" + std::to_string(f) + " " + std::to_string(100 + f) + " 0 R ";
+      objects.push_back({100 + f, "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+                                  "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica "
+                                  "/DW " + std::to_string(500 + f) + " >>] >>"});
+    }
+    Doc d(names, objects);
+    for (int f = 0; f < kFonts; ++f) ASSERT_NE(d.Font(("F" + std::to_string(f)).c_str()), nullptr);
+    ASSERT_TRUE(d.document.PurgeResources(true));
+    const C_PDF_KeptFontPrograms& kept = d.document.resourceCache->fontPrograms;
+    EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
+    EXPECT_GT(kept.FontCount(), 10u);
+    EXPECT_LT(kept.FontCount(), size_t(kFonts));
+    // Fetching the page again takes the kept fonts back and loads the others (with their
+    // descendants).
+    const int64_t keptCount = int64_t(kept.FontCount());
+    const C_PDF_FontLoadCounts start = FontLoadCounts();
+    C_PDF_Font* last = d.Font(("F" + std::to_string(kFonts - 1)).c_str());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(CodeWidth(last, 7, 0), 500.0 + kFonts - 1);
+    // (Reading the installed stand-in again, evicted by the fonts, may evict one more font.)
+    const int64_t reused = FontLoadCounts().keptFontReuses - start.keptFontReuses;
+    EXPECT_GE(reused, keptCount - 1);
+    EXPECT_EQ(FontLoadCounts().fontLoads - start.fontLoads, 2 * (kFonts - reused));
+  }
+  C_SystemResourceMonitor::SetStatusReader(previous);
+}
+
 // The writers purge the fonts before every page; a program shared by the pages' fonts is decoded
 // once, not once per page.
 TEST(PdfFont, EmbeddedProgramOutlivesAPurge) {
@@ -314,7 +402,7 @@ TEST(PdfFont, EmbeddedProgramOutlivesAPurge) {
   C_PDF_Font* first = d.Font("T");
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->descriptor && first->descriptor->program);
-  const std::vector<uint8_t>* program = first->descriptor->program.get();
+  const folio::platform::FontBytes* program = first->descriptor->program.get();
   EXPECT_EQ(program->size(), ttf.size());
   EXPECT_TRUE(d.document.PurgeResources(true));
   C_PDF_Font* again = d.Font("T");
@@ -335,7 +423,7 @@ TEST(PdfFont, InstalledProgramIsReadOnceAcrossPurges) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->programBytes, nullptr);
   ASSERT_NE(d.Font("Z"), nullptr);
-  const std::vector<uint8_t>* program = first->programBytes.get();
+  const folio::platform::FontBytes* program = first->programBytes.get();
   const int64_t reads = folio::platform::FaceFileReads();
   for (int purge = 0; purge < 3; ++purge) {
     ASSERT_TRUE(d.document.PurgeResources(true));
@@ -349,29 +437,75 @@ TEST(PdfFont, InstalledProgramIsReadOnceAcrossPurges) {
   }
   EXPECT_EQ(folio::platform::FaceFileReads(), reads);
   const C_PDF_KeptFontPrograms& kept = d.document.resourceCache->fontPrograms;
-  EXPECT_EQ(kept.installedFiles.size(), 2u);  // Helvetica's stand-in and ZAPFDING.TTF
+  EXPECT_EQ(kept.InstalledFileCount(), 2u);  // Helvetica's stand-in and ZAPFDING.TTF
   EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
 }
 
 // Embedded and installed programs count against one budget: a program that would overrun it
-// empties the store first, and one larger than the whole budget is not kept.
-TEST(PdfFont, KeptProgramsShareOneBudget) {
-  auto program = [](int64_t bytes) { return std::make_shared<const std::vector<uint8_t>>(size_t(bytes)); };
+// evicts the least recently used ones, only as many as it needs, and one larger than the whole
+// budget is not kept.
+TEST(PdfFont, KeptProgramsShareOneBudgetLeastRecentlyUsedFirst) {
+  auto program = [](int64_t bytes) {
+    return std::make_shared<const folio::platform::FontBytes>(std::vector<uint8_t>(size_t(bytes)));
+  };
   constexpr int64_t kMiB = int64_t(1) << 20;
   C_PDF_KeptFontPrograms kept;
-  kept.Keep(std::make_pair(5, 0), program(40 * kMiB));
+  kept.Keep(std::make_pair(5, 0), program(30 * kMiB));
   kept.Keep("/fonts/a.ttf", program(20 * kMiB));
+  kept.Keep(std::make_pair(6, 0), program(10 * kMiB));
   EXPECT_EQ(kept.bytes, 60 * kMiB);
   kept.Keep("/fonts/a.ttf", program(20 * kMiB));  // kept already
   EXPECT_EQ(kept.bytes, 60 * kMiB);
-  kept.Keep("/fonts/b.ttf", program(10 * kMiB));
-  EXPECT_EQ(kept.bytes, 10 * kMiB);
-  EXPECT_TRUE(kept.programs.empty());
-  EXPECT_EQ(kept.installedFiles.size(), 1u);
-  EXPECT_EQ(kept.installedFiles.count("/fonts/b.ttf"), 1u);
-  kept.Keep(std::make_pair(6, 0), program(C_PDF_KeptFontPrograms::kMaxBytes + 1));
-  EXPECT_TRUE(kept.programs.empty());
-  EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
+  EXPECT_NE(kept.Find(std::make_pair(5, 0)), nullptr);  // now the most recently used
+  kept.Keep("/fonts/b.ttf", program(15 * kMiB));       // a.ttf goes, nothing else
+  EXPECT_EQ(kept.bytes, 55 * kMiB);
+  EXPECT_FALSE(kept.Holds("/fonts/a.ttf"));
+  EXPECT_TRUE(kept.Holds("/fonts/b.ttf"));
+  EXPECT_NE(kept.Find(std::make_pair(5, 0)), nullptr);
+  EXPECT_NE(kept.Find(std::make_pair(6, 0)), nullptr);
+  // One program held under two keys counts once.
+  const auto shared = program(4 * kMiB);
+  kept.Keep(std::make_pair(7, 0), shared);
+  kept.Keep("/fonts/c.ttf", shared);
+  EXPECT_EQ(kept.bytes, 59 * kMiB);
+  kept.Keep(std::make_pair(8, 0), program(C_PDF_KeptFontPrograms::kMaxBytes + 1));
+  EXPECT_EQ(kept.Find(std::make_pair(8, 0)), nullptr);
+  EXPECT_EQ(kept.bytes, 59 * kMiB);
+  EXPECT_EQ(kept.ProgramCount(), 3u);
+  kept.Clear();
+  EXPECT_EQ(kept.bytes, 0);
+}
+
+// Pages that alternate between font programs, as the purge before every page sees them: a program
+// found in the store is used, one not found is decoded (counted) and kept. Two programs that fit
+// together are decoded once each over ten pages. Two that do not fit cannot both stay within the
+// budget: each is decoded on its pages, but eviction takes only what the new program needs, so a
+// small program used on every page beside them stays kept and is decoded once (emptying the store,
+// as it was once done, decoded it again on every other page).
+TEST(PdfFont, AlternatingProgramsEvictOnlyWhatTheNextNeeds) {
+  constexpr int64_t kMiB = int64_t(1) << 20;
+  auto decodings = [](int64_t bigBytes, std::map<int, int>& count) {
+    C_PDF_KeptFontPrograms kept;
+    for (int page = 1; page <= 10; ++page) {
+      for (const int stream : {page % 2 ? 10 : 11, 12}) {
+        if (kept.Find(std::make_pair(stream, 0))) continue;
+        ++count[stream];
+        kept.Keep(std::make_pair(stream, 0),
+                  std::make_shared<const folio::platform::FontBytes>(
+                      std::vector<uint8_t>(size_t(stream == 12 ? kMiB : bigBytes))));
+      }
+      EXPECT_LE(kept.bytes, C_PDF_KeptFontPrograms::kMaxBytes);
+    }
+  };
+  std::map<int, int> under, over;
+  decodings(C_PDF_KeptFontPrograms::kMaxBytes / 2 - 2 * kMiB, under);
+  decodings(C_PDF_KeptFontPrograms::kMaxBytes / 2 + kMiB, over);
+  EXPECT_EQ(under[10], 1);
+  EXPECT_EQ(under[11], 1);
+  EXPECT_EQ(under[12], 1);
+  EXPECT_EQ(over[12], 1);
+  EXPECT_EQ(over[10], 5);
+  EXPECT_EQ(over[11], 5);
 }
 
 // pdfTeX flags its fonts symbolic. A font whose codes spell letters (through ToUnicode, the

@@ -40,7 +40,9 @@ struct Page {
   std::vector<std::unique_ptr<C_PDF_TextItem>> items;
   Page() {
     writer.fontList = &fonts;
-    writer.readFaceData = [](const std::string&, folio::platform::FaceData&) { return false; };
+    writer.readFaceData = [](const std::string&, folio::rtf::C_RTF_FlowWriter::FaceProgram&, int32_t&) {
+      return false;
+    };
     writer.out.Open();
     writer.pageContent = &content;
     writer.pageWidth = 612;

@@ -82,11 +82,12 @@ struct Measuring {
   std::vector<std::string> reads;
   explicit Measuring(const std::string& file) {
     writer.fontList = &fonts;
-    writer.readFaceData = [this, file](const std::string& name, folio::platform::FaceData& data) {
+    writer.readFaceData = [this, file](const std::string& name, folio::rtf::C_RTF_FlowWriter::FaceProgram& program,
+                                       int32_t& index) {
       reads.push_back(name);
       const std::string bytes = ReadFile(file);
-      data.bytes.assign(bytes.begin(), bytes.end());
-      data.index = 0;
+      program = std::make_shared<const folio::platform::FontBytes>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      index = 0;
       return !bytes.empty();
     };
   }
@@ -152,6 +153,22 @@ TEST(MeasureTextItem, FaceThatWillNotLoadMeasuresZeroAndIsNotRetried) {
   auto again = MakeItem(u"ba", b, 0, 100, {b, a});
   EXPECT_EQ(m.writer.MeasureTextItem(*again), 0.0);
   EXPECT_EQ(m.reads, (std::vector<std::string>{"Broken A", "Broken B"}));
+}
+
+// Runs that change face at every character open each face once; a face taken up again measures as
+// when it was first opened.
+TEST(MeasureTextItem, AlternatingFacesAreOpenedOnce) {
+  if (ReadFile(kSerif).empty()) GTEST_SKIP() << "fonts-liberation2 missing";
+  Measuring m(kSerif);
+  const uint32_t a = AddStyle(m.fonts, "Face A", 10), b = AddStyle(m.fonts, "Face B", 10);
+  Measuring fresh(kSerif);
+  const uint32_t alone = AddStyle(fresh.fonts, "Face A", 10);
+  auto single = MakeItem(u"\u0100\u2014\u0101", alone, 0, 100, {alone, alone, alone});
+  const double expected = fresh.writer.MeasureTextItem(*single);
+  ASSERT_GT(expected, 0.0);
+  auto item = MakeItem(u"\u0100\u2014\u0101\u0100\u2014\u0101", a, 0, 100, {a, b, a, b, a, b});
+  EXPECT_NEAR(m.writer.MeasureTextItem(*item), 2 * expected, 1e-9);
+  EXPECT_EQ(m.reads, (std::vector<std::string>{"Face A", "Face B"}));
 }
 
 }  // namespace

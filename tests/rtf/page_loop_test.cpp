@@ -1,9 +1,11 @@
 // The Normal page loop over whole documents: what each page gets around and instead of its blocks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "content/font.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
@@ -178,7 +180,7 @@ TEST(NormalPageLoop, RightToLeftTextIsWrittenInReadingOrder) {
 // The writers purge the loaded fonts before every page. A document set in a font it does not
 // embed (Helvetica here) still reads the installed program that stands for it once per
 // conversion, not once per page, in every layout: 200 pages read no more than one. (The Normal
-// writer reads the face once more for its own measuring, also once per conversion.)
+// writer measures with the same file, read once for both.)
 TEST(NormalPageLoop, AnInstalledFontIsReadOncePerConversion) {
   enum Layout { kNormal, kFrame, kSimple };
   auto reads = [](Layout layout, int pageCount) {
@@ -199,7 +201,128 @@ TEST(NormalPageLoop, AnInstalledFontIsReadOncePerConversion) {
   for (const Layout layout : {kNormal, kFrame, kSimple}) {
     SCOPED_TRACE(layout);
     const int64_t one = reads(layout, 1);
-    EXPECT_EQ(one, layout == kNormal ? 2 : 1);
+    EXPECT_EQ(one, 1);
     EXPECT_EQ(reads(layout, 200), one);
   }
+}
+
+// A font used on every page is decoded once per conversion, in every layout: its ToUnicode map
+// (here 20,000 lines) is parsed on its first page only, although the writers purge the loaded
+// fonts before every page; the text it maps is there on the last page.
+TEST(NormalPageLoop, AFontUsedOnEveryPageIsDecodedOnce) {
+  constexpr int kPages = 200, kLines = 20000;
+  std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+  for (int at = 0; at < kLines; at += 100) {
+    map += "100 beginbfchar\n";
+    for (int i = at; i < at + 100; ++i) {
+      char line[32];
+      // Codes 0x1000 and up to CJK ideographs; the letters below keep their own codes.
+      std::snprintf(line, sizeof line, "<%04X> <%04X>\n", 0x1000 + i, 0x4E00 + i % 0x5000);
+      map += line;
+    }
+    map += "endbfchar\n";
+  }
+  map += "1 beginbfrange <0041> <005A> <0041> endbfrange\nendcmap end end\n";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (int p = 0; p < kPages; ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
+  b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+              "/DescendantFonts [4 0 R] /ToUnicode 5 0 R >>",
+              3);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /DW 600 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+              4);
+  b.AddStream("", map, 5);
+  for (int p = 0; p < kPages; ++p) {
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents " + std::to_string(11 + 2 * p) + " 0 R >>",
+                10 + 2 * p);
+    const std::string word = p == kPages - 1 ? "<0046 0049 004E 0041 004C>" : "<0050 0041 0047 0045>";
+    b.AddStream("", "BT /F1 12 Tf 72 720 Td " + word + " Tj ET", 11 + 2 * p);
+  }
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loop-large-to-unicode.pdf", b.Build());
+  enum Layout { kNormal, kFrame, kSimple };
+  for (const Layout layout : {kNormal, kFrame, kSimple}) {
+    SCOPED_TRACE(layout);
+    const C_PDF_FontLoadCounts before = FontLoadCounts();
+    std::string text;
+    if (layout == kNormal) {
+      folio::test::FlowConversion c;
+      ASSERT_TRUE(c.Run(pdf, ""));
+      text = c.writer.out.Text();
+    } else {
+      folio::test::FrameConversion c;
+      ASSERT_TRUE(c.Run(pdf, "", layout == kSimple));
+      text = c.writer.out.Text();
+    }
+    EXPECT_EQ(FontLoadCounts().toUnicodeParses - before.toUnicodeParses, 1);
+    EXPECT_EQ(FontLoadCounts().fontLoads - before.fontLoads, 2);  // the font and its descendant
+    // The last page's word once, after every other page's.
+    ASSERT_NE(text.find("FINAL"), std::string::npos);
+    EXPECT_EQ(text.find("FINAL"), text.rfind("FINAL"));
+    EXPECT_GT(text.find("FINAL"), text.rfind("PAGE"));
+  }
+}
+
+// A Chinese page in the Normal layout opens each installed face file once: the interpreter's fonts
+// and the writer's measuring share what was read, however often the measured face changes.
+TEST(NormalPageLoop, AChinesePageReadsEachInstalledFaceFileOnce) {
+  folio::platform::FaceFile cjk;
+  if (!folio::platform::FindFaceFile("Noto Sans CJK SC", cjk) || cjk.file.find("CJK") == std::string::npos)
+    GTEST_SKIP() << "no CJK face installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 >>", 2);
+  const std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                          "1 beginbfrange <0001> <0100> <4E00> endbfrange\nendcmap end end\n";
+  const char* names[] = {"SimSun", "SimHei,Bold", "KaiTi", "Helvetica-Bold"};
+  std::string fonts, content = "BT ";
+  for (int f = 0; f < 4; ++f) {
+    const int n = 20 + 3 * f;
+    b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(names[f]) +
+                    " /Encoding /Identity-H /DescendantFonts [" + std::to_string(n + 1) + " 0 R] /ToUnicode " +
+                    std::to_string(n + 2) + " 0 R >>",
+                n);
+    b.AddObject("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + std::string(names[f]) +
+                    " /DW 1000 /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>",
+                n + 1);
+    b.AddStream("", map, n + 2);
+    fonts += "/F" + std::to_string(f) + " " + std::to_string(n) + " 0 R ";
+  }
+  // Lines whose runs change font at every few characters.
+  for (int line = 0; line < 30; ++line) {
+    content += "1 0 0 1 72 " + std::to_string(740 - 22 * line) + " Tm ";
+    for (int run = 0; run < 8; ++run) {
+      char codes[64];
+      std::snprintf(codes, sizeof codes, "/F%d 12 Tf <%04X%04X%04X> Tj ", (line + run) % 4, 1 + run * 7 + line,
+                    2 + run * 7 + line, 3 + run * 7 + line);
+      content += codes;
+    }
+  }
+  content += "ET";
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+                  ">> >> /Contents 11 0 R >>",
+              10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loop-chinese-faces.pdf", b.Build());
+  const auto before = folio::platform::FaceFileReadsByFile();
+  folio::test::FlowConversion c;
+  ASSERT_TRUE(c.Run(pdf, ""));
+  EXPECT_NE(std::string(c.writer.out.Text()).find("\\u19968"), std::string::npos);  // U+4E00
+  int files = 0;
+  for (const auto& [file, reads] : folio::platform::FaceFileReadsByFile()) {
+    const auto was = before.find(file);
+    const int64_t n = reads - (was == before.end() ? 0 : was->second);
+    if (n == 0) continue;
+    SCOPED_TRACE(file);
+    EXPECT_EQ(n, 1);
+    ++files;
+  }
+  EXPECT_GE(files, 1);
 }
