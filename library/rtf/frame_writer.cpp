@@ -373,10 +373,11 @@ void C_RTF_FrameWriter::WriteFrameHead(std::string_view align, int32_t x, int32_
     mark.width = width;
     mark.words = std::string(align) + std::string(words);
   } else {
-    // A frame as wide as its text: a box from its left to the page's edge, or wider for a line
-    // that reaches past it, holds the line on one line whatever the alignment.
+    // A frame as wide as its text: a box from its left to the page's edge holds the line on one
+    // line whatever the alignment. (A box that reaches past the page's edge a word processor moves
+    // back onto the page: only a line that reaches past it gets a wider one.)
     const int64_t room = int64_t(pageWidth) * 20 - x;
-    mark.width = int32_t(std::clamp<int64_t>(std::max<int64_t>(room, int64_t(textWidth) * 3 / 2), 720, kMaxPosition));
+    mark.width = int32_t(std::clamp<int64_t>(std::max<int64_t>(room, textWidth), 20, kMaxPosition));
     mark.words = std::string(words);
   }
   frames_.push_back(std::move(mark));

@@ -414,7 +414,7 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
   b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementation ends "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementa\\-tion ends "), std::string::npos)
       << b.Text();
 }
 
@@ -908,7 +908,7 @@ TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
   EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("Two"));
   EXPECT_EQ(Count(text, "}}}}}\\par\\pard\\sect\\sectd"), 1u);
   EXPECT_EQ(Count(text, "}}}}}\\par\\pard}\n"), 1u);
-  EXPECT_EQ(Count(text, "\\pghsxn16840\\pard\\pard"), 2u) << text.substr(0, 400);
+  EXPECT_EQ(Count(text, "\\pghsxn16840\\pard{\\shp{\\*\\shpinst"), 2u) << text.substr(0, 400);
 }
 
 TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
@@ -921,7 +921,7 @@ TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
 TEST(FramePageLoop, PictureThatCannotBeEncodedWritesNoShapeButCounts) {
   int32_t pictures = 0;
   const std::string text = Convert({{595, 842, 0, "One", kSquare}}, false, &pictures, 1, true);
-  EXPECT_EQ(text.find("\\shp"), std::string::npos);
+  EXPECT_EQ(text.find("\\pict"), std::string::npos);
   EXPECT_EQ(pictures, 1);
 }
 
