@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/conversion_options.h"
@@ -114,6 +116,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   shapeOrder_ = -10000;
   blockWritten_ = false;
   shapeSpans_.clear();
+  frames_.clear();
   lastPicture_ = EncodedPicture();  // records may be freed between pages
   out.EnsureRoom(out.position());
   bool pictureWritten = false;
@@ -177,6 +180,7 @@ bool C_RTF_FrameWriter::WriteItems(C_PDF_TextItem* item, bool pictureWritten) {
         lastBandKind = 2;
         item = WritePositionedParagraph(item);
       }
+      if (!simple) BoxFrames(blockAt);
       // Every positioned block opens with "\\par", which ends the paragraph before it. Before a
       // page's first block there is none: a section that opens with an empty paragraph sends a word
       // processor's frames of the page to the next one, so that block starts without it.
@@ -286,17 +290,69 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   currentStyleId = styleId;
 }
 
+namespace {
+
+// Raised and lowered runs stand off the baseline by these shares of the item's text size, at most
+// kLargestShift half-points.
+constexpr double kRaise = 1.0 / 3.0;
+constexpr double kLower = 1.0 / 5.0;
+constexpr int32_t kLargestShift = 400;
+
+// The half-points that unit `i` of `item` stands above its line's baseline (below: negative): its
+// script run's share of the size of the item's text on the baseline (the largest outside its runs,
+// or, with none, its own size enlarged as a raised run is made smaller).
+int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_FontList* fonts, double& base) {
+  int32_t kind = 0;
+  for (int32_t r = 0; r < runs; ++r) {
+    const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
+    if (run.first <= i && i <= run.last) kind = run.kind;
+  }
+  if (kind != 1 && kind != -1) return 0;
+  if (std::isnan(base)) {
+    base = 0.0;
+    const int32_t n = ItemUnits(item);
+    for (int32_t u = 0; u < n; ++u) {
+      bool inRun = false;
+      for (int32_t r = 0; r < runs && !inRun; ++r)
+        inRun = item.scriptRuns[size_t(r)].first <= u && u <= item.scriptRuns[size_t(r)].last;
+      const C_PDF_FontListEntry* e = fonts ? FindFontListEntry(*fonts, item.styles[size_t(u)]) : nullptr;
+      if (!inRun && e && e->size > base) base = e->size;
+    }
+    if (!(base > 0.0)) base = item.meanSize / 0.7;
+  }
+  const double share = kind == 1 ? kRaise : -kLower;
+  const int32_t halfPoints = std::clamp(Trunc(std::round(2.0 * share * base)), -kLargestShift, kLargestShift);
+  return halfPoints != 0 ? halfPoints : kind;
+}
+
+}  // namespace
+
 void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode) {
   int32_t n = ItemUnits(item);
-  if (groupMode == 0 && n >= 1 && item.text[size_t(n - 1)] == u'-') --n;
+  const bool trailingHyphen = n >= 1 && item.text[size_t(n - 1)] == u'-';
+  if ((groupMode == 0 || groupMode == kSoftHyphen) && trailingHyphen) --n;
   const int32_t scaleOutside = scaleWritten;
   if (groupMode == 1) {
     out.Append('{');
     currentStyleId = 0;
   }
+  const int32_t runs = item.scriptRuns ? std::clamp(item.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns) : 0;
+  double base = std::nan("");
   for (int32_t i = 0; i < n; ++i) {
     WriteRunFormat(item.styles[size_t(i)]);
+    const int32_t shift = runs > 0 ? ScriptShift(item, i, runs, fontList, base) : 0;
+    if (shift != shiftWritten) {
+      out.Printf(shift >= 0 ? "\\up%d " : "\\dn%d ", std::abs(shift));
+      shiftWritten = shift;
+    }
     AppendEscapedUnit(out, item.text[size_t(i)]);
+  }
+  if (groupMode == kSoftHyphen && trailingHyphen) out.Append("\\-");
+  // A raised or lowered run ends with its item: left open, a word processor carries it on into the
+  // next paragraph.
+  if (shiftWritten != 0) {
+    out.Append("\\up0 ");
+    shiftWritten = 0;
   }
   if (groupMode == 1) {
     // The group's end puts the formatting back: what follows needs its run format again.
@@ -304,6 +360,74 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
     currentStyleId = 0;
     scaleWritten = scaleOutside;
   }
+}
+
+// ---- Frames ----
+
+void C_RTF_FrameWriter::WriteFrameHead(std::string_view align, int32_t x, int32_t y, int32_t width,
+                                       std::string_view words, int32_t textWidth) {
+  FrameMark mark;
+  mark.at = out.position();
+  out.Append("\\par\\pard");
+  out.Append(align);
+  out.Printf("\\pvpg\\phpg%s\\posy%d", FramePosition('x', x).c_str(), y);
+  if (width >= 0) out.Printf("\\absw%d", width);
+  out.Append(words);
+  mark.textAt = out.position();
+  mark.x = x;
+  mark.y = y;
+  if (width >= 0) {
+    mark.width = width;
+    mark.words = std::string(align) + std::string(words);
+  } else {
+    // A frame as wide as its text: a box from its left to the page's edge holds the line on one
+    // line whatever the alignment. (A box that reaches past the page's edge a word processor moves
+    // back onto the page: only a line that reaches past it gets a wider one.)
+    const int64_t room = int64_t(pageWidth) * 20 - x;
+    mark.width = int32_t(std::clamp<int64_t>(std::max<int64_t>(room, textWidth), 20, kMaxPosition));
+    mark.words = std::string(words);
+  }
+  frames_.push_back(std::move(mark));
+  // The frame's text starts in a paragraph of its own, from plain text.
+  currentStyleId = 0;
+  scaleWritten = 100;
+  shiftWritten = 0;
+  faceStyleWritten = {};
+}
+
+void C_RTF_FrameWriter::BoxFrames(size_t from) {
+  auto first = std::find_if(frames_.begin(), frames_.end(), [from](const FrameMark& m) { return m.at >= from; });
+  if (first == frames_.end()) return;
+  const size_t start = first->at;
+  std::string boxes;
+  for (auto m = first; m != frames_.end(); ++m) {
+    const size_t end = m + 1 != frames_.end() ? (m + 1)->at : out.position();
+    const std::string_view head = out.Slice(m->at, m->textAt - m->at);
+    const std::string_view text = out.Slice(m->textAt, end - m->textAt);
+    char shape[768];
+    std::snprintf(shape, sizeof shape,
+                  "{\\shp{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d"
+                  "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt0"
+                  "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}"
+                  "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dyTextTop}{\\sv 0}}"
+                  "{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}"
+                  "{\\sp{\\sn fFitShapeToText}{\\sv 1}}",
+                  m->x, m->y, int32_t(std::min<int64_t>(int64_t(m->x) + m->width, kFarTwips)), Moved(m->y, 20));
+    boxes += shape;
+    boxes += "\n{\\shptxt\\pard\\plain";
+    boxes += m->words;
+    boxes += text;
+    boxes += "\\par}}{\\shprslt\\pard\\plain";
+    boxes += head.substr(std::string_view("\\par\\pard").size());
+    boxes += text;
+    boxes += "\\par\\pard}}\n";
+  }
+  frames_.erase(first, frames_.end());
+  out.Truncate(start);
+  out.Append(boxes);
+  // Each box's group ends its formatting.
+  currentStyleId = 0;
+  shiftWritten = 0;
 }
 
 // ---- Shapes ----

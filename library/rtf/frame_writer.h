@@ -10,6 +10,8 @@
 // (flow_writer.h, output_buffer.h).
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,11 +61,22 @@ class C_RTF_FrameWriter {
   // Character formatting of run style `styleId`, written only when it differs from the last one.
   // Simple lifts sizes below 9 points to 9.
   void WriteRunFormat(uint32_t styleId);
-  // One item's text with its run formats; group mode 1 wraps it in a group of its own (and forces
-  // the next run format), group mode 0 drops a trailing "-", group mode kWholeText keeps it (a line
-  // that ends where its source line ends shows the source's hyphen).
+  // One item's text with its run formats, raised and lowered runs set off the baseline; group mode 1
+  // wraps it in a group of its own (and forces the next run format), group mode 0 drops a trailing
+  // "-", group mode kWholeText keeps it (a line that ends where its source line ends shows the
+  // source's hyphen), group mode kSoftHyphen writes it as an optional hyphen (a line end inside
+  // refilled text: the hyphen shows where a word processor breaks the word there).
   static constexpr uint8_t kWholeText = 2;
+  static constexpr uint8_t kSoftHyphen = 3;
   void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
+
+  // The head of a positioned frame (Frame): a paragraph at `x`, `y` twips from the page's corner,
+  // `width` twips wide (negative: as wide as its text, which is `textWidth` twips in the source),
+  // aligned by `align` and set by `words` (line spacing, indents, tab stops, and the blank that
+  // ends them). The frame's text follows, from no run format in force. The page loop turns the
+  // frames of each block into text boxes (BoxFrames).
+  void WriteFrameHead(std::string_view align, int32_t x, int32_t y, int32_t width, std::string_view words,
+                      int32_t textWidth = 0);
 
   // The block writers: each takes the first item of its block (BlockBounds measured for it) and
   // returns the last item it consumed, or null when the page's chain ended inside the block.
@@ -90,6 +103,7 @@ class C_RTF_FrameWriter {
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent
+  int32_t shiftWritten = 0;    // half-points the text in force stands above its baseline (below: negative)
   C_RTF_FaceStyleWritten faceStyleWritten;
   int32_t textLineBand = -1;
   int32_t tableLineBand = -1;
@@ -111,6 +125,19 @@ class C_RTF_FrameWriter {
   void MoveShapesToPageEnd();
   // A picture item as a picture behind the text at its place.
   void WritePictureItem(C_PDF_TextItem& item);
+  // Turns the frames written from `from` on into text boxes at their places, with no fill and no
+  // line: a word processor paints a positioned paragraph's frame opaque, over the page picture and
+  // the shapes behind it (a white heading on a dark bar vanishes with its bar). Each box keeps the
+  // frame paragraph as its result, which readers of no shapes read in its place.
+  void BoxFrames(size_t from);
+
+  // A frame head as written: where it starts in the text, its place and what its paragraph is set by.
+  struct FrameMark {
+    size_t at = 0, textAt = 0;  // the head's start and its text's start
+    int32_t x = 0, y = 0, width = 0;
+    std::string words;  // the paragraph words of the box's text
+  };
+  std::vector<FrameMark> frames_;
 
   C_PDF_PageInterpreter* interpreter_ = nullptr;
   int32_t shapeOrder_ = -10000;  // z-order of the page's next picture shape

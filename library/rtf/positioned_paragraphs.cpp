@@ -78,16 +78,19 @@ struct RunLine {
   bool wraps = false;
 };
 
-// The run's items (in chain order) cut into lines: items of one line number, or of one baseline
-// where the layout numbered no lines.
+// Whether two items stand on one line: one line number, or one baseline where the layout numbered
+// no lines.
+bool OnOneLine(const C_PDF_TextItem& a, const C_PDF_TextItem& b) {
+  return a.LineNumber >= 1 ? a.LineNumber == b.LineNumber : Trunc(a.baseline) == Trunc(b.baseline);
+}
+
+// The run's items (in chain order) cut into lines.
 std::vector<RunLine> RunLines(const std::vector<C_PDF_TextItem*>& run) {
   std::vector<RunLine> lines;
   for (size_t i = 0; i < run.size(); ++i) {
     const C_PDF_TextItem& a = *run[i];
     if (!lines.empty()) {
-      const C_PDF_TextItem& b = *run[lines.back().last];
-      const bool same = a.LineNumber >= 1 ? a.LineNumber == b.LineNumber : Trunc(a.baseline) == Trunc(b.baseline);
-      if (same) {
+      if (OnOneLine(a, *run[lines.back().last])) {
         lines.back().last = i;
         continue;
       }
@@ -168,16 +171,21 @@ constexpr double kPitchTolerance = 0.1;
 constexpr double kSizeTolerance = 0.1;
 bool LikeSizes(double a, double b) { return std::fabs(a - b) <= kSizeTolerance * std::max(a, b); }
 
-// The position and spacing words that stand a single line on its source baseline: a frame at the
-// item's top puts the baseline one ascent of the word processor's face lower, which is not the
-// source face's; under an exact line height the baseline stands a fixed share of it below the
-// top, whatever the face. Empty for an item without a height.
-std::string BaselineWords(const C_PDF_TextItem& item) {
+// The top and spacing words that stand a single line on its source baseline: a frame at the item's
+// top puts the baseline one ascent of the word processor's face lower, which is not the source
+// face's; under an exact line height the baseline stands a fixed share of it below the top,
+// whatever the face. No place for an item without a height.
+struct BaselinePlace {
+  bool found = false;
+  int32_t top = 0;
+  std::string spacing;
+};
+BaselinePlace OnBaseline(const C_PDF_TextItem& item) {
   const double height = double(item.baseline) - item.top;
   if (!(height > 0.0 && height < kMaxPosition)) return {};
   const int32_t exact = std::clamp(RoundedTwips(kSingleLinePitch * height), 20, kMaxPosition);
   const int32_t top = std::clamp(Moved(RoundedTwips(item.baseline), -AboveBaseline(exact)), 1, kMaxPosition);
-  return "\\posy" + std::to_string(top) + "\\sl-" + std::to_string(exact) + "\\slmult0";
+  return {true, top, "\\sl-" + std::to_string(exact) + "\\slmult0"};
 }
 
 // What a column run's text is made of, in writing order: its items and what stands between them.
@@ -269,8 +277,8 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
     for (size_t i = line.first; i <= line.last; ++i) {
       const C_PDF_TextItem& item = *run[i];
       pieces.push_back({RunPiece::kItem, i});
-      // A line that ends in a hyphen (dropped as it is written) goes on in the next line: a
-      // paragraph end after it would split the word.
+      // A line that ends in a hyphen goes on in the next line: a paragraph end after it would split
+      // the word.
       afterBreak = item.ParagraphEnd == 1 && LastUnit(item) != u'-';
       if (afterBreak) pieces.push_back({RunPiece::kGap});
       else if (keepLines && i == line.last && &line != &lines.back()) pieces.push_back({RunPiece::kLineEnd});
@@ -316,13 +324,13 @@ struct RunParagraph {
   int32_t indent = 0, firstIndent = 0;
 
   bool SameSpacing(const RunParagraph& other) const { return height == other.height && atLeast == other.atLeast; }
-  void WriteSpacing(C_RTF_OutputBuffer& out) const {
-    out.Printf(atLeast ? "\\sl%d\\slmult0" : "\\sl-%d\\slmult0", height);
-  }
+  std::string Spacing() const { return (atLeast ? "\\sl" : "\\sl-") + std::to_string(height) + "\\slmult0"; }
+  void WriteSpacing(C_RTF_OutputBuffer& out) const { out.Append(Spacing()); }
   bool SameIndents(const RunParagraph& other) const {
     return indent == other.indent && firstIndent == other.firstIndent;
   }
-  void WriteIndents(C_RTF_OutputBuffer& out) const { out.Printf("\\li%d\\fi%d", indent, firstIndent); }
+  std::string Indents() const { return "\\li" + std::to_string(indent) + "\\fi" + std::to_string(firstIndent); }
+  void WriteIndents(C_RTF_OutputBuffer& out) const { out.Append(Indents()); }
 };
 
 // The run's paragraphs as the pieces break it. A paragraph's line height is the median pitch of
@@ -414,7 +422,14 @@ void WriteRunPieces(C_RTF_FrameWriter& writer, const std::vector<C_PDF_TextItem*
     const RunPiece::Kind kind = pieces[k].kind;
     if (kind == RunPiece::kItem) {
       const bool endsLine = k + 1 < pieces.size() && pieces[k + 1].kind == RunPiece::kLineEnd;
-      writer.WriteTextItem(*run[pieces[k].item], endsLine ? C_RTF_FrameWriter::kWholeText : 0);
+      // In a frame a line's hyphen is its own character; where the next line's text goes on after
+      // it in refilled text, it shows only where the word processor breaks the word there too.
+      const bool refilled = k + 1 < pieces.size() && pieces[k + 1].kind == RunPiece::kItem &&
+                            !OnOneLine(*run[pieces[k].item], *run[pieces[k + 1].item]);
+      const uint8_t mode = paragraphs.empty() && !endsLine ? 0
+                           : endsLine || !refilled      ? C_RTF_FrameWriter::kWholeText
+                                                        : C_RTF_FrameWriter::kSoftHyphen;
+      writer.WriteTextItem(*run[pieces[k].item], mode);
     }
     if (kind == RunPiece::kBlank) out.Append(' ');
     if (kind == RunPiece::kLineEnd) out.Append("\\line ");
@@ -547,21 +562,26 @@ void FlagColumnParagraphEnds(const std::vector<C_PDF_TextItem*>& run, C_PDF_Docu
   if (const size_t n = lines.size(); n >= 3 && y(n - 1) - y(n - 2) > 1.44 * g0) last(n - 2)->ParagraphEnd = 1;
 }
 
-void C_RTF_FrameWriter::WriteParagraphAlignment(const C_PDF_TextItem& item) {
+namespace {
+
+const char* AlignmentWords(const C_PDF_TextItem& item) {
   static const char* const kWords[] = {"\\ql ", "\\qc ", "\\qr ", "\\qj "};
-  if (item.ParaAlign >= 1 && item.ParaAlign <= 4) out.Append(kWords[item.ParaAlign - 1]);
+  return item.ParaAlign >= 1 && item.ParaAlign <= 4 ? kWords[item.ParaAlign - 1] : "";
 }
+
+}  // namespace
+
+void C_RTF_FrameWriter::WriteParagraphAlignment(const C_PDF_TextItem& item) { out.Append(AlignmentWords(item)); }
 
 C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
   return WalkBlock(
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
-        out.Printf("\\par\\pard\\pvpg\\phpg%s", FramePosition('x', Position(item.left)).c_str());
-        const std::string onBaseline = BaselineWords(item);
-        if (onBaseline.empty()) out.Printf("\\posy%d", Top(item.top));
-        out.Append(onBaseline);
-        out.Append(' ');
-        WriteTextItem(item, 0);
+        const BaselinePlace place = OnBaseline(item);
+        WriteFrameHead("", Position(item.left), place.found ? place.top : Top(item.top), -1, place.spacing + " ",
+                       Width(double(item.right) - item.left));
+        // Each line stands as its source has it: a hyphen at its end is a character of the line.
+        WriteTextItem(item, kWholeText);
         return true;
       });
 }
@@ -572,8 +592,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   int32_t n = 0;
   for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) ++n;
   double w = 0.0;
-  out.Append("\\par\\pard");
-  WriteParagraphAlignment(*first);
+  if (simple) {
+    out.Append("\\par\\pard");
+    WriteParagraphAlignment(*first);
+  }
   const int32_t align = first->ParaAlign;
   // Lines that are not justified keep the source's line ends: a word processor would refill them
   // at the widths of its own face and break them elsewhere.
@@ -599,30 +621,29 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       else if (s > 432) s = 480;
     }
     s = std::clamp(s, 0, kMaxPosition);
-    const std::string onBaseline = n == 1 ? BaselineWords(*first) : std::string();
-    if (!onBaseline.empty()) {
-      out.Printf("\\pvpg\\phpg%s", FramePosition('x', Position(b.blockLeft)).c_str());
-      out.Append(onBaseline);
-    } else if (n == 1) {
-      out.Printf("\\pvpg\\phpg%s\\posy%d\\sl%d\\slmult1", FramePosition('x', Position(b.blockLeft)).c_str(),
-                 Top(b.blockTop), s);
-    } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
-      // Lines as far apart as in the source, the first on its baseline: with at least this
-      // spacing, a word processor's own taller lines would move every line below off its place.
-      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
-      out.Printf("\\pvpg\\phpg%s\\posy%d\\absw%d\\sl-%d\\slmult0", FramePosition('x', Position(frameLeft)).c_str(), top,
-                 width, pitch);
-    } else {
-      out.Printf("\\pvpg\\phpg%s\\posy%d\\absw%d\\sl%d\\slmult0", FramePosition('x', Position(frameLeft)).c_str(),
-                 Top(b.blockTop), width, s);
-    }
     std::vector<double> indents;
     if (TabsIndents(first->ParaAlign))
       for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next)
         if (it->ColumnNumber == 1 && it->left >= b.blockLeft + kIndentShare * w)
           indents.push_back(double(it->left) - b.blockLeft);
-    out.Append(IndentStop(indents));
-    out.Append(' ');
+    const std::string stop = IndentStop(indents) + " ";
+    const char* alignWords = AlignmentWords(*first);
+    const BaselinePlace place = n == 1 ? OnBaseline(*first) : BaselinePlace();
+    const int32_t textWidth = Width(double(b.blockRight) - b.blockLeft);
+    if (place.found) {
+      WriteFrameHead(alignWords, Position(b.blockLeft), place.top, -1, place.spacing + stop, textWidth);
+    } else if (n == 1) {
+      WriteFrameHead(alignWords, Position(b.blockLeft), Top(b.blockTop), -1,
+                     "\\sl" + std::to_string(s) + "\\slmult1" + stop, textWidth);
+    } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
+      // Lines as far apart as in the source, the first on its baseline: with at least this
+      // spacing, a word processor's own taller lines would move every line below off its place.
+      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
+      WriteFrameHead(alignWords, Position(frameLeft), top, width, "\\sl-" + std::to_string(pitch) + "\\slmult0" + stop);
+    } else {
+      WriteFrameHead(alignWords, Position(frameLeft), Top(b.blockTop), width,
+                     "\\sl" + std::to_string(s) + "\\slmult0" + stop);
+    }
   }
   bool tabbed = false, pending = false;
   auto indented = [&](const C_PDF_TextItem& item) {
@@ -649,8 +670,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     }
     // A line that goes on in the paragraph ends where its source line ends.
     const C_PDF_TextItem* next = item.next;
-    const bool endsLine = keepLines && next && inBlock(*next) && next->ColumnNumber == 1 && !breaksBefore(*next);
-    WriteTextItem(item, endsLine ? kWholeText : 0);
+    const bool goesOn = next && inBlock(*next) && next->ColumnNumber == 1 && !breaksBefore(*next);
+    const bool endsLine = keepLines && goesOn;
+    // In a frame a line's hyphen is its own character; where the next line's text goes on after it
+    // in refilled text, it shows only where the word processor breaks the word there too.
+    WriteTextItem(item, endsLine ? kWholeText : simple ? 0 : goesOn ? kSoftHyphen : kWholeText);
     if (endsLine) out.Append("\\line ");
     else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)))
       out.Append(' ');
@@ -718,22 +742,21 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const std::vector<RunParagraph> paragraphs = RunParagraphs(run, lines, pieces, left, indentFrom);
     const RunParagraph& opening = paragraphs.front();
     const int32_t top = std::clamp(Moved(opening.baseline, -AboveBaseline(opening.height)), 1, kMaxPosition);
-    double frameWidth = w;
-    if (ragged) {
-      double longest = 0.0;
-      for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
-      frameWidth = std::max(w, longest + FaceAllowance(left, longest, pageWidth, 1));
-    }
-    out.Printf("\\par\\pard%s\\pvpg\\phpg%s\\posy%d\\absw%d", ragged ? "\\ql" : "\\qj",
-               FramePosition('x', Position(left)).c_str(), top, Width(frameWidth));
-    opening.WriteSpacing(out);
-    if (opening.indent != 0 || opening.firstIndent != 0) opening.WriteIndents(out);
+    // The frame is as wide as its widest line at least: the line that most items reach can lie
+    // far left of it (a formula's pieces), and lines wider than their frame wrap to more lines.
+    // Kept lines get room for a wider face besides.
+    double longest = 0.0;
+    for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
+    const double frameWidth =
+        std::max(w, ragged ? longest + FaceAllowance(left, longest, pageWidth, 1) : longest);
+    std::string words = opening.Spacing();
+    if (opening.indent != 0 || opening.firstIndent != 0) words += opening.Indents();
     std::vector<double> indents;
     for (size_t k = 0; k + 1 < pieces.size(); ++k)
       if (pieces[k].kind == RunPiece::kTab || pieces[k].kind == RunPiece::kBreakTab)
         indents.push_back(double(run[pieces[k + 1].item]->left) - left);
-    out.Append(IndentStop(indents));
-    out.Append(' ');
+    words += IndentStop(indents) + " ";
+    WriteFrameHead(ragged ? "\\ql" : "\\qj", Position(left), top, Width(frameWidth), words);
     WriteRunPieces(*this, run, pieces, paragraphs);
   }
   return last;

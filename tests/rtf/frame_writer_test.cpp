@@ -177,7 +177,7 @@ TEST(FramePositionedOutput, LinesAtTheirPlace) {
   b.Measure();
   EXPECT_EQ(b.w.WritePositionedLines(b.First()), second);
   EXPECT_EQ(b.Text(), "\\par\\pard\\pvpg\\phpg\\posx1440\\posy2008\\sl-240\\slmult0 " + kRun + "Total" +
-                          "\\par\\pard\\pvpg\\phpg\\posx7200\\posy8\\sl-240\\slmult0 Sum");
+                          "\\par\\pard\\pvpg\\phpg\\posx7200\\posy8\\sl-240\\slmult0 " + kRun + "Sum");
 }
 
 // Readers take no negative "\\posx": a line that starts left of the page is placed by "\\posnegx".
@@ -297,7 +297,7 @@ TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
       {2, false, 612, 990, 6900, "Lines of\\line ragged text-\\line ending "},
       {2, false, 380, 1280, 6320, "Lines of\\line ragged text-\\line ending "},  // 8 on each side
       {3, false, 612, 540, 6900, "Lines of\\line ragged text-\\line ending "},
-      {4, false, 612, 1440, 6000, "Lines of ragged textending "},
+      {4, false, 612, 1440, 6000, "Lines of ragged text\\-ending "},  // the hyphen where it breaks
       {1, true, 612, 0, 0, "Lines of ragged textending "},
   };
   for (const Case& c : cases) {
@@ -414,7 +414,7 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
   b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementation ends "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementa\\-tion ends "), std::string::npos)
       << b.Text();
 }
 
@@ -621,7 +621,8 @@ TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
   b.Add(u"mance three", 72, 540, 128, 3, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "one performance three "), std::string::npos) << b.Text();
+  // The hyphen shows where a word processor breaks the word there too.
+  EXPECT_NE(b.Text().find(kRun + "one perfor\\-mance three "), std::string::npos) << b.Text();
 }
 
 // A column run whose lines end ragged (a list of items, each some lines long) is left aligned, its
@@ -853,7 +854,7 @@ TEST(FramePageLoop, FirstBlockOfEveryPageOpensNoEmptyParagraph) {
   const size_t second = text.find("\\sect\\sectd");
   ASSERT_NE(second, std::string::npos) << text;
   for (size_t page : {size_t(0), second}) {
-    const size_t frame = text.find("\\pvpg", page);
+    const size_t frame = text.find("{\\shp{\\*\\shpinst\\shpleft", page);
     ASSERT_NE(frame, std::string::npos) << text;
     EXPECT_FALSE(std::regex_search(text.substr(page, frame - page), std::regex(R"(\\par(?![a-z]))"))) << text;
   }
@@ -907,7 +908,7 @@ TEST(FramePageLoop, PagePictureBehindTheTextOfEveryPage) {
   EXPECT_LT(text.find("\\pict\\jpegblip\n"), text.find("Two"));
   EXPECT_EQ(Count(text, "}}}}}\\par\\pard\\sect\\sectd"), 1u);
   EXPECT_EQ(Count(text, "}}}}}\\par\\pard}\n"), 1u);
-  EXPECT_EQ(Count(text, "\\pghsxn16840\\pard\\pard"), 2u) << text.substr(0, 400);
+  EXPECT_EQ(Count(text, "\\pghsxn16840\\pard{\\shp{\\*\\shpinst"), 2u) << text.substr(0, 400);
 }
 
 TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
@@ -920,7 +921,7 @@ TEST(FramePageLoop, PictureItemIsTheSecondPictureOfItsPage) {
 TEST(FramePageLoop, PictureThatCannotBeEncodedWritesNoShapeButCounts) {
   int32_t pictures = 0;
   const std::string text = Convert({{595, 842, 0, "One", kSquare}}, false, &pictures, 1, true);
-  EXPECT_EQ(text.find("\\shp"), std::string::npos);
+  EXPECT_EQ(text.find("\\pict"), std::string::npos);
   EXPECT_EQ(pictures, 1);
 }
 

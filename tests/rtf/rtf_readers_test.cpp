@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -14,9 +15,11 @@
 
 #include "content/font_list.h"
 #include "fixtures/cid_text_pdf.h"
+#include "content/page_content.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/producers.h"
 #include "fixtures/run_tool.h"
+#include "layout/alignment_columns.h"
 #include "rtf/flow_writer.h"
 #include "rtf_conversion.h"
 #include "rtf_test_support.h"
@@ -720,6 +723,172 @@ TEST(RtfReaders, FullWidthListLabelsStartTheirOwnParagraphs) {
               1)
         << label << "\n" << text;
   EXPECT_EQ(text.find("とき。ａ"), std::string::npos) << text;
+
+// ---- The Frame layout as LibreOffice shows it ----
+
+// Page 1 of LibreOffice's PDF of an RTF as grey levels at 36 dots per inch (half a point a pixel).
+struct GreyPage {
+  int width = 0, height = 0;
+  std::string pixels;
+
+  // The share of the pixels in the box (points from the page's top left corner) whose grey level
+  // lies in [low, high].
+  double Share(double left, double top, double right, double bottom, int low, int high) const {
+    int all = 0, in = 0;
+    for (int y = int(top * 0.5); y < int(bottom * 0.5) && y < height; ++y)
+      for (int x = int(left * 0.5); x < int(right * 0.5) && x < width; ++x) {
+        const int grey = static_cast<unsigned char>(pixels[size_t(y) * size_t(width) + size_t(x)]);
+        ++all;
+        in += grey >= low && grey <= high;
+      }
+    return all ? double(in) / all : 0.0;
+  }
+};
+
+GreyPage Grey(const std::string& pdf) {
+  GreyPage page;
+  const std::string stem = pdf + "-grey";
+  RunTool("pdftoppm -r 36 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "'");
+  const std::string pgm = ReadFile(stem + ".pgm");
+  std::istringstream in(pgm);
+  std::string magic;
+  int maximum = 0;
+  in >> magic >> page.width >> page.height >> maximum;
+  in.get();
+  if (magic != "P5" || page.width <= 0 || page.height <= 0) return {};
+  page.pixels = pgm.substr(size_t(in.tellg()));
+  if (page.pixels.size() < size_t(page.width) * size_t(page.height)) return {};
+  return page;
+}
+
+// A white heading on a dark bar and lines of text over a grey picture, in the Frame layout: the
+// frames that hold the text let the bar and the picture of the page behind them show, and the
+// heading shows white on its bar. pandoc reads the text of the frames too.
+TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftoppm") || !folio::test::HaveTool("pandoc"))
+    GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              std::string("\x80\x80\x80\x80", 4), 4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  // The bar spans 62 to 102 points from the top, the picture 192 to 392; the lines over the
+  // picture stand at 232 and 250.
+  b.AddStream("",
+              "0.1 0.1 0.3 rg 60 690 492 40 re f q 300 0 0 200 72 400 cm /Im Do Q "
+              "BT 1 1 1 rg /F1 20 Tf 72 703 Td (WHITE HEADING ON ITS BAR) Tj ET "
+              "BT 0 0 0 rg /F1 12 Tf 18 TL 90 560 Td (Lines of text set over the picture) Tj T* "
+              "(in one paragraph that covers part of it) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("frame-over-bar.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("frame-over-bar.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const std::string shown = CacheFolder(rtf) + "/readers.pdf";
+  const GreyPage page = Grey(shown);
+  ASSERT_GT(page.width, 0);
+  // Where the heading stands the bar stays dark around the letters, and the letters show white.
+  EXPECT_GT(page.Share(80, 66, 330, 98, 0, 100), 0.5);
+  EXPECT_GT(page.Share(80, 66, 330, 98, 200, 255), 0.03);
+  const std::string text = RunTool("pdftotext '" + shown + "' -").output;
+  EXPECT_NE(text.find("WHITE HEADING ON ITS BAR"), std::string::npos) << text;
+  EXPECT_NE(text.find("Lines of text set over the picture"), std::string::npos) << text;
+  const std::string plain = RunTool("pandoc -f rtf -t plain '" + rtf + "'").output;
+  for (const char* words : {"WHITE HEADING ON ITS BAR", "Lines of text set over the picture", "covers part of it"})
+    EXPECT_NE(plain.find(words), std::string::npos) << words << "\n" << plain;
+}
+
+// The raised mark of the reader page stays raised in the Frame layout, and a line that ends in a
+// hyphen keeps it as LibreOffice reads the frame.
+TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("",
+              "BT /F1 12 Tf 72 700 Td (The field GF\\(p) Tj /F1 8 Tf 5 Ts (m) Tj 0 Ts /F1 12 Tf (\\) of order) Tj ET "
+              "BT /F1 12 Tf 14 TL 72 600 Td (Ragged lines of a paragraph) Tj T* (that ends with Anti-) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("frame-raised.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("frame-raised.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  const std::string fodt = LibreOffice(rtf, "fodt");
+  ASSERT_FALSE(fodt.empty());
+  const std::string raised = TextProperties(fodt, "m");
+  const std::regex position(R"(style:text-position="([0-9]+)%)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(raised, m, position)) << raised;
+  EXPECT_GT(std::stoi(m[1].str()), 10) << raised;
+  // The text on either side of the mark stands on the baseline.
+  EXPECT_EQ(TextProperties(fodt, ") of order").find("text-position"), std::string::npos);
+  EXPECT_NE(fodt.find("that ends with Anti-<"), std::string::npos) << fodt.substr(fodt.find("Ragged"), 800);
+}
+
+// A frame of running text whose lines reach much further right than most of its pieces (a formula
+// set in pieces): LibreOffice sets its text in no more lines than the source, so the frame grows
+// over no text below.
+TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  C_PDF_FontList fonts;
+  const uint32_t style = folio::test::AddStyle(fonts, "Arial", 10);
+  std::vector<std::unique_ptr<C_PDF_TextItem>> items;
+  auto add = [&](const std::u16string& text, float left, float right, float baseline, int32_t line, int32_t column) {
+    items.push_back(folio::test::MakeItem(text, style, left, baseline));
+    C_PDF_TextItem* item = items.back().get();
+    item->right = item->end = right;
+    item->LineNumber = line;
+    item->ColumnNumber = column;
+    item->IsTextLine = 0;
+    item->IsSpreadText = 1;
+    if (items.size() > 1) {
+      items[items.size() - 2]->next = item;
+      item->previous = items[items.size() - 2].get();
+    }
+  };
+  // Six lines of three pieces: most pieces end by 170 points, every line at 330.
+  const char16_t* ends[] = {u"aa ab ac ad ae", u"ba bb bc bd be", u"ca cb cc cd ce",
+                            u"da db dc dd de", u"ea eb ec ed ee", u"fa fb fc fd fe"};
+  for (int32_t l = 0; l < 6; ++l) {
+    const float baseline = 100.0f + 14.0f * float(l);
+    const std::u16string tag(1, char16_t(u'p' + l));
+    add(tag + u"1 =", 72, 100, baseline, l + 1, 1);
+    add(tag + u"2 +", 110, 170, baseline, l + 1, 1);
+    add(ends[l], 200, 330, baseline, l + 1, 1);
+  }
+  C_PDF_PageContent content;
+  folio::rtf::C_RTF_FrameWriter w;
+  w.fontList = &fonts;
+  w.pageContent = &content;
+  w.pageWidth = 612;
+  w.out.Open();
+  MeasureBlock(&content, items.front().get());
+  w.tableLineBand = items.front()->BandId;
+  w.WriteColumnLines(items.front().get());
+  const std::string body(w.out.Text());
+  const std::string rtf = folio::test::WriteTempFile(
+      "frame-wide-lines.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f2 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+                              "\\margl0\\margr0\\margt0\\margb0\\pgwsxn12240\\pghsxn15840" +
+                                  body + "\\par\\pard}");
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  // The justified lines flow in a frame as wide as the widest: no more lines than the source's.
+  EXPECT_NE(body.find("\\absw5160"), std::string::npos) << body;
+  std::set<double> tops;
+  for (const auto& [word, place] : WordPlaces(CacheFolder(rtf) + "/readers.pdf")) tops.insert(place.top);
+  EXPECT_LE(tops.size(), 6u);
 }
 
 }  // namespace
