@@ -177,10 +177,13 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
     surface = geometrySurface_.get();
   }
   drawsPixels_ = surface->HasPixels();
-  sampledPixelsLeft_ = sampledPixelBudget_ >= 0 ? sampledPixelBudget_
-                                                 : kSampledPagesPerRendering * int64_t(PixelExtent(pixelWidth * zoom)) *
-                                                           int64_t(PixelExtent(pixelHeight * zoom)) +
-                                                       kSampledPixelAllowance;
+  // Held as the glyph budget is: a page box of a trillion points must not overflow the product.
+  sampledPixelsLeft_ = sampledPixelBudget_ >= 0
+                           ? sampledPixelBudget_
+                           : int64_t(std::min(double(kSampledPagesPerRendering) * PixelExtent(pixelWidth * zoom) *
+                                                  PixelExtent(pixelHeight * zoom),
+                                              1e15)) +
+                                 kSampledPixelAllowance;
   graphics = std::make_unique<Graphics>(*surface);
   graphics->SetSmoothingMode(SmoothingMode::kHighQuality);
   graphics->SetInterpolationMode(InterpolationMode::kHighQuality);

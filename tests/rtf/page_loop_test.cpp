@@ -9,6 +9,7 @@
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
 #include "platform/fonts.h"
 #include "rtf_conversion.h"
 
@@ -60,6 +61,23 @@ TEST(NormalPageLoop, APageWithoutItemsTakesItsOwnSizeAndRotation) {
       << text;
   EXPECT_NE(text.find("\\landscape\\paperw10000\\paperh6000\\pard\\sb0\\sl-240{\\bkmkstart Pg3}"), std::string::npos)
       << text;
+}
+
+// A page box a trillion points across each way (a damaged or hostile file) sizes the page's
+// rendering budgets without overflow, and the document converts in every layout, the next page
+// with it.
+TEST(NormalPageLoop, APageBoxOfATrillionPointsConvertsInEveryLayout) {
+  const std::string huge = "-1000000000000 -1000000000000 1000000000000 1000000000000";
+  const std::string pdf = folio::test::WriteTempFile(
+      "loop-huge-box.pdf", Document({{huge, "BT /F1 12 Tf 72 720 Td (Vast page) Tj ET"},
+                                     {"0 0 612 792", "BT /F1 12 Tf 72 720 Td (Letter page) Tj ET"}}));
+  using folio::test::Layout;
+  for (const Layout layout : {Layout::kNormal, Layout::kFrame, Layout::kSimple}) {
+    SCOPED_TRACE(int(layout));
+    const std::string rtf = pdf + "." + std::to_string(int(layout)) + ".rtf";
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    EXPECT_NE(folio::test::ReadFile(rtf).find("Letter page"), std::string::npos);
+  }
 }
 
 TEST(NormalPageLoop, TableLinesAndRunningTextGoToTheirWriters) {

@@ -8,7 +8,9 @@
 #include "common/conversion_options.h"
 #include "content/page_state.h"
 #include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
 #include "reader/page_node.h"
+#include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/page_picture.h"
 #include "rtf_conversion.h"
@@ -432,6 +434,31 @@ TEST(EmbeddedPictures, LargeImageAtNearbySizesIsEncodedOnce) {
   ASSERT_TRUE(c.Run(pdf, "", false));
   EXPECT_EQ(encoded, 1);
   EXPECT_EQ(EmbeddedShapes(std::string(c.writer.out.Text())).size(), 3u);
+}
+
+// A picture reaching a trillion points off its page (a damaged or hostile file: here flipped, from
+// the middle of the page down) is held to the positions a page can have: the Frame layout converts
+// the page with its picture, and a word processor opens the result with the page's text.
+TEST(EmbeddedPictures, PictureReachingFarOffThePageIsHeldToThePage) {
+  OptionsGuard guard;
+  Options.SmartVectGr = false;  // images stay out of the page picture and are embedded
+  Options.bImagesToBkgrnd = false;
+  const std::string pdf = PagePdf("far-below", "q 200 0 0 -1000000000000 100 300 cm /Im1 Do Q");
+  folio::test::FrameConversion c;
+  ASSERT_TRUE(c.Run(pdf, "", false));
+  const std::string rtf(c.writer.out.Text());
+  EXPECT_TRUE(Balanced(rtf));
+  const std::vector<EmbeddedShape> shapes = EmbeddedShapes(rtf);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_GT(shapes[0].height, 0);
+  EXPECT_LE(shapes[0].height, folio::rtf::kMaxPosition / 20.0);
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string saved = folio::test::WriteTempFile("pictures/far-below-frame.rtf", rtf);
+  const std::string folder = saved.substr(0, saved.rfind('/'));
+  folio::test::RunTool("cd '" + folder + "' && timeout 120 soffice -env:UserInstallation=file://" + folder +
+                       "/profile-far-below --headless --convert-to pdf far-below-frame.rtf >/dev/null 2>&1");
+  const std::string text = folio::test::RunTool("pdftotext '" + folder + "/far-below-frame.pdf' -").output;
+  EXPECT_NE(text.find("Hello pictures"), std::string::npos);
 }
 
 // A page with a 32 x 32 RGB image, black on its left half and blue on its right, shown in a box of
