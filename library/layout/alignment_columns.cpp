@@ -71,8 +71,6 @@ int32_t ColumnIndexOf(C_CoordList& columns, const C_PDF_TextItem& item) {
   const int32_t nearest = columns.FindNearestIndex(TruncatePoints((item.left + item.end) * 0.5f), item.numeric);
   // Numbers keep the column of their alignment edge, which may lie right of their left edge.
   if (nearest < 0 || Options.NormalLayout || item.numeric == 1) return nearest;
-  // A column whose position the word does not even reach is the next one's.
-  if (columns.keyIndex[size_t(nearest)] <= TruncatePoints(std::min(item.end, item.right))) return nearest;
   const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
   const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
   return last < 0 ? nearest : std::min(last, nearest);
