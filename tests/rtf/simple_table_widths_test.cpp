@@ -49,7 +49,7 @@ std::string FiguresPdf(const std::string& name, int rows, int columns, double pi
 std::string SimpleRtf(const std::string& pdf, std::vector<int>& bounds) {
   folio::test::FrameConversion c;
   EXPECT_TRUE(c.Run(pdf, pdf + ".rtf", true));
-  const std::string rtf = c.writer.out.Text();
+  const std::string rtf(c.writer.out.Text());
   static const std::regex cellx("\\\\cellx(-?[0-9]+)");
   for (std::sregex_iterator it(rtf.begin(), rtf.end(), cellx), end; it != end; ++it)
     bounds.push_back(std::stoi((*it)[1].str()));
