@@ -1,6 +1,7 @@
 #include "layout/alignment_columns.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
+// Points by which a word may start left of its column's position and still belong to it: the
+// distance within which line grouping merges a band's left edges.
+constexpr int32_t kColumnEdgeSlack = 10;
 
 // The whole part of the list's span shrunk by f, shared among the m items of the band's fullest
 // line.
@@ -39,7 +43,7 @@ bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const 
   std::unordered_set<uint64_t> taken;
   for (const C_PDF_TextItem* it : items) {
     ++LayoutSteps;
-    const int32_t c = columns.FindNearestIndex(TruncatePoints((it->left + it->end) * 0.5f), it->numeric);
+    const int32_t c = ColumnIndexOf(columns, *it);
     const int32_t l = lines.FindNearestIndex(TruncatePoints(it->baseline), 0);
     if (!taken.insert((uint64_t(uint32_t(l)) << 32) | uint32_t(c)).second) return true;
   }
@@ -62,6 +66,15 @@ std::unique_ptr<C_CoordList> ColumnsOf(C_LineBand& band, double f, int32_t m) {
 }
 
 }  // namespace
+
+int32_t ColumnIndexOf(C_CoordList& columns, const C_PDF_TextItem& item) {
+  const int32_t nearest = columns.FindNearestIndex(TruncatePoints((item.left + item.end) * 0.5f), item.numeric);
+  // Numbers keep the column of their alignment edge, which may lie right of their left edge.
+  if (nearest < 0 || Options.NormalLayout || item.numeric == 1) return nearest;
+  const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
+  const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
+  return last < 0 ? nearest : std::min(last, nearest);
+}
 
 bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId) {
   if (!page->LineList) return false;

@@ -12,6 +12,13 @@ class C_PDF_TextItem;
 // columns.
 void BuildAlignmentColumns(C_PDF_PageContent* page);
 
+// The position in `columns` (a band's alignment columns) of the column of table item `item`; -1
+// when the list is empty. The column whose position lies nearest the item's centre, except in the
+// Frame and Simple layouts for a word that starts left of that column's position (by more than
+// the slack of a left edge): such a word belongs to the last column at or left of its own left
+// edge, so that a wide item by a gutter stays in its own column.
+int32_t ColumnIndexOf(C_CoordList& columns, const C_PDF_TextItem& item);
+
 // Whether two table items of band `bandId` on one line fall into the same column of `columns`
 // (a number is matched only against columns where numbers align).
 bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId);

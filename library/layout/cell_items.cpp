@@ -157,9 +157,7 @@ void NumberColumns(C_PDF_PageContent* page) {
     } else {
       const bool inBand = it->BandId >= 0 && it->BandId < C_PDF_PageContent::kLineBandSlots && page->LineBands[it->BandId];
       int32_t c = -1;
-      if (inBand)
-        c = page->LineBands[it->BandId]->leftEdges->FindNearestIndex(TruncatePoints((it->left + it->end) * 0.5f),
-                                                                     it->numeric);
+      if (inBand) c = ColumnIndexOf(*page->LineBands[it->BandId]->leftEdges, *it);
       // An item without a column of its own would fall out of every cell: it takes the first.
       it->ColumnNumber = c < 0 ? 1 : c + 1;
     }

@@ -207,6 +207,18 @@ int32_t C_CoordList::FindNearestIndex(int32_t c, int32_t mode) {
   return flaggedPositions_[NearestPosition(flaggedKeys_.data(), flaggedKeys_.size(), c)];
 }
 
+int32_t C_CoordList::FindLastAtOrBelowIndex(int32_t c, int32_t mode) {
+  if (!indexBuilt) BuildIndex();
+  const std::vector<int32_t>& keys = mode == 1 ? flaggedKeys_ : keyIndex;
+  const auto above = std::upper_bound(keys.begin(), keys.end(), c, [](int32_t v, int32_t k) {
+    ++LayoutSteps;
+    return v < k;
+  });
+  if (above == keys.begin()) return -1;
+  const size_t at = size_t(above - keys.begin()) - 1;
+  return mode == 1 ? flaggedPositions_[at] : int32_t(at);
+}
+
 void C_CoordList::CopyInto(C_CoordList& destination) const {
   for (const C_CoordNode* n = head; n; n = n->next)
     destination.Insert(n->key, n->weight, n->extentSum, n->low, n->high, n->flag, n->attribute, n->meanSize);

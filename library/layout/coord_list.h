@@ -62,6 +62,9 @@ class C_CoordList {
   // considers only flagged nodes. -1 when there is none. The snapshot is taken on the first call and
   // never refreshed.
   int32_t FindNearestIndex(int32_t c, int32_t mode);
+  // Position in the same snapshot of the last key at or below `c` (mode 1: of flagged nodes only);
+  // -1 when every key lies above it.
+  int32_t FindLastAtOrBelowIndex(int32_t c, int32_t mode);
   // Inserts every node of this list, in order and with all its values, into `destination`.
   void CopyInto(C_CoordList& destination) const;
   // Frees every node and the snapshot; the list is empty afterwards.

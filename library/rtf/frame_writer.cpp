@@ -273,6 +273,7 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   if (!entry) return;  // no style of the document: nothing to name
   double size = entry->size;
   if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
+  if (simple) size *= runSizeScale;
   const int s = int(styleId);
   const int32_t halfPoints = Trunc(2.0 * size);
   out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, halfPoints);

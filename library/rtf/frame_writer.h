@@ -84,6 +84,10 @@ class C_RTF_FrameWriter {
   C_PDF_TextItem* WriteColumnLines(C_PDF_TextItem* first);
   C_PDF_TextItem* WritePositionedParagraph(C_PDF_TextItem* first);
   C_PDF_TextItem* WriteTable(C_PDF_TextItem* first);
+  // The cell boundaries (twips from the row's left edge) of the table of table lines from `first`,
+  // at least `columns` of them; `sizeScale` receives the factor its text is set at (below 1 when
+  // its texts need more than the text width).
+  std::vector<int32_t> TableCellBounds(const C_PDF_TextItem* first, int32_t columns, double& sizeScale) const;
   void WriteParagraphAlignment(const C_PDF_TextItem& item);
 
   // The shape records of the current page node as drawing objects behind the text (every record
@@ -104,6 +108,7 @@ class C_RTF_FrameWriter {
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent
   int32_t shiftWritten = 0;    // half-points the text in force stands above its baseline (below: negative)
+  double runSizeScale = 1.0;   // Simple: the factor of the sizes of the table being written
   C_RTF_FaceStyleWritten faceStyleWritten;
   int32_t textLineBand = -1;
   int32_t tableLineBand = -1;

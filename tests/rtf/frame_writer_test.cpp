@@ -658,6 +658,14 @@ TEST(FramePositionedOutput, SpreadTextRunsOfManyItemsKeepTheirEdges) {
 
 // ---- Tables ----
 
+// A cell's text as the Simple layout sets it at 10 points needs its source width and room for a
+// wider face, and some twips beside it (the test items are 10 point text).
+int32_t TextNeed(float width) { return int32_t(double(width) * 20.0 * 1.08 + 40.0); }
+
+// The bytes of a table whose rows leave cells out: a row that ends early is filled up to the last
+// column, a row that starts late begins with empty groups, and every row declares the same
+// boundaries. Each column reaches from its left edge to the next column's, the last one as wide as
+// its text.
 TEST(FrameTables, BytesOfAGroupWithGaps) {
   Block b(true);
   b.Add(u"a", 72, 80, 100, 1, 1, 0);
@@ -666,42 +674,84 @@ TEST(FrameTables, BytesOfAGroupWithGaps) {
   b.Add(u"q", 72, 80, 128, 3, 1, 0);     // the last row, filled with empty groups
   b.Measure();
   EXPECT_EQ(b.w.WriteTable(b.First()), nullptr);
-  const std::string row = "\n{\\trowd\\trautofit1\\intbl\n\\cltxlrtb\\clftsWidth1\\cellx2880"
-                          "\n\\cltxlrtb\\clftsWidth1\\cellx5760\n\\cltxlrtb\\clftsWidth1\\cellx8640\n\\row}";
+  const int32_t first = (200 - 72) * 20, second = first + (400 - 200) * 20, third = second + TextNeed(8);
+  std::string row = "\n{\\trowd\\trautofit1\\intbl";
+  for (int32_t bound : {first, second, third}) row += "\n\\cltxlrtb\\clftsWidth1\\cellx" + std::to_string(bound);
+  row += "\n\\row}";
   const std::string open = "\n\n\\trowd\\trautofit1\\intbl";
   EXPECT_EQ(b.Text(), "\\par\\pard{" + open + "{" + kRun + "a}\\cell{" + kRun + "b}\\cell\n\\cell\n" + row + open +
                           "\n{}\\cell\n{}\\cell{" + kRun + "z}\\cell" + row + open + "{" + kRun + "q}\\cell" +
                           "\n{}\\cell\n{}\\cell" + row + "\n\n}");
 }
 
-std::vector<std::string> Boundaries(const std::string& text) {
-  std::vector<std::string> out;
-  const std::regex cellx("cellx([0-9]+)");
+std::vector<int32_t> Boundaries(const std::string& text) {
+  std::vector<int32_t> out;
+  const std::regex cellx("cellx(-?[0-9]+)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), cellx); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1]);
+    out.push_back(std::stoi((*it)[1].str()));
   return out;
 }
 
-TEST(FrameTables, BoundariesDivideSixInches) {
+// Columns as wide as they stand on the page: a table narrower than six inches keeps its widths, a
+// wider one shrinks to six inches and keeps their proportions, and no column is narrower than its
+// text. The boundaries increase and the last one, the table's width, stays within six inches.
+TEST(FrameTables, BoundariesFollowTheSourceWidthsWithinSixInches) {
   struct Case {
+    const char* name;
     int32_t columns;
-    std::vector<std::string> boundaries;
+    float pitch, text;  // points between the columns' left edges; each text's width
+    bool scaled;        // wider than six inches at the source's widths
   } cases[] = {
-      {1, {"8640"}},
-      {3, {"2880", "5760", "8640"}},
-      {7, {"1234", "2468", "3702", "4937", "6171", "7405", "8640"}},
-      {0, {"8640"}},  // no column measured: the one cell still gets its boundary
+      {"one column", 1, 72, 6, false},
+      {"narrow", 3, 72, 6, false},
+      {"just wider than six inches", 7, 72, 6, true},
+      {"twice six inches", 12, 72, 6, true},
+      {"texts wider than the pitch", 4, 40, 60, false},
   };
   for (const Case& c : cases) {
     Block b(true);
-    for (int32_t k = 1; k <= std::max(c.columns, 1); ++k)
-      b.Add(u"x", float(72 * k), float(72 * k + 6), 100, 1, c.columns ? k : 0, 0);
+    for (int32_t k = 0; k < c.columns; ++k) {
+      const float left = 72 + c.pitch * float(k);
+      b.Add(u"x", left, left + c.text, 100, 1, k + 1, 0);
+    }
     b.Measure();
     b.w.WriteTable(b.First());
-    EXPECT_EQ(Boundaries(b.Text()), c.boundaries) << c.columns;
+    const std::vector<int32_t> bounds = Boundaries(b.Text());
+    ASSERT_EQ(bounds.size(), size_t(c.columns)) << c.name;
+    std::vector<int32_t> widths;
+    for (size_t k = 0; k < bounds.size(); ++k) widths.push_back(bounds[k] - (k ? bounds[k - 1] : 0));
+    for (int32_t w : widths) EXPECT_GE(w, TextNeed(std::min(c.text, c.pitch)) - 1) << c.name;
+    for (int32_t w : widths) EXPECT_GT(w, 0) << c.name;
+    EXPECT_LE(bounds.back(), 8640) << c.name;
+    const size_t inner = size_t(c.columns) - 1;  // the columns that reach to the next one
+    for (size_t k = 0; k < inner; ++k) {
+      if (c.text > c.pitch) EXPECT_GE(widths[k], TextNeed(c.text) - 1) << c.name;  // the text, not the pitch
+      else if (!c.scaled) EXPECT_EQ(widths[k], int32_t(c.pitch * 20)) << c.name;
+      else EXPECT_NEAR(widths[k], widths[0], 1) << c.name;  // shrunk alike
+    }
+    // The last column is as wide as its text; a shrunk table fills six inches.
+    EXPECT_NEAR(widths.back(), TextNeed(c.text), 1) << c.name;
+    if (c.scaled) EXPECT_NEAR(bounds.back(), 8640, 1) << c.name;
+    else EXPECT_LT(bounds.back(), 8640) << c.name;
   }
 }
 
+// Items without a column number: the one cell written still gets a boundary, of an empty column.
+TEST(FrameTables, TableWithoutColumnsDeclaresItsOneCell) {
+  Block b(true);
+  b.Add(u"x", 72, 78, 100, 1, 0, 0);
+  b.Measure();
+  b.w.WriteTable(b.First());
+  const std::string text = b.Text();
+  const std::vector<int32_t> bounds = Boundaries(text);
+  ASSERT_EQ(bounds.size(), 1u) << text;
+  EXPECT_GT(bounds[0], 0);
+  EXPECT_LE(bounds[0], 8640);
+}
+
+// A cell whose column number exceeds the block's count (an item the measure skipped): the row
+// declares a boundary for every cell it writes, increasing, the cell of the skipped item at its
+// place on the page and as wide as its text.
 TEST(FrameTables, RowDeclaresEveryCellItWrites) {
   Block b(true);
   b.Add(u"a", 72, 80, 100, 1, 1, 0);
@@ -709,7 +759,18 @@ TEST(FrameTables, RowDeclaresEveryCellItWrites) {
   b.Measure();
   ASSERT_EQ(b.content.BlockBounds.highestColumn, 1);
   b.w.WriteTable(b.First());
-  EXPECT_EQ(Boundaries(b.Text()), (std::vector<std::string>{"2880", "5760", "8640"}));
+  const std::string text = b.Text();
+  const std::vector<int32_t> bounds = Boundaries(text);
+  const std::string cells = text.substr(0, text.find("\\trowd", text.find("\\trowd") + 1));
+  size_t written = 0;
+  for (size_t at = cells.find("\\cell"); at != std::string::npos; at = cells.find("\\cell", at + 1))
+    if (cells.compare(at, 6, "\\cellx") != 0) ++written;
+  ASSERT_EQ(written, 3u) << text;
+  ASSERT_EQ(bounds.size(), written) << text;
+  EXPECT_EQ(bounds[0], (300 - 72) * 20);  // column 1 reaches to column 3's left edge
+  EXPECT_GT(bounds[1], bounds[0]);       // the empty column between them
+  EXPECT_NEAR(bounds[2] - bounds[1], TextNeed(8), 1);
+  EXPECT_LE(bounds[2], 8640);
 }
 
 TEST(FrameTables, StopsBeforeAnItemOfAnotherKind) {

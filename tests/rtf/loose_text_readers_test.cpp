@@ -226,4 +226,65 @@ TEST(LooseTextReaders, GroffTwoColumnJustifiedLinesStayInTheirColumnInEachLayout
   }
 }
 
+// Two columns of running text where one line of the left column is two items: a short one at the
+// column's left edge and a wide one that reaches the gutter, whose centre lies nearer the right
+// column's left edge than the left column's. The one line of the right column beside it is a short
+// item far right. The wide item belongs to the left column, which comes back as one run of its words.
+TEST(LooseTextReaders, WideItemByTheGutterStaysInItsColumnInEachLayout) {
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::vector<std::string> left = {
+      "Copyright (C) 1991, 1999 Free Software", "Foundation, Inc. 51 Franklin Street, Fifth", "",
+      "mitted to copy and distribute verbatim copies", "of this license document, but changing it is",
+      "not allowed. This is the first released version", "of the Lesser GPL. It also counts as the suc-",
+      "cessor of the GNU Library Public License,", "version 2, hence the version number 2.1.",
+      "The licenses for most software are designed", "to take away your freedom to share and change",
+      "it. By contrast, the GNU General Public Li-"};
+  const std::vector<std::string> right = {
+      "For example, if you distribute copies of the", "library, whether gratis or for a fee, you must", "page 2",
+      "you. You must make sure that they, too, receive", "or can get the source code. If you link other",
+      "code with the library, you must provide com-", "plete object files to the recipients, so that",
+      "they can relink them with the library after", "making changes to the library and recompiling",
+      "it. And you must show them these terms so", "they know their rights. We protect your rights",
+      "with a two-step method: we copyright the library"};
+  // Each line set to 218 points by horizontal scaling (Times at 10 points runs about 4.4 points a
+  // character): the wide item from 180 to 292, the right column from 316.
+  auto scaled = [](const std::string& text, double width) {
+    return " " + std::to_string(100.0 * width / (4.4 * double(text.size()))) + " Tz";
+  };
+  const std::string wide = "02110-1301 USA Everyone is per-";
+  std::string content = "BT /F1 10 Tf";
+  for (size_t k = 0; k < left.size(); ++k) {
+    const std::string y = std::to_string(700 - 12 * int(k));
+    if (left[k].empty())
+      content += " 100 Tz 1 0 0 1 72 " + y + " Tm (Boston, MA) Tj" + scaled(wide, 112.0) + " 1 0 0 1 180 " + y +
+                 " Tm (" + wide + ") Tj";
+    else
+      content += scaled(left[k], 218.0) + " 1 0 0 1 72 " + y + " Tm (" + left[k] + ") Tj";
+    if (right[k] == "page 2") content += " 100 Tz 1 0 0 1 505 " + y + " Tm (page 2) Tj";
+    else content += scaled(right[k], 218.0) + " 1 0 0 1 316 " + y + " Tm (" + right[k] + ") Tj";
+  }
+  content += " ET";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loose-gutter.pdf", b.Build());
+  std::string leftText;
+  for (const std::string& line : left) leftText += (line.empty() ? "Boston, MA " + wide : line) + " ";
+  // Compared without blanks: a word broken at a line end may come back whole.
+  auto letters = [](const Words& words) {
+    std::string all;
+    for (const std::string& w : words) all += w;
+    return all;
+  };
+  const std::string column = letters(WordsOf(leftText));
+  const std::vector<Words> read = ReadBackInEachLayout(pdf);
+  for (size_t k = 0; k < read.size(); ++k)
+    EXPECT_NE(letters(read[k]).find(column), std::string::npos)
+        << kLayouts[k] << ": the left column is not read back as one run\n" << letters(read[k]);
+}
+
 }  // namespace
