@@ -723,6 +723,7 @@ TEST(RtfReaders, FullWidthListLabelsStartTheirOwnParagraphs) {
               1)
         << label << "\n" << text;
   EXPECT_EQ(text.find("とき。ａ"), std::string::npos) << text;
+}
 
 // ---- The Frame layout as LibreOffice shows it ----
 
