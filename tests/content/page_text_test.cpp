@@ -772,8 +772,9 @@ TEST(PageText, ASymbolFaceWithAToUnicodeMapReadsAsText) {
     const char* shown;
     Texts expected;
   } cases[] = {
-      // A symbol font's characters keep a narrow gap to the next item: 12 points apart, c is one.
-      {"Symbol", font("Type1", "Symbol", ""), "[(ab) -1200 (c)] TJ", {u"\uF061\uF062", u"\uF063"}},
+      // A symbol font's characters (read as the Greek letters its codes draw) keep a narrow gap to
+      // the next item: 12 points apart, c is one.
+      {"Symbol", font("Type1", "Symbol", ""), "[(ab) -1200 (c)] TJ", {u"\u03B1\u03B2", u"\u03C7"}},
       // Mapped to text, the face stands for an ordinary one: c joins the item after blanks.
       {"Symbol with a ToUnicode map", font("Type1", "Symbol", "/ToUnicode 4 0 R"), "[(ab) -1200 (c)] TJ",
        {u"ab   c"}},

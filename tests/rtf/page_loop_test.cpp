@@ -279,9 +279,12 @@ TEST(NormalPageLoop, AFontUsedOnEveryPageIsDecodedOnce) {
     }
     EXPECT_EQ(FontLoadCounts().toUnicodeParses - before.toUnicodeParses, 1);
     EXPECT_EQ(FontLoadCounts().fontLoads - before.fontLoads, 2);  // the font and its descendant
-    // The last page's word once, after every other page's.
+    // The last page's word once, after every other page's (twice in Frame: in its text box and in
+    // the frame that readers without shapes read in its place).
+    size_t count = 0;
+    for (size_t at = text.find("FINAL"); at != std::string::npos; at = text.find("FINAL", at + 1)) ++count;
+    EXPECT_EQ(count, layout == kFrame ? 2u : 1u);
     ASSERT_NE(text.find("FINAL"), std::string::npos);
-    EXPECT_EQ(text.find("FINAL"), text.rfind("FINAL"));
     EXPECT_GT(text.find("FINAL"), text.rfind("PAGE"));
   }
 }

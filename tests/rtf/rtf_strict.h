@@ -43,6 +43,7 @@ inline const std::map<std::string, RtfParameter, std::less<>>& WriterControlWord
       {"fs", P::kRequired}, {"cf", P::kRequired}, {"ul", P::kRequired}, {"super", P::kNone}, {"sub", P::kNone},
       {"nosupersub", P::kNone}, {"up", P::kRequired}, {"dn", P::kRequired}, {"expndtw", P::kRequired},
       {"charscalex", P::kRequired}, {"u", P::kRequired}, {"b", P::kOptional}, {"i", P::kOptional},
+      {"dbch", P::kNone}, {"loch", P::kNone}, {"af", P::kRequired},
       // fields and bookmarks
       {"field", P::kNone}, {"fldinst", P::kNone}, {"fldrslt", P::kNone}, {"bkmkstart", P::kNone},
       {"bkmkend", P::kNone},
@@ -54,7 +55,7 @@ inline const std::map<std::string, RtfParameter, std::less<>>& WriterControlWord
       {"shpright", P::kRequired}, {"shpbottom", P::kRequired}, {"shpfhdr", P::kRequired}, {"shpbxpage", P::kNone},
       {"shpbypage", P::kNone}, {"shpwr", P::kRequired}, {"shpwrk", P::kRequired}, {"shpfblwtxt", P::kRequired},
       {"shpz", P::kRequired}, {"shplid", P::kRequired}, {"sp", P::kNone}, {"sn", P::kNone}, {"sv", P::kNone},
-      {"shptxt", P::kNone}, {"pict", P::kNone}, {"jpegblip", P::kNone},
+      {"shptxt", P::kNone}, {"shprslt", P::kNone}, {"pict", P::kNone}, {"jpegblip", P::kNone},
   };
   return words;
 }
