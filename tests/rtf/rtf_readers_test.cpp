@@ -29,6 +29,18 @@ namespace {
 using folio::test::ReadFile;
 using folio::test::RunTool;
 
+// A one-page letter PDF whose content shows text in Helvetica (/F1), written to a temporary file.
+std::string HelveticaPagePdf(const std::string& name, const std::string& content) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile(name, b.Build());
+}
+
 // A page of seven lines: plain words, braces and a backslash, Latin-1 letters, a written address,
 // a link annotation over the word "here" whose target is made to break a field, and an author's
 // line ending in a raised mark above a line of its own.
@@ -462,18 +474,10 @@ TEST(RtfReaders, NormalTextStaysOnItsPagePictureAndTheFootLineOnItsPage) {
 // longest line fills the block to a fraction of a point.
 TEST(RtfReaders, FrameRaggedParagraphKeepsItsLines) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("",
+  const std::string pdf = HelveticaPagePdf("frame-ragged.pdf",
               "BT /F1 12 Tf 14 TL 72 700 Td (Ragged lines in one paragraph keep the breaks) Tj T* "
               "(their source gives them, even where a word) Tj T* (beginning the next would fit at the end of) Tj "
-              "T* (shorter lines above it in a word processor.) Tj T* (Closing line) Tj ET",
-              11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("frame-ragged.pdf", b.Build());
+              "T* (shorter lines above it in a word processor.) Tj T* (Closing line) Tj ET");
   const std::string rtf = folio::test::WriteTempFile("frame-ragged.rtf", "");
   {
     folio::test::FrameConversion c;
@@ -811,17 +815,9 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
 // hyphen keeps it as LibreOffice reads the frame.
 TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
   if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("",
+  const std::string pdf = HelveticaPagePdf("frame-raised.pdf",
               "BT /F1 12 Tf 72 700 Td (The field GF\\(p) Tj /F1 8 Tf 5 Ts (m) Tj 0 Ts /F1 12 Tf (\\) of order) Tj ET "
-              "BT /F1 12 Tf 14 TL 72 600 Td (Ragged lines of a paragraph) Tj T* (that ends with Anti-) Tj ET",
-              11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("frame-raised.pdf", b.Build());
+              "BT /F1 12 Tf 14 TL 72 600 Td (Ragged lines of a paragraph) Tj T* (that ends with Anti-) Tj ET");
   const std::string rtf = folio::test::WriteTempFile("frame-raised.rtf", "");
   {
     folio::test::FrameConversion c;
