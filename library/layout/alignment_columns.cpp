@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "common/conversion_options.h"
 #include "content/page_content.h"
+#include "content/text_builder.h"
 #include "content/text_item.h"
 #include "layout/coord_list.h"
 #include "layout/line_grouping.h"
@@ -19,6 +19,8 @@ constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
 // Points by which a word may start left of its column's position and still belong to it: the
 // distance within which line grouping merges a band's left edges.
 constexpr int32_t kColumnEdgeSlack = 10;
+// Heights of its text by which a piece of a line stands apart from the piece before it.
+constexpr float kApartSizes = 3.0f;
 
 // The whole part of the list's span shrunk by f, shared among the m items of the band's fullest
 // line.
@@ -37,15 +39,45 @@ std::vector<const C_PDF_TextItem*> BandItems(const C_PDF_PageContent* page, int3
   return items;
 }
 
+// Whether the item's text has a blank between two words.
+bool HoldsWords(const C_PDF_TextItem& item) {
+  bool word = false, gap = false;
+  for (int32_t k = 0; k < item.glyphCount; ++k) {
+    const bool blank = IsBlankLike(item.text[k]);
+    if (!blank && word && gap) return true;
+    if (blank) gap = word;
+    else word = true;
+  }
+  return false;
+}
+
+// The column whose position lies nearest the item's centre (a number: nearest among the columns
+// where numbers align).
+int32_t NearestColumn(C_CoordList& columns, const C_PDF_TextItem& item) {
+  return columns.FindNearestIndex(TruncatePoints((item.left + item.end) * 0.5f), item.numeric);
+}
+
 bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const C_PDF_TextItem*>& items) {
-  // The (line, column) cells taken so far; a set in place of a byte row per line, so that a page of
-  // many lines and columns costs its items, not lines x columns.
-  std::unordered_set<uint64_t> taken;
+  // The items by line, each line in left-edge order.
+  std::vector<std::pair<int32_t, const C_PDF_TextItem*>> byLine;
+  byLine.reserve(items.size());
   for (const C_PDF_TextItem* it : items) {
     ++LayoutSteps;
-    const int32_t c = ColumnIndexOf(columns, *it);
-    const int32_t l = lines.FindNearestIndex(TruncatePoints(it->baseline), 0);
-    if (!taken.insert((uint64_t(uint32_t(l)) << 32) | uint32_t(c)).second) return true;
+    byLine.emplace_back(lines.FindNearestIndex(TruncatePoints(it->baseline), 0), it);
+  }
+  std::stable_sort(byLine.begin(), byLine.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : x.second->left < y.second->left;
+  });
+  std::vector<const C_PDF_TextItem*> line;
+  for (size_t k = 0; k < byLine.size();) {
+    line.clear();
+    size_t e = k;
+    for (; e < byLine.size() && byLine[e].first == byLine[k].first; ++e) line.push_back(byLine[e].second);
+    std::vector<int32_t> taken = LineColumnIndexes(columns, line);
+    LayoutSteps += taken.size();
+    std::sort(taken.begin(), taken.end());
+    if (std::adjacent_find(taken.begin(), taken.end()) != taken.end()) return true;
+    k = e;
   }
   return false;
 }
@@ -67,13 +99,29 @@ std::unique_ptr<C_CoordList> ColumnsOf(C_LineBand& band, double f, int32_t m) {
 
 }  // namespace
 
-int32_t ColumnIndexOf(C_CoordList& columns, const C_PDF_TextItem& item) {
-  const int32_t nearest = columns.FindNearestIndex(TruncatePoints((item.left + item.end) * 0.5f), item.numeric);
-  // Numbers keep the column of their alignment edge, which may lie right of their left edge.
-  if (nearest < 0 || Options.NormalLayout || item.numeric == 1) return nearest;
-  const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
-  const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
-  return last < 0 ? nearest : std::min(last, nearest);
+std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line) {
+  std::vector<int32_t> indexes;
+  indexes.reserve(line.size());
+  for (size_t k = 0; k < line.size(); ++k) {
+    const C_PDF_TextItem& item = *line[k];
+    const int32_t nearest = NearestColumn(columns, item);
+    int32_t c = nearest;
+    // Numbers keep the column of their alignment edge, which may lie right of their left edge;
+    // a line's first item keeps its nearest column (its text column's edge or one of its indents),
+    // and so do a piece close after the one before it and a table's one-word cell. A piece of
+    // running text set far apart from the one before and lying wholly left of its nearest position
+    // (a wide piece by a gutter, whose centre is nearer the next column) goes back to the last
+    // column it starts in.
+    if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 && HoldsWords(item) &&
+        item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top) &&
+        columns.keyIndex[size_t(nearest)] > TruncatePoints(item.right)) {
+      const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
+      const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
+      if (last >= 0) c = std::min(last, nearest);
+    }
+    indexes.push_back(c);
+  }
+  return indexes;
 }
 
 bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId) {

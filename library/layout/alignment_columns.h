@@ -3,6 +3,7 @@
 // left edge, centre or right edge), merged only so far that no line of the band puts two items in
 // one column. And the measures of a run of items that the writers ask before writing a block.
 #include <cstdint>
+#include <vector>
 
 class C_CoordList;
 class C_PDF_PageContent;
@@ -12,12 +13,13 @@ class C_PDF_TextItem;
 // columns.
 void BuildAlignmentColumns(C_PDF_PageContent* page);
 
-// The position in `columns` (a band's alignment columns) of the column of table item `item`; -1
-// when the list is empty. The column whose position lies nearest the item's centre, except in the
-// Frame and Simple layouts for a word that starts left of that column's position (by more than
-// the slack of a left edge): such a word belongs to the last column at or left of its own left
-// edge, so that a wide item by a gutter stays in its own column.
-int32_t ColumnIndexOf(C_CoordList& columns, const C_PDF_TextItem& item);
+// The positions in `columns` (a band's alignment columns) of the columns of one line's table
+// items, `line` in left-edge order; -1 for each when the list is empty. Each item's column is the
+// one whose position lies nearest its centre, except in the Frame and Simple layouts for words
+// set far apart from the item before them (three heights of their text) that lie wholly left of
+// that position: it belongs to the last column at or left of its own left edge (within the slack of a
+// left edge), so that a wide piece by a gutter stays in its own column.
+std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line);
 
 // Whether two table items of band `bandId` on one line fall into the same column of `columns`
 // (a number is matched only against columns where numbers align).

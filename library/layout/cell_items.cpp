@@ -150,18 +150,32 @@ void NumberLines(C_PDF_PageContent* page) {
 void NumberColumns(C_PDF_PageContent* page) {
   page->ColumnCount = 0;
   std::vector<int32_t> counter(size_t(std::max(page->LineCount, 0)) + 1, 1);
+  // The table items of each (line, band), numbered a line at a time in left-edge order.
+  std::map<std::pair<int32_t, int32_t>, std::vector<C_PDF_TextItem*>> lines;
   for (C_PDF_TextItem* it : TextItems(page)) {
     if (it->IsTextLine) {
       if (it->LineNumber < 1 || it->LineNumber > page->LineCount) continue;
       it->ColumnNumber = counter[size_t(it->LineNumber)]++;
+      page->ColumnCount = std::max(page->ColumnCount, it->ColumnNumber);
     } else {
-      const bool inBand = it->BandId >= 0 && it->BandId < C_PDF_PageContent::kLineBandSlots && page->LineBands[it->BandId];
-      int32_t c = -1;
-      if (inBand) c = ColumnIndexOf(*page->LineBands[it->BandId]->leftEdges, *it);
-      // An item without a column of its own would fall out of every cell: it takes the first.
-      it->ColumnNumber = c < 0 ? 1 : c + 1;
+      lines[{it->LineNumber, it->BandId}].push_back(it);
     }
-    page->ColumnCount = std::max(page->ColumnCount, it->ColumnNumber);
+  }
+  std::vector<const C_PDF_TextItem*> line;
+  for (auto& [key, items] : lines) {
+    std::stable_sort(items.begin(), items.end(), [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->left < b->left; });
+    LayoutSteps += items.size();
+    const int32_t band = key.second;
+    std::vector<int32_t> indexes(items.size(), -1);
+    if (band >= 0 && band < C_PDF_PageContent::kLineBandSlots && page->LineBands[band]) {
+      line.assign(items.begin(), items.end());
+      indexes = LineColumnIndexes(*page->LineBands[band]->leftEdges, line);
+    }
+    // An item without a column of its own would fall out of every cell: it takes the first.
+    for (size_t k = 0; k < items.size(); ++k) {
+      items[k]->ColumnNumber = indexes[k] < 0 ? 1 : indexes[k] + 1;
+      page->ColumnCount = std::max(page->ColumnCount, items[k]->ColumnNumber);
+    }
   }
 }
 
@@ -364,6 +378,9 @@ C_PDF_TextItem* LayoutFramePage(C_PDF_PageContent* page) {
   BuildAlignmentColumns(page);
   NumberLines(page);
   NumberColumns(page);
+  // The column numbers of a line follow its left edges, as in the Normal layout: a number keeps
+  // its nearest column where the words after it may take the one they start in.
+  OrderColumnsByX(page);
   page->CellItems = BuildCellItems(page);
   if (page->CellItems) {
     CompactLineNumbers(page);

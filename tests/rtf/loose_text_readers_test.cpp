@@ -287,4 +287,71 @@ TEST(LooseTextReaders, WideItemByTheGutterStaysInItsColumnInEachLayout) {
         << kLayouts[k] << ": the left column is not read back as one run\n" << letters(read[k]);
 }
 
+
+// A left column whose lines start at more than one edge: a numbered heading (the number, then its
+// words after a gap), running text, and a list of references whose turned-over lines hang at an
+// indent, some of them in pieces (a year, a dash, an address). Beside it a right column of running
+// text. Each column comes back as one run of its words in the source's order.
+TEST(LooseTextReaders, HeadingsAndHangingIndentsKeepTheirOrderInEachLayout) {
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  struct Piece {
+    double x, width;  // points; width by horizontal scaling (Times at 10 points: 4.4 a character)
+    std::string text;
+  };
+  const std::vector<std::vector<Piece>> left = {
+      {{72, 218, "The trace monitor records a path through the loop"}},
+      {{72, 218, "and compiles it to native code when it is hot."}},
+      {{72, 14, "3.1"}, {90, 30, "Traces"}},
+      {{72, 218, "A trace is simply a program path, which may cross"}},
+      {{72, 218, "function calls and loops of the program it runs."}},
+      {{72, 60, "References"}},
+      {{76, 78, "[1] LuaJIT roadmap"}, {166, 18, "2008"}, {192, 4, "-"}, {202, 88, "http://lua-users.org/l-"}},
+      {{90, 80, "ists/msg00051.html."}},
+      {{76, 214, "[2] Mozilla Firefox web browser and email client"}},
+      {{90, 96, "http://www.mozilla.com."}},
+      {{76, 60, "[3] SpiderMonkey"}, {150, 60, "(JavaScript-C)"}, {230, 30, "Engine"}, {280, 4, "-"}},
+      {{90, 150, "http://www.mozilla.org/js/spidermonkey/."}}};
+  const std::vector<std::string> right = {
+      "For example, if you distribute copies of the", "library, whether gratis or for a fee, you must",
+      "give the recipients all the rights that we gave", "you. You must make sure that they, too, receive",
+      "or can get the source code. If you link other", "code with the library, you must provide com-",
+      "plete object files to the recipients, so that", "they can relink them with the library after",
+      "making changes to the library and recompiling", "it. And you must show them these terms so",
+      "they know their rights. We protect your rights", "with a two-step method: we copyright the library"};
+  auto shown = [](double x, int y, double width, const std::string& text) {
+    return " " + std::to_string(100.0 * width / (4.4 * double(text.size()))) + " Tz 1 0 0 1 " + std::to_string(x) +
+           " " + std::to_string(y) + " Tm (" + text + ") Tj";
+  };
+  std::string content = "BT /F1 10 Tf";
+  std::string leftText, rightText;
+  for (size_t k = 0; k < left.size(); ++k) {
+    const int y = 700 - 12 * int(k);
+    for (const Piece& piece : left[k]) {
+      content += shown(piece.x, y, piece.width, piece.text);
+      leftText += piece.text + " ";
+    }
+    content += shown(316, y, 218, right[k]);
+    rightText += right[k] + " ";
+  }
+  content += " ET";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("loose-indents.pdf", b.Build());
+  auto letters = [](const Words& words) {
+    std::string all;
+    for (const std::string& w : words) all += w;
+    return all;
+  };
+  const std::vector<Words> read = ReadBackInEachLayout(pdf);
+  for (size_t k = 0; k < read.size(); ++k)
+    for (const std::string* column : {&leftText, &rightText})
+      EXPECT_NE(letters(read[k]).find(letters(WordsOf(*column))), std::string::npos)
+          << kLayouts[k] << ": a column is not read back as one run\n" << letters(read[k]);
+}
+
 }  // namespace
