@@ -776,8 +776,10 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
   b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
-              std::string("\x80\x80\x80\x80", 4), 4);
+  // A mid-grey picture of 40 by 40 samples (the Frame layout leaves out pictures of a few samples
+  // a side).
+  b.AddStream("/Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              std::string(1600, '\x80'), 4);
   b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >> "
               "/Contents 11 0 R >>",
               10);
@@ -803,6 +805,10 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
   // Where the heading stands the bar stays dark around the letters, and the letters show white.
   EXPECT_GT(page.Share(80, 66, 330, 98, 0, 100), 0.5);
   EXPECT_GT(page.Share(80, 66, 330, 98, 200, 255), 0.03);
+  // The picture shows grey below the lines and where the frames of the lines stand, between their
+  // letters (an opaque frame would leave that box white).
+  EXPECT_GT(page.Share(80, 300, 360, 380, 100, 180), 0.9);
+  EXPECT_GT(page.Share(95, 222, 290, 256, 100, 180), 0.6);
   const std::string text = RunTool("pdftotext '" + shown + "' -").output;
   EXPECT_NE(text.find("WHITE HEADING ON ITS BAR"), std::string::npos) << text;
   EXPECT_NE(text.find("Lines of text set over the picture"), std::string::npos) << text;
@@ -836,8 +842,8 @@ TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
 }
 
 // A frame of running text whose lines reach much further right than most of its pieces (a formula
-// set in pieces): LibreOffice sets its text in no more lines than the source, so the frame grows
-// over no text below.
+// set in pieces), and a frame of two lines just below it: LibreOffice sets the first frame's text
+// in no more lines than the source, so it grows over none of the text below.
 TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
   C_PDF_FontList fonts;
@@ -866,15 +872,21 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
     add(tag + u"2 +", 110, 170, baseline, l + 1, 1);
     add(ends[l], 200, 330, baseline, l + 1, 1);
   }
+  add(u"below the formula one line", 72, 230, 184, 7, 1);
+  add(u"and its second line here", 72, 220, 198, 8, 1);
+  items[17]->next = nullptr;  // the formula is one block, the two lines below another
+  items[18]->previous = nullptr;
   C_PDF_PageContent content;
   folio::rtf::C_RTF_FrameWriter w;
   w.fontList = &fonts;
   w.pageContent = &content;
   w.pageWidth = 612;
   w.out.Open();
-  MeasureBlock(&content, items.front().get());
-  w.tableLineBand = items.front()->BandId;
-  w.WriteColumnLines(items.front().get());
+  for (C_PDF_TextItem* first : {items[0].get(), items[18].get()}) {
+    MeasureBlock(&content, first);
+    w.tableLineBand = first->BandId;
+    w.WriteColumnLines(first);
+  }
   const std::string body(w.out.Text());
   const std::string rtf = folio::test::WriteTempFile(
       "frame-wide-lines.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f2 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
@@ -883,9 +895,34 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
   // The justified lines flow in a frame as wide as the widest: no more lines than the source's.
   EXPECT_NE(body.find("\\absw5160"), std::string::npos) << body;
+  // The words' boxes (points) as LibreOffice set them: the formula's in no more than six lines, and
+  // none of the lines below over any of them.
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> formula, under;
   std::set<double> tops;
-  for (const auto& [word, place] : WordPlaces(CacheFolder(rtf) + "/readers.pdf")) tops.insert(place.top);
+  std::istringstream html(RunTool("pdftotext -bbox '" + CacheFolder(rtf) + "/readers.pdf' -").output);
+  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>)re");
+  std::smatch m;
+  const std::set<std::string> belowWords = {"below", "the", "formula", "one", "line", "and", "its", "second", "here"};
+  for (std::string line; std::getline(html, line);) {
+    if (!std::regex_search(line, m, word)) continue;
+    const Box box{std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())};
+    if (belowWords.count(m[5].str())) {
+      under.push_back(box);
+    } else {
+      formula.push_back(box);
+      tops.insert(box.y0);
+    }
+  }
+  EXPECT_EQ(formula.size(), 54u);
+  EXPECT_EQ(under.size(), 10u);
   EXPECT_LE(tops.size(), 6u);
+  for (const Box& a : formula)
+    for (const Box& b : under)
+      EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+          << "a word below at " << b.x0 << "," << b.y0 << " lies over a formula word at " << a.x0 << "," << a.y0;
 }
 
 }  // namespace
