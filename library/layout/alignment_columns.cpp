@@ -21,6 +21,8 @@ constexpr int32_t kBandSlots = C_PDF_PageContent::kLineBandSlots;
 constexpr int32_t kColumnEdgeSlack = 10;
 // Heights of its text by which a piece of a line stands apart from the piece before it.
 constexpr float kApartSizes = 3.0f;
+// Points within which two items start at one edge.
+constexpr float kSameEdge = 1.0f;
 
 // The whole part of the list's span shrunk by f, shared among the m items of the band's fullest
 // line.
@@ -51,6 +53,15 @@ bool HoldsWords(const C_PDF_TextItem& item) {
   return false;
 }
 
+// The items' left edges in ascending order.
+std::vector<float> LeftEdges(const std::vector<const C_PDF_TextItem*>& items) {
+  std::vector<float> lefts;
+  lefts.reserve(items.size());
+  for (const C_PDF_TextItem* it : items) lefts.push_back(it->left);
+  std::sort(lefts.begin(), lefts.end());
+  return lefts;
+}
+
 // The column whose position lies nearest the item's centre (a number: nearest among the columns
 // where numbers align).
 int32_t NearestColumn(C_CoordList& columns, const C_PDF_TextItem& item) {
@@ -59,6 +70,7 @@ int32_t NearestColumn(C_CoordList& columns, const C_PDF_TextItem& item) {
 
 bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const C_PDF_TextItem*>& items) {
   // The items by line, each line in left-edge order.
+  const std::vector<float> lefts = LeftEdges(items);
   std::vector<std::pair<int32_t, const C_PDF_TextItem*>> byLine;
   byLine.reserve(items.size());
   for (const C_PDF_TextItem* it : items) {
@@ -73,7 +85,7 @@ bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const 
     line.clear();
     size_t e = k;
     for (; e < byLine.size() && byLine[e].first == byLine[k].first; ++e) line.push_back(byLine[e].second);
-    std::vector<int32_t> taken = LineColumnIndexes(columns, line);
+    std::vector<int32_t> taken = LineColumnIndexes(columns, line, lefts);
     LayoutSteps += taken.size();
     std::sort(taken.begin(), taken.end());
     if (std::adjacent_find(taken.begin(), taken.end()) != taken.end()) return true;
@@ -99,7 +111,8 @@ std::unique_ptr<C_CoordList> ColumnsOf(C_LineBand& band, double f, int32_t m) {
 
 }  // namespace
 
-std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line) {
+std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line,
+                                       const std::vector<float>& bandLefts) {
   std::vector<int32_t> indexes;
   indexes.reserve(line.size());
   for (size_t k = 0; k < line.size(); ++k) {
@@ -108,12 +121,15 @@ std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<c
     int32_t c = nearest;
     // Numbers keep the column of their alignment edge, which may lie right of their left edge;
     // a line's first item keeps its nearest column (its text column's edge or one of its indents),
-    // and so do a piece close after the one before it and a table's one-word cell. A piece of
-    // running text set far apart from the one before and lying wholly left of its nearest position
-    // (a wide piece by a gutter, whose centre is nearer the next column) goes back to the last
-    // column it starts in.
+    // and so do a piece close after the one before it, a table's one-word cell and a piece starting
+    // where other items of the band start (a column's edge). A piece of running text set far apart
+    // from the one before, starting where nothing else starts and lying wholly left of its nearest
+    // position (a wide piece by a gutter, whose centre is nearer the next column) goes back to the
+    // last column it starts in.
     if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 && HoldsWords(item) &&
         item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top) &&
+        std::upper_bound(bandLefts.begin(), bandLefts.end(), item.left + kSameEdge) -
+                std::lower_bound(bandLefts.begin(), bandLefts.end(), item.left - kSameEdge) <= 1 &&
         columns.keyIndex[size_t(nearest)] > TruncatePoints(item.right)) {
       const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
       const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);

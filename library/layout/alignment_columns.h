@@ -16,10 +16,12 @@ void BuildAlignmentColumns(C_PDF_PageContent* page);
 // The positions in `columns` (a band's alignment columns) of the columns of one line's table
 // items, `line` in left-edge order; -1 for each when the list is empty. Each item's column is the
 // one whose position lies nearest its centre, except in the Frame and Simple layouts for words
-// set far apart from the item before them (three heights of their text) that lie wholly left of
-// that position: it belongs to the last column at or left of its own left edge (within the slack of a
-// left edge), so that a wide piece by a gutter stays in its own column.
-std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line);
+// set far apart from the item before them (three heights of their text), starting where no other
+// item of the band starts (`bandLefts`: the band's left edges in ascending order) and lying wholly
+// left of that position: they belong to the last column at or left of their own left edge (within
+// the slack of a left edge), so that a wide piece by a gutter stays in its own column.
+std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line,
+                                       const std::vector<float>& bandLefts);
 
 // Whether two table items of band `bandId` on one line fall into the same column of `columns`
 // (a number is matched only against columns where numbers align).
