@@ -340,6 +340,7 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   const int32_t runs = item.scriptRuns ? std::clamp(item.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns) : 0;
   double base = std::nan("");
   for (int32_t i = 0; i < n; ++i) {
+    if (singleBlanks && i > 0 && item.text[size_t(i)] == u' ' && item.text[size_t(i - 1)] == u' ') continue;
     WriteRunFormat(item.styles[size_t(i)]);
     const int32_t shift = runs > 0 ? ScriptShift(item, i, runs, fontList, base) : 0;
     if (shift != shiftWritten) {

@@ -757,7 +757,9 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
         indents.push_back(double(run[pieces[k + 1].item]->left) - left);
     words += IndentStop(indents) + " ";
     WriteFrameHead(ragged ? "\\ql" : "\\qj", Position(left), top, Width(frameWidth), words);
+    singleBlanks = !ragged;
     WriteRunPieces(*this, run, pieces, paragraphs);
+    singleBlanks = false;
   }
   return last;
 }

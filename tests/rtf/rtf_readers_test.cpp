@@ -817,6 +817,62 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
     EXPECT_NE(plain.find(words), std::string::npos) << words << "\n" << plain;
 }
 
+// A page of two justified columns by groff through PostScript (its wide spaces are glyph offsets,
+// read as blanks in a row), in the Frame layout: LibreOffice sets no word of the first page below
+// the line the source has it on (refilling the text, it may take a word up to the line above), so
+// that no frame runs longer than its column and over the text below it.
+TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("groff") || !folio::test::HaveTool("ps2pdf"))
+    GTEST_SKIP() << "a tool is missing";
+  static const char* const words[] = {"copyright", "software", "foundation", "street", "floor", "everyone",
+                                      "permitted", "verbatim", "copies", "license", "document", "changing",
+                                      "released", "version", "successor", "library", "public", "number",
+                                      "licenses", "designed", "freedom", "share", "change", "contrast",
+                                      "intended", "guarantee", "free", "users", "the", "of", "and", "to",
+                                      "is", "for", "a", "it", "by", "we", "you"};
+  std::string source = ".nr HY 0\n.nh\n.2C\n";
+  uint32_t state = 5;
+  for (int p = 0; p < 12; ++p) {
+    source += ".PP\n";
+    for (int w = 0; w < 45; ++w) {
+      state = state * 1103515245u + 12345u;
+      // Every third word is made one of its kind by a number.
+      source += std::string(w ? " " : "") + words[(state >> 16) % std::size(words)] +
+                (w % 3 == 0 ? std::to_string(p * 45 + w) : "");
+    }
+    source += ".\n";
+  }
+  const std::string ms = folio::test::WriteTempFile("frame-groff.ms", source);
+  const std::string pdf = ms + ".pdf";
+  RunTool("groff -ms -Tps '" + ms + "' 2>/dev/null | ps2pdf - '" + pdf + "'");
+  const std::string rtf = folio::test::WriteTempFile("frame-groff.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  // The words that stand once on the first page, on the line the source has them or the one above
+  // (lines are 12 points apart).
+  std::map<std::string, int> count;
+  std::istringstream html(RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output);
+  const std::regex word(R"re(<word [^>]*>([^<]*)</word>)re");
+  std::smatch m;
+  for (std::string line; std::getline(html, line);)
+    if (std::regex_search(line, m, word)) ++count[m[1].str()];
+  const auto placed = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
+  size_t checked = 0;
+  for (const auto& [text, n] : count) {
+    if (n != 1 || !placed.count(text) || placed.at(text).page != 1) continue;
+    SCOPED_TRACE(text);
+    ++checked;
+    ASSERT_TRUE(read.count(text));
+    EXPECT_EQ(read.at(text).page, 1);
+    EXPECT_LT(read.at(text).top, placed.at(text).top + 5.0);
+    EXPECT_GT(read.at(text).top, placed.at(text).top - 17.0);
+  }
+  EXPECT_GT(checked, 100u);
+}
+
 // The raised mark of the reader page stays raised in the Frame layout, and a line that ends in a
 // hyphen keeps it as LibreOffice reads the frame.
 TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
