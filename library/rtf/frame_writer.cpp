@@ -250,15 +250,16 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
   const std::vector<uint8_t>& jpeg = last.jpeg;
   if (!jpeg.empty()) {
     // Held to the positions a page can have, as text is: a picture far off the page (a damaged or
-    // hostile file) must not overflow its corners.
-    const int32_t left =
-        std::clamp(Trunc((double(item.left) - Options.MarginLeft) * 20.0), -kMaxPosition, kMaxPosition);
-    const int32_t top = std::clamp(Trunc((double(item.top) - Options.MarginTop) * 20.0), 1, kMaxPosition);
+    // hostile file) must not overflow its corners. Placed on the page as the text boxes are: from
+    // the paragraph it is written in, a word processor would set it as far below its place as that
+    // paragraph stands below the page's top.
+    const int32_t left = std::clamp(Trunc(double(item.left) * 20.0), -kMaxPosition, kMaxPosition);
+    const int32_t top = std::clamp(Trunc(double(item.top) * 20.0), 1, kMaxPosition);
     const int32_t right = left + std::min(Trunc(std::fabs(double(item.end) - item.left) * 20.0), kMaxPosition);
     const int32_t bottom = top + std::min(Trunc(std::fabs(double(item.baseline) - item.top) * 20.0), kMaxPosition);
     out.EnsureRoom(out.position() + 2 * jpeg.size());
     const size_t shapeAt = out.position();
-    AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg);
+    AppendPictureShape(out, left, top, right, bottom, shapeOrder_, pictureCounter, 1, jpeg, true);
     shapeSpans_.emplace_back(shapeAt, out.position());
   }
   ++shapeOrder_;

@@ -88,10 +88,11 @@ void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes) {
 }
 
 void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                        int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg) {
+                        int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg,
+                        bool onPage) {
   out.Append("{\\shp");
-  out.Printf("\n{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d\\shpwr3\\shpfblwtxt%d\\shpz%d\\shplid%d",
-             left, top, right, bottom, inFrontFlag, zOrder, id);
+  out.Printf("\n{\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d%s\\shpwr3\\shpfblwtxt%d\\shpz%d\\shplid%d",
+             left, top, right, bottom, onPage ? "\\shpbxpage\\shpbypage" : "", inFrontFlag, zOrder, id);
   out.Append("\n{\\sp{\\sn shapeType}{\\sv 75}}");
   out.Append("\n{\\sp{\\sn fBehindDocument}{\\sv 1}}");
   out.Append("\n{\\sp{\\sn pib}{\\sv {\\pict\\jpegblip\n");

@@ -55,9 +55,11 @@ class C_RTF_PagePictureCanvas {
 };
 
 // The shape of a JPEG picture: a picture frame behind the text with its data as lower-case
-// hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt".
+// hexadecimal text. `inFrontFlag` is the value of "\shpfblwtxt". Its place is measured from the
+// paragraph it is written in, or with `onPage` from the page's corner.
 void AppendPictureShape(C_RTF_OutputBuffer& out, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                        int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg);
+                        int32_t zOrder, int32_t id, int inFrontFlag, const std::vector<uint8_t>& jpeg,
+                        bool onPage = false);
 // Pixels an inch of a picture item's image at its box: finer than the page picture (about 90 on a
 // letter page) and than a screen at full size, and no finer, whatever pixels the image states.
 constexpr double kPictureItemPixelsPerInch = 150.0;

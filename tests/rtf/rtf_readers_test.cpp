@@ -806,9 +806,14 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
   EXPECT_GT(page.Share(80, 66, 330, 98, 0, 100), 0.5);
   EXPECT_GT(page.Share(80, 66, 330, 98, 200, 255), 0.03);
   // The picture shows grey below the lines and where the frames of the lines stand, between their
-  // letters (an opaque frame would leave that box white).
+  // letters (an opaque frame would leave that box white), and it stands where the source has it:
+  // grey just inside its top and bottom edges, white just outside them.
   EXPECT_GT(page.Share(80, 300, 360, 380, 100, 180), 0.9);
   EXPECT_GT(page.Share(95, 222, 290, 256, 100, 180), 0.6);
+  EXPECT_GT(page.Share(80, 194, 360, 204, 100, 180), 0.9);
+  EXPECT_GT(page.Share(80, 380, 360, 390, 100, 180), 0.9);
+  EXPECT_GT(page.Share(80, 180, 360, 190, 230, 255), 0.9);
+  EXPECT_GT(page.Share(80, 396, 360, 406, 230, 255), 0.9);
   const std::string text = RunTool("pdftotext '" + shown + "' -").output;
   EXPECT_NE(text.find("WHITE HEADING ON ITS BAR"), std::string::npos) << text;
   EXPECT_NE(text.find("Lines of text set over the picture"), std::string::npos) << text;
