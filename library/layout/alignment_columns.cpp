@@ -68,28 +68,38 @@ int32_t NearestColumn(C_CoordList& columns, const C_PDF_TextItem& item) {
   return columns.FindNearestIndex(TruncatePoints((item.left + item.end) * 0.5f), item.numeric);
 }
 
-bool Collides(C_CoordList& columns, C_CoordList& lines, const std::vector<const C_PDF_TextItem*>& items) {
-  // The items by line, each line in left-edge order.
-  const std::vector<float> lefts = LeftEdges(items);
+// A band's table items by line, each line in left-edge order, and their left edges in ascending
+// order: made once for all the tolerances tried.
+struct BandLines {
+  std::vector<std::vector<const C_PDF_TextItem*>> lines;
+  std::vector<float> lefts;
+};
+
+BandLines LinesOf(C_CoordList& lineList, const std::vector<const C_PDF_TextItem*>& items) {
+  BandLines band;
+  band.lefts = LeftEdges(items);
   std::vector<std::pair<int32_t, const C_PDF_TextItem*>> byLine;
   byLine.reserve(items.size());
   for (const C_PDF_TextItem* it : items) {
     ++LayoutSteps;
-    byLine.emplace_back(lines.FindNearestIndex(TruncatePoints(it->baseline), 0), it);
+    byLine.emplace_back(lineList.FindNearestIndex(TruncatePoints(it->baseline), 0), it);
   }
   std::stable_sort(byLine.begin(), byLine.end(), [](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : x.second->left < y.second->left;
   });
-  std::vector<const C_PDF_TextItem*> line;
-  for (size_t k = 0; k < byLine.size();) {
-    line.clear();
-    size_t e = k;
-    for (; e < byLine.size() && byLine[e].first == byLine[k].first; ++e) line.push_back(byLine[e].second);
-    std::vector<int32_t> taken = LineColumnIndexes(columns, line, lefts);
+  for (size_t k = 0; k < byLine.size(); ++k) {
+    if (k == 0 || byLine[k].first != byLine[k - 1].first) band.lines.emplace_back();
+    band.lines.back().push_back(byLine[k].second);
+  }
+  return band;
+}
+
+bool Collides(C_CoordList& columns, const BandLines& band) {
+  for (const std::vector<const C_PDF_TextItem*>& line : band.lines) {
+    std::vector<int32_t> taken = LineColumnIndexes(columns, line, band.lefts);
     LayoutSteps += taken.size();
     std::sort(taken.begin(), taken.end());
     if (std::adjacent_find(taken.begin(), taken.end()) != taken.end()) return true;
-    k = e;
   }
   return false;
 }
@@ -142,7 +152,7 @@ std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<c
 
 bool HasCellCollision(C_CoordList& columns, C_PDF_PageContent* page, int32_t bandId) {
   if (!page->LineList) return false;
-  return Collides(columns, *page->LineList, BandItems(page, bandId));
+  return Collides(columns, LinesOf(*page->LineList, BandItems(page, bandId)));
 }
 
 void BuildAlignmentColumns(C_PDF_PageContent* page) {
@@ -165,14 +175,14 @@ void BuildAlignmentColumns(C_PDF_PageContent* page) {
     int32_t m = fullest[size_t(k)];
     if (band.spreadText == 1 && m < 2) m = 2;
     m = std::max(m, 1);
-    const std::vector<const C_PDF_TextItem*>& items = itemsOf[size_t(k)];
+    const BandLines lines = Options.NormalLayout ? BandLines() : LinesOf(*page->LineList, itemsOf[size_t(k)]);
     std::unique_ptr<C_CoordList> columns;
     // Each attempt narrows the tolerances until no line has two items in one column, or f passes
     // 19.99 (96 attempts). The Normal layout merges band lists by its own fixed tolerance, so every
     // attempt there gives the same columns: the first is the last.
     for (double f = 1.0;; f += 0.2) {
       columns = ColumnsOf(band, f, m);
-      if (Options.NormalLayout || f > 19.99 || !Collides(*columns, *page->LineList, items)) break;
+      if (Options.NormalLayout || f > 19.99 || !Collides(*columns, lines)) break;
     }
     band.leftEdges = std::move(columns);
   }
