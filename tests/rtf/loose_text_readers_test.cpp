@@ -42,6 +42,25 @@ Words WordsOf(const std::string& text) {
   return words;
 }
 
+// A one-page letter-size PDF of `content`, whose font F1 is the standard face `baseFont`.
+std::string OnePagePdf(const std::string& name, const std::string& baseFont, const std::string& content) {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile(name, b.Build());
+}
+
+// Words run together: compared without blanks, a word broken at a line end may come back whole.
+std::string Letters(const Words& words) {
+  std::string all;
+  for (const std::string& w : words) all += w;
+  return all;
+}
+
 std::string Attribute(const std::string& tag, const std::string& name) {
   const size_t at = tag.find(" " + name + "=\"");
   if (at == std::string::npos) return "";
@@ -141,14 +160,7 @@ TEST(LooseTextReaders, RaggedParagraphWithWideWordGapsReadsInOrderInEachLayout) 
   std::string content = "BT /F1 10 Tf 11.5 Tw 14 TL 72 700 Td";
   for (size_t k = 0; k < lines.size(); ++k) content += std::string(k ? " T*" : "") + " (" + lines[k] + ") Tj";
   content += " ET";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("loose-ragged.pdf", b.Build());
+  const std::string pdf = OnePagePdf("loose-ragged.pdf", "Helvetica", content);
   std::string all;
   for (const std::string& line : lines) all += line + " ";
   const Words source = WordsOf(all);
@@ -264,27 +276,14 @@ TEST(LooseTextReaders, WideItemByTheGutterStaysInItsColumnInEachLayout) {
     else content += scaled(right[k], 218.0) + " 1 0 0 1 316 " + y + " Tm (" + right[k] + ") Tj";
   }
   content += " ET";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("loose-gutter.pdf", b.Build());
+  const std::string pdf = OnePagePdf("loose-gutter.pdf", "Times-Roman", content);
   std::string leftText;
   for (const std::string& line : left) leftText += (line.empty() ? "Boston, MA " + wide : line) + " ";
-  // Compared without blanks: a word broken at a line end may come back whole.
-  auto letters = [](const Words& words) {
-    std::string all;
-    for (const std::string& w : words) all += w;
-    return all;
-  };
-  const std::string column = letters(WordsOf(leftText));
+  const std::string column = Letters(WordsOf(leftText));
   const std::vector<Words> read = ReadBackInEachLayout(pdf);
   for (size_t k = 0; k < read.size(); ++k)
-    EXPECT_NE(letters(read[k]).find(column), std::string::npos)
-        << kLayouts[k] << ": the left column is not read back as one run\n" << letters(read[k]);
+    EXPECT_NE(Letters(read[k]).find(column), std::string::npos)
+        << kLayouts[k] << ": the left column is not read back as one run\n" << Letters(read[k]);
 }
 
 
@@ -334,24 +333,12 @@ TEST(LooseTextReaders, HeadingsAndHangingIndentsKeepTheirOrderInEachLayout) {
     rightText += right[k] + " ";
   }
   content += " ET";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("loose-indents.pdf", b.Build());
-  auto letters = [](const Words& words) {
-    std::string all;
-    for (const std::string& w : words) all += w;
-    return all;
-  };
+  const std::string pdf = OnePagePdf("loose-indents.pdf", "Times-Roman", content);
   const std::vector<Words> read = ReadBackInEachLayout(pdf);
   for (size_t k = 0; k < read.size(); ++k)
     for (const std::string* column : {&leftText, &rightText})
-      EXPECT_NE(letters(read[k]).find(letters(WordsOf(*column))), std::string::npos)
-          << kLayouts[k] << ": a column is not read back as one run\n" << letters(read[k]);
+      EXPECT_NE(Letters(read[k]).find(Letters(WordsOf(*column))), std::string::npos)
+          << kLayouts[k] << ": a column is not read back as one run\n" << Letters(read[k]);
 }
 
 }  // namespace
