@@ -67,12 +67,12 @@ class C_RTF_FrameWriter {
   // source's hyphen), group mode kSoftHyphen writes it as an optional hyphen (a line end inside
   // refilled text: the hyphen shows where a word processor breaks the word there).
   static constexpr uint8_t kWholeText = 2;
-  // Justified frame text is spaced by the word processor: the extra blanks that stood for the wide
-  // spaces of a justified source line are left out, as they would only widen its lines and wrap
-  // them once more than the source.
-  bool singleBlanks = false;
   static constexpr uint8_t kSoftHyphen = 3;
   void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
+  // Set while justified frame text is written: the word processor spaces it, so WriteTextItem
+  // leaves out the extra blanks that stood for the wide spaces of a justified source line (they
+  // would only widen its lines and wrap them once more than the source).
+  bool singleBlanks = false;
 
   // The head of a positioned frame (Frame): a paragraph at `x`, `y` twips from the page's corner,
   // `width` twips wide (negative: as wide as its text, which is `textWidth` twips in the source),
