@@ -611,20 +611,16 @@ void ReadDescriptor(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object
   if (fallback) font->ownsFace = 2;
 }
 
-// W: groups "c [w1 w2 ...]" and "c last w". A group that is not one of these is skipped; CIDs
-// beyond 0 to 65,535 are dropped.
-void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w) {
-  std::unique_ptr<C_PDF_Object> array = TryResolve(store, w);
-  if (!array || array->type != kPdfArray) return;
-  // A CID the array leaves out takes the default width, which is 1000 when the font has no DW:
-  // taking it from the face instead would move every glyph shown after it.
-  if (!font->cidWidths) {
-    font->cidWidths.reset(new double[kCidCount]);
-    std::fill_n(font->cidWidths.get(), kCidCount, kDefaultCidWidth);
-  }
-  double* widths = font->cidWidths.get();
+// Walks a W (k = 1) or W2 (k = 3) array within kMaxCidWidthWrites writes: a group
+// "c [n1 ... nk n1 ... nk ...]" gives the CIDs from c on the numbers of its list in turn, a group
+// "c last n1 ... nk" gives each CID from c to last (within 0 to 65,535) the same k numbers, read as
+// integers when `integers` says so. `element(cid, i, object)` takes the i-th of CID cid's numbers in
+// a list (not checked: a list may hold anything), `put(cid, numbers)` a range's. A group that is
+// neither is skipped from its second element.
+template <int k, typename Element, typename Put>
+void WalkCidGroups(C_PDF_ObjectStore* store, const C_PDF_Object& array, bool integers, Element element, Put put) {
   int64_t writes = 0;
-  const C_PDF_Object* e = array->child.get();
+  const C_PDF_Object* e = array.child.get();
   while (e && writes < kMaxCidWidthWrites) {
     double first = 0;
     if (!NumberOf(store, e, first, true)) {
@@ -636,29 +632,50 @@ void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Objec
     std::unique_ptr<C_PDF_Object> list;
     if (second->type == kPdfReference) list = TryResolve(store, second);
     const C_PDF_Object* secondValue = list ? list.get() : second;
-    double last = 0, width = 0;
     if (secondValue->type == kPdfArray) {
-      int64_t cid = int64_t(first);
-      for (const C_PDF_Object* v = secondValue->child.get(); v && writes < kMaxCidWidthWrites; v = v->next.get(), ++cid) {
+      int64_t index = 0;
+      for (const C_PDF_Object* x = secondValue->child.get(); x && writes < kMaxCidWidthWrites; x = x->next.get()) {
         ++writes;
-        if (NumberOf(store, v, width, true) && cid >= 0 && cid < kCidCount) widths[cid] = width;
+        element(int64_t(first) + index / k, int(index % k), x);
+        ++index;
       }
       e = second->next.get();
-    } else if (NumberOf(store, second, last, true) && second->next &&
-               NumberOf(store, second->next.get(), width, true)) {
-      const int64_t from = std::max<int64_t>(int64_t(first), 0);
-      const int64_t to = std::min<int64_t>(int64_t(last), kCidCount - 1);
-      if (from <= to) {
-        const int64_t n = std::min(to - from + 1, kMaxCidWidthWrites - writes);
-        std::fill_n(widths + from, n, width);
-        writes += n;
-      }
-      ++writes;
-      e = second->next->next.get();
-    } else {
-      e = second;  // a malformed group: go on from its second element
+      continue;
     }
+    double last = 0, numbers[k];
+    const C_PDF_Object* x = second->next.get();
+    bool ok = NumberOf(store, second, last, true);
+    for (int i = 0; i < k && ok; ++i, x = x ? x->next.get() : nullptr) ok = x && NumberOf(store, x, numbers[i], integers);
+    if (!ok) {
+      e = second;  // a malformed group: go on from its second element
+      continue;
+    }
+    const int64_t from = std::max<int64_t>(int64_t(first), 0);
+    const int64_t to = std::min<int64_t>(int64_t(last), kCidCount - 1);
+    for (int64_t cid = from; cid <= to && writes < kMaxCidWidthWrites; ++cid, ++writes) put(cid, numbers);
+    ++writes;
+    e = x;
   }
+}
+
+// W: widths by CID; CIDs beyond 0 to 65,535 are dropped.
+void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w) {
+  std::unique_ptr<C_PDF_Object> array = TryResolve(store, w);
+  if (!array || array->type != kPdfArray) return;
+  // A CID the array leaves out takes the default width, which is 1000 when the font has no DW:
+  // taking it from the face instead would move every glyph shown after it.
+  if (!font->cidWidths) {
+    font->cidWidths.reset(new double[kCidCount]);
+    std::fill_n(font->cidWidths.get(), kCidCount, kDefaultCidWidth);
+  }
+  double* widths = font->cidWidths.get();
+  WalkCidGroups<1>(
+      store, *array, true,
+      [&](int64_t cid, int, const C_PDF_Object* x) {
+        double width = 0;
+        if (NumberOf(store, x, width, true) && cid >= 0 && cid < kCidCount) widths[cid] = width;
+      },
+      [&](int64_t cid, const double* numbers) { widths[cid] = numbers[0]; });
 }
 
 // The character table of the collection a CID font's CIDSystemInfo names, or null.
@@ -678,8 +695,7 @@ std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store,
   return CollectionCidToUnicode(text("Registry"), text("Ordering"));
 }
 
-// W2: groups "c [w1 vx vy w1 vx vy ...]" and "c last w1 vx vy", as W is read; the writes stay
-// within the same budget.
+// W2: each CID's vertical advance and origin (w1 vx vy), read as W is.
 void ReadVerticalMetrics(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Object* w2) {
   std::unique_ptr<C_PDF_Object> array = TryResolve(store, w2);
   if (!array || array->type != kPdfArray) return;
@@ -692,45 +708,14 @@ void ReadVerticalMetrics(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF
     if (cid < 0 || cid >= kCidCount) return;
     for (int i = 0; i < 3; ++i) metrics[3 * cid + i] = std::isfinite(v[i]) ? float(v[i]) : 0.0f;
   };
-  int64_t writes = 0;
-  const C_PDF_Object* e = array->child.get();
-  while (e && writes < kMaxCidWidthWrites) {
-    double first = 0;
-    if (!NumberOf(store, e, first, true)) {
-      e = e->next.get();
-      continue;
-    }
-    const C_PDF_Object* second = e->next.get();
-    if (!second) break;
-    std::unique_ptr<C_PDF_Object> list;
-    if (second->type == kPdfReference) list = TryResolve(store, second);
-    const C_PDF_Object* secondValue = list ? list.get() : second;
-    if (secondValue->type == kPdfArray) {
-      int64_t cid = int64_t(first);
-      double v[3];
-      int i = 0;
-      for (const C_PDF_Object* x = secondValue->child.get(); x && writes < kMaxCidWidthWrites; x = x->next.get()) {
-        ++writes;
+  double v[3];
+  WalkCidGroups<3>(
+      store, *array, false,
+      [&](int64_t cid, int i, const C_PDF_Object* x) {
         if (!NumberOf(store, x, v[i], false)) v[i] = 0.0;
-        if (++i == 3) put(cid++, v), i = 0;
-      }
-      e = second->next.get();
-      continue;
-    }
-    double last = 0, v[3];
-    const C_PDF_Object* x = second->next.get();
-    bool ok = NumberOf(store, second, last, true);
-    for (int i = 0; i < 3 && ok; ++i, x = x ? x->next.get() : nullptr) ok = x && NumberOf(store, x, v[i], false);
-    if (!ok) {
-      e = second;  // a malformed group: go on from its second element
-      continue;
-    }
-    const int64_t from = std::max<int64_t>(int64_t(first), 0);
-    const int64_t to = std::min<int64_t>(int64_t(last), kCidCount - 1);
-    for (int64_t cid = from; cid <= to && writes < kMaxCidWidthWrites; ++cid, ++writes) put(cid, v);
-    ++writes;
-    e = x;
-  }
+        if (i == 2) put(cid, v);
+      },
+      put);
 }
 
 // Whether a CID CMap writes vertically: a name ending in "-V", or a stream whose WMode is 1.
