@@ -520,14 +520,8 @@ TEST(TextBox, ShapeWithItsOwnRunFormat) {
 // written again in the text.
 TEST(TextBox, PageLoopWritesTheMarkedItemsInBoxes) {
   ZeroMargins margins;
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", "BT /F1 12 Tf 72 700 Td (Running text here) Tj 0 -200 Td (Aside) Tj ET", 11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("text-box.pdf", b.Build());
+  const std::string pdf = folio::test::WriteTempFile(
+      "text-box.pdf", folio::test::OneFontPagePdf("BT /F1 12 Tf 72 700 Td (Running text here) Tj 0 -200 Td (Aside) Tj ET"));
   C_PDF_Document document;
   ASSERT_TRUE(document.Open(pdf.c_str(), ""));
   {

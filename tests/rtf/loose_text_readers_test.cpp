@@ -44,14 +44,7 @@ Words WordsOf(const std::string& text) {
 
 // A one-page letter-size PDF of `content`, whose font F1 is the standard face `baseFont`.
 std::string OnePagePdf(const std::string& name, const std::string& baseFont, const std::string& content) {
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile(name, b.Build());
+  return folio::test::WriteTempFile(name, folio::test::OneFontPagePdf(content, baseFont));
 }
 
 // Words run together: compared without blanks, a word broken at a line end may come back whole.

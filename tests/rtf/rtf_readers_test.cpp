@@ -31,14 +31,7 @@ using folio::test::RunTool;
 
 // A one-page letter PDF whose content shows text in Helvetica (/F1), written to a temporary file.
 std::string HelveticaPagePdf(const std::string& name, const std::string& content) {
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile(name, b.Build());
+  return folio::test::WriteTempFile(name, folio::test::OneFontPagePdf(content));
 }
 
 // A page of seven lines: plain words, braces and a backslash, Latin-1 letters, a written address,

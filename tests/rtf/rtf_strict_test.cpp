@@ -46,16 +46,7 @@ TEST(StrictRtfCheck, FindsWhatAStrictReaderGetsWrong) {
 }
 
 // A one-page PDF of `content` with Helvetica as /F1.
-std::string OnePagePdf(const std::string& content) {
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  return b.Build();
-}
+std::string OnePagePdf(const std::string& content) { return folio::test::OneFontPagePdf(content, "Helvetica", ""); }
 
 std::string ShowAt(double x, double y, const std::string& text) {
   std::ostringstream s;

@@ -35,14 +35,7 @@ std::string FiguresPdf(const std::string& name, int rows, int columns, double pi
       content += " 1 0 0 1 " + std::to_string(x) + " " + std::to_string(700 - 14 * r) + " Tm (" + Figure(r, c) + ") Tj";
     }
   content += " ET";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile(name + ".pdf", b.Build());
+  return folio::test::WriteTempFile(name + ".pdf", folio::test::OneFontPagePdf(content));
 }
 
 // The Simple RTF of `pdf` (saved beside it) and its cell boundaries, in the order written.
