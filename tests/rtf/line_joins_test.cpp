@@ -4,10 +4,10 @@
 // from each layout's RTF.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "fixtures/cid_text_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
 #include "rtf_conversion.h"
@@ -42,20 +42,10 @@ const std::vector<Paragraph> kParagraphs = {
     {"Latin", {u"The quick brown dog jumps over the lazy", u"river stone and runs across the garden,", u"along the market street."}, true},
 };
 
-std::string Hex4(unsigned v) {
-  static const char* const kDigits = "0123456789ABCDEF";
-  return {kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15], kDigits[v & 15]};
-}
-
 // A page of the paragraphs, set in a two-byte CID font whose glyphs are all one em wide (a stand-in
 // for a CJK face; it is not embedded) and whose ToUnicode map gives each code its character.
 std::string JoinsPdf() {
-  std::map<char16_t, unsigned> codes;
-  auto shown = [&](const std::u16string& text) {
-    std::string hex = "<";
-    for (const char16_t c : text) hex += Hex4(codes.emplace(c, unsigned(codes.size() + 1)).first->second);
-    return hex + ">";
-  };
+  folio::test::CidCodes codes;
   std::string content;
   double baseline = 720.0;
   for (const Paragraph& p : kParagraphs) {
@@ -65,7 +55,7 @@ std::string JoinsPdf() {
       if (latin) {
         shownLine = "(" + std::string(line.begin(), line.end()) + ")";
       } else {
-        shownLine = shown(line);
+        shownLine = codes.Shown(line);
       }
       // The first line is indented and set narrower to end where the others do, as a justified
       // paragraph's.
@@ -76,18 +66,7 @@ std::string JoinsPdf() {
     }
     baseline -= 48.0;
   }
-  std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
-      "(UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <0000> "
-      "<FFFF> endcodespacerange\n";
-  std::vector<std::pair<char16_t, unsigned>> entries(codes.begin(), codes.end());
-  for (size_t i = 0; i < entries.size(); i += 100) {
-    const size_t n = std::min<size_t>(100, entries.size() - i);
-    cmap += std::to_string(n) + " beginbfchar\n";
-    for (size_t k = i; k < i + n; ++k) cmap += "<" + Hex4(entries[k].second) + "> <" + Hex4(entries[k].first) + ">\n";
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap CMapName currentdict /CMapResource defineresource pop end end\n";
+  const std::string cmap = codes.ToUnicodeCMap();
 
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
