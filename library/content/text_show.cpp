@@ -383,58 +383,44 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       const double ws = codeLength == 1 && bytes[0] == 0x20 ? currentState->wordSpacing : 0.0;
       const double adjust = lastCode ? j : 0.0;
 
-      if (vertical && collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
-        // The glyph's em cell below its vertical origin, a whole em across, in the page frame.
+      if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
+        // The units' boxes in the page frame: side by side from x0, each wu across and H tall above
+        // the baseline y.
         const double rx = renderMatrix[6], ry = renderMatrix[7];
-        const double down = w1 * size, half = 0.5 * size * th;
-        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
-        for (const double px : {-half, half})
-          for (const double py : {0.0, down}) {
-            const double ux = rx + px * t[0] + py * t[3], uy = ry + px * t[1] + py * t[4];
-            const double X = (ca * ux + cc * uy + ce) / D, Y = (cb * ux + cd * uy + cf) / D;
-            left = std::min(left, X), right = std::max(right, X), top = std::min(top, Y), bottom = std::max(bottom, Y);
-          }
-        const double wu = (right - left) / n, H = bottom - top;
-        for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
-          const double x = left + u * wu;
-          const double centreX = x + wu / 2, centreY = bottom - H / 2;
-          if (!(centreX > clipLeft && centreX < clipRight && centreY > clipTop && centreY < clipBottom)) continue;
-          if (!std::isfinite(x) || !std::isfinite(wu) || !std::isfinite(bottom) || !std::isfinite(H)) continue;
-          C_PDF_GlyphRecord r;
-          r.code = units[u];
-          r.x = float(x);
-          r.width = float(wu);
-          r.y = float(bottom);
-          r.height = float(H);
-          r.operationIndex = showingOperation;
-          r.colour = font->textColour;
-          r.font = font;
-          glyphList->records.push_back(r);
+        double x0, y, wu, H;
+        if (vertical) {
+          // The glyph's em cell below its vertical origin, a whole em across.
+          const double down = w1 * size, half = 0.5 * size * th;
+          double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+          for (const double px : {-half, half})
+            for (const double py : {0.0, down}) {
+              const double ux = rx + px * t[0] + py * t[3], uy = ry + px * t[1] + py * t[4];
+              const double X = (ca * ux + cc * uy + ce) / D, Y = (cb * ux + cd * uy + cf) / D;
+              left = std::min(left, X), right = std::max(right, X), top = std::min(top, Y), bottom = std::max(bottom, Y);
+            }
+          x0 = left, y = bottom, wu = (right - left) / n, H = bottom - top;
+        } else {
+          x0 = (ca * rx + cc * ry + ce) / D, y = (cb * rx + cd * ry + cf) / D;
+          // Upright text whose size or scaling is negative runs right on the page while its
+          // advances run left in text space: its boxes are measured the page's way, positive.
+          const double W = (w0 * size + ws) * th * scale * across;
+          // Horizontal scaling is in W once. A Type 3 glyph is as tall as its own advance; word
+          // spacing is no part of it.
+          H = font->kind == C_PDF_Font::kType3 ? w0 * size * th * scale * across / D : scale * std::fabs(th * size) / D;
+          wu = W / D / n;
         }
-      } else if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
-        const double rx = renderMatrix[6], ry = renderMatrix[7];
-        const double X0 = (ca * rx + cc * ry + ce) / D, Y0 = (cb * rx + cd * ry + cf) / D;
-        // Upright text whose size or scaling is negative runs right on the page while its advances
-        // run left in text space: its boxes are measured the page's way, positive.
-        const double W = (w0 * size + ws) * th * scale * across;
-        // Horizontal scaling is in W once. A Type 3 glyph is as tall as its own advance; word
-        // spacing is no part of it.
-        const double H = font->kind == C_PDF_Font::kType3 ? w0 * size * th * scale * across / D
-                                                         : scale * std::fabs(th * size) / D;
-        const double wu = W / D / n;
         for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
-          const double x = X0 + u * wu;
-          const double centreX = x + wu / 2, centreY = Y0 - H / 2;
+          const double x = x0 + u * wu;
+          const double centreX = x + wu / 2, centreY = y - H / 2;
           if (!(centreX > clipLeft && centreX < clipRight && centreY > clipTop && centreY < clipBottom)) continue;
-          if (!std::isfinite(x) || !std::isfinite(wu) || !std::isfinite(Y0) || !std::isfinite(H)) continue;
+          if (!std::isfinite(x) || !std::isfinite(wu) || !std::isfinite(y) || !std::isfinite(H)) continue;
           C_PDF_GlyphRecord r;
           r.code = units[u];
           r.x = float(x);
           r.width = float(wu);
-          r.y = float(Y0);
+          r.y = float(y);
           r.height = float(H);
           r.operationIndex = showingOperation;
-          r.angle = 0;
           r.colour = font->textColour;
           r.font = font;
           glyphList->records.push_back(r);
