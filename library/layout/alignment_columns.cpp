@@ -136,8 +136,8 @@ std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<c
     // from the one before, starting where nothing else starts and lying wholly left of its nearest
     // position (a wide piece by a gutter, whose centre is nearer the next column) goes back to the
     // last column it starts in.
-    if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 && HoldsWords(item) &&
-        item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top) &&
+    if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 &&
+        item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top) && HoldsWords(item) &&
         std::upper_bound(bandLefts.begin(), bandLefts.end(), item.left + kSameEdge) -
                 std::lower_bound(bandLefts.begin(), bandLefts.end(), item.left - kSameEdge) <= 1 &&
         columns.keyIndex[size_t(nearest)] > TruncatePoints(item.right)) {
