@@ -204,7 +204,8 @@ TEST(ButtonInput, ADisabledButtonLetsGoOfTheCapture) {
     button->SetCursorSource(cursor);
     button->InitProperties();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The wait ends at the exposure; its limit only has to outlast a busy machine.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     cursor->position = button->mapToGlobal(QPoint(5, 5));
     SendMouse(*button, QEvent::MouseMove, {5, 5});
     ASSERT_TRUE(button->HasCapture());

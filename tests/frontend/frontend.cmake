@@ -51,7 +51,7 @@ if(FOLIO_XVFB_RUN AND FOLIO_XDOTOOL)
     COMMAND ${FOLIO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
             ${CMAKE_SOURCE_DIR}/tests/frontend/window_batch_run.sh $<TARGET_FILE:folioverter>
             ${CMAKE_BINARY_DIR}/tests/fake_converter/full)
-  set_tests_properties(FolioverterWindow.BatchRunOnAnXDisplay PROPERTIES TIMEOUT 120)
+  set_tests_properties(FolioverterWindow.BatchRunOnAnXDisplay PROPERTIES TIMEOUT 600)
 endif()
 
 # A measuring instrument preloaded into the real program by the benchmarks under bench/: start-up to

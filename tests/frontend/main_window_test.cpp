@@ -27,6 +27,10 @@ using namespace folio::testing;
 
 namespace {
 
+// How long a wait for a window event may take before the test calls it lost. The waits end as soon as
+// the event is there; the limit only has to outlast a machine busy with other work.
+constexpr int kEventWaitMs = 60000;
+
 // Settings in a temporary folder, and recorders in place of the dialogs and the shell.
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -273,7 +277,7 @@ TEST_F(MainWindowTest, TheBusyWindowCoversEachCount) {
   EXPECT_EQ(caption, QStringLiteral("请等待..."));
   EXPECT_FALSE(mainEnabled);
   EXPECT_TRUE(form.isEnabled());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, kEventWaitMs));
   {
     const auto busy = Form3::Show(form);
     EXPECT_EQ(busy->Label1->text(), QStringLiteral("正在转换..."));
@@ -303,9 +307,9 @@ TEST_F(MainWindowTest, TheAboutWindowHoldsTheMainWindowUntilClosed) {
       QTest::mouseClick(about->Command1, Qt::LeftButton);
     }
     EXPECT_TRUE(form.isEnabled()) << key;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.AboutWindow() == nullptr; }, 2000)) << key;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.AboutWindow() == nullptr; }, kEventWaitMs)) << key;
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, kEventWaitMs));
 }
 
 TEST_F(MainWindowTest, TheAboutLinksChangeColourAndOpen) {

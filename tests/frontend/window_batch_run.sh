@@ -24,47 +24,71 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" ASAN_OPTIONS=detect_leaks
   "$work/bin/folioverter" >"$work/out.log" 2>&1 &
 pid=$!
 
-# Waits until a visible window named $1 exists; prints its id.
-wait_for() {
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+# Every wait below is for a condition, never for a time: a loaded machine only makes it longer. The
+# limit (a minute) is there so that a program that never gets there fails the test instead of hanging it.
+poll() {
+  for _ in $(seq 600); do
+    "$@" && return 0
     sleep 0.1
   done
-  echo "no window named $1" >&2
   return 1
 }
 
-main=$(wait_for '^Folioverter$')
+# The id of the first visible window named $1, if any.
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+visible_count() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+no_window() { [ -z "$(window_named "$1")" ]; }
+at_least_windows() { [ "$(visible_count "$1")" -ge "$2" ]; }
+at_most_windows() { [ "$(visible_count "$1")" -le "$2" ]; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+converted() { grep -q '^pages 15$' "$work/in/$1.rtf" 2>/dev/null; }
+exists() { [ -e "$1" ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+fail() {
+  echo "$1" >&2
+  exit 1
+}
+
+poll has_window '^Folioverter$' || fail "no main window"
+main=$(window_named '^Folioverter$')
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 xdotool key --window "$main" ctrl+o
-dialog=$(wait_for '选择要转换的文件')
-sleep 1
+poll has_window '选择要转换的文件' || fail "no open dialog"
+dialog=$(window_named '选择要转换的文件')
+# Keys typed before the dialog has the focus would go to the main window.
+poll focused "$dialog" || fail "the open dialog never took the focus"
 xdotool type --delay 20 '"one.pdf" "two.pdf"'
 xdotool key Return
-sleep 1
+poll no_window '选择要转换的文件' || fail "the open dialog did not close"
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+poll focused "$main" || fail "the main window never took the focus back"
 xdotool key F2
-sleep 0.8
-[ -n "$shots" ] && import -window root "$shots/busy.png"
-# Each file takes 1.5 s; the completion message ends the run.
-sleep 3.5
+if [ -n "$shots" ]; then
+  # The first file done, the second under way: the busy window is up.
+  poll exists "$work/in/one.rtf" || fail "the run never wrote one.rtf"
+  import -window root "$shots/busy.png"
+fi
+# The completion message is a second window of the program's name, shown when both files are done.
+poll at_least_windows '^Folioverter$' 2 || fail "no completion message"
 [ -n "$shots" ] && import -window root "$shots/completed.png"
+message=$(xdotool search --onlyvisible --name '^Folioverter$' | grep -vx "$main" | head -1)
+poll focused "$message" || fail "the completion message never took the focus"
 xdotool key Return
-sleep 0.5
+poll at_most_windows '^Folioverter$' 1 || fail "the completion message did not close"
 [ -n "$shots" ] && import -window root "$shots/after.png"
 
 status=0
 for name in one two; do
-  if ! grep -q '^pages 15$' "$work/in/$name.rtf" 2>/dev/null; then
+  if ! converted "$name"; then
     echo "no complete output for $name.pdf" >&2
     status=1
   fi
 done
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
+if ! poll ended; then
   echo "the program did not end on Ctrl+Q" >&2
   status=1
 fi
