@@ -325,6 +325,8 @@ int64_t FontMemoryBytes(const C_PDF_Font& font) {
     n += font.cidCMap->codespace.MemoryBytes() + font.cidCMap->cidRanges.MemoryBytes() +
          font.cidCMap->notdefRanges.MemoryBytes();
   if (font.cidWidths) n += int64_t(kCidCount * sizeof(double));
+  if (font.verticalMetrics) n += int64_t(kCidCount) * 3 * int64_t(sizeof(float));
+  n += int64_t(font.faceCidUnicode.capacity() * sizeof(char32_t));
   if (font.glyphIndices) n += 256 * int64_t(sizeof(uint32_t));
   n += int64_t(font.cidToGidData.capacity()) + ObjectBytes(font.cidToGidMap.get()) + ObjectBytes(font.dictionary.get());
   if (font.descriptor) n += int64_t(sizeof *font.descriptor) + ObjectBytes(font.descriptor->dictionary.get());
@@ -693,8 +695,16 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
     d.Lookup("DW", dw);
     if (map) {
       font->cidToGidMap = TryResolve(cache->store, map);
-      if (font->cidToGidMap && font->cidToGidMap->type == kPdfStream)
-        DecodeToVector(cache->store, map, font->cidToGidData);
+      if (font->cidToGidMap && font->cidToGidMap->type == kPdfStream) {
+        // Two bytes for each CID a code can reach: a longer map is neither decoded nor kept.
+        try {
+          if (!DecodeStreamPrefix(font->cidToGidData, font->cidToGidMap.get(), cache->store, 2 * kCidCount))
+            font->cidToGidData.clear();
+        } catch (const C_PDF_Exception&) {
+          font->cidToGidData.clear();
+        }
+        font->cidToGidMap->text = std::string();
+      }
     }
     double defaultWidth = 0;
     if (NumberOf(cache->store, dw, defaultWidth, false)) {
@@ -1238,6 +1248,17 @@ void C_PDF_FontCache::KeepFonts(C_PDF_KeptFontPrograms& kept) {
   byReference.clear();
   byDirectKey.clear();
   std::erase_if(fonts, [](const std::unique_ptr<C_PDF_Font>& f) { return !f; });
+}
+
+int64_t C_PDF_FontCache::MemoryBytes() {
+  for (; countedFonts_ < fonts.size(); ++countedFonts_) {
+    const C_PDF_Font* font = fonts[countedFonts_].get();
+    if (!font) continue;
+    countedBytes_ += FontMemoryBytes(*font);
+    for (const auto* program : {font->programBytes.get(), font->descriptor ? font->descriptor->program.get() : nullptr})
+      if (program && countedPrograms_.insert(program).second) countedBytes_ += int64_t(program->size());
+  }
+  return countedBytes_;
 }
 
 void C_PDF_FontCache::Release() {

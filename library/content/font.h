@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -269,6 +270,9 @@ class C_PDF_FontCache {
   // Hands every font that can be found again by its object (not a Type 3 font, whose resources
   // point into the caches being purged) to the kept store, with its descendant.
   void KeepFonts(C_PDF_KeptFontPrograms& kept);
+  // What the fonts loaded so far hold, each program once (as the kept store counts them). Fonts
+  // are counted once, when first seen here, so a call costs only the fonts loaded since the last.
+  int64_t MemoryBytes();
 
   C_PDF_Document* document;
   C_PDF_ObjectStore* store;
@@ -312,6 +316,12 @@ class C_PDF_FontCache {
   // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
   // names itself there gets no entry instead of loading forever.
   std::vector<std::pair<int32_t, int32_t>> loading;
+
+ private:
+  // What MemoryBytes counted: the fonts in load order up to countedFonts_, and their programs.
+  size_t countedFonts_ = 0;
+  int64_t countedBytes_ = 0;
+  std::unordered_set<const folio::platform::FontBytes*> countedPrograms_;
 };
 
 // Widths, in 1/1000 of text space (scaled: in text space units). GlyphWidth reads the code at the
