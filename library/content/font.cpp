@@ -202,14 +202,14 @@ bool OpenFace(C_PDF_FreeTypeRecord* record, C_PDF_Font* font, const uint8_t* byt
   return true;
 }
 
+}  // namespace
+
 void CloseFace(C_PDF_Font* font) {
   if (font->face && font->ownsFace) FT_Done_Face(font->face);
   font->face = nullptr;
   font->ownsFace = 0;
   font->glyphIndices.reset();
 }
-
-}  // namespace
 
 // ---- the font program ----------------------------------------------------------------------------
 
@@ -294,123 +294,6 @@ void SelectCharMap(C_PDF_Font* font, C_PDF_FreeTypeRecord* record) {
 
 // ---- records -------------------------------------------------------------------------------------
 
-std::string C_PDF_KeptFontPrograms::FontKey(int32_t number, int32_t generation) {
-  return std::to_string(number) + ' ' + std::to_string(generation);
-}
-
-std::string C_PDF_KeptFontPrograms::DirectFontKey(const std::string& contents) { return '<' + contents; }
-
-size_t C_PDF_KeptFontPrograms::Count(char kind) const {
-  return size_t(std::count_if(entries_.begin(), entries_.end(), [kind](const Entry& e) { return e.key[0] == kind; }));
-}
-
-void C_PDF_KeptFontPrograms::Use(const Program& program, int delta) {
-  auto& use = programUses_[program.get()];
-  if (use.second == 0) bytes += use.first = int64_t(program->size());
-  use.second += delta;
-  if (use.second == 0) {
-    bytes -= use.first;
-    programUses_.erase(program.get());
-  }
-}
-
-int64_t C_PDF_KeptFontPrograms::NewBytes(const Entry& entry) const {
-  int64_t n = entry.ownBytes;
-  std::vector<const folio::platform::FontBytes*> seen;
-  for (const Program& p : entry.uses) {
-    if (programUses_.count(p.get()) || std::find(seen.begin(), seen.end(), p.get()) != seen.end()) continue;
-    seen.push_back(p.get());
-    n += int64_t(p->size());
-  }
-  return n;
-}
-
-void C_PDF_KeptFontPrograms::Remove(std::list<Entry>::iterator at) {
-  for (const Program& p : at->uses) Use(p, -1);
-  bytes -= at->ownBytes;
-  index_.erase(at->key);
-  // A Type 0 font's face reads program bytes its descendant keeps: every face goes before any
-  // font lets go of its bytes.
-  for (auto& font : at->fonts) CloseFace(font.get());
-  for (auto& font : at->fonts) font->Release();
-  entries_.erase(at);
-}
-
-void C_PDF_KeptFontPrograms::Add(Entry entry) {
-  // What the entry adds when every program it holds is still kept by another; when it overruns the
-  // budget, the least recently used entries go until it fits.
-  if (index_.count(entry.key) || NewBytes(entry) > kMaxBytes) {
-    for (auto& font : entry.fonts) CloseFace(font.get());
-    for (auto& font : entry.fonts) font->Release();
-    return;
-  }
-  while (!entries_.empty() && bytes + NewBytes(entry) > kMaxBytes) Remove(std::prev(entries_.end()));
-  for (const Program& p : entry.uses) Use(p, +1);
-  bytes += entry.ownBytes;
-  entries_.push_front(std::move(entry));
-  index_.emplace(entries_.front().key, entries_.begin());
-}
-
-void C_PDF_KeptFontPrograms::Keep(const std::pair<int32_t, int32_t>& stream, const Program& program) {
-  if (!program) return;
-  Entry e;
-  e.key = kStream + FontKey(stream.first, stream.second);
-  e.program = program;
-  e.uses.push_back(program);
-  Add(std::move(e));
-}
-
-void C_PDF_KeptFontPrograms::Keep(const std::string& path, const Program& program) {
-  if (!program) return;
-  Entry e;
-  e.key = kFile + path;
-  e.program = program;
-  e.uses.push_back(program);
-  Add(std::move(e));
-}
-
-C_PDF_KeptFontPrograms::Program C_PDF_KeptFontPrograms::Find(const std::pair<int32_t, int32_t>& stream) {
-  auto at = index_.find(kStream + FontKey(stream.first, stream.second));
-  if (at == index_.end()) return nullptr;
-  entries_.splice(entries_.begin(), entries_, at->second);
-  return at->second->program;
-}
-
-C_PDF_KeptFontPrograms::Program C_PDF_KeptFontPrograms::Find(const std::string& path) {
-  auto at = index_.find(kFile + path);
-  if (at == index_.end()) return nullptr;
-  entries_.splice(entries_.begin(), entries_, at->second);
-  return at->second->program;
-}
-
-void C_PDF_KeptFontPrograms::KeepFont(const std::string& key, FontUnit unit) {
-  if (unit.empty()) return;
-  Entry e;
-  e.key = kFont + key;
-  for (const auto& font : unit) {
-    e.ownBytes += FontMemoryBytes(*font);
-    if (font->programBytes) e.uses.push_back(font->programBytes);
-    if (font->descriptor && font->descriptor->program) e.uses.push_back(font->descriptor->program);
-  }
-  e.fonts = std::move(unit);
-  Add(std::move(e));
-}
-
-C_PDF_KeptFontPrograms::FontUnit C_PDF_KeptFontPrograms::TakeFont(const std::string& key) {
-  auto at = index_.find(kFont + key);
-  if (at == index_.end()) return {};
-  FontUnit unit = std::move(at->second->fonts);
-  at->second->fonts.clear();
-  Remove(at->second);
-  return unit;
-}
-
-void C_PDF_KeptFontPrograms::Clear() {
-  while (!entries_.empty()) Remove(std::prev(entries_.end()));
-  programUses_.clear();
-  bytes = 0;
-}
-
 namespace {
 
 // What an object holds in memory, its elements and entries included (objects nest only as deep as
@@ -442,6 +325,8 @@ int64_t FontMemoryBytes(const C_PDF_Font& font) {
     n += font.cidCMap->codespace.MemoryBytes() + font.cidCMap->cidRanges.MemoryBytes() +
          font.cidCMap->notdefRanges.MemoryBytes();
   if (font.cidWidths) n += int64_t(kCidCount * sizeof(double));
+  if (font.verticalMetrics) n += int64_t(kCidCount) * 3 * int64_t(sizeof(float));
+  n += int64_t(font.faceCidUnicode.capacity() * sizeof(char32_t));
   if (font.glyphIndices) n += 256 * int64_t(sizeof(uint32_t));
   n += int64_t(font.cidToGidData.capacity()) + ObjectBytes(font.cidToGidMap.get()) + ObjectBytes(font.dictionary.get());
   if (font.descriptor) n += int64_t(sizeof *font.descriptor) + ObjectBytes(font.descriptor->dictionary.get());
@@ -810,8 +695,16 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
     d.Lookup("DW", dw);
     if (map) {
       font->cidToGidMap = TryResolve(cache->store, map);
-      if (font->cidToGidMap && font->cidToGidMap->type == kPdfStream)
-        DecodeToVector(cache->store, map, font->cidToGidData);
+      if (font->cidToGidMap && font->cidToGidMap->type == kPdfStream) {
+        // Two bytes for each CID a code can reach: a longer map is neither decoded nor kept.
+        try {
+          if (!DecodeStreamPrefix(font->cidToGidData, font->cidToGidMap.get(), cache->store, 2 * kCidCount))
+            font->cidToGidData.clear();
+        } catch (const C_PDF_Exception&) {
+          font->cidToGidData.clear();
+        }
+        font->cidToGidMap->text = std::string();
+      }
     }
     double defaultWidth = 0;
     if (NumberOf(cache->store, dw, defaultWidth, false)) {
@@ -1355,6 +1248,17 @@ void C_PDF_FontCache::KeepFonts(C_PDF_KeptFontPrograms& kept) {
   byReference.clear();
   byDirectKey.clear();
   std::erase_if(fonts, [](const std::unique_ptr<C_PDF_Font>& f) { return !f; });
+}
+
+int64_t C_PDF_FontCache::MemoryBytes() {
+  for (; countedFonts_ < fonts.size(); ++countedFonts_) {
+    const C_PDF_Font* font = fonts[countedFonts_].get();
+    if (!font) continue;
+    countedBytes_ += FontMemoryBytes(*font);
+    for (const auto* program : {font->programBytes.get(), font->descriptor ? font->descriptor->program.get() : nullptr})
+      if (program && countedPrograms_.insert(program).second) countedBytes_ += int64_t(program->size());
+  }
+  return countedBytes_;
 }
 
 void C_PDF_FontCache::Release() {

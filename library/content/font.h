@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "content/cmap.h"
 #include "content/code_to_unicode.h"
 #include "content/graphics_state.h"
+#include "content/kept_font_programs.h"
 #include "platform/fonts.h"
 #include "platform/graphics/bitmap.h"
 #include "reader/object.h"
@@ -229,74 +231,6 @@ class C_PDF_Font {
   C_PDF_Font* descendant = nullptr;  // a Type 0 font's descendant, in the same cache
 };
 
-// Fonts and font programs kept across the purges of the fonts. The writers drop every loaded font
-// before each page; what is kept here outlives that, so that a font used on many pages is decoded
-// once per conversion (its ToUnicode and CID maps, encoding names, widths and face), a document whose
-// pages each hold their own copy of one font dictionary decodes the program it shares once, and a
-// document set in a font it does not embed reads the installed stand-in once.
-//
-// Three kinds of entry share one budget: decoded embedded programs by the stream they were decoded
-// from, installed font files by their path, and decoded fonts (a font with the descendant it
-// loaded) by the font object they were loaded from. A program counts once however many entries hold
-// it (a kept font holds the program its face reads). Past the budget the least recently used entries
-// go, only as many as the new one needs; an entry larger than the whole budget is not kept. A font
-// taken back by a font cache leaves the store while its page uses it, and comes back at the purge.
-class C_PDF_KeptFontPrograms {
- public:
-  static constexpr int64_t kMaxBytes = int64_t(64) << 20;
-  using Program = std::shared_ptr<const folio::platform::FontBytes>;
-  // A kept decoded font: its descendant first, the font itself last (load order).
-  using FontUnit = std::vector<std::unique_ptr<C_PDF_Font>>;
-
-  C_PDF_KeptFontPrograms() = default;
-  ~C_PDF_KeptFontPrograms() { Clear(); }
-  C_PDF_KeptFontPrograms(const C_PDF_KeptFontPrograms&) = delete;
-  C_PDF_KeptFontPrograms& operator=(const C_PDF_KeptFontPrograms&) = delete;
-
-  // Keeps a program under the budget (see above). Keeping a key that is kept already does nothing.
-  void Keep(const std::pair<int32_t, int32_t>& stream, const Program& program);
-  void Keep(const std::string& path, const Program& program);
-  // The kept program of a stream or file, made the most recently used; null when none.
-  Program Find(const std::pair<int32_t, int32_t>& stream);
-  Program Find(const std::string& path);
-  // Keeps a decoded font under `key` (see FontKey); a font that does not fit is released.
-  void KeepFont(const std::string& key, FontUnit unit);
-  // Takes a kept font out of the store; empty when none.
-  FontUnit TakeFont(const std::string& key);
-  // Releases every entry.
-  void Clear();
-
-  // The key of a font loaded from an indirect object, or from a direct dictionary (by its contents).
-  static std::string FontKey(int32_t number, int32_t generation);
-  static std::string DirectFontKey(const std::string& contents);
-
-  int64_t bytes = 0;  // what the entries hold together, each program once
-  size_t ProgramCount() const { return Count(kStream); }
-  size_t InstalledFileCount() const { return Count(kFile); }
-  size_t FontCount() const { return Count(kFont); }
-  bool Holds(const std::string& path) const { return index_.count(kFile + path) != 0; }
-
- private:
-  static constexpr char kStream = 's', kFile = 'f', kFont = 'r';
-  struct Entry {
-    std::string key;  // the kind's letter, then the stream, path or font key
-    Program program;  // streams and files
-    FontUnit fonts;   // fonts
-    int64_t ownBytes = 0;  // what the entry holds beside its programs
-    std::vector<Program> uses;  // the programs the entry holds (each counted once in `bytes`)
-  };
-  size_t Count(char kind) const;
-  void Add(Entry entry);
-  void Remove(std::list<Entry>::iterator at);
-  int64_t NewBytes(const Entry& entry) const;
-  void Use(const Program& program, int delta);
-
-  std::list<Entry> entries_;  // the most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-  // Programs held by some entry: their size and how many entries hold them.
-  std::unordered_map<const folio::platform::FontBytes*, std::pair<int64_t, int32_t>> programUses_;
-};
-
 // What font loading has done in this process, so that a caller can count what a piece of work
 // decodes: embedded programs decoded, ToUnicode streams parsed, fonts loaded from their dictionaries
 // and fonts taken back from the kept store.
@@ -318,6 +252,9 @@ bool InstalledFaceProgram(C_PDF_Document* document, const std::string& faceName,
 // What a loaded font holds in memory (its programs not counted), for the kept store's budget.
 int64_t FontMemoryBytes(const C_PDF_Font& font);
 
+// Closes the font's face when the font owns it, and forgets the glyph indices read from it.
+void CloseFace(C_PDF_Font* font);
+
 class C_PDF_FontCache {
  public:
   // Starts a FreeType library (a failure ends the conversion: internal error 14), or uses `library`
@@ -333,6 +270,9 @@ class C_PDF_FontCache {
   // Hands every font that can be found again by its object (not a Type 3 font, whose resources
   // point into the caches being purged) to the kept store, with its descendant.
   void KeepFonts(C_PDF_KeptFontPrograms& kept);
+  // What the fonts loaded so far hold, each program once (as the kept store counts them). Fonts
+  // are counted once, when first seen here, so a call costs only the fonts loaded since the last.
+  int64_t MemoryBytes();
 
   C_PDF_Document* document;
   C_PDF_ObjectStore* store;
@@ -376,6 +316,12 @@ class C_PDF_FontCache {
   // The font objects being loaded right now: a Type 3 font's resources load fonts, and one that
   // names itself there gets no entry instead of loading forever.
   std::vector<std::pair<int32_t, int32_t>> loading;
+
+ private:
+  // What MemoryBytes counted: the fonts in load order up to countedFonts_, and their programs.
+  size_t countedFonts_ = 0;
+  int64_t countedBytes_ = 0;
+  std::unordered_set<const folio::platform::FontBytes*> countedPrograms_;
 };
 
 // Widths, in 1/1000 of text space (scaled: in text space units). GlyphWidth reads the code at the

@@ -153,6 +153,7 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
 
   C_PDF_ImageRecord* alphaImage = !mask ? (r.softMask ? r.softMask : r.stencilMask) : nullptr;
   LoadImageData(alphaImage);
+  C_PDF_ImageRecord* const loadedMask = alphaImage;
   std::unique_ptr<SampleSource> alphaSource;
   std::vector<uint8_t> alphaTable;
   std::vector<int32_t> alphaColumns, alphaRows;
@@ -319,6 +320,8 @@ std::unique_ptr<Bitmap> SampleImage(C_PDF_ImageRecord* record, const float* crop
     // A colour that cannot be converted ends the image here: what was converted is kept.
   } catch (const C_PDF_Exception&) {
   }
+  // The mask's samples are read: the list decides whether they stay decoded.
+  if (loadedMask && loadedMask->decodedBy) loadedMask->decodedBy->KeepDecodedMask(loadedMask);
 
   auto bitmap = std::make_unique<Bitmap>(outW, outH, rowLength * 4, pixels.data());
   if (!bitmap->IsValid()) return nullptr;

@@ -58,7 +58,10 @@ C_PDF_ResourceCache::C_PDF_ResourceCache(C_PDF_Document* document, C_PDF_ObjectS
 bool C_PDF_ResourceCache::Purge(bool force) {
   monitor->Refresh();
   const bool memoryShort = monitor->MemoryLoad() > kPurgeLoad;
-  if (!memoryShort && !force) return false;
+  // Fonts past the kept store's budget go to the store (which keeps what fits) at the end of the
+  // page that loaded them: a pass over every page would otherwise hold every font of the document.
+  const bool fontsOverBudget = fonts && fonts->MemoryBytes() > C_PDF_KeptFontPrograms::kMaxBytes;
+  if (!memoryShort && !force && !fontsOverBudget) return false;
   // Page resources point into the caches about to go: drop them first so none is left dangling.
   if (document && document->pageTree) document->pageTree->ReleaseResources();
   extGStates.reset();

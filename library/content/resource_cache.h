@@ -42,7 +42,8 @@ class C_PDF_ResourceCache {
   C_PDF_ResourceCache(const C_PDF_ResourceCache&) = delete;
   C_PDF_ResourceCache& operator=(const C_PDF_ResourceCache&) = delete;
 
-  // Above the purge load, or when forced: frees and renews the ExtGState list, the font cache and the
+  // Above the purge load, when the loaded fonts hold more than the kept store's budget, or when
+  // forced: frees and renews the ExtGState list, the font cache and the
   // XObject list, and makes every page drop its resources. Returns whether it purged.
   bool Purge(bool force);
   // The shared device entry for G/DeviceGray, RGB/DeviceRGB, CMYK/DeviceCMYK; any other colour space

@@ -1,5 +1,6 @@
 #include "content/xobject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "content/color_space.h"
@@ -156,6 +157,31 @@ void C_PDF_XObjectList::Release() {
   for (auto& record : records) ReleaseImageRecord(record.get());
   records.clear();
   byObject_.clear();
+  decodedMasks_.clear();
+  decodedMaskAt_.clear();
+  decodedMaskBytes_ = 0;
+}
+
+void C_PDF_XObjectList::KeepDecodedMask(C_PDF_ImageRecord* mask) {
+  if (!mask || mask->decodedBy != this || !mask->data) return;
+  if (auto known = decodedMaskAt_.find(mask); known != decodedMaskAt_.end()) {
+    decodedMasks_.splice(decodedMasks_.end(), decodedMasks_, known->second);
+    return;
+  }
+  decodedMaskAt_.emplace(mask, decodedMasks_.insert(decodedMasks_.end(), mask));
+  decodedMaskBytes_ += std::max(mask->dataLength, 0);
+  // The mask just used goes too when it alone is over the budget: its image is sampled already.
+  while (decodedMaskBytes_ > kMaxDecodedMaskBytes && !decodedMasks_.empty()) {
+    C_PDF_ImageRecord* oldest = decodedMasks_.front();
+    decodedMasks_.pop_front();
+    decodedMaskAt_.erase(oldest);
+    decodedMaskBytes_ -= std::max(oldest->dataLength, 0);
+    delete[] oldest->data;
+    oldest->data = nullptr;
+    oldest->dataLength = -1;
+    oldest->decodedBy = nullptr;
+    oldest->pendingDecode = this;
+  }
 }
 
 C_PDF_ImageRecord* C_PDF_XObjectList::Find(int32_t number, int32_t generation) const {
@@ -340,6 +366,7 @@ void LoadImageData(C_PDF_ImageRecord* record) {
   if (!record || !record->pendingDecode || !record->stream) return;
   C_PDF_XObjectList* list = record->pendingDecode;
   record->pendingDecode = nullptr;
+  record->decodedBy = list;
   record->dataLength = DecodeStream(&record->data, record->stream, list->store, 0);
   if (LastFilter(list->store, record->stream) == "JPXDecode" && !record->imageMask) ReadJpxLayout(record, list->cache);
 }

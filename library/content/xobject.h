@@ -2,9 +2,11 @@
 // XObjects and inline images as records: a Form XObject's matrix, resources and operations, an
 // image's size, depth, colour space and samples. The document's XObject list reads each XObject once.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,7 @@ struct C_PDF_ImageRecord {
   // An image XObject's stream is decoded when its samples are first needed (LoadImageData): a
   // rendering that only places images never pays for decoding them. Set until then.
   C_PDF_XObjectList* pendingDecode = nullptr;
+  C_PDF_XObjectList* decodedBy = nullptr;  // the list that decoded `data`, once it has
 };
 
 // Sets the initial values of a record.
@@ -79,6 +82,12 @@ class C_PDF_XObjectList {
 
   // Releases and frees every record in load order.
   void Release();
+  // Notes that a mask's samples were just used. Decoded masks stay for the images painted after
+  // under the same mask while they hold kMaxDecodedMaskBytes together; past that the least
+  // recently used go back to waiting for their decoding: a page of many images, each under a large
+  // mask of its own, would otherwise hold every mask decoded until the resources are purged.
+  void KeepDecodedMask(C_PDF_ImageRecord* mask);
+  static constexpr int64_t kMaxDecodedMaskBytes = int64_t(32) << 20;
   // The record already read for an object, or null.
   C_PDF_ImageRecord* Find(int32_t number, int32_t generation) const;
   // Appends a fresh record for an object.
@@ -93,6 +102,10 @@ class C_PDF_XObjectList {
 
  private:
   std::map<std::pair<int32_t, int32_t>, C_PDF_ImageRecord*> byObject_;
+  // Masks holding decoded samples, the most recently used last, and what they hold together.
+  std::list<C_PDF_ImageRecord*> decodedMasks_;
+  std::unordered_map<const C_PDF_ImageRecord*, std::list<C_PDF_ImageRecord*>::iterator> decodedMaskAt_;
+  int64_t decodedMaskBytes_ = 0;
 };
 
 // The record of the XObject that a resource entry names (read once per list); null when it cannot

@@ -1,5 +1,6 @@
 #include "reader/decode_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -255,6 +256,29 @@ int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* sto
     return -1;
   }
   return CopyOut(out, data, n);
+}
+
+bool DecodeStreamPrefix(std::vector<uint8_t>& out, C_PDF_Object* stream, C_PDF_ObjectStore* store, int32_t maxBytes) {
+  out.clear();
+  if (!stream || maxBytes < 0) return false;
+  C_PDF_Object *filter = nullptr, *parms = nullptr;
+  stream->Lookup("Filter", filter);
+  stream->Lookup("DecodeParms", parms);
+  if (filter && filter->type == kPdfName && FilterFor(filter) == Filter::kFlate && !parms) {
+    if (store && store->security) store->security->DecryptStream(stream);
+    const auto* raw = reinterpret_cast<const uint8_t*>(stream->text.data());
+    const int32_t rawLength = stream->length < 0 ? 0 : std::min<int32_t>(stream->length, int32_t(stream->text.size()));
+    out.resize(size_t(maxBytes));
+    int32_t n = -1;
+    InflatePrefix(out.data(), n, raw, rawLength, maxBytes);
+    out.resize(size_t(std::max(n, 0)));
+    return n >= 0;
+  }
+  const uint8_t* data = nullptr;
+  const int32_t n = RunFilters(stream, store, 0, data);
+  if (n < 0) return false;
+  out.assign(data, data + std::min(n, maxBytes));
+  return true;
 }
 
 int32_t DecodeStreamTaken(C_PDF_DecodedBytes& out, C_PDF_Object* stream, C_PDF_ObjectStore* store,

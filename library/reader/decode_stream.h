@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "codecs/decode_scratch.h"
 #include "reader/object.h"
@@ -19,6 +20,11 @@ constexpr int64_t kMaxBytesAcrossStages = int64_t(kDecodeScratchCapacity) * 3 / 
 // bytes, owned by the caller; -1 on failure (an unsupported filter, a failed Flate stage, a failed
 // sole JBIG2 stage). The stream's raw bytes are decrypted in place the first time only.
 int32_t DecodeStream(uint8_t** out, C_PDF_Object* stream, C_PDF_ObjectStore* store, uint8_t noDecrypt);
+
+// The first `maxBytes` decoded bytes of a stream (fewer when it holds fewer), for a reader that can
+// use no more: a stream whose one filter is FlateDecode without a predictor is inflated only that
+// far; any other is decoded as DecodeStream does and cut. False when decoding fails.
+bool DecodeStreamPrefix(std::vector<uint8_t>& out, C_PDF_Object* stream, C_PDF_ObjectStore* store, int32_t maxBytes);
 
 // Decoded bytes in memory from malloc (a scratch buffer may be handed over in it).
 struct C_PDF_FreeBytes {

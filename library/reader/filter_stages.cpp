@@ -152,6 +152,28 @@ void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t in
   outLength = static_cast<int32_t>(s.z.total_out);
 }
 
+void InflatePrefix(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity) {
+  if (inLength < 0 || capacity < 0) return FailFlate(out, outLength, capacity);
+  InflateStream s;
+  const int init = inflateInit(&s.z);
+  if (init == Z_MEM_ERROR) throw std::bad_alloc();
+  if (init != Z_OK) return FailFlate(out, outLength, capacity);
+  s.open = true;
+  s.z.next_in = const_cast<Bytef*>(in);
+  s.z.avail_in = static_cast<uInt>(inLength);
+  s.z.next_out = out;
+  s.z.avail_out = static_cast<uInt>(capacity);
+  // Every round either consumes input or produces output, so this ends.
+  while (s.z.avail_out > 0) {
+    const int rc = inflate(&s.z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc == Z_DATA_ERROR && s.z.msg && std::strcmp(s.z.msg, "incorrect data check") == 0) break;
+    if (rc != Z_OK) return FailFlate(out, outLength, capacity);
+  }
+  outLength = static_cast<int32_t>(s.z.total_out);
+}
+
 void PngAverageRow(uint8_t* row, const uint8_t* raw, const uint8_t* prior, int32_t rowBytes, int32_t bytesPerPixel) {
   const int32_t bpp = bytesPerPixel;
   if (!prior) {

@@ -9,6 +9,11 @@
 // `outLength` -1 and, when there is room, out[0] = 0.
 void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity);
 
+// Inflates a zlib stream no further than `capacity` bytes: success when the stream ends properly
+// before then (as DecodeFlate) or still holds more once they are written (the rest is not
+// inflated); a stream damaged or cut short before then fails: `outLength` -1.
+void InflatePrefix(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity);
+
 // The predictor entries of a FlateDecode DecodeParms dictionary; -1 marks an absent entry.
 struct PredictorParams {
   int32_t predictor = -1;

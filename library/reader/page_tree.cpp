@@ -122,7 +122,7 @@ C_PDF_PageTree::C_PDF_PageTree(C_PDF_Document* document, const C_PDF_Object* pag
   Inherited root{MediaBox, CropBox, Rotate};
   if (kids && kids->type == kPdfArray)
     for (const C_PDF_Object* e = kids->child.get(); e; e = e->next.get())
-      topNodes.push_back(BuildNode(*e, nullptr, root, 1));
+      BuildKid(*e, nullptr, root, 1, topNodes);
   // Without a Count the tree says how many pages it holds.
   if (!Count) pageCount = int32_t(std::min<size_t>(leaves_.size(), INT32_MAX));
 }
@@ -184,22 +184,26 @@ std::unique_ptr<C_PDF_PageNode> C_PDF_PageTree::BuildNode(const C_PDF_Object& el
   if (kids) {
     // A Kids given by reference is taken as it stands: only a direct array has children here.
     if (kids->type == kPdfArray) {
-      for (const C_PDF_Object* e = kids->child.get(); e; e = e->next.get()) {
-        size_t numbered = leaves_.size();
-        try {
-          node->children.push_back(BuildNode(*e, node.get(), mine, depth + 1));
-        } catch (const C_PDF_Exception&) {
-          // A child that cannot be built is left out; the pages after it take the following numbers.
-          std::fill(leaves_.begin() + ptrdiff_t(numbered), leaves_.end(), nullptr);
-        } catch (const C_InternalError&) {
-          std::fill(leaves_.begin() + ptrdiff_t(numbered), leaves_.end(), nullptr);
-        }
-      }
+      for (const C_PDF_Object* e = kids->child.get(); e; e = e->next.get())
+        BuildKid(*e, node.get(), mine, depth + 1, node->children);
     }
   } else if (!count) {
     SetLeaf(*node, *dictionary, mine);
   }
   return node;
+}
+
+void C_PDF_PageTree::BuildKid(const C_PDF_Object& element, C_PDF_PageNode* parent, const Inherited& inherited,
+                              int depth, std::vector<std::unique_ptr<C_PDF_PageNode>>& into) {
+  const size_t numbered = leaves_.size();
+  try {
+    into.push_back(BuildNode(element, parent, inherited, depth));
+  } catch (const C_PDF_Exception&) {
+    // A kid that cannot be built is left out; the pages after it take the following numbers.
+    std::fill(leaves_.begin() + ptrdiff_t(numbered), leaves_.end(), nullptr);
+  } catch (const C_InternalError&) {
+    std::fill(leaves_.begin() + ptrdiff_t(numbered), leaves_.end(), nullptr);
+  }
 }
 
 void C_PDF_PageTree::SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionary, const Inherited& values) {

@@ -58,6 +58,10 @@ class C_PDF_PageTree {
   struct Inherited;
   std::unique_ptr<C_PDF_PageNode> BuildNode(const C_PDF_Object& element, C_PDF_PageNode* parent,
                                             const Inherited& inherited, int depth);
+  // Builds one element of a Kids array into `into`; an element that cannot be built is left out
+  // (with any pages it numbered), at the top of the tree as below it.
+  void BuildKid(const C_PDF_Object& element, C_PDF_PageNode* parent, const Inherited& inherited, int depth,
+                std::vector<std::unique_ptr<C_PDF_PageNode>>& into);
   void SetLeaf(C_PDF_PageNode& node, const C_PDF_Object& dictionary, const Inherited& values);
 
   // leaves[n - 1] is page n (null when that node was discarded); lets FindPage avoid a tree walk.

@@ -858,6 +858,66 @@ TEST(GlyphRendering, TrueTypeGlyphNamesAndCidMapsChooseTheGlyph) {
   EXPECT_EQ(ink("C", std::string("\0\2", 2)), 0);  // past the map: no glyph
 }
 
+// A map longer than the CIDs: only the part a CID can reach is decoded and kept, whether Flate
+// alone or another filter decodes it; the last CID still finds its glyph.
+TEST(GlyphRendering, CidMapsAreKeptOnlyAsFarAsACidReaches) {
+  const std::string ttf = ReadFile(kLiberationSans);
+  std::string map(size_t(24) << 20, '\0');
+  uint32_t glyphB = 0;
+  {
+    Doc plain("/P 10 0 R", {{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /FontDescriptor 20 0 R >>"},
+                            {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+              {{30, "", ttf}});
+    ASSERT_NE(plain.Font("P"), nullptr);
+    glyphB = FT_Get_Char_Index(plain.Font("P")->face, 'B');
+    ASSERT_NE(glyphB, 0u);
+  }
+  map[2 * 65535] = char(glyphB >> 8);
+  map[2 * 65535 + 1] = char(glyphB & 0xFF);
+  const std::string flate = Deflate(map);
+  for (const std::string& filters : {std::string("/Filter /FlateDecode"), std::string("/Filter [/FlateDecode]")}) {
+    SCOPED_TRACE(filters);
+    Doc d("/C 12 0 R",
+          {{12, "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H /DescendantFonts [13 0 R] >>"},
+           {13, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /FontDescriptor 20 0 R /CIDToGIDMap 31 0 R "
+                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+           {20, "<< /Type /FontDescriptor /Flags 32 /FontFile2 30 0 R >>"}},
+          {{30, "", ttf}, {31, filters, flate}});
+    C_PDF_Font* f = d.Font("C");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->face, nullptr);
+    EXPECT_EQ(f->cidToGidData.size(), size_t(2 * 65536));
+    EXPECT_LT(FontMemoryBytes(*f), int64_t(4) << 20);
+    SetGlyphRendering(f, d.FreeType(), 0xFF000000u, 20.0, 72);
+    Canvas canvas;
+    canvas.At(20, 100, 20.0f);
+    DrawGlyph(nullptr, d.FreeType(), Bytes("\xFF\xFF"), 2, 2, &canvas.graphics, f, 0, 20.0);
+    EXPECT_GT(canvas.InkIn(0, 0, 200, 200), 0);
+  }
+}
+
+// A vertical font's W2 metrics and the characters read from its program count toward the kept
+// store's budget, as its widths do.
+TEST(PdfFont, MemoryCountsEveryTableAFontHolds) {
+  const std::string descendant = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 1000 /W [1 [500]] ";
+  Doc d("/H 10 0 R /V 12 0 R",
+        {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [11 0 R] >>"},
+         {11, descendant + ">>"},
+         {12, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [13 0 R] >>"},
+         {13, descendant + "/W2 [1 [-1000 250 880]] >>"}});
+  C_PDF_Font* h = d.Font("H");
+  C_PDF_Font* v = d.Font("V");
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->verticalMetrics, nullptr);
+  EXPECT_GE(FontMemoryBytes(*v) - FontMemoryBytes(*h), int64_t(65536) * 3 * int64_t(sizeof(float)));
+  // The cache counts what its fonts hold, each once however often it is asked.
+  C_PDF_FontCache& cache = *d.document.resourceCache->fonts;
+  const int64_t counted = cache.MemoryBytes();
+  EXPECT_GE(counted, FontMemoryBytes(*v) + FontMemoryBytes(*h));
+  EXPECT_EQ(cache.MemoryBytes(), counted);
+}
+
 TEST(GlyphRendering, Type3GlyphsRunTheirProceduresWithinBounds) {
   Doc d("/F 10 0 R",
         {{10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "

@@ -255,6 +255,50 @@ TEST(ImageSampling, AFinerSoftMaskPaintsItsShape) {
   EXPECT_EQ(Rgb(*surface, 80, 56), 0xFFFFFFu);
 }
 
+// Images each under a large soft mask of its own: once an image is sampled its mask's samples stay
+// decoded only while the page's decoded masks fit their budget, and a mask let go is decoded again,
+// with the same result, when its image is sampled again.
+TEST(ImageSampling, DecodedSoftMasksStayWithinTheirBudget) {
+  const int side = 2000, images = 12;
+  std::string mask(size_t(side) * side, '\0');
+  for (size_t i = 0; i < mask.size(); i += 2) mask[i] = char(255);
+  const std::string packed = folio::test::Deflate(mask);
+  std::vector<XObjectSpec> specs;
+  std::vector<std::pair<int, XObjectSpec>> masks;
+  for (int i = 0; i < images; ++i) {
+    specs.push_back({"Im" + std::to_string(i),
+                     "/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
+                         std::to_string(40 + i) + " 0 R",
+                     std::string(4, '\0')});
+    masks.push_back({40 + i,
+                     {"", "/Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                          "/Filter /FlateDecode",
+                      packed}});
+  }
+  ImageDoc doc(specs, "", {}, masks);
+  std::vector<C_PDF_ImageRecord*> records;
+  for (int i = 0; i < images; ++i) {
+    records.push_back(doc.Record(("Im" + std::to_string(i)).c_str()));
+    ASSERT_NE(records.back(), nullptr);
+    ASSERT_NE(records.back()->softMask, nullptr);
+  }
+  auto sampled = [](C_PDF_ImageRecord* record) {
+    std::vector<uint8_t> pixels;
+    auto bitmap = SampleImage(record, nullptr, pixels, 1, 0xFF000000u, 0, 40, 40);
+    return bitmap ? pixels : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> first = sampled(records[0]);
+  ASSERT_FALSE(first.empty());
+  for (int i = 1; i < images; ++i) ASSERT_FALSE(sampled(records[size_t(i)]).empty());
+  int64_t held = 0;
+  for (C_PDF_ImageRecord* record : records)
+    if (record->softMask->data) held += record->softMask->dataLength;
+  EXPECT_GT(held, 0);  // the masks used last stay for the images after them
+  EXPECT_LE(held, C_PDF_XObjectList::kMaxDecodedMaskBytes);
+  EXPECT_EQ(records[0]->softMask->data, nullptr);
+  EXPECT_EQ(sampled(records[0]), first);
+}
+
 TEST(ImageSampling, ReductionAveragesBoxesAlongTheRightAxes) {
   // 4,000 x 1,500: each pixel averages two columns and one row. Columns alternate 0 and 255, so
   // every pixel is the mean of the two; were the axes swapped, pixels would read one column only.

@@ -1,5 +1,5 @@
-// Files in which one object or entry cannot be read (an annotation, a form field, a field's value),
-// or which are written unusually (box corners in the other order, an object stream index that
+// Files in which one object or entry cannot be read (an annotation, a form field, a field's value, a page
+// of the root's Kids), or which are written unusually (box corners in the other order, an object stream index that
 // wrapped, a document followed by zeros past 2 GiB), converted through the exported entry points in the three layouts as a host calls them:
 // every call succeeds, and every word pdftotext reads of the file comes back when pandoc reads the
 // RTF.
@@ -30,9 +30,13 @@ struct DamagedCase {
   // poppler takes an object stream pair that holds another object for a damaged entry and finds
   // nothing in object streams when it repairs: it reads such a file as qpdf rewrites it.
   bool readThroughQpdf = false;
+  // Words the RTF must hold though poppler stops short of them (it stops at a damaged kid).
+  const char* alsoRead = nullptr;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.file; }
+
+const char kThirdPage[] = "Third page survives";
 
 const DamagedCase kCases[] = {
     {"annots-missing-object.pdf"},      {"annots-free-entry.pdf"},
@@ -40,6 +44,13 @@ const DamagedCase kCases[] = {
     {"annots-generation-mismatch.pdf"}, {"annots-bad-on-page-two.pdf"},
     {"mediabox-reversed.pdf"},          {"cropbox-reversed.pdf"},
     {"objstm-index-wrapped.pdf", true},
+    {"page-two-missing.pdf", false, kThirdPage},
+    {"page-two-null.pdf", false, kThirdPage},
+    {"page-two-garbage.pdf", false, kThirdPage},
+    {"page-two-generation-negative.pdf", false, kThirdPage},
+    {"page-two-generation-huge.pdf", false, kThirdPage},
+    {"page-two-entry-generation-negative.pdf", false, kThirdPage},
+    {"page-two-entry-generation-huge.pdf", false, kThirdPage},
 };
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
@@ -75,7 +86,9 @@ TEST_P(DamagedFile, ConvertsInEveryLayoutWithEveryWord) {
     readable = pdf + ".plain.pdf";
     RunTool("qpdf --object-streams=disable " + Quoted(pdf) + " " + Quoted(readable));
   }
-  const Words expected = Sorted(SplitWords(RunTool("pdftotext -enc UTF-8 " + Quoted(readable) + " -").output));
+  std::string expectedText = RunTool("pdftotext -enc UTF-8 " + Quoted(readable) + " -").output;
+  if (c.alsoRead && expectedText.find(c.alsoRead) == std::string::npos) expectedText += std::string(" ") + c.alsoRead;
+  const Words expected = Sorted(SplitWords(expectedText));
   ASSERT_FALSE(expected.empty());
 
   for (const char* layout : {"Normal", "Frame", "Simple"}) {
