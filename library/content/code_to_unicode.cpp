@@ -1,6 +1,8 @@
 #include "content/code_to_unicode.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "content/glyph_names.h"
 
@@ -22,41 +24,94 @@ bool DecimalCName(const char* name, uint16_t& unit) {
   return true;
 }
 
-// Names made of the character's number, read up to the first period or underscore: "uni" and
-// groups of four upper-case hexadecimal digits (the first group is kept: the result is one unit),
-// or "u" and four to six digits. Surrogates and characters beyond U+FFFF give nothing.
-bool HexadecimalName(const char* name, uint16_t& unit) {
-  const size_t length = std::strcspn(name, "._");
-  size_t first, count;
-  if (length >= 7 && std::strncmp(name, "uni", 3) == 0 && (length - 3) % 4 == 0) {
-    first = 3, count = 4;
-  } else if (length >= 5 && length <= 7 && name[0] == 'u') {
-    first = 1, count = length - 1;
-  } else {
-    return false;
+// Appends a character as one or two UTF-16 units while there is room; false without room.
+bool AppendCharacter(char32_t c, char16_t* out, int32_t capacity, int32_t& n) {
+  if (c >= 0x10000) {
+    if (n + 2 > capacity) return false;
+    out[n++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+    out[n++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    return true;
   }
-  uint32_t value = 0;
-  for (size_t i = first; i < length; ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    if (i < first + count) value = value * 16 + uint32_t(c <= '9' ? c - '0' : c - 'A' + 10);
-  }
-  if (value == 0 || value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  unit = uint16_t(value);
+  if (n + 1 > capacity) return false;
+  out[n++] = char16_t(c);
   return true;
 }
 
-}  // namespace
+// Upper-case hexadecimal digits only, as glyph names write them.
+bool HexDigits(std::string_view digits, char32_t& value) {
+  value = 0;
+  for (const char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    value = value * 16 + char32_t(c <= '9' ? c - '0' : c - 'A' + 10);
+  }
+  return true;
+}
 
-bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit) {
-  if (name == nullptr) return false;
+bool IsScalar(char32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// The glyph lists, in the order text mapping consults them; Symbol names first only for the face
+// named "Symbol".
+bool ListedName(const char* name, const char* faceName, uint16_t& unit) {
   if (faceName != nullptr && std::strcmp(faceName, "Symbol") == 0 &&
       GlyphNameTable::Lookup(&g_symbolNames, name, unit))
     return true;
   for (const GlyphNameTable* table :
        {&g_zapfDingbatsNames, &g_adobeGlyphList, &g_mathPrivateUse, &g_additionalGlyphNames})
     if (GlyphNameTable::Lookup(table, name, unit)) return true;
-  return HexadecimalName(name, unit) || DecimalCName(name, unit);
+  return false;
+}
+
+// One part of a name by the glyph-naming rules: a listed name, "uni" and groups of four digits (a
+// character each), or "u" and four to six digits.
+void AppendNamePart(std::string_view part, const char* faceName, char16_t* out, int32_t capacity, int32_t& n) {
+  if (part.empty() || part.size() > 255) return;
+  const std::string name(part);
+  uint16_t unit = 0;
+  if (ListedName(name.c_str(), faceName, unit)) {
+    AppendCharacter(unit, out, capacity, n);
+    return;
+  }
+  char32_t c = 0;
+  if (part.size() >= 7 && part.substr(0, 3) == "uni" && (part.size() - 3) % 4 == 0) {
+    const int32_t before = n;
+    for (size_t at = 3; at < part.size(); at += 4)
+      if (!HexDigits(part.substr(at, 4), c) || !IsScalar(c) || !AppendCharacter(c, out, capacity, n)) {
+        n = before;
+        return;
+      }
+  } else if (part.size() >= 5 && part.size() <= 7 && part[0] == 'u' && HexDigits(part.substr(1), c) && IsScalar(c)) {
+    AppendCharacter(c, out, capacity, n);
+  }
+}
+
+}  // namespace
+
+int32_t GlyphNameToUnicode(const char* name, const char* faceName, char16_t* out, int32_t capacity) {
+  if (name == nullptr || out == nullptr || capacity <= 0) return 0;
+  uint16_t unit = 0;
+  if (ListedName(name, faceName, unit) || DecimalCName(name, unit)) {
+    out[0] = char16_t(unit);
+    return 1;
+  }
+  // The standard rules: what follows the first period only tells a variant of the glyph; the parts
+  // joined by underscores are the characters of a ligature, each named as a glyph of its own.
+  const std::string_view whole(name);
+  const std::string_view base = whole.substr(0, whole.find('.'));
+  int32_t n = 0;
+  for (size_t at = 0; at <= base.size() && n < capacity;) {
+    size_t end = base.find('_', at);
+    if (end == std::string_view::npos) end = base.size();
+    AppendNamePart(base.substr(at, end - at), faceName, out, capacity, n);
+    at = end + 1;
+  }
+  return n;
+}
+
+bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit) {
+  char16_t units[2];
+  if (GlyphNameToUnicode(name, faceName, units, 2) != 1) return false;
+  unit = units[0];
+  return true;
 }
 
 int32_t StripControlCodes(const char* faceName, char16_t* units, int32_t count) {
@@ -88,7 +143,6 @@ static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int3
       }
     }
   }
-  uint16_t unit;
   if (type0) {
     // A CID is a glyph number, never a character: the font's collection or its program's own
     // character map says which character it is, else the code gives no text.
@@ -105,14 +159,7 @@ static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int3
     if (found && font.cidToUnicode != nullptr) n = font.cidToUnicode->Lookup(cid, out);
     if (found && n == 0 && font.faceCidUnicode != nullptr && cid < font.faceCidUnicode->size()) {
       const char32_t c = (*font.faceCidUnicode)[cid];
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        out[0] = char16_t(0xD800 + ((c - 0x10000) >> 10));
-        out[1] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        n = 2;
-      } else if (c != 0 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-        out[0] = char16_t(c);
-        n = 1;
-      }
+      if (IsScalar(c)) AppendCharacter(c, out, kCMapMaxUnits, n);
     }
     if (found && n == 0 && font.cidIsCharacter && (cid < 0xD800 || cid > 0xDFFF)) {
       out[0] = char16_t(cid);
@@ -120,16 +167,18 @@ static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int3
     }
     if (n == 0 && unmapped != nullptr) *unmapped = true;
     unitCount = StripControlCodes(font.faceName, out, n);
-    return;
   } else {
     uint8_t code = bytes[0];
     const char* name = font.differencesNames ? font.differencesNames[code] : nullptr;
+    // Names that only number their codes (a73 for the code 73) name no character: the code is its
+    // own.
+    const bool numbered = name != nullptr && font.namesNumberCodes;
     if (name == nullptr && font.encodingNames != nullptr) name = font.encodingNames[code];
     if (name != nullptr && std::strcmp(name, ".notdef") == 0) return;
-    if (name == nullptr || !GlyphNameToUnicode(name, font.faceName, unit)) unit = code;
+    int32_t n = name == nullptr || numbered ? 0 : GlyphNameToUnicode(name, font.faceName, out, kCMapMaxUnits);
+    if (n == 0) out[n++] = char16_t(code);
+    unitCount = StripControlCodes(font.faceName, out, n);
   }
-  out[0] = char16_t(unit);
-  unitCount = StripControlCodes(font.faceName, out, 1);
 }
 
 namespace {

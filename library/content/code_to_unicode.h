@@ -28,6 +28,9 @@ struct C_PDF_FontCodeSource {
   // A Symbol font: what its codes map to in the private-use row U+F020-U+F0FF is read as the
   // standard character of the Symbol code (SymbolCharacter).
   bool symbolEncoded = false;
+  // A simple font other than the dingbats whose Differences names are all a letter and the number
+  // of their own code (a73, g65, G065): the names tell nothing but the code, which is the text.
+  bool namesNumberCodes = false;
 };
 
 // Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)
@@ -39,8 +42,13 @@ struct C_PDF_FontCodeSource {
 void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
                         char16_t* out, int32_t& unitCount, bool* unmapped = nullptr);
 
-// The Unicode value of a glyph name through the glyph lists, in the order text mapping uses them;
-// Symbol names first only for the face named "Symbol".
+// The text of a glyph name: the name through the glyph lists, in the order text mapping uses them
+// (Symbol names first only for the face named "Symbol"), else by the standard rules of glyph naming
+// (what follows the first period dropped, the parts joined by underscores each a glyph name,
+// uniXXXX[XXXX...] and uXXXX[XX] the characters they number). Writes at most `capacity` UTF-16
+// units and returns their number, 0 when the name gives none.
+int32_t GlyphNameToUnicode(const char* name, const char* faceName, char16_t* out, int32_t capacity);
+// The same when the name gives exactly one unit.
 bool GlyphNameToUnicode(const char* name, const char* faceName, uint16_t& unit);
 
 // The standard character that the Symbol font draws for the private-use unit U+F000 plus its code

@@ -1,6 +1,7 @@
 #include "content/font.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -108,6 +109,7 @@ const GlyphNameTable* EncodingTable(uint8_t encoding) {
     case C_PDF_Font::kEncodingWinAnsi: return &g_winAnsiEncoding;
     case C_PDF_Font::kEncodingMacExpert: return &g_macExpertEncoding;
     case C_PDF_Font::kEncodingZapfDingbats: return &g_zapfDingbatsEncoding;
+    case C_PDF_Font::kEncodingSymbol: return &g_symbolEncoding;
     default: return nullptr;
   }
 }
@@ -386,6 +388,7 @@ C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
   s.faceCidUnicode = faceCidUnicode.empty() ? nullptr : &faceCidUnicode;
   s.cidIsCharacter = kind == kType0 && !toUnicode && !cidToUnicode && !(descendant && descendant->HasEmbeddedProgram());
   s.symbolEncoded = symbolEncoded != 0;
+  s.namesNumberCodes = namesNumberCodes != 0;
   return s;
 }
 
@@ -908,6 +911,9 @@ void ReadEncoding(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object* 
   const bool zapf = std::strcmp(font->faceName, kZapfDingbatsLabel) == 0;
   auto defaultRule = [&]() -> uint8_t {
     if (zapf) return C_PDF_Font::kEncodingZapfDingbats;
+    // The standard Symbol font, not embedded: its built-in encoding is its own, not the standard
+    // one (its code 0x61 is alpha, not a).
+    if (std::strcmp(font->faceName, "Symbol") == 0 && !font->HasEmbeddedProgram()) return C_PDF_Font::kEncodingSymbol;
     if (!font->descriptor || (!font->descriptor->embedded && font->nonsymbolic)) return C_PDF_Font::kEncodingStandard;
     if (std::strstr(font->faceName, "Wingdings")) return C_PDF_Font::kEncodingWingdings;
     return C_PDF_Font::kEncodingNone;
@@ -986,6 +992,31 @@ bool SpellsLetters(C_PDF_FontCache* cache, C_PDF_Font* font, const C_PDF_Object*
     base = baseName.get();
   }
   return base && base->type == kPdfName && EncodingOfName(base) != C_PDF_Font::kEncodingNone;
+}
+
+// Whether every Differences name is a, c, g or G and the decimal number of its own code (a73 at
+// 73, G065 at 65), with one at least, in a font that is no dingbat font: producers of Type 3
+// fonts number their glyphs so, and such names are no dingbat names (a73 is one in a dingbat font).
+bool NamesNumberCodes(const C_PDF_Font& font) {
+  if (font.encoding == C_PDF_Font::kEncodingZapfDingbats || std::strcmp(font.faceName, kZapfDingbatsLabel) == 0)
+    return false;
+  std::string base = font.baseFontName;
+  for (char& c : base) c = char(std::tolower(uint8_t(c)));
+  if (base.find("dingbat") != std::string::npos) return false;
+  int32_t named = 0;
+  for (int code = 0; code < 256; ++code) {
+    const char* name = font.differencesNames[code];
+    if (!name || std::strcmp(name, ".notdef") == 0) continue;
+    if (std::strchr("acgG", name[0]) == nullptr || name[1] == 0) return false;
+    int32_t number = 0;
+    for (const char* p = name + 1; *p; ++p) {
+      if (*p < '0' || *p > '9' || p - name > 4) return false;
+      number = number * 10 + (*p - '0');
+    }
+    if (number != code) return false;
+    ++named;
+  }
+  return named > 0;
 }
 
 void FillEncodingNames(C_PDF_Font* font) {
@@ -1199,6 +1230,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   if (font->kind != kType0 && font->kind != 0) {
     ReadEncoding(cache, font.get(), entries.encoding);
     FillEncodingNames(font.get());
+    font->namesNumberCodes = NamesNumberCodes(*font) ? 1 : 0;
   }
   ReadWidths(store, font.get(), entries);
   SelectCharMap(font.get(), &cache->freeType);

@@ -147,7 +147,8 @@ class C_PDF_Font {
   static constexpr int8_t kType0 = 1, kType1 = 2, kType3 = 4, kTrueType = 8;
   // Encodings.
   static constexpr uint8_t kEncodingNone = 0, kEncodingStandard = 1, kEncodingMacRoman = 2, kEncodingWinAnsi = 4,
-                           kEncodingMacExpert = 16, kEncodingZapfDingbats = 32, kEncodingWingdings = 128;
+                           kEncodingMacExpert = 16, kEncodingZapfDingbats = 32, kEncodingSymbol = 64,
+                           kEncodingWingdings = 128;
   static constexpr int kGlyphSlots = 512;
 
   // What the code-to-Unicode mapping reads of this font.
@@ -225,6 +226,9 @@ class C_PDF_Font {
   // 1 when the face first chosen was Symbol: the font's codes are the Symbol font's, and what they
   // map to in its private-use row is read as the standard character of that code.
   uint8_t symbolEncoded = 0;
+  // 1 when the font is no dingbat font and its Differences names are all a letter and the number
+  // of their own code (see C_PDF_FontCodeSource).
+  uint8_t namesNumberCodes = 0;
   double widths[256];                  // 1/1000 of text space; -1.0: not given
   std::unique_ptr<double[]> cidWidths;  // 65,536 entries, Type 0 only; -1.0: not given
   std::unique_ptr<C_PDF_Type3Glyphs> type3Glyphs;

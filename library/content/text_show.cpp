@@ -27,6 +27,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Font names kept per page for the writers; a page that selects more distinct names than this
 // keeps the first ones.
 constexpr size_t kMaxPageFontNames = 4096;
+// The share of a blank's own width below which its advance leaves no space between words.
+constexpr double kCancelledBlankShare = 0.2;
 
 void SetIdentity(double m[9]) {
   static const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -382,6 +384,13 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       // space glyph in a composite font gets none.
       const double ws = codeLength == 1 && bytes[0] == 0x20 ? currentState->wordSpacing : 0.0;
       const double adjust = lastCode ? j : 0.0;
+      // A blank whose advance the character and word spacing (and a kern after it) all but cancel
+      // puts no space on the page: it parts no words ("hav e" set with -2.25 Tw on a 2.5-point
+      // blank). A fifth of its own width is well below any word space of justified text.
+      if (n == 1 && (units[0] == u' ' || units[0] == 0xA0) && !vertical && w0 > 0.0 && size != 0.0) {
+        const double advance = (w0 - adjust / 1000.0) * size + currentState->characterSpacing + ws;
+        if (advance / (w0 * size) < kCancelledBlankShare) n = 0;
+      }
 
       if (collect && n > 0 && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords) {
         // The units' boxes in the page frame: side by side from x0, each wu across and H tall above

@@ -80,13 +80,20 @@ TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
   differences[0x4C] = "C00651";     // six characters
   // Names made of the character's number.
   differences[0x4D] = "uni0053";
-  differences[0x4E] = "uni00410042";  // two characters: the first
-  differences[0x4F] = "u1F600";       // beyond one unit: the byte
+  differences[0x4E] = "uni00410042";  // two characters
+  differences[0x4F] = "u1F600";       // beyond one unit: a surrogate pair
   differences[0x51] = "uni004";       // too short: the byte
   differences[0x52] = "uniD800";      // a surrogate: the byte
   differences[0x53] = "u00E9";
   differences[0x54] = "uni00e9";      // lower-case digits: the byte
   differences[0x55] = "uni0041_uni0042.sc";
+  // The standard rules: the suffix after the first period dropped, ligature parts each read.
+  differences[0x56] = "one.lf";
+  differences[0x57] = "three.osf.alt";
+  differences[0x58] = "f_f_i";
+  differences[0x59] = "uni0041";
+  differences[0x5A] = "f_uni00E9_nothing";  // a part that names nothing gives nothing
+  differences[0x5B] = ".lf";                // nothing before the period: the byte
   C_PDF_FontCodeSource font;
   font.kind = 8;
   font.differencesNames = differences.data();
@@ -98,8 +105,9 @@ TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
       {0x41, u"A"}, {0x42, u"A"},     {0x43, u"C"},      {0x44, u""},  {0x45, u"Δ"}, {0x46, u"µ"},
       {0x47, u"✁"}, {0x48, u"H"},     {0x49, u"I"},      {0x4A, u"≆"}, {0x4B, u"\uE004"},
       {0x4C, u"L"}, {0x7F, u""},      {0x50, u"P"},  // no name at all: the byte
-      {0x4D, u"S"}, {0x4E, u"A"},     {0x4F, u"O"},      {0x51, u"Q"}, {0x52, u"R"}, {0x53, u"é"},
-      {0x54, u"T"}, {0x55, u"A"},
+      {0x4D, u"S"}, {0x4E, u"AB"},    {0x4F, u"\U0001F600"}, {0x51, u"Q"}, {0x52, u"R"}, {0x53, u"é"},
+      {0x54, u"T"}, {0x55, u"AB"},    {0x56, u"1"},      {0x57, u"3"}, {0x58, u"ffi"}, {0x59, u"A"},
+      {0x5A, u"fé"}, {0x5B, u"["},
   };
   for (const auto& c : cases) EXPECT_EQ(Convert(font, {c.code}), c.units) << int(c.code);
   // Differences names come before the encoding's.
@@ -107,6 +115,23 @@ TEST(GlyphCodeToUnicode, GlyphNamesAndTheirFallbacks) {
   font.encodingNames = encoding.data();
   EXPECT_EQ(Convert(font, {0x41}), u"A");
   EXPECT_EQ(Convert(font, {0x80}), u"€");
+}
+
+// A font whose names only number their codes reads each code as itself; the same names in a
+// font that has other names keep their dingbat meaning.
+TEST(GlyphCodeToUnicode, NamesThatNumberTheirCodesGiveTheCodes) {
+  std::array<const char*, 256> differences{};
+  differences[0x41] = "a65";
+  differences[0x49] = "a73";
+  C_PDF_FontCodeSource font;
+  font.kind = 4;
+  font.differencesNames = differences.data();
+  font.faceName = "Times New Roman";
+  font.namesNumberCodes = true;
+  EXPECT_EQ(Convert(font, {0x41}), u"A");
+  EXPECT_EQ(Convert(font, {0x49}), u"I");
+  font.namesNumberCodes = false;
+  EXPECT_EQ(Convert(font, {0x49}), u"\u25A0");
 }
 
 TEST(GlyphCodeToUnicode, ToUnicodeComesFirstAndControlCodesAreStripped) {

@@ -446,6 +446,60 @@ TEST(PageText, WordSpacingWidensTheOneByteCode32Only) {
   EXPECT_NEAR(page.items[0].baseline - page.items[0].top, 10.0f, 0.01f);
 }
 
+// A Type 3 font whose glyphs are named by their codes (a65 for 65) reads as its codes; in the
+// dingbat font the same names are dingbats, and a Type 3 font in the dingbats' layout (a1 at 33)
+// keeps them too.
+TEST(PageText, GlyphsNamedByTheirCodesReadAsTheirCodes) {
+  auto type3 = [](const std::string& differences) {
+    return std::map<int, std::string>{
+        {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << >> /Encoding << /Type /Encoding /Differences [" + differences + "] >> " +
+            HalfEmWidths() + " >>"}};
+  };
+  const struct {
+    const char* shown;
+    std::map<int, std::string> objects;
+    std::u16string text;
+  } cases[] = {
+      {"(HIAa)", type3("65 /a65 72 /g72 /G073 97 /c97"), u"HIAa"},
+      {"(!\")", type3("33 /a1 /a2"), u"\u2701\u2702"},
+      {"(I)", {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [73 /a73] >> >>"}},
+       u"\u25A0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TextPage page(std::string("BT /F1 10 Tf 72 700 Td ") + c.shown + " Tj ET", c.objects);
+    EXPECT_EQ(page.Texts(), Texts({c.text}));
+  }
+}
+
+// The standard Symbol font without an Encoding reads its codes by its own encoding.
+TEST(PageText, SymbolWithoutAnEncodingReadsItsOwnCodes) {
+  TextPage page("BT /F1 10 Tf 72 700 Td (abp\\243\\263\\261) Tj ET",
+                {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}});
+  EXPECT_EQ(page.Texts(), Texts({u"\u03B1\u03B2\u03C0\u2264\u2265\u00B1"}));
+}
+
+// A blank whose advance word spacing cancels parts no words; a blank that advances does.
+TEST(PageText, ABlankTheSpacingCancelsPartsNoWords) {
+  const struct {
+    const char* spacing;
+    const char* shown;
+    Texts texts;
+  } cases[] = {
+      {"-4.5 Tw", "(hav e) Tj", {u"have"}},         // 5-point blank, 0.5 point left
+      {"-0.5 Tc -4 Tw", "(hav e) Tj", {u"have"}},   // both spacings: the letters close up too
+      {"0 Tw", "[(hav ) 450 (e)] TJ", {u"have"}},  // a kern takes the blank's room
+      {"0 Tw", "(have it) Tj", {u"have it"}},
+      {"-1 Tw", "(have it) Tj", {u"have it"}},      // a tight line's blank
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TextPage page(std::string("BT /F1 10 Tf ") + c.spacing + " 72 700 Td " + c.shown + " ET", kHelvetica);
+    EXPECT_EQ(page.Texts(), c.texts);
+  }
+}
+
 TEST(PageText, TextPastTheRenderingsBudgetShowsNothing) {
   // A million array numbers use up what one rendering shows: the string after them is not shown.
   std::string numbers = "[";
