@@ -610,18 +610,21 @@ bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int3
   return unitCount > 0;
 }
 
-bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
+namespace {
+
+// Visits the characters a map gives, at most `limit` of them, until `visit` returns true; true then.
+template <typename Visit>
+bool WalkToUnicode(const C_PDF_ToUnicodeCMap& cmap, int32_t limit, Visit visit) {
   char16_t units[kCMapMaxUnits];
-  auto letterIn = [&units](int32_t n) { return std::any_of(units, units + n, IsUnicodeLetter); };
   for (const C_PDF_CMapRange& r : cmap.bfChars) {
     if (limit-- <= 0) return false;
-    if (!r.destinations.empty() && letterIn(DecodeDestination(r.destinations[0], units))) return true;
+    if (!r.destinations.empty() && visit(units, DecodeDestination(r.destinations[0], units))) return true;
   }
   for (const C_PDF_CMapRange& r : cmap.bfRanges) {
     if (r.destinations.size() != 1) {
       for (const std::string& d : r.destinations) {
         if (limit-- <= 0) return false;
-        if (letterIn(DecodeDestination(d, units))) return true;
+        if (visit(units, DecodeDestination(d, units))) return true;
       }
       continue;
     }
@@ -631,10 +634,36 @@ bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
     const int32_t span = std::max(0, int32_t(uint8_t(r.high.back())) - int32_t(uint8_t(r.low.back())));
     for (int32_t k = 0; k <= span; ++k) {
       if (limit-- <= 0) return false;
-      if (letterIn(RangeDestination(d, uint64_t(k), units))) return true;
+      if (visit(units, RangeDestination(d, uint64_t(k), units))) return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
+  return WalkToUnicode(cmap, limit,
+                       [](const char16_t* units, int32_t n) { return std::any_of(units, units + n, IsUnicodeLetter); });
+}
+
+C_ToUnicodeScripts ToUnicodeScripts(const C_PDF_ToUnicodeCMap& cmap, int32_t limit) {
+  C_ToUnicodeScripts scripts;
+  WalkToUnicode(cmap, limit, [&scripts](const char16_t* units, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      const char16_t u = units[i];
+      if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) || (u >= 0xFF66 && u <= 0xFF9F))
+        ++scripts.kana;
+      else if ((u >= 0xAC00 && u <= 0xD7AF) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F))
+        ++scripts.hangul;
+      else if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF) ||
+               (u >= 0x2E80 && u <= 0x2FDF) ||
+               (u >= 0xD840 && u <= 0xD8BF))
+        ++scripts.han;
+    }
+    return false;
+  });
+  return scripts;
 }
 
 bool CidLookup(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength, uint16_t& cid) {

@@ -153,6 +153,13 @@ bool ToUnicodeLookup(const C_PDF_ToUnicodeCMap* cmap, const uint8_t* bytes, int3
 // so a map of any size costs a bounded walk.
 bool ToUnicodeGivesLetter(const C_PDF_ToUnicodeCMap& cmap, int32_t limit);
 
+// How many of the characters a map gives (at most `limit` looked at, as above) are Han ideographs,
+// kana and Hangul: the writing a font's text is in.
+struct C_ToUnicodeScripts {
+  int32_t han = 0, kana = 0, hangul = 0;
+};
+C_ToUnicodeScripts ToUnicodeScripts(const C_PDF_ToUnicodeCMap& cmap, int32_t limit);
+
 // Maps the code at the start of the bytes to a CID. codeLength 0 on entry is replaced by the CMap's
 // code length.
 bool CidLookup(const C_PDF_CidCMap* cmap, const uint8_t* bytes, int32_t count, int32_t& codeLength, uint16_t& cid);

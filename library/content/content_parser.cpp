@@ -30,6 +30,7 @@ enum class Recorder : uint8_t {
   kColor,          // SC sc: 1, 3 or 4 numbers
   kColorN,         // SCN scn: numbers and a pattern name
   kInlineImage,    // BI ... ID ... EI
+  kMarked,         // BDC: the ActualText of an inline property list as a counted string in slot 2
   kDiscard,        // accepted, records nothing
 };
 
@@ -113,7 +114,7 @@ const std::unordered_map<std::string_view, OperatorEntry>& OperatorTable() {
       {"MP", {kOpMarkPoint, Recorder::kNothing, 1}},
       {"DP", {kOpMarkPointProperties, Recorder::kNothing, 2}},
       {"BMC", {kOpBeginMarked, Recorder::kNothing, 1}},
-      {"BDC", {kOpBeginMarkedProperties, Recorder::kNothing, 2}},
+      {"BDC", {kOpBeginMarkedProperties, Recorder::kMarked, 2}},
       {"EMC", {kOpEndMarked, Recorder::kNothing, 0}},
       {"BX", {kOpBeginCompatibility, Recorder::kNothing, 0}},
       {"EX", {kOpEndCompatibility, Recorder::kNothing, 0}},
@@ -567,6 +568,13 @@ class Operands {
     return array;
   }
 
+  // A dictionary (or any other operand the lexer read) as the lexer read it; null for the tokens
+  // the scanner only located.
+  const C_PDF_Object* Lexed(int slot) const {
+    const C_PDF_ContentToken& t = *stack_.Operand(slot);
+    return t.kind == C_PDF_ContentToken::kObject ? t.object : nullptr;
+  }
+
   // The operand as the lexer reads it, as an object of the store (the TJ array).
   // An array built here keeps at most `room` elements (nested ones included) and adds the number
   // it kept to `used`.
@@ -809,6 +817,20 @@ void StoreCountedString(C_PDF_Operation& op, Operands& operands, C_PDF_Operation
   op.SetText(slot, text, count, true);
 }
 
+// BDC: the ActualText of its inline property list, the text that stands for what the marked
+// content shows.
+void StoreActualText(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store) {
+  const C_PDF_Object* properties = operands.Has(2) ? operands.Lexed(2) : nullptr;
+  if (!properties || !properties->IsDictionary()) return;
+  C_PDF_Object* text = nullptr;
+  properties->Lookup("ActualText", text);
+  if (!text || text->type != kPdfString) return;
+  const size_t n = std::min(text->length >= 0 ? size_t(text->length) : text->text.size(), text->text.size());
+  uint8_t* copy = store->AllocateText(n);
+  if (n) std::memcpy(copy, text->text.data(), n);
+  op.SetText(2, copy, int32_t(n), true);
+}
+
 // SCN and scn: the numbers of a colour, and the name of a pattern when one follows them.
 void StoreColorN(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store) {
   switch (operands.Count()) {
@@ -1040,6 +1062,9 @@ void Record(C_PDF_OperationCache* cache, const OperatorEntry& entry) {
       break;
     case Recorder::kColorN:
       StoreColorN(*op, operands, store);
+      break;
+    case Recorder::kMarked:
+      StoreActualText(*op, operands, store);
       break;
   }
   list->Append(op);

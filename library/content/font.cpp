@@ -566,8 +566,10 @@ void ReadCidWidths(C_PDF_ObjectStore* store, C_PDF_Font* font, const C_PDF_Objec
       [&](int64_t cid, const double* numbers) { widths[cid] = numbers[0]; });
 }
 
-// The character table of the collection a CID font's CIDSystemInfo names, or null.
-std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store, const C_PDF_Object& cidFont) {
+// The character table of the collection a CID font's CIDSystemInfo names, or null; `ordering` gets
+// the collection's Ordering (empty when none is named).
+std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store, const C_PDF_Object& cidFont,
+                                                       std::string& ordering) {
   C_PDF_Object* value;
   cidFont.Lookup("CIDSystemInfo", value);
   std::unique_ptr<C_PDF_Object> info = TryResolve(store, value);
@@ -580,7 +582,8 @@ std::shared_ptr<const C_PDF_CidToUnicode> CollectionOf(C_PDF_ObjectStore* store,
     return resolved && (resolved->type == kPdfString || resolved->type == kPdfName) ? std::string(resolved->Text())
                                                                                   : std::string();
   };
-  return CollectionCidToUnicode(text("Registry"), text("Ordering"));
+  ordering = text("Ordering");
+  return CollectionCidToUnicode(text("Registry"), ordering);
 }
 
 // W2: each CID's vertical advance and origin (w1 vx vy), read as W is.
@@ -730,7 +733,13 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
       }
       if (w2) ReadVerticalMetrics(cache->store, font, w2);
     }
-    font->cidToUnicode = CollectionOf(cache->store, d);
+    std::string ordering;
+    font->cidToUnicode = CollectionOf(cache->store, d, ordering);
+    font->cidCollection = ordering == "GB1"      ? C_PDF_Font::kCollectionGB1
+                          : ordering == "CNS1"   ? C_PDF_Font::kCollectionCNS1
+                          : ordering == "Japan1" ? C_PDF_Font::kCollectionJapan1
+                          : ordering == "Korea1" ? C_PDF_Font::kCollectionKorea1
+                                                 : C_PDF_Font::kCollectionOther;
     // The font's own program, not a stand-in for it, knows which character each glyph draws.
     if (!font->cidToUnicode && descendant->HasEmbeddedProgram() && descendant->ownsFace == 1)
       font->faceCidUnicode = FaceCidCharacters(*font);
@@ -1201,6 +1210,13 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
     if (b && b->type == kPdfName) font->baseFontName = b->Text();
   }
   if (entries.fontDescriptor) ReadDescriptor(cache, font.get(), entries.fontDescriptor);
+  // A Type 3 font has no BaseFont; a browser's names the face it was made from in its descriptor.
+  if (font->kind == kType3 && font->baseFontName.empty() && font->descriptor && font->descriptor->dictionary) {
+    C_PDF_Object* value = nullptr;
+    font->descriptor->dictionary->Lookup("FontName", value);
+    std::unique_ptr<C_PDF_Object> name = TryResolve(store, value);
+    if (name && name->type == kPdfName) font->baseFontName = name->Text();
+  }
   if (entries.toUnicode && entry) {
     ++loadCounts.toUnicodeParses;
     auto cmap = std::make_unique<C_PDF_ToUnicodeCMap>();

@@ -4,6 +4,7 @@
 // turn character codes into text and geometry (kind, glyph names per code, CMaps, widths, descriptor
 // flags, the installed face that stands for it in the output) and the FreeType face its glyphs are
 // drawn from, with a small cache of rendered glyph bitmaps.
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -109,6 +110,13 @@ struct C_PDF_Type3Glyphs {
 
   // The procedure for a code, or null.
   const C_PDF_Type3Glyph* Find(uint8_t code) const;
+  // The height of the font's em in text space: a font matrix that scales by the inverse of a
+  // units-per-em (1/1000, 1/2048 …, as a face converted to glyph procedures has) makes it one unit,
+  // as for the other fonts. 0 for any other matrix, whose em nothing states.
+  double EmHeight() const {
+    const double y = std::fabs(fontMatrix[3]);
+    return y >= 1.0 / 16384.0 && y <= 1.0 / 256.0 && fontMatrix[1] == 0.0 && fontMatrix[2] == 0.0 ? 1.0 : 0.0;
+  }
 };
 
 // One slot of a font's glyph bitmap cache.
@@ -200,6 +208,11 @@ class C_PDF_Font {
   std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
   // Type 0 only: the characters of the descendant's CID collection (CIDSystemInfo), when known.
   std::shared_ptr<const C_PDF_CidToUnicode> cidToUnicode;
+  // Type 0 only: the East Asian collection its descendant's CIDSystemInfo names (whatever the
+  // registry), which tells the face's variant: Simplified or Traditional Chinese, Japanese, Korean.
+  static constexpr uint8_t kCollectionOther = 0, kCollectionGB1 = 1, kCollectionCNS1 = 2, kCollectionJapan1 = 3,
+                           kCollectionKorea1 = 4;
+  uint8_t cidCollection = kCollectionOther;
   // Type 0 only: vertical writing (WMode 1: a CMap named "…-V" or one whose WMode is 1), the
   // default vertical metrics (DW2: the origin's height and the advance, in 1/1000 of text space)
   // and, when the descendant has W2, each CID's advance and origin (kCidCount × (w1, vx, vy); a NaN

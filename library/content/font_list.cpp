@@ -46,7 +46,8 @@ uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t c
                         char16_t character) {
   // A size that is not a number is no size: like a tiny one it takes the last size, so that it can
   // neither make an entry per glyph nor spread to later glyphs.
-  if (font && font->kind == C_PDF_Font::kType3)
+  // A Type 3 font whose matrix states no em has glyphs as tall as their advances: no size.
+  if (font && font->kind == C_PDF_Font::kType3 && !(font->type3Glyphs && font->type3Glyphs->EmHeight() > 0.0))
     size = 8.0;
   else if (!(size >= 1.0))
     size = list.lastSize;

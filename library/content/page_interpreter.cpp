@@ -200,6 +200,9 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   glyphDepth = 0;
   glyphWork = 0;
   shownWork = 0;
+  markedDepth = 0;
+  actualTextDepth = -1;
+  actualText.clear();
   glyphPixelsLeft = std::max(kMinGlyphPixels, int64_t(std::min(double(kGlyphPixelsPerPagePixel) * pixelWidth * zoom *
                                                                    pixelHeight * zoom, 1e15)));
   glyphFillWorkLeft = kMaxGlyphFillWork;
@@ -347,7 +350,10 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
     case kOpInlineImage: ExecuteInlineImage(op); break;
     case kOpXObject: ExecuteXObject(op); break;
 
-    // d ri i, d0 d1, sh, marked content, BX EX and anything else: nothing.
+    case kOpBeginMarked: case kOpBeginMarkedProperties: BeginMarkedContent(op); break;
+    case kOpEndMarked: EndMarkedContent(); break;
+
+    // d ri i, d0 d1, sh, marked points, BX EX and anything else: nothing.
     default: break;
   }
 }
@@ -597,9 +603,11 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
 
   const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
                                    &curvePoints};
-  // A fill under a text clip paints the glyphs themselves, and a translucent or blended fill (a
-  // highlight) leaves them readable: neither hides text (operation 0 records no opaque area).
-  const bool seeThrough = state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;
+  // A fill under a text clip paints the glyphs themselves, as does a Type 3 glyph's own fill (a
+  // square glyph such as 日 is one rectangle of ink over its own record), and a translucent or
+  // blended fill (a highlight) leaves them readable: none hides text (operation 0 records no
+  // opaque area).
+  const bool seeThrough = inGlyphProcedure || state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;
   if (pageNode)
     BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, seeThrough ? 0 : operationIndex,
                       countVectorShapes != 0);

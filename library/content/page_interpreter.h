@@ -197,6 +197,21 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   double renderMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double savedTextMatrices[27] = {};
 
+  // Marked content open on the page (BMC and BDC not yet ended by EMC) and the outermost span of
+  // it that carries an ActualText: that text stands for every glyph shown inside the span, nested
+  // spans and text objects included. Its characters are given out one to a glyph; what is left at
+  // the span's end goes with the last glyph given one.
+  void BeginMarkedContent(const C_PDF_Operation& op);
+  void EndMarkedContent();
+  // The units the glyph being shown takes from the open ActualText (`n` of them, none once all
+  // are given out); false when no ActualText is open.
+  bool TakeActualText(char16_t* units, int32_t& n);
+  int32_t markedDepth = 0;
+  int32_t actualTextDepth = -1;  // the depth of the span whose text is given out; -1: none
+  std::u16string actualText;
+  size_t actualTextGiven = 0;
+  size_t actualTextRecord = size_t(-1);  // the glyph record of the last unit given; -1: none yet
+
   // Ends the current path after a painting operator: applies a pending clip (W or W*) to the
   // surface and empties the path.
   void EndPath();

@@ -7,6 +7,11 @@
 #include <initializer_list>
 #include <unordered_set>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "content/cmap.h"
 #include "content/font.h"
 
 C_SystemFontTable* SystemFontTable = nullptr;
@@ -368,17 +373,243 @@ bool ShowsSymbols(const C_PDF_Font& font) {
   return font.symbolic && (!font.spellsLetters || SymbolFontName(font.baseFontName));
 }
 
+// The look a stand-in face must share with a font. Kai stands for the brush-drawn Chinese faces
+// (Kai and FangSong), which neither a Song nor a Hei face resembles.
+enum class FaceKind { kUnknown, kSans, kSerif, kFixed, kKai };
+
+// East Asian variants of a face, as the installed CJK families name them.
+enum class Variant { kUnknown, kSC, kTC, kHK, kJP, kKR };
+
+bool ContainsAny(const std::string& n, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (Contains(n, w)) return true;
+  return false;
+}
+
+// The family part of a name (before its style), lower case, without a subset tag, blanks,
+// hyphens and underscores.
+std::string FamilyKey(const std::string& baseFontName) {
+  std::string n = LowerCaseUntagged(baseFontName);
+  n.erase(std::remove_if(n.begin(), n.end(), [](char c) { return c == ' ' || c == '_'; }), n.end());
+  return n;
+}
+
+// Chinese face names as producers write them, in UTF-8 and in GBK: Kai (楷) and FangSong (仿宋),
+// Hei (黑), Song (宋) and Ming (明).
+constexpr const char* kKaiBytes[] = {"\xE6\xA5\xB7", "\xE4\xBB\xBF\xE5\xAE\x8B", "\xBF\xAC", "\xB7\xC2\xCB\xCE"};
+constexpr const char* kHeiBytes[] = {"\xE9\xBB\x91", "\xBA\xDA"};
+constexpr const char* kSongBytes[] = {"\xE5\xAE\x8B", "\xE6\x98\x8E", "\xCB\xCE", "\xC3\xF7"};
+
+template <size_t N>
+bool ContainsBytes(const std::string& n, const char* const (&list)[N]) {
+  for (const char* w : list)
+    if (Contains(n, w)) return true;
+  return false;
+}
+
+// The kind a font's name states. An East Asian font's name is read by the Chinese, Japanese and
+// Korean face names first (Kai before Song: "FangSong" is a Kai-like face); then the Latin words.
+FaceKind KindFromName(const std::string& baseFontName, bool eastAsian) {
+  const TeXFontName tex = ReadTeXFontName(baseFontName);
+  if (tex.tex) return tex.fixedPitch ? FaceKind::kFixed : tex.sans ? FaceKind::kSans : FaceKind::kSerif;
+  std::string n = FamilyKey(baseFontName);
+  if (eastAsian) {
+    if (ContainsAny(n, {"kai", "fangsong", "fandolfang", "simfang", "fzfs"}) || ContainsBytes(n, kKaiBytes))
+      return FaceKind::kKai;
+    if (ContainsAny(n, {"hei", "gothic", "goth", "gulim", "dotum", "malgun", "sans", "yuan", "meiryo", "pingfang",
+                        "hiraginokaku", "kakugo", "kozgo", "wenquanyi", "wqy", "msyh"}) ||
+        ContainsBytes(n, kHeiBytes))
+      return FaceKind::kSans;
+    if (ContainsAny(n, {"song", "simsun", "ming", "mincho", "batang", "gungsuh", "myungjo", "serif", "kozmin",
+                        "hiraginomin"}) ||
+        ContainsBytes(n, kSongBytes))
+      return FaceKind::kSerif;
+  }
+  // "Monotype" names a foundry, not a fixed pitch.
+  for (size_t at; (at = n.find("monotype")) != std::string::npos;) n.erase(at, 8);
+  if (ContainsAny(n, {"mono", "courier", "typewriter", "consola", "inconsolata", "menlo", "fixedsys", "lettergothic"}))
+    return FaceKind::kFixed;
+  if (ContainsAny(n, {"sans", "gothic", "grotesk", "grotesque", "helvetica", "arial", "verdana", "tahoma", "calibri",
+                      "roboto", "segoe", "frutiger", "myriad", "futura", "univers", "lato", "ubuntu", "candara",
+                      "corbel", "trebuchet", "gillsans", "franklin", "avenir"}))
+    return FaceKind::kSans;
+  if (ContainsAny(n, {"serif", "times", "roman", "georgia", "garamond", "cambria", "minion", "palatino", "baskerville",
+                      "caslon", "bodoni", "century", "charter", "utopia", "bookman", "antiqua", "constantia", "didot",
+                      "sabon", "libertine"}))
+    return FaceKind::kSerif;
+  return FaceKind::kUnknown;
+}
+
+// The font's embedded program, when it has one (a stand-in's face says nothing of the font).
+FT_Face EmbeddedFace(const C_PDF_Font& font) {
+  const C_PDF_Font& described = !font.descriptor && font.descendant ? *font.descendant : font;
+  return font.face && font.ownsFace == 1 && described.HasEmbeddedProgram() ? font.face : nullptr;
+}
+
+// The kind an embedded program states of itself: `post`'s fixed-pitch flag (or a Type 1 program's
+// own), then the OS/2 table's family class and PANOSE. An East Asian program's fixed pitch is its
+// ideographs' and tells nothing.
+FaceKind KindFromProgram(const C_PDF_Font& font, bool eastAsian) {
+  FT_Face face = EmbeddedFace(font);
+  if (!face) return FaceKind::kUnknown;
+  if (!eastAsian && FT_IS_FIXED_WIDTH(face)) return FaceKind::kFixed;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (!os2 || os2->version == 0xFFFF) return FaceKind::kUnknown;
+  constexpr FT_Byte kLatinText = 2, kMonospaced = 9;
+  if (!eastAsian && os2->panose[0] == kLatinText && os2->panose[3] == kMonospaced) return FaceKind::kFixed;
+  // The class's high byte: 1-5 and 7 are serif designs, 8 the sans serif ones.
+  const int familyClass = os2->sFamilyClass >> 8;
+  if (familyClass == 8) return FaceKind::kSans;
+  if ((familyClass >= 1 && familyClass <= 5) || familyClass == 7) return FaceKind::kSerif;
+  if (os2->panose[0] == kLatinText) {
+    // Serif style: 2-10 the serif shapes, 11-13 the sans, 14 flared and 15 rounded strokes.
+    const FT_Byte style = os2->panose[1];
+    if (style >= 11 && style <= 15) return FaceKind::kSans;
+    if (style >= 2 && style <= 10) return FaceKind::kSerif;
+  }
+  return FaceKind::kUnknown;
+}
+
+// The kind of a font: its name, then its embedded program; unknown when neither tells.
+FaceKind KindOf(const C_PDF_Font& font, bool eastAsian) {
+  const FaceKind named = KindFromName(font.baseFontName, eastAsian);
+  return named != FaceKind::kUnknown ? named : KindFromProgram(font, eastAsian);
+}
+
+// The variant a name states: its region or language suffix, or a face known to be of one.
+Variant VariantFromName(const std::string& baseFontName) {
+  const std::string n = FamilyKey(baseFontName);
+  const std::string family = n.substr(0, n.find_first_of("-,"));
+  auto endsWith = [&family](const char* tail) {
+    const size_t k = std::strlen(tail);
+    return family.size() > k && family.compare(family.size() - k, k, tail) == 0;
+  };
+  if (endsWith("hk")) return Variant::kHK;
+  if (endsWith("tc") || endsWith("tw") || ContainsAny(n, {"big5", "mingliu", "jhenghei", "dfkai", "biaukai", "lihei",
+                                                          "lisong", "hkscs"}))
+    return Variant::kTC;
+  if (endsWith("sc") || endsWith("cn") || ContainsAny(n, {"gb2312", "gbk", "gb18030", "simsun", "simhei", "simkai",
+                                                          "simfang", "yahei", "msyh", "fandol", "stsong", "stkaiti",
+                                                          "stheiti", "stfangsong", "stxihei", "stzhongsong", "fz"}))
+    return Variant::kSC;
+  if (endsWith("jp") || endsWith("ja") || ContainsAny(n, {"mincho", "msgothic", "mspgothic", "msuigothic", "meiryo",
+                                                          "hiragino", "yugoth", "kozgo", "kozmin", "ipag", "ipam"}))
+    return Variant::kJP;
+  if (endsWith("kr") || endsWith("ko") || ContainsAny(n, {"batang", "gulim", "dotum", "gungsuh", "malgun", "nanum",
+                                                          "myungjo"}))
+    return Variant::kKR;
+  return Variant::kUnknown;
+}
+
+// Whether the font draws East Asian text, and in which variant (unknown: none is stated). The
+// evidence, strongest first: a CID collection, the characters of its ToUnicode map, the name, the
+// code pages its embedded program declares.
+bool DrawsEastAsian(const C_PDF_Font& font, Variant& variant) {
+  constexpr int32_t kCharactersLooked = 4096;
+  switch (font.cidCollection) {
+    case C_PDF_Font::kCollectionGB1: variant = Variant::kSC; return true;
+    case C_PDF_Font::kCollectionCNS1: variant = Variant::kTC; return true;
+    case C_PDF_Font::kCollectionJapan1: variant = Variant::kJP; return true;
+    case C_PDF_Font::kCollectionKorea1: variant = Variant::kKR; return true;
+    default: break;
+  }
+  variant = VariantFromName(font.baseFontName);
+  const std::string n = FamilyKey(font.baseFontName);
+  bool eastAsian =
+      ContainsAny(n, {"cjk", "sourcehan", "fandol", "simsun", "simhei", "yahei", "msyh", "kaiti", "fangsong", "heiti",
+                      "songti", "stsong", "stkaiti", "stheiti", "stfangsong", "stxihei", "stzhongsong", "simkai",
+                      "simfang", "nsimsun", "mincho", "mingliu", "batang", "gulim", "dotum", "hiragino", "meiryo", "wenquanyi"}) ||
+      std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (font.toUnicode) {
+    // The text's own script outranks the name: an office program names the Japanese member of a
+    // CJK collection for Chinese text. Kana is Japanese, Hangul Korean, Han alone Chinese.
+    const C_ToUnicodeScripts scripts = ToUnicodeScripts(*font.toUnicode, kCharactersLooked);
+    if (scripts.han + scripts.kana + scripts.hangul > 0) {
+      eastAsian = true;
+      if (scripts.kana > 0)
+        variant = Variant::kJP;
+      else if (scripts.hangul > 0)
+        variant = Variant::kKR;
+      else if (variant != Variant::kTC && variant != Variant::kHK)
+        variant = Variant::kSC;
+    }
+  }
+  if (FT_Face face = EmbeddedFace(font)) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+      // Code page bits: 17 JIS, 18 GB 2312, 19 Korean Wansung, 20 Big5, 21 Korean Johab.
+      const FT_ULong pages = os2->ulCodePageRange1;
+      auto has = [pages](int bit) { return (pages >> bit & 1) != 0; };
+      if (has(17) || has(18) || has(19) || has(20) || has(21)) eastAsian = true;
+      if (variant == Variant::kUnknown) {
+        const int count = int(has(17)) + int(has(18)) + int(has(19) || has(21)) + int(has(20));
+        if (count == 1)
+          variant = has(17) ? Variant::kJP : has(18) ? Variant::kSC : has(20) ? Variant::kTC : Variant::kKR;
+      }
+    }
+  }
+  return eastAsian;
+}
+
+// The installed East Asian face of a kind in a variant: the Noto or Source Han families (Sans or
+// Serif), the AR PL Kai faces for Kai. Empty when none is installed.
+std::string InstalledEastAsianFace(const C_SystemFontTable& table, FaceKind kind, Variant variant) {
+  auto installed = [&table](const std::string& family) { return table.families.count(family) != 0; };
+  static constexpr const char* kSuffix[] = {"", "SC", "TC", "HK", "JP", "KR"};
+  const std::string v = kSuffix[int(variant)];
+  if (kind == FaceKind::kKai) {
+    const char* const* names = nullptr;
+    static constexpr const char* kSimplified[] = {"AR PL UKai CN", "AR PL KaitiM GB", nullptr};
+    static constexpr const char* kTraditional[] = {"AR PL UKai TW", "AR PL UKai HK", "AR PL KaitiM Big5", nullptr};
+    static constexpr const char* kHongKong[] = {"AR PL UKai HK", "AR PL UKai TW", "AR PL KaitiM Big5", nullptr};
+    if (variant == Variant::kSC) names = kSimplified;
+    if (variant == Variant::kTC) names = kTraditional;
+    if (variant == Variant::kHK) names = kHongKong;
+    for (; names && *names; ++names)
+      if (installed(*names)) return *names;
+    kind = FaceKind::kSerif;  // Japanese and Korean text, or no Kai face: the Song/Ming/Mincho look
+  }
+  static constexpr const char* kSerifFamilies[] = {"Noto Serif CJK ", "Source Han Serif "};
+  static constexpr const char* kSansFamilies[] = {"Noto Sans CJK ", "Source Han Sans "};
+  for (const char* family : kind == FaceKind::kSerif ? kSerifFamilies : kSansFamilies)
+    if (installed(family + v)) return family + v;
+  return {};
+}
+
+// The installed face for an East Asian font, by its kind and variant; false when the font draws no
+// East Asian text or no such face is installed. Hei, Gothic and sans faces take the Sans CJK face,
+// Song, Ming, Mincho and serif faces the Serif CJK face, Kai and FangSong a Kai face. Without a
+// kind from the name or the program the flags decide (serif or sans); without a variant Chinese
+// text takes the Simplified forms, those of most of the program's readers.
+bool ChooseEastAsianFace(const C_SystemFontTable* table, const C_PDF_Font& font, std::string& faceName) {
+  Variant variant = Variant::kUnknown;
+  if (!table || !DrawsEastAsian(font, variant)) return false;
+  FaceKind kind = KindOf(font, true);
+  if (kind == FaceKind::kUnknown || kind == FaceKind::kFixed) kind = font.serif ? FaceKind::kSerif : FaceKind::kSans;
+  for (Variant v : {variant, Variant::kSC, Variant::kTC, Variant::kJP, Variant::kKR, Variant::kHK}) {
+    if (v == Variant::kUnknown) continue;
+    std::string face = InstalledEastAsianFace(*table, kind, v);
+    if (face.empty()) continue;
+    faceName = face;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std::string& faceName) {
   const TeXFontName tex = ReadTeXFontName(font.baseFontName);
   bool bold = Contains(font.baseFontName, "Bold") || tex.bold;
   bool italic = font.italic != 0 || tex.italic;
+  // The font's own kind (its name, its program) comes before its flags: a distiller flags subsets
+  // serif and symbolic whatever they look like.
+  const FaceKind kind = ShowsSymbols(font) ? FaceKind::kUnknown : KindOf(font, false);
   if (ShowsSymbols(font)) {
     faceName = ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial";
-  } else if (font.fixedPitch || tex.fixedPitch) {
+  } else if (kind == FaceKind::kFixed || (kind == FaceKind::kUnknown && font.fixedPitch)) {
     faceName = Styled("Courier New", bold, italic);
-  } else if (font.script) {
+  } else if (kind == FaceKind::kUnknown && font.script) {
     const C_SystemFontEntry* freestyle = nullptr;
     const C_SystemFontEntry* vladimir = nullptr;
     const C_SystemFontEntry* anyScript = nullptr;
@@ -398,8 +629,7 @@ bool SubstituteFontByFlags(const C_PDF_Font& font, C_SystemFontTable* table, std
       faceName = pick->name;
     else
       faceName = bold ? "Times New Roman Bold Italic" : "Times New Roman Italic";
-  } else if (font.serif || (tex.tex && !tex.sans)) {
-    // pdfTeX flags its fonts symbolic and nothing else: a TeX name tells the roman faces apart.
+  } else if (kind == FaceKind::kSerif || (kind == FaceKind::kUnknown && font.serif)) {
     faceName = Styled("Times New Roman", bold, italic);
   } else {
     faceName = Styled("Arial", bold, italic);
@@ -509,7 +739,9 @@ C_FontStyle FontStyleOf(const C_PDF_Font& font) {
 
 C_FontStyle MatchFontFace(C_SystemFontTable* table, const C_PDF_Font& font, std::string& baseFontName,
                           std::string& faceName) {
-  const bool byName = MapBaseFontName(table, baseFontName, faceName);
+  // An East Asian font is known by its kind and variant before its name is scored: the scoring
+  // takes the first CJK face any of its words reach, whatever its look or region.
+  const bool byName = ChooseEastAsianFace(table, font, faceName) || MapBaseFontName(table, baseFontName, faceName);
   if (!byName) SubstituteFontByFlags(font, table, faceName);
   // A symbol font's stand-in stands for its characters, not for its look.
   if (!byName && ShowsSymbols(font)) return {};

@@ -326,6 +326,18 @@ void Empty(C_PDF_TextItem* item) {
 // lose its text unless the next item rejoined it.)
 void SplitOff(C_PDF_TextItem* item) { item->splitOff = 1; }
 
+// Whether a glyph's style is of another face, size or colour than a character it lands on: such a
+// glyph is text of its own drawn over the run (a seal's text over a signature), not a correction
+// of that character, and both stay.
+bool OtherStyle(C_PDF_Document* doc, uint32_t a, uint32_t b) {
+  if (a == b) return false;
+  const C_PDF_FontListEntry* x = FindFontListEntry(doc, a);
+  const C_PDF_FontListEntry* y = FindFontListEntry(doc, b);
+  if (!x || !y) return false;
+  return x->colour != y->colour || WholeSize(x->size) != WholeSize(y->size) ||
+         std::strcmp(x->faceName, y->faceName) != 0;
+}
+
 // What the overstrike rules decided for a glyph.
 enum class Overstrike { kNone, kDrop, kNewItem };
 
@@ -405,6 +417,10 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     widenInk(u == kBlank, composed);
     return Overstrike::kDrop;
   }
+  if (u != kBlank && OtherStyle(doc, item->styles[size_t(i)], gStyle)) {
+    SplitOff(item);
+    return Overstrike::kNewItem;
+  }
   if (gSize < e + 2 && gSize < 50) {
     item->text[size_t(i)] = g.code;
     item->styles[size_t(i)] = gStyle;
@@ -468,6 +484,10 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
     if (g.code == kUnderscore && g.y > item->baseline - 1.0f) {
       Underscore(page, g);
       return Overstrike::kDrop;
+    }
+    if (u != kBlank && OtherStyle(doc, item->styles[size_t(i)], gStyle)) {
+      SplitOff(item);
+      return Overstrike::kNewItem;
     }
     item->text[size_t(i)] = g.code;
     item->styles[size_t(i)] = gStyle;

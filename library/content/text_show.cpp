@@ -379,6 +379,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       bool unmapped = false;
       GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n, &unmapped);
       n = std::clamp(n, 0, kCMapMaxUnits);
+      if (TakeActualText(units, n)) unmapped = false;
       if (unmapped && collect) ++glyphList->unmappedCodes;
       // Word spacing belongs to the single-byte code 32 whatever it maps to; the two-byte code of a
       // space glyph in a composite font gets none.
@@ -413,9 +414,12 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           // Upright text whose size or scaling is negative runs right on the page while its
           // advances run left in text space: its boxes are measured the page's way, positive.
           const double W = (w0 * size + ws) * th * scale * across;
-          // Horizontal scaling is in W once. A Type 3 glyph is as tall as its own advance; word
-          // spacing is no part of it.
-          H = font->kind == C_PDF_Font::kType3 ? w0 * size * th * scale * across / D : scale * std::fabs(th * size) / D;
+          // Horizontal scaling is in W once. A Type 3 glyph whose font matrix states its em is as
+          // tall as that em, as other fonts' glyphs are; any other is as tall as its own advance,
+          // word spacing no part of it.
+          const double em = font->kind == C_PDF_Font::kType3 && font->type3Glyphs ? font->type3Glyphs->EmHeight() : 1.0;
+          H = font->kind == C_PDF_Font::kType3 && em == 0.0 ? w0 * size * th * scale * across / D
+                                                            : scale * std::fabs(th * size) * em / D;
           wu = W / D / n;
         }
         for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
@@ -433,6 +437,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.colour = font->textColour;
           r.font = font;
           glyphList->records.push_back(r);
+          if (actualTextDepth >= 0) actualTextRecord = glyphList->records.size() - 1;
         }
       }
       if (vertical) {
@@ -447,4 +452,82 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     if (shownWork > kMaxShownPerRendering) break;
   }
   restore();
+}
+
+namespace {
+
+// A PDF text string as UTF-16: UTF-16BE after its byte order mark, UTF-8 after its mark, else one
+// character per byte.
+std::u16string DecodeTextString(const uint8_t* bytes, size_t n) {
+  std::u16string out;
+  if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    for (size_t i = 2; i + 1 < n; i += 2) out.push_back(char16_t(bytes[i] << 8 | bytes[i + 1]));
+    return out;
+  }
+  if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    for (size_t i = 3; i < n;) {
+      const uint8_t b = bytes[i];
+      const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+      char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
+      size_t k = 1;
+      for (; k <= size_t(extra) && i + k < n && (bytes[i + k] & 0xC0) == 0x80; ++k) c = c << 6 | (bytes[i + k] & 0x3F);
+      i += k;
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+        out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else if (c < 0x10000) {
+        out.push_back(char16_t(c));
+      }
+    }
+    return out;
+  }
+  for (size_t i = 0; i < n; ++i) out.push_back(char16_t(bytes[i]));
+  return out;
+}
+
+}  // namespace
+
+void C_PDF_PageInterpreter::BeginMarkedContent(const C_PDF_Operation& op) {
+  // Spans nest at most this deep in any real page; deeper ones count, without text of their own.
+  constexpr size_t kMaxActualText = 4096;
+  ++markedDepth;
+  if (actualTextDepth >= 0 || !op.IsCountedString(2)) return;
+  const size_t n = std::min(size_t(op.StringLength(2)), 2 * kMaxActualText + 3);
+  actualText = DecodeTextString(op.Text(2), n);
+  actualTextDepth = markedDepth;
+  actualTextGiven = 0;
+  actualTextRecord = size_t(-1);
+}
+
+void C_PDF_PageInterpreter::EndMarkedContent() {
+  if (markedDepth <= 0) return;
+  if (markedDepth-- != actualTextDepth) return;
+  actualTextDepth = -1;
+  // The characters no glyph took share the box of the last glyph that took one.
+  const size_t left = actualText.size() - std::min(actualTextGiven, actualText.size());
+  if (left > 0 && glyphList && actualTextRecord < glyphList->records.size() &&
+      actualTextRecord + 1 == glyphList->records.size()) {
+    const C_PDF_GlyphRecord last = glyphList->records.back();
+    const float share = last.width / float(left + 1);
+    glyphList->records.back().width = share;
+    for (size_t k = 0; k < left && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++k) {
+      C_PDF_GlyphRecord r = last;
+      r.code = actualText[actualTextGiven + k];
+      r.x = last.x + share * float(k + 1);
+      r.width = share;
+      glyphList->records.push_back(r);
+    }
+  }
+  actualText.clear();
+}
+
+bool C_PDF_PageInterpreter::TakeActualText(char16_t* units, int32_t& n) {
+  if (actualTextDepth < 0) return false;
+  n = 0;
+  if (actualTextGiven >= actualText.size()) return true;
+  units[n++] = actualText[actualTextGiven++];
+  // A character beyond U+FFFF goes whole to one glyph.
+  if (units[0] >= 0xD800 && units[0] <= 0xDBFF && actualTextGiven < actualText.size() && kCMapMaxUnits >= 2)
+    units[n++] = actualText[actualTextGiven++];
+  return true;
 }

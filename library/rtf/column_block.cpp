@@ -487,8 +487,10 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*item, 0, true, false);
     const char16_t lastUnit = units > 0 ? item->text[size_t(units - 1)] : u' ';
-    if (lastUnit != u' ' && lastUnit != u'-') out.Append(' ');
     const bool nextOnLaterLine = item->next && item->next->LineNumber > item->LineNumber;
+    // Chinese and Japanese lines run on without a blank, as in the other writers.
+    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*item, *item->next)))
+      out.Append(' ');
     if (b.a > 40 || (lastUnit == u'-' && nextOnLaterLine)) lineBreakWanted = true;
     if (lineBreakWanted && nextOnLaterLine) {
       out.Append("\\line ");

@@ -41,9 +41,14 @@ TEST(FontList, SameFaceSizeAndColourShareAnIdAndANewColourGetsANewOne) {
 
 TEST(FontList, SizesAndFacesAsRegistered) {
   C_PDF_FontList list;
-  C_PDF_Font type3, unmatched, italic, unicode, symbol;
+  C_PDF_Font type3, type3Em, unmatched, italic, unicode, symbol;
   type3.kind = C_PDF_Font::kType3;
   SetFace(type3, "Arial");
+  // A Type 3 font whose matrix is the inverse of a units-per-em, flipped as a browser writes it.
+  type3Em.kind = C_PDF_Font::kType3;
+  type3Em.type3Glyphs = std::make_unique<C_PDF_Type3Glyphs>();
+  type3Em.type3Glyphs->fontMatrix[3] = -0.001;
+  SetFace(type3Em, "Noto Sans CJK SC");
   SetFace(unmatched, "Ignored", 0);
   SetFace(italic, "Ignored", 0);
   italic.italic = 1;
@@ -57,7 +62,8 @@ TEST(FontList, SizesAndFacesAsRegistered) {
     const char* face;
   } cases[] = {
       {&unmatched, 0.5, u'a', 12.0, "Times New Roman"},  // below 1: the size last registered
-      {&type3, 30.0, u'a', 8.0, "Arial"},                // Type 3 always 8
+      {&type3Em, 21.0, u'a', 21.0, "Noto Sans CJK SC"},  // a Type 3 font of a stated em: its size
+      {&type3, 30.0, u'a', 8.0, "Arial"},                // any other Type 3 font 8
       {&unmatched, 0.0, u'a', 8.0, "Times New Roman"},   // which is now 8
       {&italic, 9.0, u'a', 9.0, "Times New Roman Italic"},
       {&italic, std::numeric_limits<double>::quiet_NaN(), u'a', 9.0, "Times New Roman Italic"},

@@ -892,3 +892,86 @@ TEST(GutterGrid, CoversTheGlyphsBoxWithinItsBudget) {
     }
   }
 }
+
+namespace {
+
+// A Type 0 font whose ToUnicode map gives look-alike Kangxi radicals (一 as U+2F00, 日 as U+2F47)
+// for codes 1 and 2, and the ideograph 中 for code 3.
+std::map<int, std::string> RadicalFont() {
+  return {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /NotoSansCJKsc-Regular /Encoding /Identity-H "
+              "/DescendantFonts [5 0 R] /ToUnicode 4 0 R >>"},
+          {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NotoSansCJKsc-Regular /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}};
+}
+
+std::map<int, std::pair<std::string, std::string>> RadicalMap() {
+  return {{4, {"", ToUnicodeMap("<0000> <FFFF>", 3, "<0001> <2F00> <0002> <2F47> <0003> <4E2D>")}}};
+}
+
+}  // namespace
+
+TEST(PageText, ActualTextStandsForTheGlyphsOfItsSpan) {
+  struct Case {
+    const char* name;
+    std::string content;
+    Texts texts;
+  } cases[] = {
+      {"one span a glyph",
+       "BT /F1 12 Tf 72 700 Td /Span <</ActualText <FEFF4E00>>> BDC <0001> Tj EMC "
+       "/Span <</ActualText <FEFF65E5>>> BDC <0002> Tj EMC <0003> Tj ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"a nested span gives nothing of its own",
+       "BT /F1 12 Tf 72 700 Td /Span <</ActualText <FEFF4E00>>> BDC /Span <</ActualText <FEFF0041>>> BDC "
+       "<0001> Tj EMC EMC <0003> Tj ET",
+       {u"\u4E00\u4E2D"}},
+      {"a span over two text objects",
+       "/Span <</ActualText <FEFF4E0065E5>>> BDC BT /F1 12 Tf 72 700 Td <0001> Tj ET "
+       "BT /F1 12 Tf 84 700 Td <0002> Tj ET EMC BT /F1 12 Tf 96 700 Td <0003> Tj ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"more characters than glyphs share the last glyph",
+       "BT /F1 12 Tf 72 700 Td /Span <</ActualText <FEFF4E0065E54E2D>>> BDC <0001> Tj EMC ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"a span without ActualText and an unbalanced EMC change nothing",
+       "BT /F1 12 Tf 72 700 Td EMC /P <</MCID 0>> BDC <00010002> Tj EMC ET",
+       {u"\u2F00\u2F47"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page(c.content, RadicalFont(), "", RadicalMap());
+    EXPECT_EQ(page.Texts(), c.texts);
+  }
+}
+
+TEST(PageText, Type3TextIsAsTallAsItsFontMatrixMakesIt) {
+  // A browser's Type 3 face: glyph space of 1000 units an em, flipped, at a 28-unit size under a
+  // 0.75 scale: 21 pt, for a wide and a narrow glyph alike.
+  const std::map<int, std::string> objects = {
+      {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 120 1000 -880] /FontMatrix [0.001 0 0 -0.001 0 0] "
+          "/CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+          "/FirstChar 97 /LastChar 98 /Widths [1000 300] /FontDescriptor 6 0 R >>"},
+      {6, "<< /Type /FontDescriptor /FontName /AAAAAA+NotoSansCJKsc-Bold /Flags 4 /FontWeight 700 "
+          "/ItalicAngle 0 >>"}};
+  const std::map<int, std::pair<std::string, std::string>> streams = {
+      {4, {"", "1000 0 d0 0 -800 1000 800 re f"}}, {5, {"", "300 0 d0 0 -800 300 800 re f"}}};
+  TextPage page("0.75 0 0 -0.75 0 792 cm BT /F1 28 Tf 1 0 0 -1 40 72 Tm (abab) Tj ET", objects, "", streams);
+  // Glyph procedures that fill one rectangle (a square glyph such as 日) are the glyphs' own ink,
+  // which hides none of their text.
+  ASSERT_EQ(page.Texts(), Texts({u"abab"}));
+  EXPECT_NEAR(page.items[0].baseline - page.items[0].top, 21.0f, 1.5f);
+}
+
+TEST(PageText, TextOfAnotherColourAndSizeOverARunKeepsEveryCharacter) {
+  // A seal's red text, larger, drawn over the middle of a black signature.
+  const std::string cmap = ToUnicodeMap("<0000> <FFFF>", 4, "<0001> <653F> <0002> <5E9C> <0003> <529E> <0004> <516C>");
+  const std::map<int, std::string> objects = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}};
+  TextPage page("BT /F1 12 Tf 72 700 Td <000100020001> Tj ET 1 0 0 rg BT /F1 14 Tf 84 699 Td <00030004> Tj ET",
+                objects, "", {{4, {"", cmap}}});
+  std::u16string all;
+  for (const std::u16string& t : page.Texts()) all += t;
+  EXPECT_NE(all.find(u"\u653F\u5E9C\u653F"), std::u16string::npos);
+  EXPECT_NE(all.find(u"\u529E\u516C"), std::u16string::npos);
+}

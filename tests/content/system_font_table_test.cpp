@@ -649,3 +649,103 @@ TEST(MatchFontFace, SymbolicFontsThatSpellLettersAreTextFaces) {
     EXPECT_EQ(s.italic, c.italic);
   }
 }
+
+namespace {
+
+std::vector<InstalledFace> EastAsianFaces() {
+  std::vector<InstalledFace> faces;
+  for (const char* v : {"HK", "JP", "KR", "SC", "TC"}) {
+    faces.push_back(Face(std::string("Noto Sans CJK ") + v, std::string("Noto Sans CJK ") + v));
+    faces.push_back(Face(std::string("Noto Serif CJK ") + v, std::string("Noto Serif CJK ") + v));
+  }
+  faces.push_back(Face("AR PL UKai CN", "AR PL UKai CN"));
+  faces.push_back(Face("AR PL UKai TW", "AR PL UKai TW"));
+  faces.push_back(Face("Liberation Sans", "Liberation Sans"));
+  return faces;
+}
+
+}  // namespace
+
+// A font that draws Chinese, Japanese or Korean text takes the installed CJK face of its kind (Hei
+// and Gothic sans, Song, Ming and Mincho serif, Kai and FangSong Kai) in the variant its collection,
+// name or text states; Simplified Chinese when none does.
+TEST(MatchFontFace, EastAsianFacesByKindAndVariant) {
+  C_SystemFontTable table(EastAsianFaces());
+  C_SystemFontTable noKai({Face("Noto Serif CJK SC", "Noto Serif CJK SC"), Face("Noto Sans CJK SC", "Noto Sans CJK SC")});
+  struct Case {
+    const char* name;
+    uint8_t collection;
+    uint8_t serifFlag;
+    C_SystemFontTable* table;
+    const char* face;
+  } cases[] = {
+      {"ABCDEF+SimHei", C_PDF_Font::kCollectionGB1, 1, &table, "Noto Sans CJK SC"},
+      {"ABCDEF+FandolHei-Regular", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
+      {"ABCDEF+SimSun", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      {"STSong", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      {"ABCDEF+KaiTi_GB2312", C_PDF_Font::kCollectionOther, 0, &table, "AR PL UKai CN"},
+      {"FangSong", C_PDF_Font::kCollectionGB1, 0, &table, "AR PL UKai CN"},
+      {"FangSong", C_PDF_Font::kCollectionGB1, 0, &noKai, "Noto Serif CJK SC"},
+      {"DFKaiShu-SB-Estd-BF", C_PDF_Font::kCollectionCNS1, 0, &table, "AR PL UKai TW"},
+      {"MingLiU", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK TC"},
+      {"Microsoft YaHei", C_PDF_Font::kCollectionOther, 0, &table, "Noto Sans CJK SC"},
+      {"MS-Mincho", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK JP"},
+      {"MS-Gothic", C_PDF_Font::kCollectionJapan1, 1, &table, "Noto Sans CJK JP"},
+      {"Batang", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK KR"},
+      {"Gulim", C_PDF_Font::kCollectionKorea1, 0, &table, "Noto Sans CJK KR"},
+      {"ABCDEF+NotoSansCJKsc-Regular", C_PDF_Font::kCollectionOther, 0, &table, "Noto Sans CJK SC"},
+      {"ABCDEF+NotoSerifCJKjp-Regular", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK JP"},
+      {"ABCDEF+SourceHanSansTC-Bold", C_PDF_Font::kCollectionOther, 0, &table, "Noto Sans CJK TC"},
+      // GBK bytes of 黑体 and 宋体, as Chinese producers write the names.
+      {"\xBA\xDA\xCC\xE5", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
+      {"\xCB\xCE\xCC\xE5", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      // A collection and no telling name: the flags give the kind.
+      {"ABCDEF+F1", C_PDF_Font::kCollectionGB1, 1, &table, "Noto Serif CJK SC"},
+      {"ABCDEF+F1", C_PDF_Font::kCollectionKorea1, 0, &table, "Noto Sans CJK KR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    font.cidCollection = c.collection;
+    font.serif = c.serifFlag;
+    font.symbolic = 1;
+    font.spellsLetters = 1;
+    std::string name = c.name, face;
+    MatchFontFace(c.table, font, name, face);
+    EXPECT_EQ(face, c.face);
+  }
+}
+
+// A Latin font that no installed face matches takes the stand-in of its own kind, read from its name
+// before its flags: a distiller flags Roboto serif and symbolic.
+TEST(MatchFontFace, LatinStandInsByTheFontsOwnKind) {
+  C_SystemFontTable table(EastAsianFaces());
+  constexpr int32_t kFixed = 1, kSerif = 2, kSymbolic = 4;
+  struct Case {
+    const char* name;
+    int32_t flags;
+    const char* face;
+  } cases[] = {
+      {"ABCDEF+Roboto-Regular", kSerif | kSymbolic, "Arial"},
+      {"ABCDEF+Roboto-Bold", kSerif | kSymbolic, "Arial Bold"},
+      {"ABCDEF+RobotoMono-Regular", kSerif | kSymbolic, "Courier New"},
+      {"ABCDEF+SomeSerif-Italic", kSymbolic, "Times New Roman Italic"},
+      {"ABCDEF+MonotypeCorsiva", kSerif, "Times New Roman"},  // a foundry's name, no fixed pitch
+      {"ABCDEF+Unnamed", kSerif | kSymbolic, "Times New Roman"},  // nothing else tells: the flags
+      {"ABCDEF+Unnamed", kFixed | kSymbolic, "Courier New"},
+      {"ABCDEF+Unnamed", kSymbolic, "Arial"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C_PDF_Font font;
+    font.baseFontName = c.name;
+    font.fixedPitch = (c.flags & kFixed) != 0;
+    font.serif = (c.flags & kSerif) != 0;
+    font.symbolic = (c.flags & kSymbolic) != 0;
+    font.spellsLetters = 1;
+    std::string name = c.name, face;
+    MatchFontFace(&table, font, name, face);
+    EXPECT_EQ(face, c.face);
+  }
+}

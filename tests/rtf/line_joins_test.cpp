@@ -131,4 +131,47 @@ TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
   }
 }
 
+// A two-column page of Chinese lines, Normal writes as a column section. Where the writer refills
+// a line into the next (after a line that reaches the column's right edge: here a letter-spaced
+// one), the join adds no blank.
+TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  const std::u16string sentence = u"检测器的实测结果表明该方法在不同条件下均能保持较高的精度和稳定性";
+  folio::test::CidCodes codes;
+  std::string content;
+  std::vector<std::u16string> columns[2];
+  for (int column = 0; column < 2; ++column) {
+    for (int line = 0; line < 24; ++line) {
+      const std::u16string text = sentence.substr(size_t((line + column * 5) % 20), 12);
+      columns[column].push_back(text);
+      const bool spaced = column == 0 && line == 10;
+      content += std::string("BT /F1 12 Tf ") + (spaced ? "4 Tc " : "0 Tc ") + std::to_string(72 + column * 252) +
+                 " " + std::to_string(690 - line * 16) + " Td " + codes.Shown(text) + " Tj ET\n";
+    }
+  }
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", content, 4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
+              "/ToUnicode 8 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
+              7);
+  b.AddStream("", codes.ToUnicodeCMap(), 8);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("chinese-columns.pdf", b.Build());
+  const std::string text = PandocText(pdf, Layout::kNormal, "columns");
+  // The spaced line's last character runs on into the next line's first.
+  const std::string join = Utf8(columns[0][10].substr(11)) + Utf8(columns[0][11].substr(0, 2));
+  EXPECT_NE(text.find(join), std::string::npos) << text;
+  // No line of the text ends in a blank after a Chinese character.
+  EXPECT_EQ(text.find(Utf8(columns[0][10].substr(11)) + " "), std::string::npos) << text;
+}
+
 }  // namespace
