@@ -513,9 +513,23 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
       if (!r.invisible && r.code != kBlank) shown->Add(r.x, r.y - r.height, r.x + r.width, r.y);
     shown->Sum();
   }
+  // A word of which a glyph stands on visible text is a copy of it: the whole word goes.
+  if (scan)
+    for (size_t i = 0; i < records.size();) {
+      size_t j = i + 1;
+      while (j < records.size() && records[i].invisible && records[j].invisible &&
+             records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y)
+        ++j;
+      bool copy = false;
+      for (size_t k = i; k < j && records[i].invisible && !copy; ++k)
+        copy = shown->Covered(records[k].x + records[k].width / 2, records[k].y - records[k].height / 2);
+      if (copy)
+        for (size_t k = i; k < j; ++k) records[k].code = 0;
+      i = j;
+    }
   std::erase_if(records, [&](const C_PDF_GlyphRecord& r) {
     if (!r.invisible) return false;
-    if (!scan) return true;
+    if (!scan || r.code == 0) return true;
     const float x = r.x + r.width / 2, y = r.y - r.height / 2;
     if (!covered->Covered(x, y) || shown->Covered(x, y)) return true;
     // The blank that ends an OCR word: the gap to the next word parts them already, and the blank
