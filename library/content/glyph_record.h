@@ -6,6 +6,11 @@
 
 class C_PDF_Font;
 
+// A box on the displayed page, in points (y down).
+struct C_PDF_PageBox {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct C_PDF_GlyphRecord {
   char16_t code = 0;
   float x = 0.0f;
@@ -16,4 +21,5 @@ struct C_PDF_GlyphRecord {
   int32_t angle = 0;
   uint32_t colour = 0;
   const C_PDF_Font* font = nullptr;  // borrowed
+  bool invisible = false;  // shown in render mode 3: kept only as the text of a scan
 };

@@ -7,6 +7,8 @@
 #include <vector>
 #include <memory>
 
+#include "content/glyph_record.h"
+
 class C_PDF_Document;
 class C_PDF_PageNode;
 class C_PDF_PageInterpreter;
@@ -93,6 +95,9 @@ class C_PDF_PageContent {
   // Shown codes of composite fonts that map to no character (no ToUnicode line, collection or
   // program character map), left out of the page's text.
   int64_t unmappedCodes = 0;
+  // The words of the page's text that came from the invisible text of a scan (an OCR layer): the
+  // writers blank them in the pictures they show, so that the scan's letters are not doubled.
+  std::vector<C_PDF_PageBox> scanWords;
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;

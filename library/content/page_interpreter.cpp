@@ -633,6 +633,16 @@ void C_PDF_PageInterpreter::CollectPageText() {
       AddGlyphToPage(pageContent, 0x50, p.x, p.y, p.width, p.height, 0, nullptr, 1, p.record, nullptr, p.colour,
                      p.orientation, 0, 0, 0, p.operation, p.crop, p.placementNumber, 0);
   if (pageContent && !pageContent->done && glyphList) pageContent->unmappedCodes = glyphList->unmappedCodes;
+  if (pageContent && !pageContent->done && glyphList && pageNode) {
+    std::vector<C_PDF_PageBox> pictures;
+    for (const C_PDF_PicturePlaceholder& p : picturePlaceholders)
+      pictures.push_back({std::min(p.x, p.x + p.width), std::min(p.y - p.height, p.y), std::max(p.x, p.x + p.width),
+                          std::max(p.y - p.height, p.y)});
+    const bool sideways = pageNode->rotation % 180 != 0;
+    pageContent->scanWords =
+        KeepScanText(glyphList->records, pictures, float(sideways ? pageNode->boxHeight : pageNode->boxWidth),
+                     float(sideways ? pageNode->boxWidth : pageNode->boxHeight));
+  }
   if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -430,6 +431,125 @@ void OrderAndJoinItems(C_PDF_PageContent* page) {
 }
 
 // ---- collection --------------------------------------------------------------------------------
+
+namespace {
+
+// How many boxes cover each cell of a coarse grid over the page. Boxes are counted at their
+// corners and summed once, so that any number of boxes of any size costs no more than the grid.
+class CoverGrid {
+ public:
+  static constexpr int32_t kCells = 256;
+  CoverGrid(float width, float height) : cellWide_(width / kCells), cellHigh_(height / kCells) {}
+  void Add(float left, float top, float right, float bottom) {
+    const int32_t c0 = Column(left), c1 = Column(right) + 1, r0 = Row(top), r1 = Row(bottom) + 1;
+    if (c0 >= c1 || r0 >= r1) return;
+    counts_[Index(c0, r0)] += 1, counts_[Index(c1, r0)] -= 1;
+    counts_[Index(c0, r1)] -= 1, counts_[Index(c1, r1)] += 1;
+  }
+  // After the last Add: each cell's count.
+  void Sum() {
+    for (int32_t r = 0; r <= kCells; ++r)
+      for (int32_t c = 0; c <= kCells; ++c) {
+        int64_t v = counts_[Index(c, r)];
+        if (c > 0) v += counts_[Index(c - 1, r)];
+        if (r > 0) v += counts_[Index(c, r - 1)];
+        if (c > 0 && r > 0) v -= counts_[Index(c - 1, r - 1)];
+        counts_[Index(c, r)] = v;
+      }
+  }
+  bool Covered(float x, float y) const { return counts_[Index(Column(x), Row(y))] > 0; }
+  double CoveredShare() const {
+    int64_t n = 0;
+    for (int32_t r = 0; r < kCells; ++r)
+      for (int32_t c = 0; c < kCells; ++c) n += counts_[Index(c, r)] > 0;
+    return double(n) / double(kCells * kCells);
+  }
+
+ private:
+  static int32_t Cell(float v, float extent) {
+    if (!(extent > 0.0f) || !(v == v)) return 0;
+    return int32_t(std::clamp(double(v) / double(extent), 0.0, double(kCells - 1)));
+  }
+  int32_t Column(float x) const { return Cell(x, cellWide_); }
+  int32_t Row(float y) const { return Cell(y, cellHigh_); }
+  static size_t Index(int32_t c, int32_t r) { return size_t(r) * (kCells + 1) + size_t(c); }
+  float cellWide_, cellHigh_;
+  std::vector<int64_t> counts_ = std::vector<int64_t>(size_t(kCells + 1) * (kCells + 1), 0);
+};
+
+}  // namespace
+
+std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
+                                        const std::vector<C_PDF_PageBox>& pictures, float width, float height) {
+  std::vector<C_PDF_PageBox> words;
+  const bool any = std::any_of(records.begin(), records.end(), [](const C_PDF_GlyphRecord& r) { return r.invisible; });
+  if (!any) return words;
+  // OCR stretches each word with the blank that ends it over the word's box, so that the letters
+  // alone take less than the word: they are spread over the whole box again.
+  for (size_t i = 0; i < records.size();) {
+    size_t j = i + 1;
+    while (j < records.size() && records[i].invisible && records[j].invisible &&
+           records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y &&
+           records[j].x > records[j - 1].x)
+      ++j;
+    const size_t n = j - i;
+    if (n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank) {
+      const float left = records[i].x, wide = (records[j - 1].x + records[j - 1].width - left) / float(n - 1);
+      for (size_t k = 0; k + 1 < n; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
+    }
+    i = j;
+  }
+  bool scan = false;
+  std::unique_ptr<CoverGrid> covered, shown;
+  if (!pictures.empty() && width > 0.0f && height > 0.0f) {
+    covered = std::make_unique<CoverGrid>(width, height);
+    for (const C_PDF_PageBox& p : pictures) covered->Add(p.left, p.top, p.right, p.bottom);
+    covered->Sum();
+    scan = covered->CoveredShare() >= 0.5;
+  }
+  if (scan) {
+    shown = std::make_unique<CoverGrid>(width, height);
+    for (const C_PDF_GlyphRecord& r : records)
+      if (!r.invisible && r.code != kBlank) shown->Add(r.x, r.y - r.height, r.x + r.width, r.y);
+    shown->Sum();
+  }
+  // A word of which a glyph stands on visible text is a copy of it: the whole word goes.
+  if (scan)
+    for (size_t i = 0; i < records.size();) {
+      size_t j = i + 1;
+      while (j < records.size() && records[i].invisible && records[j].invisible &&
+             records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y)
+        ++j;
+      bool copy = false;
+      for (size_t k = i; k < j && records[i].invisible && !copy; ++k)
+        copy = shown->Covered(records[k].x + records[k].width / 2, records[k].y - records[k].height / 2);
+      if (copy)
+        for (size_t k = i; k < j; ++k) records[k].code = 0;
+      i = j;
+    }
+  std::erase_if(records, [&](const C_PDF_GlyphRecord& r) {
+    if (!r.invisible) return false;
+    if (!scan || r.code == 0) return true;
+    const float x = r.x + r.width / 2, y = r.y - r.height / 2;
+    if (!covered->Covered(x, y) || shown->Covered(x, y)) return true;
+    // The blank that ends an OCR word: the gap to the next word parts them already, and the blank
+    // kept beside it would write two.
+    if (r.code == kBlank) return true;
+    // Boxes of a line's words, taken together where they stand near one another on one baseline:
+    // the marks between recognised words (punctuation OCR missed) are blanked with them.
+    const C_PDF_PageBox box{r.x, r.y - r.height, r.x + r.width, r.y};
+    C_PDF_PageBox* word = words.empty() ? nullptr : &words.back();
+    if (word && std::fabs(word->bottom - box.bottom) < 0.2f * r.height && box.left >= word->left - 0.5f &&
+        box.left - word->right < 1.5f * r.height) {
+      word->left = std::min(word->left, box.left), word->top = std::min(word->top, box.top);
+      word->right = std::max(word->right, box.right);
+    } else if (words.size() < kMaxScanWords) {
+      words.push_back(box);
+    }
+    return false;
+  });
+  return words;
+}
 
 void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>* records, C_PDF_PageState* page,
                      C_PDF_Document* document) {

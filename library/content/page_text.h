@@ -70,6 +70,16 @@ void FlagDuplicateItems(C_PDF_PageContent* page);
 // Puts neighbouring items of a line into left-to-right order and joins those that touch.
 void OrderAndJoinItems(C_PDF_PageContent* page);
 
+// Drops the invisible glyphs (render mode 3) of `records` that are not the text of a scan. They are
+// kept on a page that is a picture of paper (pictures cover at least half of it: `width` x `height`
+// points) where they lie over a picture and no visible glyph stands at their place: an OCR layer.
+// Invisible text elsewhere duplicates or hides behind what the page shows, and stays out. Returns
+// the boxes of the words kept (neighbouring words of one baseline in one box), at most
+// kMaxScanWords of them.
+constexpr size_t kMaxScanWords = 100000;
+std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
+                                        const std::vector<C_PDF_PageBox>& pictures, float width, float height);
+
 // Turns the page's glyph records into its text items (once per page) and sets the page kind.
 // `page` is the page's state (may be null), `records` are consumed.
 void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>* records, C_PDF_PageState* page,

@@ -276,8 +276,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   const double clipTop = std::min(y1, y2), clipBottom = std::max(y1, y2);
 
   const int32_t showingOperation = operationIndex;
-  const bool collect = currentState->renderMode != 3 && !turned && pageContent && !pageContent->done && !inGlyphProcedure &&
-                       glyphList && D > 0.0;
+  // Invisible glyphs are collected too, marked: they stay only where they are the text of a scan.
+  const bool collect = !turned && pageContent && !pageContent->done && !inGlyphProcedure && glyphList && D > 0.0;
+  const bool invisible = currentState->renderMode == 3;
   const C_PDF_FontCodeSource source = font->CodeSource();
   char16_t units[kCMapMaxUnits];
   if (collect) ReserveRecords(glyphList->records, elements, kMaxShownPerRendering - shownWork + 1);
@@ -420,6 +421,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           const double em = font->kind == C_PDF_Font::kType3 && font->type3Glyphs ? font->type3Glyphs->EmHeight() : 1.0;
           H = font->kind == C_PDF_Font::kType3 && em == 0.0 ? w0 * size * th * scale * across / D
                                                             : scale * std::fabs(th * size) * em / D;
+          // An OCR layer stretches each word to its width alone (by Tz or the text matrix): its
+          // glyphs are as tall as the line's size.
+          if (invisible) H = std::hypot(c, d) * std::fabs(size) / D;
           wu = W / D / n;
         }
         for (int32_t u = 0; u < n && glyphList->records.size() < C_PDF_GlyphList::kMaxRecords; ++u) {
@@ -436,6 +440,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.operationIndex = showingOperation;
           r.colour = font->textColour;
           r.font = font;
+          r.invisible = invisible;
           glyphList->records.push_back(r);
           if (actualTextDepth >= 0) actualTextRecord = glyphList->records.size() - 1;
         }

@@ -9,6 +9,7 @@
 
 #include "common/conversion_options.h"
 #include "content/image_sampling.h"
+#include "content/page_content.h"
 #include "content/page_interpreter.h"
 #include "content/page_state.h"
 #include "content/text_item.h"
@@ -46,7 +47,7 @@ PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem&
 }
 
 folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item,
-                                         const PictureFit& fit) {
+                                         const PictureFit& fit, const std::vector<C_PDF_PageBox>& blank) {
   std::vector<uint8_t> pixels;
   const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
   const std::unique_ptr<folio::platform::Bitmap> bitmap =
@@ -60,6 +61,9 @@ folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_
   }
   if (item.pictureOrientation == 2) picture.Rotate270();
   else if (item.pictureOrientation == 3) picture.FlipVertically();
+  const double across = double(item.end) - item.left, down = double(item.baseline) - item.top;
+  if (!blank.empty() && item.pictureOrientation <= 1 && across > 0.0 && down > 0.0)
+    BlankBoxes(picture, blank, item.left, item.top, picture.Width() / across, picture.Height() / down);
   return picture;
 }
 
@@ -82,7 +86,8 @@ void C_RTF_FlowWriter::EmbedPicture(C_PDF_TextItem& item) {
     record = pageNode_->LoadXObject(item.pictureObjectNumber, item.pictureGeneration);
   if (!record) return;
   // A loaded record belongs to the document's XObject list, which frees it: nothing to release here.
-  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(record, item, PlaceholderFit(*record, item)));
+  const std::vector<uint8_t> jpeg = encodePicture(SamplePlaceholder(
+      record, item, PlaceholderFit(*record, item), pageContent ? pageContent->scanWords : std::vector<C_PDF_PageBox>()));
 
   const int32_t left = PointsInTwips(item.left - Options.MarginLeft);
   const int32_t top = std::max(1, PointsInTwips(item.top - Options.MarginTop));

@@ -212,7 +212,7 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
     // as shapes) is not encoded; one that cannot be encoded writes no shape.
     if (pageNode && PagePictureShowsSomething(*pageNode, Options.VectorGraphicsToRTF, interpreter_->picturePainted,
                                               interpreter_->imagesToBackground))
-      jpeg = encodePicture(pagePicture_.Capture());
+      jpeg = encodePicture(pagePicture_.Capture(pageContent->scanWords));
   }
   const size_t shapesAt = out.position();
   if (!jpeg.empty()) {
@@ -238,14 +238,16 @@ void C_RTF_FrameWriter::WritePictureItem(C_PDF_TextItem& item) {
   const float crop[4] = {item.cropX, item.cropY, item.cropWidth, item.cropHeight};
   const PictureFit fit = PlaceholderFit(*record, item);
   EncodedPicture& last = lastPicture_;
-  if (last.record != record || !std::equal(crop, crop + 4, last.crop) || last.colour != item.colour ||
+  // A scan's picture is blanked where its words stand, which differs from place to place.
+  const std::vector<C_PDF_PageBox>& blank = pageContent ? pageContent->scanWords : std::vector<C_PDF_PageBox>();
+  if (!blank.empty() || last.record != record || !std::equal(crop, crop + 4, last.crop) || last.colour != item.colour ||
       last.orientation != item.pictureOrientation || last.fit != fit) {
     last.record = record;
     std::copy(crop, crop + 4, last.crop);
     last.colour = item.colour;
     last.orientation = item.pictureOrientation;
     last.fit = fit;
-    last.jpeg = encodePicture(SamplePlaceholder(record, item, fit));
+    last.jpeg = encodePicture(SamplePlaceholder(record, item, fit, blank));
   }
   const std::vector<uint8_t>& jpeg = last.jpeg;
   if (!jpeg.empty()) {

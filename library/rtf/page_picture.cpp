@@ -69,9 +69,28 @@ bool C_RTF_PagePictureCanvas::Render(C_PDF_PageInterpreter& interpreter, int32_t
   return rendered_;
 }
 
-folio::platform::Image C_RTF_PagePictureCanvas::Capture() {
+void BlankBoxes(folio::platform::Image& picture, const std::vector<C_PDF_PageBox>& boxes, double left, double top,
+                double acrossPerPoint, double downPerPoint) {
+  if (picture.Empty() || !(acrossPerPoint > 0.0) || !(downPerPoint > 0.0)) return;
+  const double w = picture.Width(), h = picture.Height();
+  auto column = [&](double x) { return int(std::clamp(std::floor((x - left) * acrossPerPoint), 0.0, w)); };
+  auto row = [&](double y) { return int(std::clamp(std::floor((y - top) * downPerPoint), 0.0, h)); };
+  for (const C_PDF_PageBox& b : boxes) {
+    // The box is the line's size above the baseline OCR found: capitals, ascenders, descenders and
+    // the letters' edges reach somewhat past it.
+    const double pad = 0.35 * std::max(0.0f, b.bottom - b.top);
+    const int x0 = column(b.left - pad), x1 = column(b.right + pad) + 1;
+    const int y0 = row(b.top - pad), y1 = row(b.bottom + pad) + 1;
+    for (int y = y0; y < std::min(y1, picture.Height()); ++y)
+      for (int x = x0; x < std::min(x1, picture.Width()); ++x) picture.SetPixel(x, y, 0xFFFFFF);
+  }
+}
+
+folio::platform::Image C_RTF_PagePictureCanvas::Capture(const std::vector<C_PDF_PageBox>& blank) {
   if (!rendered_ || !surface_) return {};
   folio::platform::Image picture = folio::platform::Image::FromSurface(*surface_);
+  const double perPoint = size_.zoom * kPixelsPerInch / 72.0;
+  BlankBoxes(picture, blank, 0.0, 0.0, perPoint, perPoint);
   if (size_.cropLeft > 0 || size_.cropTop > 0) picture.Crop(size_.cropLeft, size_.cropTop, size_.width, size_.height);
   return picture;
 }
@@ -152,7 +171,7 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   if (!pageNode_ || !PagePictureShowsSomething(*pageNode_, policy.vectorsAsShapes, interpreter_->picturePainted,
                                                 policy.imagesToBackground))
     return;
-  const std::vector<uint8_t> jpeg = encodePicture(pagePicture_.Capture());
+  const std::vector<uint8_t> jpeg = encodePicture(pagePicture_.Capture(content->scanWords));
   if (jpeg.empty()) return;
   EnsureRoom(out.position() + 2 * jpeg.size());
   AppendPictureShape(out, 0, 0, WholePointsInTwips(double(width) - Options.MarginLeft),

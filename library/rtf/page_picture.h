@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/glyph_record.h"
 #include "platform/image.h"
 #include "rtf/output_buffer.h"
 
@@ -45,8 +46,9 @@ class C_RTF_PagePictureCanvas {
   // (after any turn), in points. False when the page has no size, no surface can be had or the
   // rendering fails.
   bool Render(C_PDF_PageInterpreter& interpreter, int32_t pageNumber, int32_t width, int32_t height);
-  // The picture last rendered, its margins cut off; empty when the last rendering failed.
-  folio::platform::Image Capture();
+  // The picture last rendered, its margins cut off; empty when the last rendering failed. The
+  // `blank` boxes (points on the page) are painted white first.
+  folio::platform::Image Capture(const std::vector<C_PDF_PageBox>& blank = {});
 
  private:
   std::unique_ptr<folio::platform::Surface> surface_;
@@ -73,9 +75,16 @@ struct PictureFit {
 };
 PictureFit PlaceholderFit(const C_PDF_ImageRecord& record, const C_PDF_TextItem& item);
 // The image of a picture item sampled at `fit` (its PlaceholderFit) with the item's crop and colour,
-// then turned or flipped as its orientation says; empty when sampling gives nothing.
+// then turned or flipped as its orientation says; empty when sampling gives nothing. Where the item
+// stands upright, the parts of it under the `blank` boxes (points on the page) are painted white.
 folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_TextItem& item,
-                                         const PictureFit& fit);
+                                         const PictureFit& fit, const std::vector<C_PDF_PageBox>& blank = {});
+// Paints white the pixels of `picture` under each of `boxes` (points on the page): the picture's
+// pixel (0, 0) stands at page point (`left`, `top`), and a point is `acrossPerPoint` pixels wide
+// and `downPerPoint` pixels high. The words of a scan's text are blanked so: written as text
+// over the scan, they would stand doubled over its own letters.
+void BlankBoxes(folio::platform::Image& picture, const std::vector<C_PDF_PageBox>& boxes, double left, double top,
+                double acrossPerPoint, double downPerPoint);
 // Bytes as two lower-case hexadecimal digits each, with no separators.
 void AppendHex(C_RTF_OutputBuffer& out, const std::vector<uint8_t>& bytes);
 

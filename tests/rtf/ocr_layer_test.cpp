@@ -1,0 +1,223 @@
+// Searchable scans: a page that is a picture of paper with its recognised words in invisible text,
+// converted in each layout and laid out by LibreOffice. The words must all be there and all show
+// (drawn where nothing covers them), and a visible text with an invisible copy comes back once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/ocr_scan_pdf.h"
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+
+namespace {
+
+using folio::test::HaveTool;
+using folio::test::OcrScanPage;
+using folio::test::OcrWord;
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+const char* const kLayouts[] = {"Normal", "Frame", "Simple"};
+
+// A counted multiset of words.
+using Words = std::map<std::string, int>;
+
+// Words as the checks count them: lower-case runs of ASCII letters and digits, and every other
+// character (a CJK ideograph) a word of its own. Blanks and punctuation part words.
+Words WordsOf(const std::string& utf8) {
+  Words words;
+  std::string run;
+  auto flush = [&] {
+    if (!run.empty()) ++words[run];
+    run.clear();
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      if (std::isalnum(c)) run += char(std::tolower(c));
+      else flush();
+      ++i;
+      continue;
+    }
+    flush();
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    ++words[utf8.substr(i, n)];
+    i += n;
+  }
+  flush();
+  return words;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+Words SourceWords(const std::vector<OcrWord>& words) {
+  std::string all;
+  for (const OcrWord& w : words) all += Utf8(w.text) + " ";
+  return WordsOf(all);
+}
+
+// The words of `want` that `have` lacks, with their shortfall.
+std::string Missing(const Words& want, const Words& have) {
+  std::string missing;
+  for (const auto& [word, n] : want) {
+    const auto at = have.find(word);
+    const int got = at == have.end() ? 0 : at->second;
+    if (got < n) missing += word + "(" + std::to_string(n - got) + ") ";
+  }
+  return missing;
+}
+
+// A greyscale page rendering of ghostscript's: `filter` leaves the text out.
+struct Gray {
+  int width = 0, height = 0;
+  std::string pixels;
+};
+
+Gray Render(const std::string& pdf, bool filterText) {
+  const std::string out = pdf + (filterText ? ".notext.pgm" : ".all.pgm");
+  RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dFirstPage=1 -dLastPage=1 " +
+          std::string(filterText ? "-dFILTERTEXT " : "") + "-sOutputFile='" + out + "' '" + pdf + "' >/dev/null 2>&1");
+  const std::string data = ReadFile(out);
+  Gray g;
+  std::istringstream in(data);
+  // The header's four fields, each possibly after comment lines.
+  std::string field[4];
+  for (std::string& f : field) {
+    while (in >> f && f[0] == '#') in.ignore(1 << 20, '\n');
+  }
+  in.get();
+  const std::string magic = field[0];
+  g.width = std::atoi(field[1].c_str());
+  g.height = std::atoi(field[2].c_str());
+  if (magic != "P5" || g.width <= 0 || g.height <= 0) return {};
+  g.pixels = data.substr(size_t(in.tellg()));
+  if (g.pixels.size() < size_t(g.width) * size_t(g.height)) return {};
+  return g;
+}
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+// The words of page 1 of `pdf` (pdftotext), all and those that show: their box, rendered with
+// and without text, differs somewhere.
+void ReadWords(const std::string& pdf, Words& all, Words& shown) {
+  const std::string xml = RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output;
+  const Gray with = Render(pdf, false), without = Render(pdf, true);
+  ASSERT_GT(with.width, 0) << pdf;
+  ASSERT_EQ(with.width, without.width);
+  ASSERT_EQ(with.height, without.height);
+  for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    const size_t close = xml.find('>', at), end = xml.find("</word>", at);
+    if (close == std::string::npos || end == std::string::npos) break;
+    const std::string tag = xml.substr(at, close - at);
+    const Words words = WordsOf(xml.substr(close + 1, end - close - 1));
+    for (const auto& [w, n] : words) all[w] += n;
+    const int x0 = std::max(0, int(std::atof(Attribute(tag, "xMin").c_str())));
+    const int y0 = std::max(0, int(std::atof(Attribute(tag, "yMin").c_str())));
+    const int x1 = std::min(with.width - 1, int(std::atof(Attribute(tag, "xMax").c_str())));
+    const int y1 = std::min(with.height - 1, int(std::atof(Attribute(tag, "yMax").c_str())));
+    bool differs = false;
+    for (int y = y0; y <= y1 && !differs; ++y)
+      for (int x = x0; x <= x1 && !differs; ++x) {
+        const size_t k = size_t(y) * size_t(with.width) + size_t(x);
+        differs = std::abs(int(static_cast<unsigned char>(with.pixels[k])) -
+                           int(static_cast<unsigned char>(without.pixels[k]))) > 40;
+      }
+    if (differs)
+      for (const auto& [w, n] : words) shown[w] += n;
+  }
+}
+
+// `pdf` converted in the three layouts by `callexport`, then laid out as PDF by one LibreOffice run:
+// the PDF of each layout, in the order of kLayouts ("" where one is missing).
+std::vector<std::string> LaidOutInEachLayout(const std::string& pdf) {
+  const std::string folder = pdf + ".laidout";
+  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+  std::string files;
+  for (const char* layout : kLayouts) {
+    const std::string rtf = folder + "/" + layout + ".rtf";
+    const auto r = RunTool("'" + std::string(FOLIO_BIN_DIR) + "/callexport' PDF_to_RTF" + layout + "_CLR '" + pdf +
+                           "' '" + rtf + "'");
+    EXPECT_NE(r.output.find("result 1"), std::string::npos) << layout << ": " << r.output;
+    files += " '" + rtf + "'";
+  }
+  RunTool("cd '" + folder + "' && timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + folder +
+          "/profile --infilter='Rich Text Format' --convert-to pdf" + files + " >/dev/null 2>&1; rm -rf profile");
+  std::vector<std::string> out;
+  for (const char* layout : kLayouts) {
+    const std::string laid = folder + "/" + layout + ".pdf";
+    out.push_back(ReadFile(laid).empty() ? "" : laid);
+  }
+  return out;
+}
+
+bool HaveTools() { return HaveTool("soffice") && HaveTool("pdftotext") && HaveTool("gs"); }
+
+// Two lines of an English licence and a line of a Chinese contract, as OCR boxes them: 14 and 18
+// point lines, each word stretched to its own width.
+const std::vector<OcrWord> kScanWords = {
+    {72, 700, 58, 14, u"Licence"},   {138, 700, 60, 14, u"granted"}, {206, 700, 50, 14, u"hereby"},
+    {72, 680, 80, 14, u"Permission"}, {160, 680, 16, 14, u"to"},      {184, 680, 34, 14, u"copy"},
+    {72, 640, 36, 18, u"合同"},      {116, 640, 36, 18, u"甲方"},    {160, 640, 54, 18, u"签字页"},
+};
+
+TEST(OcrLayer, EveryWordOfAScanReadsAndShowsInEachLayout) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is missing";
+  const std::string pdf = folio::test::WriteTempFile("ocr/scan.pdf", folio::test::OcrScanPdf({kScanWords}));
+  const Words source = SourceWords(kScanWords);
+  const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+  for (size_t k = 0; k < laid.size(); ++k) {
+    SCOPED_TRACE(kLayouts[k]);
+    ASSERT_FALSE(laid[k].empty());
+    Words all, shown;
+    ReadWords(laid[k], all, shown);
+    EXPECT_EQ(Missing(source, all), "") << "words lost";
+    EXPECT_EQ(Missing(source, shown), "") << "words that do not show";
+    // Each once: not doubled by a copy of the scan's letters read as text.
+    EXPECT_EQ(Missing(all, source), "") << "words added";
+  }
+}
+
+TEST(OcrLayer, VisibleTextWithAnInvisibleCopyIsKeptOnce) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is missing";
+  const std::vector<OcrWord> latin(kScanWords.begin(), kScanWords.begin() + 6);
+  const Words source = SourceWords(latin);
+  for (const bool picture : {true, false}) {
+    SCOPED_TRACE(picture ? "over a picture of the page" : "on a page without a picture");
+    OcrScanPage page{latin, picture, true};
+    const std::string pdf = folio::test::WriteTempFile(picture ? "ocr/copy-scan.pdf" : "ocr/copy-plain.pdf",
+                                                       folio::test::OcrScanPdf(page));
+    const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+    for (size_t k = 0; k < laid.size(); ++k) {
+      SCOPED_TRACE(kLayouts[k]);
+      ASSERT_FALSE(laid[k].empty());
+      Words all, shown;
+      ReadWords(laid[k], all, shown);
+      EXPECT_EQ(all, source);
+    }
+  }
+}
+
+}  // namespace
