@@ -153,10 +153,15 @@ bool C_RTF_FlowWriter::RenderPagePicture(int32_t pageNumber) {
 void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t pageNumber, int32_t width,
                                         int32_t height) {
   if (!content || !interpreter_) return;
-  const PagePicturePolicy policy =
+  PagePicturePolicy policy =
       DecidePagePicture(Options.UseOCR, document_ && document_->imageBased, content->pageKind, Options.SmartVectGr,
                         Options.VectorGraphicsToRTF, interpreter_->imagesToBackground, pageNode_);
   if (!policy.render) return;
+  // LibreOffice keeps a drawn shape behind the text only in the document's first paragraph: later
+  // on, whatever the shape says (fBehindDocument, \shpfblwtxt, its place in the page's first
+  // paragraph or a group), it comes in front and hides the words it shades, while a picture stays
+  // behind on every page. The pages after the first get their vectors painted into the page picture.
+  if (pageNumber > 1) policy.vectorsAsShapes = false;
   interpreter_->vectorsAsShapes = policy.vectorsAsShapes;
   interpreter_->imagesToBackground = policy.imagesToBackground;
   interpreter_->picturePainted = 0;
