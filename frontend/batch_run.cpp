@@ -1,8 +1,8 @@
 // The batch run of the main window: every listed PDF file becomes an RTF file, one library call per
 // file, with the busy window up during each call. Between files the window's messages are handled,
-// so Stop, the menus and a close of the window act there. During a call the window is disabled and
-// only Escape (which cuts the file short), Stop (which cuts it short and ends the run) and a close
-// of the window act, between the library's pages.
+// so Stop, the menus and a close of the window act there. During a call the window takes no input
+// (Stop alone keeps its live look) and only Escape (which cuts the file short), Stop (which cuts it
+// short and ends the run) and a close of the window act, between the library's pages.
 #include <sys/stat.h>
 #include <unistd.h>
 
