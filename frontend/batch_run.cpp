@@ -78,11 +78,9 @@ class OutputNames {
   // The folder's identity and the name in it that a write of `out` reaches.
   static std::optional<NameKey> KeyOf(const std::string& out, std::string& target) {
     if (!FollowLinks(out, target)) return std::nullopt;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const auto id = IdOf(folder);
+    const auto id = IdOf(FolderOf(target));
     if (!id) return std::nullopt;
-    return NameKey{id->device, id->inode, target.substr(slash + 1)};
+    return NameKey{id->device, id->inode, target.substr(target.rfind('/') + 1)};
   }
   void Record(const OutputClaim& claim, const QString& inputKey) {
     std::string target;
@@ -105,8 +103,7 @@ class OutputNames {
   void RemoveLeftoversOnce(const QString& out) {
     std::string target;
     if (!FollowLinks(Bytes(out), target)) return;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folder = FolderOf(target);
     const auto id = IdOf(folder);
     if (id && cleaned_.insert(*id).second) RemoveLeftovers(folder);
   }

@@ -22,13 +22,6 @@ namespace {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// The folder an output file would be created in.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool CanWriteOutput(const std::string& output) {
   if (output.empty()) return false;
   struct stat st {};
@@ -126,6 +119,12 @@ bool NamesEncryption(int fd, int64_t size) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool FollowLinks(const std::string& path, std::string& target) {
   constexpr int kMaxLinks = 40;  // as the kernel counts them

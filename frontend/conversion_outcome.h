@@ -46,6 +46,9 @@ QString CutShortText(int written, int pages);
 // or a hard link. The library would write the RTF over the PDF. Gives the reason, or nothing.
 std::optional<QString> RefusedOutput(const std::string& input, const std::string& output);
 
+// The folder a file of `path` is in: "." for a bare name, "/" at the root.
+std::string FolderOf(const std::string& path);
+
 // The file a write of `path` reaches through symbolic links: the last link's target, whether or not
 // a file stands there. False for a link that cannot be read or a loop.
 bool FollowLinks(const std::string& path, std::string& target);

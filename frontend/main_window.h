@@ -137,8 +137,8 @@ class Form1 : public QMainWindow {
     QString reason;  // kFailed: why not
     int pages = 0;   // kCutShort: the pages written
   };
-  // Converts one file of `pages` pages into the name `claim` holds (the list's count, 0 when unknown). Throws FormsError when the library cannot
-  // be called.
+  // Converts one file of `pages` pages (the list's count, 0 when unknown) into the name `claim`
+  // holds. Throws FormsError when the library cannot be called.
   FileOutcome ConvertFile(const QString& pdf, OutputClaim& claim, int pages);
   // The current file's name in the run tab's label.
   void ShowCurrentFile(const QString& name);

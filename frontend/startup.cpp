@@ -40,10 +40,7 @@ Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
   // The output named here is written whole or not at all, as in a batch run; a pipe there would
   // hold the program for good, and a name another conversion is writing would end as either's.
   std::string target;
-  if (FollowLinks(line.output, target)) {
-    const size_t slash = target.rfind('/');
-    RemoveLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash));
-  }
+  if (FollowLinks(line.output, target)) RemoveLeftovers(FolderOf(target));
   OutputClaim claim(line.output);
   if (claim.state() == OutputClaim::State::kTaken) return failed(ClaimedElsewhereText());
   if (claim.state() == OutputClaim::State::kRefused) return failed(claim.reason());
