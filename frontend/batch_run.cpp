@@ -1,8 +1,8 @@
 // The batch run of the main window: every listed PDF file becomes an RTF file, one library call per
 // file, with the busy window up during each call. Between files the window's messages are handled,
-// so Stop, the menus and a close of the window act there. During a call the window is disabled and
-// only Escape (which cuts the file short), Stop (which cuts it short and ends the run) and a close
-// of the window act, between the library's pages.
+// so Stop, the menus and a close of the window act there. During a call the window takes no input
+// (Stop alone keeps its live look) and only Escape (which cuts the file short), Stop (which cuts it
+// short and ends the run) and a close of the window act, between the library's pages.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <set>
 
 #include "app_info.h"
@@ -28,41 +31,87 @@ namespace {
 constexpr int kIconRole = Qt::UserRole;
 constexpr int kPagesRole = Qt::UserRole + 1;  // the page count the file list showed at the start
 
-// Output paths claimed in one run. Two inputs of the same name going to one folder, or a PDF whose
-// own name ends in .rtf, would have the second output overwrite the first file, or a listed file: an
-// output that another input claimed or that is a file of the run's list (by whatever spelling: its
-// device and inode tell) gets " (2)", " (3)", … before its extension. Files left by earlier runs are
-// replaced as before.
+// The outputs of one run. Two inputs of the same name going to one folder, or a PDF whose own name
+// ends in .rtf, would have the second output overwrite the first file, or a listed file: an output
+// that another input claimed or that is a file of the run's list gets " (2)", " (3)", … before its
+// extension. Outputs are told apart by the file they resolve to, never by their spelling: the
+// folder's device and inode with the name (a link to the folder is the folder), and the file's own
+// device and inode once it exists (a folder that ignores letter case makes "A.rtf" the file
+// "a.rtf"). A name another running conversion holds is passed over too (OutputClaim). Files left by
+// earlier runs are replaced as before.
 class OutputNames {
  public:
   explicit OutputNames(const QStringList& listed) {
     for (const QString& path : listed) {
-      struct stat st {};
-      if (::stat(QFile::encodeName(path).constData(), &st) == 0) listed_.insert({st.st_dev, st.st_ino});
+      if (const auto id = IdOf(Bytes(path))) listed_.insert(*id);
     }
-  }
-  QString Claim(const QString& input, const QString& folder, const QString& base) {
-    const QString inputKey = Key(input);
-    QString out = folder + base + QStringLiteral(".rtf");
-    for (int n = 2; Taken(out, inputKey); ++n) {
-      out = folder + base + QStringLiteral(" (%1).rtf").arg(n);
-    }
-    owners_[Key(out)] = inputKey;
-    return out;
   }
 
- private:
-  static QString Key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-  bool Taken(const QString& out, const QString& inputKey) const {
-    const QString outKey = Key(out);
-    if (outKey == inputKey) return true;
-    const auto owner = owners_.find(outKey);
-    if (owner != owners_.end()) return owner->second != inputKey;
-    struct stat st {};
-    return ::stat(QFile::encodeName(out).constData(), &st) == 0 && listed_.count({st.st_dev, st.st_ino}) > 0;
+  // Claims the output of `input` in `folder` (ending in "/") named `base`; `out` is its path. The
+  // claim says why when nothing can be written.
+  std::unique_ptr<OutputClaim> Claim(const QString& input, const QString& folder, const QString& base, QString& out) {
+    const QString inputKey = InputKey(input);
+    out = folder + base + QStringLiteral(".rtf");
+    RemoveLeftoversOnce(out);
+    for (int n = 2;; ++n) {
+      if (!Taken(out, inputKey)) {
+        auto claim = std::make_unique<OutputClaim>(Bytes(out));
+        if (claim->state() != OutputClaim::State::kTaken) {
+          if (claim->state() == OutputClaim::State::kClaimed) Record(*claim, inputKey);
+          return claim;
+        }
+      }
+      out = folder + base + QStringLiteral(" (%1).rtf").arg(n);
+    }
   }
-  std::map<QString, QString> owners_;  // output → the input it was written for
-  std::set<std::pair<dev_t, ino_t>> listed_;
+
+  // The output of `input` took its claim's name: it is a new file.
+  void Kept(const OutputClaim& claim, const QString& input) { Record(claim, InputKey(input)); }
+
+ private:
+  using NameKey = std::tuple<dev_t, ino_t, std::string>;
+  static std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+  static QString InputKey(const QString& input) {
+    if (const auto id = IdOf(Bytes(input))) return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
+    return QDir::cleanPath(QFileInfo(input).absoluteFilePath());
+  }
+  // The folder's identity and the name in it that a write of `out` reaches.
+  static std::optional<NameKey> KeyOf(const std::string& out, std::string& target) {
+    if (!FollowLinks(out, target)) return std::nullopt;
+    const auto id = IdOf(FolderOf(target));
+    if (!id) return std::nullopt;
+    return NameKey{id->device, id->inode, target.substr(target.rfind('/') + 1)};
+  }
+  void Record(const OutputClaim& claim, const QString& inputKey) {
+    std::string target;
+    if (const auto key = KeyOf(claim.Target(), target)) owners_[*key] = inputKey;
+    if (const auto id = IdOf(claim.Target())) made_[*id] = inputKey;
+  }
+  bool Taken(const QString& out, const QString& inputKey) const {
+    std::string target;
+    if (const auto key = KeyOf(Bytes(out), target)) {
+      const auto owner = owners_.find(*key);
+      if (owner != owners_.end()) return owner->second != inputKey;
+    }
+    const auto id = IdOf(target.empty() ? Bytes(out) : target);
+    if (!id) return false;
+    if (listed_.count(*id) > 0) return true;
+    const auto made = made_.find(*id);
+    return made != made_.end() && made->second != inputKey;
+  }
+  // Once per folder and run: a leftover that turns up during the run is the next run's.
+  void RemoveLeftoversOnce(const QString& out) {
+    std::string target;
+    if (!FollowLinks(Bytes(out), target)) return;
+    const std::string folder = FolderOf(target);
+    const auto id = IdOf(folder);
+    if (id && cleaned_.insert(*id).second) RemoveLeftovers(folder);
+  }
+
+  std::map<NameKey, QString> owners_;  // claimed names → the input each was claimed for
+  std::map<FileId, QString> made_;     // files this run made → the input each was made for
+  std::set<FileId> listed_;
+  std::set<FileId> cleaned_;           // folders whose leftovers were removed
 };
 
 struct Failure {
@@ -84,12 +133,12 @@ QString NameForMessage(const QString& name) {
   return name.left(head) + QStringLiteral("…") + name.right(tail);
 }
 
-// The counts of the run, and a line for each file that was not converted whole: as many as a
+// Whether the run ended or was stopped, its counts, and a line for each file that was not converted whole: as many as a
 // message box shows on a small screen, then how many more there are (each row of the result list
 // keeps its reason in its tooltip).
-QString CompletionText(int done, int cutShort, const std::vector<Failure>& notWhole, int skipped) {
+QString CompletionText(bool stopped, int done, int cutShort, const std::vector<Failure>& notWhole, int skipped) {
   const int failed = static_cast<int>(notWhole.size()) - cutShort;
-  QString text = QStringLiteral("转换完成：成功 %1 个，").arg(done);
+  QString text = (stopped ? QStringLiteral("转换已停止：成功 %1 个，") : QStringLiteral("转换完成：成功 %1 个，")).arg(done);
   if (cutShort > 0) text += QStringLiteral("中断 %1 个，").arg(cutShort);
   text += QStringLiteral("失败 %1 个，跳过 %2 个").arg(failed).arg(skipped);
   const size_t listed = notWhole.size() <= kListedFiles + 1 ? notWhole.size() : kListedFiles;
@@ -152,27 +201,39 @@ void Form1::m_convert_Click() {
   running_ = false;
 }
 
+void Form1::ShowCurrentFile(const QString& name) {
+  // Cut in its middle, so that both the start and the extension of a long name show; the whole
+  // name is the label's tooltip.
+  Label10->setText(Label10->fontMetrics().elidedText(name, Qt::ElideMiddle, Label10->width()));
+  Label10->setToolTip(QStringLiteral("<p style='white-space:pre'>") + name.toHtmlEscaped() + QStringLiteral("</p>"));
+}
+
 void Form1::Command1_Click() {
   StopRequested = true;
   forms::PumpOnce();
 }
 
-Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, int pages) {
+Form1::FileOutcome Form1::ConvertFile(const QString& pdf, OutputClaim& claim, int pages) {
   const std::string input = QFile::encodeName(pdf).toStdString();
-  const std::string output = QFile::encodeName(out).toStdString();
-  // A FIFO or a device would block the library, and the program with it, for good.
+  // A FIFO or a device would block the library, and the program with it, for good: at the input or
+  // at the output (which the claim looked at). A folder that takes no file would cost a whole
+  // conversion and the library's message box.
   if (const auto refused = RefusedInput(input)) return {FileOutcome::kFailed, *refused};
+  if (claim.state() != OutputClaim::State::kClaimed) return {FileOutcome::kFailed, claim.reason()};
+  const std::string& output = claim.Target();
   if (const auto refused = RefusedOutput(input, output)) return {FileOutcome::kFailed, *refused};
-  // The library writes a file of its own beside the output, which takes the output's name once it
+  // The library writes a file of its own beside the output, which takes the output's place once it
   // is whole or cut short by the user: until then an older file of that name stays as it was.
   StagedOutput staged(output);
+  if (!staged.Ready()) return {FileOutcome::kFailed, FolderNotWritableText()};
   const std::string& target = staged.Path();
   const FileStamp before = StampOf(target);
   int32_t result = 0;
   int written = 0;
   bool stopped = false, ended = false, saveFailed = false;
   {
-    const auto busy = Form3::Show(*this);
+    // Stop stays live, and looks it, while the rest of the window takes no input.
+    const auto busy = Form3::Show(*this, Command1);
     if (forms::EndRequested()) return {FileOutcome::kFailed, QStringLiteral("已停止")};
     CallWatch watch(Command1);
     if (Option1->isChecked()) result = library->CallPaths("PDF_to_RTFSimple_VB6", input, target);
@@ -188,10 +249,11 @@ Form1::FileOutcome Form1::ConvertFile(const QString& pdf, const QString& out, in
   if (ended) {
     // The window was closed during the call: nobody is told that this file is cut short, so it
     // must not stay under the name of a finished one.
-    if (saved) staged.Drop();
+    staged.Drop();
     return {FileOutcome::kFailed, QStringLiteral("已停止")};
   }
   const bool kept = saved && staged.Keep();
+  if (kept) claim.Kept();
   forms::PumpOnce();
   if (!saved) return {FileOutcome::kFailed, FailureReason(input, output, saveFailed)};
   if (!kept) return {FileOutcome::kFailed, QStringLiteral("无法写入输出文件")};
@@ -239,7 +301,7 @@ void Form1::ConvertAll() {
     SetRunIcon(row, 1);
     const QString pdf = row.text(0);
     lastPdf = pdf;
-    Label10->setText(NameOnly(pdf));
+    ShowCurrentFile(NameOnly(pdf));
     QString base = WithoutExtension(NameOnly(pdf)).trimmed();
     if (base.isEmpty()) base = QStringLiteral("文档");
     QString folder = ParentFolder(pdf);
@@ -247,11 +309,14 @@ void Form1::ConvertAll() {
       folder = destination;
       if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
-    const QString out = names.Claim(pdf, folder, base);
-    MakePath(out);
+    const QString wanted = folder + base + QStringLiteral(".rtf");
+    MakePath(wanted);
+    QString out;
+    const auto claim = names.Claim(pdf, folder, base, out);
     FileOutcome outcome;
     try {
-      outcome = ConvertFile(pdf, out, row.data(0, kPagesRole).toInt());
+      outcome = ConvertFile(pdf, *claim, row.data(0, kPagesRole).toInt());
+      if (outcome.kind != FileOutcome::kFailed) names.Kept(*claim, pdf);
       if (forms::EndRequested()) return;  // the window was closed: its settings are saved already
       SetRunIcon(row, outcome.kind == FileOutcome::kDone ? 3 : outcome.kind == FileOutcome::kFailed ? 2 : 4);
     } catch (const forms::FormsError& e) {
@@ -261,19 +326,22 @@ void Form1::ConvertAll() {
       outcome = {FileOutcome::kFailed, QString::fromLocal8Bit(e.what())};
       forms::AppDialogs().MessageBox(outcome.reason, QString::fromLatin1(kProductName), forms::kIconInformation);
     }
+    // An output that took another name than the PDF's says where it went.
+    const QString renamed = outcome.kind != FileOutcome::kFailed && out != wanted ? QStringLiteral("已保存为 ") + out : QString();
     if (outcome.kind == FileOutcome::kDone) {
       ++done;
+      row.setToolTip(0, renamed);
       continue;
     }
     if (outcome.kind == FileOutcome::kCutShort) ++cutShort;
-    row.setToolTip(0, outcome.reason);
+    row.setToolTip(0, renamed.isEmpty() ? outcome.reason : outcome.reason + QStringLiteral("\n") + renamed);
     notWhole.push_back({NameOnly(pdf), outcome.reason});
   }
   if (notWhole.empty() && skipped == 0) {
     forms::AppDialogs().MessageBox(QStringLiteral("PDF文件已成功转换"), QString::fromLatin1(kProductName),
                                    forms::kIconInformation);
   } else {
-    forms::AppDialogs().MessageBox(CompletionText(done, cutShort, notWhole, skipped), QString::fromLatin1(kProductName),
+    forms::AppDialogs().MessageBox(CompletionText(StopRequested, done, cutShort, notWhole, skipped), QString::fromLatin1(kProductName),
                                    forms::kIconExclamation);
   }
   Label13->setText(QStringLiteral("完成"));

@@ -1,5 +1,7 @@
 #include "busy_window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 
 #include "form_layout.h"
@@ -21,11 +23,46 @@ Form3::Form3(QWidget& owner)
   Label1->setAlignment(Qt::AlignCenter);
 }
 
-std::unique_ptr<Form3> Form3::Show(QWidget& owner) {
+namespace {
+
+// Holds off the user's input to a window but for one control of it, and every key and shortcut.
+class InputBlock : public QObject {
+ public:
+  InputBlock(QWidget& window, QWidget& live) : window_(window), live_(live) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
+        return true;
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel: case QEvent::ContextMenu: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != &window_) return false;
+        return widget != &live_ && !live_.isAncestorOf(widget);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget& window_;
+  QWidget& live_;
+};
+
+}  // namespace
+
+std::unique_ptr<Form3> Form3::Show(QWidget& owner, QWidget* live) {
   std::unique_ptr<Form3> form(new Form3(owner));
   // A window of its own, never a child of the owner: disabling the owner would disable it too.
   ShowOver(*form, owner);
-  owner.setEnabled(false);
+  if (live != nullptr) {
+    form->inputBlock_ = std::make_unique<InputBlock>(*owner.window(), *live);
+    QCoreApplication::instance()->installEventFilter(form->inputBlock_.get());
+  } else {
+    owner.setEnabled(false);
+  }
   form->activateWindow();
   form->setFocus();
   forms::PaintBeforeLongCall(*form);
@@ -34,6 +71,7 @@ std::unique_ptr<Form3> Form3::Show(QWidget& owner) {
 
 Form3::~Form3() {
   hide();
+  if (inputBlock_) QCoreApplication::instance()->removeEventFilter(inputBlock_.get());
   owner_.setEnabled(true);
   owner_.activateWindow();
   owner_.setFocus();

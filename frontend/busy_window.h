@@ -11,7 +11,9 @@ namespace folio {
 class Form3 : public QWidget {
  public:
   // Makes the window over `owner`, disables the owner, shows itself painted and takes the focus.
-  static std::unique_ptr<Form3> Show(QWidget& owner);
+  // With a `live` control of the owner, the owner is not disabled but takes no input (keys, and
+  // the mouse anywhere but on that control), so that the control keeps its look and its clicks.
+  static std::unique_ptr<Form3> Show(QWidget& owner, QWidget* live = nullptr);
   // Enables the owner again and gives it the focus.
   ~Form3() override;
 
@@ -20,6 +22,7 @@ class Form3 : public QWidget {
  private:
   explicit Form3(QWidget& owner);
   QWidget& owner_;
+  std::unique_ptr<QObject> inputBlock_;  // with a live control, in place of disabling the owner
 };
 
 }  // namespace folio

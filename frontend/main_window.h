@@ -26,6 +26,8 @@
 
 namespace folio {
 
+class OutputClaim;
+
 class Form1 : public QMainWindow {
  public:
   Form1();
@@ -135,9 +137,11 @@ class Form1 : public QMainWindow {
     QString reason;  // kFailed: why not
     int pages = 0;   // kCutShort: the pages written
   };
-  // Converts one file of `pages` pages (the list's count, 0 when unknown). Throws FormsError when the library cannot
-  // be called.
-  FileOutcome ConvertFile(const QString& pdf, const QString& out, int pages);
+  // Converts one file of `pages` pages (the list's count, 0 when unknown) into the name `claim`
+  // holds. Throws FormsError when the library cannot be called.
+  FileOutcome ConvertFile(const QString& pdf, OutputClaim& claim, int pages);
+  // The current file's name in the run tab's label.
+  void ShowCurrentFile(const QString& name);
 
   QPointer<Form6> about_;
   bool unloaded_ = false;

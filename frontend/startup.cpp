@@ -34,23 +34,35 @@ struct Outcome {
 };
 
 Outcome Convert(const CommandLine& line, forms::LibraryBinding& library) {
-  if (const auto refused = RefusedInput(line.source)) return {false, QStringLiteral("失败: ") + *refused};
-  if (const auto refused = RefusedOutput(line.source, line.output)) return {false, QStringLiteral("失败: ") + *refused};
-  const FileStamp before = StampOf(line.output);
+  const auto failed = [](const QString& reason) { return Outcome{false, QStringLiteral("失败: ") + reason}; };
+  if (const auto refused = RefusedInput(line.source)) return failed(*refused);
+  if (const auto refused = RefusedOutput(line.source, line.output)) return failed(*refused);
+  // The output named here is written whole or not at all, as in a batch run; a pipe there would
+  // hold the program for good, and a name another conversion is writing would end as either's.
+  std::string target;
+  if (FollowLinks(line.output, target)) RemoveLeftovers(FolderOf(target));
+  OutputClaim claim(line.output);
+  if (claim.state() == OutputClaim::State::kTaken) return failed(ClaimedElsewhereText());
+  if (claim.state() == OutputClaim::State::kRefused) return failed(claim.reason());
+  StagedOutput staged(claim.Target());
+  if (!staged.Ready()) return failed(FolderNotWritableText());
+  const FileStamp before = StampOf(staged.Path());
   int32_t result = 0;
   CallWatch watch;
   try {
-    result = library.CallPaths("PDF_to_RTFNormal_VB6", line.source, line.output);
+    result = library.CallPaths("PDF_to_RTFNormal_VB6", line.source, staged.Path());
   } catch (const forms::FormsError& e) {
     // A library that cannot be loaded is no fault of the file.
-    return {false, QStringLiteral("失败: ") + QString::fromLocal8Bit(e.what())};
+    return failed(QString::fromLocal8Bit(e.what()));
   }
-  if (ConversionSucceeded(result, before, line.output)) {
+  if (ConversionSucceeded(result, before, staged.Path())) {
+    if (!staged.Keep()) return failed(QStringLiteral("无法写入输出文件"));
+    claim.Kept();
     // Escape in the window stops the library after a page; what it saved is not the whole file.
     if (watch.Stopped()) return {false, CutShortText(watch.pages, 0)};
     return {true, QStringLiteral("已完成.")};
   }
-  return {false, QStringLiteral("失败: ") + FailureReason(line.source, line.output, watch.saveFailed)};
+  return failed(FailureReason(line.source, claim.Target(), watch.saveFailed));
 }
 
 // The main window lives until it is closed; closing it saves the settings and ends the program.

@@ -160,8 +160,8 @@ class InputSwallower : public QObject {
   }
 
  private:
-  // The control is disabled during the call, so it never sees the click: the window does (or the
-  // control itself, when the click was sent to it), and its place on the screen tells.
+  // Whichever widget the click reached (the control, or the window when the control is disabled),
+  // its place on the screen tells.
   bool OnStopControl(const QMouseEvent& mouse) const {
     if (stopControl_ == nullptr || mouse.button() != Qt::LeftButton) return false;
     const QRect onScreen(stopControl_->mapToGlobal(QPoint(0, 0)), stopControl_->size());

@@ -1,6 +1,7 @@
 // The main window's batch run against the stand-in library: each file's outcome, where outputs go,
 // Stop, a close and a second start between files, and the controls a run locks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +12,20 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include "app_settings.h"
 #include "app_test_support.h"
 #include "main_window.h"
 #include "busy_window.h"
+#include "conversion_outcome.h"
 #include "path_helpers.h"
 #include "platform/library_binding.h"
 
@@ -84,7 +90,8 @@ class BatchRunTest : public ::testing::Test {
   QString LastMessage() { return dialogs->messages.empty() ? QString() : dialogs->messages.back().text; }
   // The names in a folder, hidden ones too.
   QStringList Entries(const std::string& folder) {
-    return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
   }
   static mode_t Mode(const std::string& path) {
     struct stat st {};
@@ -280,7 +287,7 @@ TEST_F(BatchRunTest, EscapeAndStopDuringACallCutTheFileShort) {
       // The list's count comes from a quick scan that can miss pages: the file is cut short all the same.
       {"escape, pages missed", escape, "1", {3, 4, 3}, "转换完成：成功 2 个，中断 1 个，失败 0 个，跳过 0 个"},
       {"stop", [](Form1& w) { ClickReleaseOn(w.Command1); }, "10", {3, 4, 0},
-       "转换完成：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
+       "转换已停止：成功 1 个，中断 1 个，失败 0 个，跳过 1 个"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,7 +478,7 @@ TEST_F(BatchRunTest, StopBetweenFilesSkipsTheRestAndASecondStartIsIgnored) {
   ASSERT_TRUE(stop.Fired());
   EXPECT_EQ(Icons(), (std::vector<int>{3, 3, 0, 0, 0}));
   EXPECT_EQ(Calls(), 2);
-  EXPECT_EQ(LastMessage(), QStringLiteral("转换完成：成功 2 个，失败 0 个，跳过 3 个"));
+  EXPECT_EQ(LastMessage(), QStringLiteral("转换已停止：成功 2 个，失败 0 个，跳过 3 个"));
   EXPECT_EQ(window->Label13->text(), QStringLiteral("完成"));
   // A new run clears Stop.
   List("6.pdf");
@@ -572,6 +579,229 @@ TEST_F(BatchRunTest, OnlyAnExistingFolderIsOpenedAfterwards) {
   window->m_convert_Click();
   EXPECT_EQ(shell->opened, (std::vector<QString>{QStringLiteral("folder ") + dir.QPath("in/"),
                                                  QStringLiteral("folder ") + dir.QPath("out")}));
+}
+
+// The stand-in library's text for one input: where it writes the path it was given.
+std::string InputOf(const std::string& rtf) {
+  const std::string text = ReadText(rtf);
+  const size_t in = text.find("\nin ");
+  if (in == std::string::npos) return {};
+  const size_t line = text.find('\n', in + 1);
+  return text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+}
+
+// A folder listed through a link to it and by its own name, the extension's letter case apart:
+// both PDFs would have one RTF; each keeps its own, and the renamed one says where it went.
+TEST_F(BatchRunTest, AliasesOfOneFolderGiveEachInputItsOwnFile) {
+  ::mkdir(dir.Path("real").c_str(), 0755);
+  ASSERT_EQ(::symlink(dir.Path("real").c_str(), dir.Path("link").c_str()), 0);
+  WriteText(dir.Path("real/a.pdf"), kPdf);
+  WriteText(dir.Path("real/a.PDF"), kPdf);
+  struct Case {
+    const char* name;
+    bool beside;
+  } cases[] = {{"beside each PDF", true}, {"one destination through a link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->m_remove_all_pdf_Click();
+    ListPath(dir.QPath("link/a.pdf"));
+    ListPath(dir.QPath("real/a.PDF"));
+    if (c.beside) {
+      window->Check1->setChecked(true);
+    } else {
+      // The second file's folder, reached the other way round.
+      ListPath(dir.QPath("link/a.pdf"));
+      SaveTo(dir.QPath("link"));
+    }
+    window->m_convert_Click();
+    EXPECT_EQ(Icons(), std::vector<int>(c.beside ? 2 : 3, 3));
+    EXPECT_EQ(LastMessage(), QStringLiteral("PDF文件已成功转换"));
+    EXPECT_EQ(InputOf(dir.Path("real/a.rtf")), dir.Path("link/a.pdf"));
+    EXPECT_EQ(InputOf(dir.Path("real/a (2).rtf")), dir.Path("real/a.PDF"));
+    const QString second = (c.beside ? dir.QPath("real/") : dir.QPath("link/")) + QStringLiteral("a (2).rtf");
+    EXPECT_TRUE(window->LW2->topLevelItem(0)->toolTip(0).isEmpty());
+    EXPECT_EQ(window->LW2->topLevelItem(1)->toolTip(0), QStringLiteral("已保存为 ") + second);
+    EXPECT_EQ(Entries(dir.Path("real")), (QStringList{"a (2).rtf", "a.PDF", "a.pdf", "a.rtf"}));
+    for (const char* rtf : {"real/a.rtf", "real/a (2).rtf"}) ::unlink(dir.Path(rtf).c_str());
+  }
+}
+
+// An older RTF with another name (a hard link) is never written in place: a close during the file
+// leaves it and its link as they were; a whole file is copied into it, so the link sees the new
+// text and the file keeps its permissions.
+TEST_F(BatchRunTest, AHardLinkedOlderFileIsReplacedOnlyWhole) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  ::mkdir(dir.Path("out").c_str(), 0755);
+  SaveTo(dir.QPath("out"));
+  List("2.pdf");
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed during the file" : "converted whole");
+    forms::ClearEndRequest();
+    ::unlink(dir.Path("calls.log").c_str());
+    for (const char* name : {"out/2.rtf", "out/other-name.rtf"}) ::unlink(dir.Path(name).c_str());
+    WriteText(dir.Path("out/2.rtf"), "an older file\n");
+    ::chmod(dir.Path("out/2.rtf").c_str(), 0640);
+    ASSERT_EQ(::link(dir.Path("out/2.rtf").c_str(), dir.Path("out/other-name.rtf").c_str()), 0);
+    const auto inode = IdOf(dir.Path("out/2.rtf"));
+    int ticks = 0;
+    AtPump act([&] { return close && Calls() == 1 && ++ticks == 3; }, [&] {
+      EXPECT_EQ(ReadText(dir.Path("out/other-name.rtf")), "an older file\n");  // nothing written in place
+      window->close();
+    });
+    window->m_convert_Click();
+    EXPECT_EQ(act.Fired(), close);
+    const std::string expected = close ? "an older file\n" : "pages 10\n";
+    EXPECT_EQ(ReadText(dir.Path("out/2.rtf")), expected);
+    EXPECT_EQ(ReadText(dir.Path("out/other-name.rtf")), expected);
+    EXPECT_EQ(IdOf(dir.Path("out/2.rtf")), inode);
+    EXPECT_EQ(Mode(dir.Path("out/2.rtf")), 0640u);
+    EXPECT_EQ(Entries(dir.Path("out")), (QStringList{"2.rtf", "other-name.rtf"}));  // nothing left beside
+    window = std::make_unique<Form1>();
+    window->library = &fake;
+    SaveTo(dir.QPath("out"));
+    List("2.pdf");
+  }
+}
+
+// A pipe, or anything else that is not a regular file, where the RTF would go: the library would
+// open it and wait for a reader for good. The file fails at once and the run goes on.
+TEST_F(BatchRunTest, AnOutputThatIsNoRegularFileFailsBeforeTheLibrary) {
+  ::mkdir(dir.Path("out").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(dir.Path("out/pipe.rtf").c_str(), 0644), 0);
+  ::mkdir(dir.Path("out/folder.rtf").c_str(), 0755);
+  ASSERT_EQ(::symlink(dir.Path("out/pipe.rtf").c_str(), dir.Path("out/link.rtf").c_str()), 0);
+  for (const char* name : {"pipe.pdf", "folder.pdf", "link.pdf", "good.pdf"}) List(std::string("in/") + name);
+  SaveTo(dir.QPath("out"));
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), (std::vector<int>{2, 2, 2, 3}));
+  EXPECT_EQ(window->LW2->topLevelItem(0)->toolTip(0), QStringLiteral("输出位置不是普通文件"));
+  EXPECT_EQ(Calls(), 1);  // the good file only
+  EXPECT_EQ(LastMessage(), QStringLiteral("转换完成：成功 1 个，失败 3 个，跳过 0 个\npipe.pdf: 输出位置不是普通文件\n"
+                                          "folder.pdf: 输出位置不是普通文件\nlink.pdf: 输出位置不是普通文件"));
+  EXPECT_EQ(Entries(dir.Path("out")), (QStringList{"folder.rtf", "good.rtf", "link.rtf", "pipe.rtf"}));
+}
+
+// Another program's conversion holds an output name from its start: this run takes the next free
+// name, and both files stay. A day-old leftover of a killed conversion goes; the other program's
+// file in the making stays, and its conversion ends well.
+TEST_F(BatchRunTest, TwoRunsIntoOneFolderKeepBothFiles) {
+  const std::string out = dir.Path("out");
+  ::mkdir(out.c_str(), 0755);
+  MakePathFor(dir.Path("first/a.pdf"));
+  WriteText(dir.Path("first/a.pdf"), kPdf);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  env.insert(QStringLiteral("FOLIO_FAKE_LOG"), dir.QPath("other.log"));
+  env.insert(QStringLiteral("FOLIO_FAKE_HOLD"), dir.QPath("go"));
+  QProcess other;
+  other.setProcessEnvironment(env);
+  other.start(QStringLiteral(FOLIO_BIN_DIR "/batchrun"),
+              {QStringLiteral(FOLIO_FAKE_FULL_DIR), QStringLiteral("normal"), QString::fromStdString(out), dir.QPath("first/a.pdf")});
+  // The other program is in its library call, which waits for "go".
+  for (int i = 0; i < 6000 && ReadText(dir.Path("other.log")).empty(); ++i) QThread::msleep(10);
+  ASSERT_FALSE(ReadText(dir.Path("other.log")).empty()) << other.readAllStandardError().toStdString();
+  // Planted now: the other program, alone in the folder at its start, took any leftover for dead.
+  const std::string oldOurs = out + "/.folioverter-Ab12Cd.rtf", oldLibrary = out + "/.rtf-0123456789abcdef.tmp";
+  for (const std::string& old : {oldOurs, oldLibrary}) {
+    WriteText(old, "left by a killed conversion");
+    const timespec dayAgo[2] = {{std::time(nullptr) - 25 * 3600, 0}, {std::time(nullptr) - 25 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), dayAgo, 0), 0);
+  }
+  const std::string fresh = out + "/.folioverter-Zz99zz.rtf";  // a minute old: it may be another's
+  WriteText(fresh, "someone's file in the making");
+
+  QStringList inMaking = Entries(out).filter(QRegularExpression(QStringLiteral("^\\.folioverter-")));
+  inMaking.removeAll(QStringLiteral(".folioverter-Ab12Cd.rtf"));
+  inMaking.removeAll(QStringLiteral(".folioverter-Zz99zz.rtf"));
+  ASSERT_EQ(inMaking.size(), 1);
+
+  const QString second = List("second/a.pdf");
+  SaveTo(QString::fromStdString(out));
+  window->m_convert_Click();
+  EXPECT_EQ(Icons(), std::vector<int>{3});
+  EXPECT_EQ(window->LW2->topLevelItem(0)->toolTip(0), QStringLiteral("已保存为 ") + QString::fromStdString(out) + QStringLiteral("/a (2).rtf"));
+  EXPECT_EQ(InputOf(out + "/a (2).rtf"), second.toStdString());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(oldOurs)));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(oldLibrary)));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(fresh)));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(out + "/" + inMaking[0].toStdString())));
+
+  WriteText(dir.Path("go"), "");
+  ASSERT_TRUE(other.waitForFinished(60000));
+  const QString printed = QString::fromUtf8(other.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QStringLiteral("3\t\t") + dir.QPath("first/a.pdf"))) << printed.toStdString();
+  EXPECT_EQ(InputOf(out + "/a.rtf"), dir.Path("first/a.pdf"));
+  EXPECT_EQ(InputOf(out + "/a (2).rtf"), second.toStdString());
+
+  // With no conversion in the folder, any leftover of ours is dead, however fresh.
+  window->m_convert_Click();
+  EXPECT_EQ(Entries(out), (QStringList{"a (2).rtf", "a.rtf"}));
+}
+
+// An output folder the user may not write in fails its files at once, without the library and its
+// message box, and the run goes on; so does an older file there that could be written but not
+// replaced (no file can be made beside it).
+TEST_F(BatchRunTest, AnUnwritableFolderFailsItsFilesBeforeTheLibrary) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the batch as another user";
+  ::chmod(dir.Path().c_str(), 0755);
+  for (const char* folder : {"in", "locked"}) ::mkdir(dir.Path(folder).c_str(), 0755);
+  ASSERT_EQ(::chown(dir.Path("in").c_str(), 65534, 65534), 0);
+  for (const char* name : {"in/a.pdf", "in/b.pdf", "locked/c.pdf"}) WriteText(dir.Path(name), kPdf);
+  WriteText(dir.Path("locked/c.rtf"), "an older file\n");
+  ::chmod(dir.Path("locked/c.rtf").c_str(), 0666);
+  const std::string log = dir.Path("in/calls.log");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  env.insert(QStringLiteral("FOLIO_FAKE_LOG"), QString::fromStdString(log));
+  env.insert(QStringLiteral("FOLIO_FAKE_MODE"), QStringLiteral("unsaved"));  // a call would show its box
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                         QStringLiteral("--clear-groups"), QStringLiteral(FOLIO_BIN_DIR "/batchrun"),
+                                         QStringLiteral(FOLIO_FAKE_FULL_DIR), QStringLiteral("normal"), dir.QPath("locked"),
+                                         dir.QPath("in/a.pdf"), dir.QPath("in/b.pdf"), dir.QPath("locked/c.pdf")});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  const QString printed = QString::fromUtf8(run.readAllStandardOutput());
+  const QString reason = QStringLiteral("无法写入输出文件夹");
+  EXPECT_TRUE(printed.startsWith(QStringLiteral("message %1\t转换完成：成功 0 个，失败 3 个，跳过 0 个\n").arg(forms::kIconExclamation)))
+      << printed.toStdString() << run.readAllStandardError().toStdString();
+  for (const char* pdf : {"in/a.pdf", "in/b.pdf", "locked/c.pdf"}) {
+    EXPECT_TRUE(printed.contains(QStringLiteral("2\t") + reason + QStringLiteral("\t") + dir.QPath(pdf))) << pdf;
+  }
+  EXPECT_EQ(ReadText(log), "");  // the library was never called
+  EXPECT_EQ(ReadText(dir.Path("locked/c.rtf")), "an older file\n");
+}
+
+// What the user sees during a file: Stop looks as live as it is while the rest of the window takes
+// no input, and a long name is cut in its middle to the label's width, whole in its tooltip.
+TEST_F(BatchRunTest, StopLooksLiveAndALongNameIsCutInItsMiddle) {
+  setenv("FOLIO_FAKE_MODE", "pages", 1);
+  const std::string name = "季度报告-" + std::string(150, 'x') + "-最终版本.pdf";
+  List(name);
+  bool stopLive = false, formsUp = false;
+  int tab = -1, ticks = 0;
+  AtPump during([&] { return Calls() == 1 && ++ticks == 2; }, [&] {
+    stopLive = window->Command1->isEnabled() && !window->Command1->isHidden();
+    for (QWidget* w : QApplication::topLevelWidgets()) formsUp |= dynamic_cast<Form3*>(w) != nullptr && w->isVisible();
+    tab = window->TabStrip1->currentIndex();
+    ClickReleaseOn(window->TabStrip1);  // swallowed: the run tab stays
+  });
+  window->m_convert_Click();
+  ASSERT_TRUE(during.Fired());
+  EXPECT_TRUE(stopLive);
+  EXPECT_TRUE(formsUp);
+  EXPECT_EQ(tab, 2);
+  EXPECT_EQ(window->TabStrip1->currentIndex(), 2);
+  EXPECT_EQ(Icons(), std::vector<int>{3});
+  const QString shown = window->Label10->text(), whole = QString::fromStdString(name);
+  EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("季度报告-x"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("x-最终版本.pdf"))) << shown.toStdString();
+  EXPECT_LE(window->Label10->fontMetrics().horizontalAdvance(shown), window->Label10->width());
+  EXPECT_TRUE(window->Label10->toolTip().contains(whole));
+  EXPECT_FALSE(window->Command1->isEnabled());  // after the run
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QThread>
 #include <QTranslator>
 #include <cstdlib>
 
@@ -114,7 +115,7 @@ TEST(CommandLineOutcome, EachFailureNamesItsReason) {
       {"fail", "empty.pdf", "out5.rtf", kExitFailed, "失败: 文件为空"},
       {"write", "fifo.pdf", "fifo.rtf", kExitFailed, "失败: 不是PDF文件"},  // never handed over
       {"write", ".", "dir.rtf", kExitFailed, "失败: 不是PDF文件"},
-      {"fail", "good.pdf", "no/such/folder/out.rtf", kExitFailed, "失败: 无法写入输出文件"},
+      {"fail", "good.pdf", "no/such/folder/out.rtf", kExitFailed, "失败: 无法写入输出文件夹"},
       {"fail", "good.pdf", "", kExitFailed, "失败: 无法写入输出文件"},
   };
   forms::LibraryBinding fake(QStringLiteral("libFolioverterDLL.so"), {QStringLiteral(FOLIO_FAKE_FULL_DIR)});
@@ -212,6 +213,14 @@ class InstalledProgram {
   // another program (setpriv).
   Run Start(const QStringList& arguments, const QString& mode, const QStringList& prefix = {},
             const QString& display = {}) const {
+    QProcess p;
+    Launch(p, arguments, mode, prefix, display);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+  }
+  // Starts the program in `p` as Start does, without waiting for it.
+  void Launch(QProcess& p, const QStringList& arguments, const QString& mode, const QStringList& prefix = {},
+              const QString& display = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
     if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
@@ -220,13 +229,10 @@ class InstalledProgram {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.QPath("config"));
     // Qt keeps some of its start-up allocations to the end; the leak check is the unit tests' job.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    QProcess p;
     p.setProcessEnvironment(env);
     QStringList all = prefix;
     all << Bin("folioverter") << arguments;
     p.start(all.takeFirst(), all);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
   }
 
  private:
@@ -366,3 +372,118 @@ TEST(FolioverterProgram, TheRealLibraryConvertsATypesetPdf) {
   EXPECT_EQ(run.code, 0) << run.err.toStdString();
   EXPECT_EQ(ReadText(program.Path("doc.rtf")).substr(0, 5), "{\\rtf");
 }
+
+namespace {
+
+// Sets an environment variable of the test process (which the programs it starts inherit) for the
+// length of a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+// Waits until `file` has some text, a minute at most; the text.
+std::string WaitForText(const std::string& file) {
+  for (int i = 0; i < 6000 && ReadText(file).empty(); ++i) QThread::msleep(10);
+  return ReadText(file);
+}
+
+}  // namespace
+
+// A pipe where the RTF would go fails the file before the library is called, which would wait for
+// a reader for good; so does a folder the user may not write in.
+TEST(FolioverterProgram, AnOutputThatCannotBeWrittenFailsBeforeTheLibrary) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  ASSERT_EQ(::mkfifo(program.Path("pipe.rtf").c_str(), 0644), 0);
+  const ScopedEnv log("FOLIO_FAKE_LOG", program.Path("calls.log"));
+  const auto pipe = program.Start(Convert(program.Path("in.pdf"), program.Path("pipe.rtf")), QStringLiteral("write"));
+  EXPECT_EQ(pipe.code, 1);
+  EXPECT_TRUE(pipe.err.contains(QStringLiteral("失败: 输出位置不是普通文件"))) << pipe.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("calls.log")), "");
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  for (const char* folder : {"home", "config"}) {
+    QDir().mkpath(QString::fromStdString(program.Path(folder)));
+    ASSERT_EQ(::chown(program.Path(folder).c_str(), 65534, 65534), 0);
+  }
+  ::mkdir(program.Path("locked").c_str(), 0755);
+  ::chmod(program.Path("in.pdf").c_str(), 0644);
+  ::chmod(program.Path("calls.log").c_str(), 0666);
+  const QStringList asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups")};
+  const auto locked =
+      program.Start(Convert(program.Path("in.pdf"), program.Path("locked/a.rtf")), QStringLiteral("unsaved"), asNobody);
+  EXPECT_EQ(locked.code, 1);
+  EXPECT_TRUE(locked.err.contains(QStringLiteral("失败: 无法写入输出文件夹"))) << locked.err.toStdString();
+  EXPECT_FALSE(locked.err.contains(QStringLiteral("Could Not be Saved"))) << locked.err.toStdString();
+  EXPECT_EQ(ReadText(program.Path("calls.log")), "");
+}
+
+// The program killed while it converts into a name whose older file has another name (a hard
+// link): the older file and its link stay as they were. The hidden file it was writing stays too,
+// until the next conversion in that folder; the whole file then takes the older one's inode, so the
+// link sees it.
+TEST(FolioverterProgram, AKilledConversionLeavesAHardLinkedOlderFileAsItWas) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("in.pdf"), kPdf);
+  ::mkdir(program.Path("out").c_str(), 0755);
+  const std::string rtf = program.Path("out/a.rtf"), link = program.Path("out/b.rtf");
+  WriteText(rtf, "an older file\n");
+  ::chmod(rtf.c_str(), 0640);
+  ASSERT_EQ(::link(rtf.c_str(), link.c_str()), 0);
+  {
+    const ScopedEnv log("FOLIO_FAKE_LOG", program.Path("calls.log"));
+    const ScopedEnv hold("FOLIO_FAKE_HOLD", program.Path("never"));
+    QProcess p;
+    program.Launch(p, Convert(program.Path("in.pdf"), rtf), QStringLiteral("write"));
+    ASSERT_FALSE(WaitForText(program.Path("calls.log")).empty());
+    p.kill();
+    p.waitForFinished(60000);
+  }
+  EXPECT_EQ(ReadText(rtf), "an older file\n");
+  EXPECT_EQ(ReadText(link), "an older file\n");
+  const QStringList hidden = {QStringLiteral(".folioverter-*.rtf")};
+  EXPECT_EQ(QDir(QString::fromStdString(program.Path("out"))).entryList(hidden, QDir::Files | QDir::Hidden).size(), 1);
+
+  const auto run = program.Start(Convert(program.Path("in.pdf"), rtf), QStringLiteral("write"));
+  EXPECT_EQ(run.code, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadText(rtf).substr(0, 13), "layout normal");
+  EXPECT_EQ(ReadText(link), ReadText(rtf));
+  struct stat st {};
+  ASSERT_EQ(::stat(rtf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(QDir(QString::fromStdString(program.Path("out"))).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"a.rtf", "b.rtf"}));
+}
+
+// A name that a batch run of another instance is converting into is not written: the conversion
+// fails, and the other instance's file ends whole.
+TEST(FolioverterProgram, ANameAnotherRunHoldsIsNotWritten) {
+  InstalledProgram program(FOLIO_FAKE_FULL_DIR);
+  WriteText(program.Path("first.pdf"), kPdf);
+  WriteText(program.Path("second.pdf"), kPdf);
+  ::mkdir(program.Path("out").c_str(), 0755);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  env.insert(QStringLiteral("FOLIO_FAKE_LOG"), QString::fromStdString(program.Path("batch.log")));
+  env.insert(QStringLiteral("FOLIO_FAKE_HOLD"), QString::fromStdString(program.Path("go")));
+  QProcess batch;
+  batch.setProcessEnvironment(env);
+  batch.start(QStringLiteral(FOLIO_BIN_DIR "/batchrun"),
+              {QStringLiteral(FOLIO_FAKE_FULL_DIR), QStringLiteral("normal"), QString::fromStdString(program.Path("out")),
+               QString::fromStdString(program.Path("first.pdf"))});
+  ASSERT_FALSE(WaitForText(program.Path("batch.log")).empty());
+  const auto run = program.Start(Convert(program.Path("second.pdf"), program.Path("out/first.rtf")), QStringLiteral("write"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("失败: 输出文件正被另一个转换写入"))) << run.err.toStdString();
+  WriteText(program.Path("go"), "");
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  EXPECT_NE(ReadText(program.Path("out/first.rtf")).find(program.Path("first.pdf")), std::string::npos);
+}
+

@@ -12,10 +12,13 @@
 //   pages            works through FOLIO_FAKE_PAGES pages (10 unless set), asking the host after
 //                    each whether Escape was pressed; writes "pages N", the pages done, and returns 1
 // Each page, or the one call in the other modes, takes FOLIO_FAKE_SLEEP_MS milliseconds (none unless
-// set). With FOLIO_FAKE_LOG set, each call appends "layout input" as a line to that file.
+// set). With FOLIO_FAKE_LOG set, each call appends "layout input" as a line to that file. With
+// FOLIO_FAKE_HOLD set, each call then waits until a file of that path exists (a minute at most), so
+// that a test can act while the call is under way.
 // The output file holds, per path: its name ("in"/"out"), the 4-byte count before the bytes,
 // whether two zero bytes follow them, and the bytes on their own line.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +55,11 @@ int32_t Convert(const char* layout, const char* in, const char* out) {
     if (FILE* f = std::fopen(log, "ab")) {
       std::fprintf(f, "%s %s\n", layout, in);
       std::fclose(f);
+    }
+  }
+  if (const char* hold = std::getenv("FOLIO_FAKE_HOLD")) {
+    for (int waited = 0; waited < 6000 && access(hold, F_OK) != 0; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   if (mode != "pages") Sleep();

@@ -166,7 +166,7 @@ TEST_F(RealBatchTest, AnUnprivilegedUsersBatchWritesTheGoodFilesAndNamesWhatIsWr
       {3, ""},
       {2, "文件不存在"},
       {2, "无法读取文件"},
-      {2, "无法写入输出文件"},
+      {2, "无法写入输出文件夹"},
       {2, "不是PDF文件"},
       {2, "PDF文件已损坏或无法转换"},
       {2, "文件为空"},
@@ -175,10 +175,10 @@ TEST_F(RealBatchTest, AnUnprivilegedUsersBatchWritesTheGoodFilesAndNamesWhatIsWr
     EXPECT_EQ(run.rows[i].path, files[i]);
     EXPECT_EQ(std::pair(run.rows[i].icon, run.rows[i].reason), expected[i]) << files[i];
   }
-  // The library's own message for the file it could not save in the read-only folder, then the end.
-  ASSERT_EQ(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0].rfind("Converted Document Could Not be Saved", 0), 0u) << run.messages[0];
-  EXPECT_EQ(run.messages[1].substr(0, run.messages[1].find('\n')), "转换完成：成功 2 个，失败 7 个，跳过 0 个");
+  // The file for the read-only folder failed before the library was called: no message box of its
+  // own stopped the batch, only the end's.
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0].substr(0, run.messages[0].find('\n')), "转换完成：成功 2 个，失败 7 个，跳过 0 个");
 
   // The two RTFs are new; nothing else anywhere changed or appeared.
   auto after = Checksums(dir.Path());
@@ -288,9 +288,12 @@ TEST_F(RealBatchTest, AListedFileIsNeverWrittenOver) {
   const auto before = Checksums(in);
   const BatchResult run = Batch("normal", "-", {in + "/report.pdf", in + "/report.rtf"});
   ASSERT_EQ(run.rows.size(), 2u) << run.err;
-  for (const Row& row : run.rows) EXPECT_EQ(std::pair(row.icon, row.reason), std::pair(3, std::string())) << row.path;
-  auto after = Checksums(in);
   const QString second = QString::fromStdString(in + "/report (2).rtf"), third = QString::fromStdString(in + "/report (3).rtf");
+  // Each row says where its renamed RTF went.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::pair(run.rows[i].icon, run.rows[i].reason), std::pair(3, "已保存为 " + (i == 0 ? second : third).toStdString()));
+  }
+  auto after = Checksums(in);
   ASSERT_EQ(after.count(second) + after.count(third), 2u);
   EXPECT_NE(ReadText(second.toStdString()).find("Quillwort meadows"), std::string::npos);
   EXPECT_NE(ReadText(third.toStdString()).find("Heron"), std::string::npos);
