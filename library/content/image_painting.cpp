@@ -84,7 +84,10 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
   }
   if (record->width <= 0 || record->height <= 0) return;
 
-  const bool enabled = !imagesOff || imagesToBackground || inlineImage;
+  // A page picture drawn without images still shows those too small for a picture of their own
+  // (the placeholder rule of PlaceImage): no other picture holds them.
+  const bool kept = imagesOff && !imagesToBackground && !inlineImage && !GetsOwnPicture(*record);
+  const bool enabled = !imagesOff || imagesToBackground || inlineImage || kept;
   C_PDF_SampledImage* slot = CachedImage(imageSerial);
   if (!(enabled && slot)) {
     if (enabled && drawsPixels_) {
@@ -109,6 +112,7 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
     const auto& bitmap = *slot->bitmap;
     graphics->DrawImage(bitmap, RectF{0.0f, 0.0f, 1.0f, 1.0f},
                         RectF{0.0f, 0.0f, float(bitmap.Width()), float(bitmap.Height())});
+    if (kept) picturePainted = 1;  // the picture shows it: a page of text and such images needs one
   }
   ++imageSerial;
 }
@@ -170,6 +174,17 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
   while (savedStates.size() > formStateFloor) RestoreGraphicsState(*graphics, currentState, savedStates);
   if (savedStates.size() == formStateFloor && formStateFloor > 0)
     RestoreGraphicsState(*graphics, currentState, savedStates);
+}
+
+bool C_PDF_PageInterpreter::GetsOwnPicture(const C_PDF_ImageRecord& record) const {
+  int32_t samplesWide = 0, samplesHigh = 0;
+  ImageGrid(record, samplesWide, samplesHigh);
+  if (samplesWide <= kPlaceholderSide || samplesHigh <= kPlaceholderSide || !currentState) return false;
+  const Matrix m = currentState->WorldTransform();
+  const double z = zoom > 0 ? zoom : 1.0, p = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
+  // The image's sides in points: the images of the unit square's sides.
+  const double across = std::hypot(m.M11(), m.M12()) / (z * p), down = std::hypot(m.M21(), m.M22()) / (z * p);
+  return across > kPlaceholderSide && down > kPlaceholderSide;
 }
 
 bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inlineImage) {
@@ -322,8 +337,8 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
   int32_t samplesWide = 0, samplesHigh = 0;
   ImageGrid(*record, samplesWide, samplesHigh);
   bool placeholder = false;
-  if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && samplesWide > 20 && samplesHigh > 20 &&
-      std::fabs(W / p) > 20 && std::fabs(H / p) > 20) {
+  if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && samplesWide > kPlaceholderSide &&
+      samplesHigh > kPlaceholderSide && std::fabs(W / p) > kPlaceholderSide && std::fabs(H / p) > kPlaceholderSide) {
     if (state) {
       state->firstPlaceholderOperation = state->firstPlaceholderOperation == 0
                                              ? operationIndex

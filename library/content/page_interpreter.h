@@ -311,6 +311,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void PaintForm(C_PDF_ImageRecord* record);
   // Places an image on the first pass (steps of outline and placeholder); true when it may be drawn.
   bool PlaceImage(C_PDF_ImageRecord* record, uint8_t inlineImage);
+  // Whether an image painted now gets a picture of its own (a placeholder): more than
+  // kPlaceholderSide samples and points a side.
+  static constexpr int32_t kPlaceholderSide = 20;
+  bool GetsOwnPicture(const C_PDF_ImageRecord& record) const;
 
   // Sets up one rendering; false when the page or its operations cannot be had.
   bool BeginPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface);

@@ -488,14 +488,19 @@ int32_t RegularPitch(C_PDF_TextItem* first, const std::function<bool(const C_PDF
 // of it: a word processor's face for the source's may be wider, and a line too long for the frame
 // would wrap into one line more and move every line below.
 constexpr double kFaceAllowance = 0.15;
+// Justified lines kept as their source breaks them are stretched to the frame's width: their frame
+// gets only this share more, for a face a little wider than the source's or spaces that the
+// source squeezed below their width (a wider frame would push the lines into a neighbour's text).
+constexpr double kJustifiedAllowance = 0.03;
 
 // The room (points) that a frame of kept lines from `left`, `longest` points wide, gets beside its
 // longest line for alignment `align` (2 centred: on both sides, 3 right: on the left, others: on
-// the right), as far as the page (`pageWidth`) has room on that side.
+// the right; 4, justified, gets the smaller share), as far as the page (`pageWidth`, or where the
+// next column starts) has room on that side.
 double FaceAllowance(double left, double longest, double pageWidth, int32_t align) {
   const double right = pageWidth - left - longest;
   const double room = align == 2 ? 2.0 * std::min(left, right) : align == 3 ? left : right;
-  return std::max(0.0, std::min(kFaceAllowance * longest, room));
+  return std::max(0.0, std::min((align == 4 ? kJustifiedAllowance : kFaceAllowance) * longest, room));
 }
 
 // The tab stop that indents a frame's tabbed lines as far as the source indents them (the median
@@ -597,9 +602,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     WriteParagraphAlignment(*first);
   }
   const int32_t align = first->ParaAlign;
-  // Lines that are not justified keep the source's line ends: a word processor would refill them
-  // at the widths of its own face and break them elsewhere.
-  const bool keepLines = !simple && align != 4;
+  // Lines keep the source's line ends: a word processor would refill them at the widths of its own
+  // face and break them elsewhere, justified ones too (and a paragraph one line longer than its
+  // source runs over the frame below).
+  const bool keepLines = !simple;
   if (!simple) {
     int32_t width = Width(double(b.blockRight) - b.blockLeft);
     w = double(Trunc(double(b.blockRight) - b.blockLeft));
@@ -641,8 +647,17 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
       WriteFrameHead(alignWords, Position(frameLeft), top, width, "\\sl-" + std::to_string(pitch) + "\\slmult0" + stop);
     } else {
-      WriteFrameHead(alignWords, Position(frameLeft), Top(b.blockTop), width,
-                     "\\sl" + std::to_string(s) + "\\slmult0" + stop);
+      // Lines at no one pitch stand at their mean pitch, the first on its baseline too: a frame
+      // from the glyph tops puts it one of the word processor's ascents lower. The height is exact
+      // where it holds the block's largest text; below that it is a least height, which the larger
+      // lines exceed (their baseline then stands about as far below the top).
+      double size = 0.0;
+      for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) size = std::max(size, it->meanSize);
+      const bool exact = s >= RoundedTwips(kTightestPitch * size);
+      const int32_t height = std::clamp(exact ? s : std::max(s, RoundedTwips(kSingleLinePitch * size)), 20, kMaxPosition);
+      const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(height)), 1, kMaxPosition);
+      WriteFrameHead(alignWords, Position(frameLeft), top, width,
+                     (exact ? "\\sl-" : "\\sl") + std::to_string(exact ? height : s) + "\\slmult0" + stop);
     }
   }
   bool tabbed = false, pending = false;
@@ -729,10 +744,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const double w = double(right) - double(left);
     std::vector<RunLine> lines = RunLines(run);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
-    // Ragged lines keep their source's breaks: left aligned, in a frame as wide as the longest
-    // line and room for a wider face.
+    // Lines keep their source's breaks (refilled, they break elsewhere, and a paragraph a line
+    // longer runs over the text below): ragged ones left aligned, in a frame as wide as the longest
+    // line and room for a wider face, justified ones stretched to the run's width.
     const bool ragged = !simple && EndsRagged(run, lines);
-    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList, ragged);
+    const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList, !simple);
     if (simple) {
       WriteRunPieces(*this, run, pieces, {});
       continue;
@@ -744,11 +760,13 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const int32_t top = std::clamp(Moved(opening.baseline, -AboveBaseline(opening.height)), 1, kMaxPosition);
     // The frame is as wide as its widest line at least: the line that most items reach can lie
     // far left of it (a formula's pieces), and lines wider than their frame wrap to more lines.
-    // Kept lines get room for a wider face besides.
+    // Kept lines get room for a wider face besides, up to the next run's column.
     double longest = 0.0;
     for (const C_PDF_TextItem* item : run) longest = std::max(longest, double(item->right) - left);
-    const double frameWidth =
-        std::max(w, ragged ? longest + FaceAllowance(left, longest, pageWidth, 1) : longest);
+    double edge = pageWidth;
+    for (const int32_t other : heads)
+      if (const double at = columnLeft(other); at > left + longest * 0.5 && at < edge) edge = at;
+    const double frameWidth = std::max(w, longest + FaceAllowance(left, longest, edge, ragged ? 1 : 4));
     std::string words = opening.Spacing();
     if (opening.indent != 0 || opening.firstIndent != 0) words += opening.Indents();
     std::vector<double> indents;

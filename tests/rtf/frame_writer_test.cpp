@@ -215,8 +215,10 @@ TEST(FramePositionedOutput, LineFramesStandOnTheSourceBaseline) {
 }
 
 // Lines at one pitch get it as their exact spacing, the frame's top 4/5 of it above the first
-// baseline (where a word processor puts the baseline of an exact line); lines at no one pitch keep
-// the at-least spacing from the block's extent, the frame at the block's top.
+// baseline (where a word processor puts the baseline of an exact line); lines at no one pitch get
+// their mean pitch, exact where it holds their text (at least, and the single line's height above
+// the baseline, where it does not), the frame's top put from the first baseline all the same. Each
+// line ends where its source line does.
 TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
   struct Case {
     float bottoms[3];
@@ -224,8 +226,8 @@ TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
   } cases[] = {
       {{100, 114, 128}, "\\posy1776\\absw9360\\sl-280\\slmult0 "},
       {{100, 114, 127}, "\\posy1784\\absw9360\\sl-270\\slmult0 "},  // 14 and 13: the median, 13.5
-      {{100, 114, 140}, "\\posy1800\\absw9360\\sl400\\slmult0 "},   // 14 and 26: no one pitch
-      {{100, 100.5f, 101}, "\\posy1800\\absw9360\\sl10\\slmult0 "},  // one baseline: no pitch
+      {{100, 114, 140}, "\\posy1680\\absw9360\\sl-400\\slmult0 "},  // 14 and 26: no one pitch
+      {{100, 100.5f, 101}, "\\posy1808\\absw9360\\sl10\\slmult0 "},  // one baseline: no pitch
   };
   for (const Case& c : cases) {
     Block b(false);
@@ -235,18 +237,20 @@ TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
     b.First()->top = 90;
     b.Measure();
     EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);  // the chain ended in the block
-    EXPECT_EQ(b.Text(), std::string("\\par\\pard\\qj \\pvpg\\phpg\\posx1440") + c.words + kRun + "one two three ")
+    EXPECT_EQ(b.Text(), std::string("\\par\\pard\\qj \\pvpg\\phpg\\posx1440") + c.words + kRun + "one\\line two\\line three ")
         << c.bottoms[2];
   }
 }
 
-// A one-line paragraph of several items keeps the at-least spacing snapped to whole lines from its
-// height; one of a single item stands on its source baseline as a positioned line does.
+// A one-line paragraph of several items stands on its source baseline, its line as high as its
+// extent above the baseline snapped to whole lines; one of a single item stands there as a
+// positioned line does.
 TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
   struct Case {
     float top;
     int32_t spacing;
-  } cases[] = {{75, 240}, {70, 300}, {65, 360}, {60, 400}, {50, 480}};  // 250, 300, 350, 400, 500
+    int32_t posy;
+  } cases[] = {{75, 240, 1808}, {70, 300, 1760}, {65, 360, 1712}, {60, 400, 1680}, {50, 480, 1616}};
   for (const Case& c : cases) {
     Block b(false);
     b.Add(u"al", 72, 100, 100, 1, 1, 1)->top = c.top;
@@ -254,8 +258,8 @@ TEST(FramePositionedOutput, OneLineSpacingSnapsToWholeLines) {
     b.First()->ParaAlign = 1;
     b.Measure();
     b.w.WritePositionedParagraph(b.First());
-    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(int(c.top * 20)) +
-                            "\\absw2560\\sl" + std::to_string(c.spacing) + "\\slmult0 " + kRun + "al one ")
+    EXPECT_EQ(b.Text(), "\\par\\pard\\ql \\pvpg\\phpg\\posx1440\\posy" + std::to_string(c.posy) +
+                            "\\absw2560\\sl-" + std::to_string(c.spacing) + "\\slmult0 " + kRun + "al one ")
         << c.top;
   }
   Block b(false);
@@ -280,9 +284,9 @@ TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
   }
 }
 
-// Lines that are not justified end where their source lines end, a hyphen shown, in a frame with
-// room beside its longest line for a wider face (15% of it, as far as the page reaches on the side
-// the alignment grows to); justified lines flow, and Simple's lines too.
+// Lines end where their source lines end, a hyphen shown, in a frame with room beside its longest
+// line for a wider face (15% of it, as far as the page reaches on the side the alignment grows to;
+// 3% for justified lines, which are stretched to the frame's width); Simple's lines flow.
 TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
   struct Case {
     int32_t align;
@@ -297,7 +301,7 @@ TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
       {2, false, 612, 990, 6900, "Lines of\\line ragged text-\\line ending "},
       {2, false, 380, 1280, 6320, "Lines of\\line ragged text-\\line ending "},  // 8 on each side
       {3, false, 612, 540, 6900, "Lines of\\line ragged text-\\line ending "},
-      {4, false, 612, 1440, 6000, "Lines of ragged text\\-ending "},  // the hyphen where it breaks
+      {4, false, 612, 1440, 6180, "Lines of\\line ragged text-\\line ending "},
       {1, true, 612, 0, 0, "Lines of ragged textending "},
   };
   for (const Case& c : cases) {
@@ -338,7 +342,7 @@ TEST(FramePositionedOutput, SpreadTextRunBreaksAfterAShortLine) {
   // The frame's top puts the first baseline at 100 points; the paragraph end breaks with no
   // space above, the lines standing at one pitch.
   EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1776\\absw9360\\sl-280\\slmult0 " + kRun +
-                          "one two\\par three ");
+                          "one\\line two\\par three ");
 }
 
 TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
@@ -352,7 +356,7 @@ TEST(FramePositionedOutput, SpreadTextColumnsLeftOfTheFirstRunAreWritten) {
     b.w.WriteColumnLines(b.First());
     // The heading opens the run and is shorter than the line below it: a paragraph of its own.
     const std::string end = simple ? "\\par\\par " : "\\par ";
-    EXPECT_NE(b.Text().find(kRun + "References" + end + "one two three four "), std::string::npos)
+    EXPECT_NE(b.Text().find(kRun + "References" + end + (simple ? "one two three four " : "one\\line two\\line three\\line four ")), std::string::npos)
         << simple << b.Text();
   }
 }
@@ -372,7 +376,7 @@ TEST(FramePositionedOutput, SpreadTextColumnJoinsTheRunItStandsUnder) {
   const std::string text = b.Text();
   const size_t rightFrame = text.find("\\posx6340");
   ASSERT_NE(rightFrame, std::string::npos) << text;
-  EXPECT_EQ(text.find("short"), text.find("right right short", rightFrame) + 12) << text;
+  EXPECT_EQ(text.find("short"), text.find("right\\line right\\line short", rightFrame) + 22) << text;
 }
 
 TEST(FramePositionedOutput, SpreadTextParagraphEndsAfterItsShortLastLineInAColumnOfItsOwn) {
@@ -386,7 +390,7 @@ TEST(FramePositionedOutput, SpreadTextParagraphEndsAfterItsShortLastLineInAColum
   b.Add(u"five", 54, 290, 156, 5, 2, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "one two short\\par four five "), std::string::npos) << b.Text();
+  EXPECT_NE(b.Text().find(kRun + "one\\line two\\line short\\par four\\line five "), std::string::npos) << b.Text();
 }
 
 TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
@@ -401,7 +405,7 @@ TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
   b.Measure();
   b.w.WriteColumnLines(b.First());
   // The heading stands 21 points below the line before it: 7 points more than the pitch.
-  EXPECT_NE(b.Text().find(kRun + "text more\\par\\sb140 3.1 Traces\\par\\sb0 body again "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "text\\line more\\par\\sb140 3.1 Traces\\par\\sb0 body\\line again "), std::string::npos)
       << b.Text();
 }
 
@@ -414,7 +418,7 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
   b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta gamma\\par implementa\\-tion ends "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta\\line gamma\\par implementa-\\line tion ends "), std::string::npos)
       << b.Text();
 }
 
@@ -514,9 +518,9 @@ TEST(FramePositionedOutput, SpreadTextListItemGoesOnUnderItsText) {
   b.w.WriteColumnLines(b.First());
   // The items hang from their text, 17 points right of the frame's left edge, their labels 12
   // points left of that.
-  EXPECT_NE(b.Text().find(kRun + "body of the paragraph ends here.\\par\\li340\\fi-240 \\u8226\\'3f If the tree "
-                                 "matches we call it directly. \\par \\u8226\\'3f If not, we record it first "
-                                 "\\par\\li0\\fi0 \tAnother paragraph goes on "),
+  EXPECT_NE(b.Text().find(kRun + "body of the paragraph\\line ends here.\\par\\li340\\fi-240 \\u8226\\'3f If the tree "
+                                 "matches\\line we call it\\line directly. \\par \\u8226\\'3f If not, we\\line record it\\line "
+                                 "first \\par\\li0\\fi0 \tAnother paragraph\\line goes on "),
             std::string::npos)
       << b.Text();
 }
@@ -553,9 +557,9 @@ TEST(FramePositionedOutput, SpreadTextParagraphsKeepTheirPitchAndGaps) {
     // less the 48 twips below the last baseline and 268 above the heading's; above the body: 20
     // points less 68 and 192; above the note: 16 points less 48 and 128.
     EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl-240\\slmult0 " + kRun +
-                            "one two end\\par\\sb204\\sl-336\\slmult0 " + head14 +
-                            "Head\\par\\sb140\\sl-240\\slmult0 " + kRun + "body more\\par\\sb144\\sl-160\\slmult0 " +
-                            note7 + "note small ");
+                            "one\\line two\\line end\\par\\sb204\\sl-336\\slmult0 " + head14 +
+                            "Head\\par\\sb140\\sl-240\\slmult0 " + kRun + "body\\line more\\par\\sb144\\sl-160\\slmult0 " +
+                            note7 + "note\\line small ");
   }
 }
 
@@ -577,8 +581,8 @@ TEST(FramePositionedOutput, SpreadTextParagraphOfMixedSizesTakesTheLeastHeight) 
   // Above the body: 20 points less the 48 twips below the heading's baseline and 192 above the
   // body's.
   EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1808\\absw9360\\sl240\\slmult0 " + kRun +
-                          "one two \\ul0\\nosupersub\\cf2\\f3\\fs28 Head\\par\\sb160\\sl-240\\slmult0 " + kRun +
-                          "body more ");
+                          "one\\line two\\line \\ul0\\nosupersub\\cf2\\f3\\fs28 Head\\par\\sb160\\sl-240\\slmult0 " + kRun +
+                          "body\\line more ");
 }
 
 // Baselines, edges and sizes from a file can be anything: every top, space above, exact spacing and
@@ -611,7 +615,7 @@ TEST(FramePositionedOutput, SpreadTextIndentsToTheirTabStop) {
   b.Measure();
   b.w.WriteColumnLines(b.First());
   EXPECT_EQ(b.Text(), "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy1776\\absw9360\\sl-280\\slmult0\\tx360 " + kRun +
-                          "alpha \\par\tbeta gamma ");
+                          "alpha \\par\tbeta\\line gamma ");
 }
 
 TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
@@ -621,8 +625,8 @@ TEST(FramePositionedOutput, SpreadTextRunNeverBreaksAfterAHyphen) {
   b.Add(u"mance three", 72, 540, 128, 3, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  // The hyphen shows where a word processor breaks the word there too.
-  EXPECT_NE(b.Text().find(kRun + "one perfor\\-mance three "), std::string::npos) << b.Text();
+  // The line ends where the source's does, its hyphen shown.
+  EXPECT_NE(b.Text().find(kRun + "one\\line perfor-\\line mance three "), std::string::npos) << b.Text();
 }
 
 // A column run whose lines end ragged (a list of items, each some lines long) is left aligned, its

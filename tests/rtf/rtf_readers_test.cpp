@@ -816,9 +816,9 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
 }
 
 // A page of two justified columns by groff through PostScript (its wide spaces are glyph offsets,
-// read as blanks in a row), in the Frame layout: LibreOffice sets no word of the first page below
-// the line the source has it on (refilling the text, it may take a word up to the line above), so
-// that no frame runs longer than its column and over the text below it.
+// read as blanks in a row), in the Frame layout: LibreOffice sets every word of the first page on
+// the line the source has it on (lines are 12 points apart), so that no frame runs longer than its
+// column and over the text below it.
 TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("groff") || !folio::test::HaveTool("ps2pdf"))
     GTEST_SKIP() << "a tool is missing";
@@ -865,8 +865,7 @@ TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
     ++checked;
     ASSERT_TRUE(read.count(text));
     EXPECT_EQ(read.at(text).page, 1);
-    EXPECT_LT(read.at(text).top, placed.at(text).top + 5.0);
-    EXPECT_GT(read.at(text).top, placed.at(text).top - 17.0);
+    EXPECT_NEAR(read.at(text).top, placed.at(text).top, 5.0);
   }
   EXPECT_GT(checked, 100u);
 }
@@ -947,8 +946,8 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
                               "\\margl0\\margr0\\margt0\\margb0\\pgwsxn12240\\pghsxn15840" +
                                   body + "\\par\\pard}");
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
-  // The justified lines flow in a frame as wide as the widest: no more lines than the source's.
-  EXPECT_NE(body.find("\\absw5160"), std::string::npos) << body;
+  // The justified lines keep their breaks in a frame as wide as the widest: no more lines than the source's.
+  EXPECT_NE(body.find("\\absw5314"), std::string::npos) << body;  // and 3% for a wider face
   // The words' boxes (points) as LibreOffice set them: the formula's in no more than six lines, and
   // none of the lines below over any of them.
   struct Box {
@@ -977,6 +976,76 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
     for (const Box& b : under)
       EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
           << "a word below at " << b.x0 << "," << b.y0 << " lies over a formula word at " << a.x0 << "," << a.y0;
+}
+
+// The baseline (points from the page's top) of each word LibreOffice exports: poppler boxes the
+// faces of its export, which declare no ascent, 0.95 em above the baseline and 0.35 em below.
+std::map<std::string, double> ExportedBaselines(const std::string& pdf) {
+  std::map<std::string, double> baselines;
+  std::istringstream html(RunTool("pdftotext -bbox '" + pdf + "' -").output);
+  const std::regex word(R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re");
+  std::smatch m;
+  for (std::string line; std::getline(html, line);)
+    if (std::regex_search(line, m, word)) {
+      const double top = std::stod(m[1].str()), bottom = std::stod(m[2].str());
+      baselines.emplace(m[3].str(), top + (bottom - top) * 0.95 / 1.3);
+    }
+  return baselines;
+}
+
+// Lines of one block at no one pitch (a form's questions), in the Frame layout: LibreOffice sets
+// the block's first line on its source baseline, and every line within the gaps' spread of its own.
+TEST(RtfReaders, FrameBlockOfUnevenLinesStandsOnItsFirstBaseline) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  // Baselines 700, 685, 664, 650, 631 (92, 107, 128, 142 and 161 points from the top).
+  const std::string pdf = HelveticaPagePdf("frame-uneven.pdf",
+              "BT /F1 11 Tf 72 700 Td (Alpha question asks your name and address) Tj 0 -15 Td "
+              "(Bravo question asks where you were born) Tj 0 -21 Td (Charlie question asks your trade) Tj "
+              "0 -14 Td (Delta question asks your employer) Tj 0 -19 Td (Echo question asks your years) Tj ET");
+  const std::string rtf = folio::test::WriteTempFile("frame-uneven.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto read = ExportedBaselines(CacheFolder(rtf) + "/readers.pdf");
+  const std::pair<const char*, double> lines[] = {
+      {"Alpha", 92}, {"Bravo", 107}, {"Charlie", 128}, {"Delta", 142}, {"Echo", 161}};
+  for (const auto& [word, baseline] : lines) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(read.count(word));
+    EXPECT_NEAR(read.at(word), baseline, word == lines[0].first ? 1.0 : 4.0);
+  }
+}
+
+// A slide's label drawn as a masked image 10 points high (too small for a picture of its own), in
+// the Frame layout: the page's picture shows it where the source has it.
+TEST(RtfReaders, FrameSmallMaskedImageShowsInThePagePicture) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftoppm")) GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  // A mask of 64 by 8 samples, every one painted (a 0 sample paints), set 100 by 10 points at
+  // 72 points from the left, 62 to 72 points from the top, in dark blue.
+  b.AddStream("/Type /XObject /Subtype /Image /Width 64 /Height 8 /ImageMask true /BitsPerComponent 1",
+              std::string(64, '\x00'), 4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  b.AddStream("", "q 0.1 0.1 0.5 rg 100 0 0 10 72 720 cm /Im Do Q BT /F1 12 Tf 72 600 Td (Slide text) Tj ET", 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("frame-small-mask.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("frame-small-mask.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const GreyPage page = Grey(CacheFolder(rtf) + "/readers.pdf");
+  ASSERT_GT(page.width, 0);
+  EXPECT_GT(page.Share(76, 64, 168, 70, 0, 120), 0.8);
+  EXPECT_GT(page.Share(76, 40, 168, 56, 200, 255), 0.9);  // nothing above it
 }
 
 }  // namespace
