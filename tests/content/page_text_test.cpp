@@ -258,6 +258,35 @@ TEST(PageText, InvisibleAndClippedTextIsNotCollected) {
   }
 }
 
+TEST(PageText, InvisibleTextIsCollectedOnlyAsTheTextOfAScan) {
+  const std::map<int, std::pair<std::string, std::string>> image = {
+      {20, {"/Type /XObject /Subtype /Image /Width 30 /Height 30 /ColorSpace /DeviceGray /BitsPerComponent 8",
+            std::string(900, char(0xE0))}}};
+  const std::string resources = "/XObject << /Im1 20 0 R >>";
+  const struct {
+    const char* what;
+    const char* content;
+    Texts expected;
+  } cases[] = {
+      {"an OCR layer over a picture of the whole page",
+       "q 612 0 0 792 0 0 cm /Im1 Do Q BT /F1 10 Tf 3 Tr 72 700 Td (scanned) Tj ET", {u"scanned"}},
+      {"invisible text over a logo on a page of no picture else",
+       "q 100 0 0 100 72 650 cm /Im1 Do Q BT /F1 10 Tf 3 Tr 80 700 Td (hidden) Tj ET", {}},
+      {"a picture of half the page: what lies over it is its text, what lies beside it is not",
+       "q 612 0 0 400 0 392 cm /Im1 Do Q BT /F1 10 Tf 3 Tr 72 700 Td (over) Tj 0 -600 Td (beside) Tj ET",
+       {u"over"}},
+      {"visible text and its invisible copy over a scan: once",
+       "q 612 0 0 792 0 0 cm /Im1 Do Q BT /F1 10 Tf 72 700 Td (shown) Tj ET BT /F1 10 Tf 3 Tr 72 700 Td (shown) Tj "
+       "ET",
+       {u"shown"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextPage page(c.content, kHelvetica, "", image, resources);
+    EXPECT_EQ(page.Texts(), c.expected);
+  }
+}
+
 TEST(PageText, TheCropBoxFramesTheCollectedText) {
   // Only what shows inside the page box is collected, glyph by glyph, measured from the box's
   // top-left corner; a crop box reaching past the paper is cut to the media box.
