@@ -161,14 +161,15 @@ TEST(InstalledFonts, SubstitutedNamesGiveBytesFreeTypeOpens) {
   ASSERT_NE(ft.library, nullptr);
   struct Case {
     const char* name;
-    const char* family;  // expected family of the opened face, or null when any will do
+    const char* family;  // expected family of the opened face ("A|B": either), or null when any will do
     bool bold, italic, collection;
   } cases[] = {
       {"Times New Roman", "Liberation Serif", false, false, false},
       {"Times New Roman Bold Italic", "Liberation Serif", true, true, false},
       {"Arial Bold", "Liberation Sans", true, false, false},
       {"Courier New Italic", "Liberation Mono", false, true, false},
-      {"Arial Narrow Bold", "Nimbus Sans Narrow", true, false, false},
+      // A machine with the older Liberation set has its own narrow face, which fontconfig prefers.
+      {"Arial Narrow Bold", "Nimbus Sans Narrow|Liberation Sans Narrow", true, false, false},
       {"Symbol", "Standard Symbols PS", false, false, false},
       {"Noto Sans CJK KR", "Noto Sans CJK KR", false, false, true},
       {"Liberation Sans Bold", "Liberation Sans", true, false, false},  // an installed full name
@@ -183,7 +184,8 @@ TEST(InstalledFonts, SubstitutedNamesGiveBytesFreeTypeOpens) {
     FT_Face face = nullptr;
     ASSERT_EQ(FT_New_Memory_Face(ft.library, data.bytes.data(), FT_Long(data.bytes.size()), data.index, &face), 0);
     if (c.family) {
-      EXPECT_STREQ(face->family_name, c.family);
+      const std::string either = std::string("|") + c.family + "|";
+      EXPECT_NE(either.find(std::string("|") + face->family_name + "|"), std::string::npos) << face->family_name;
       EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0, c.bold);
       EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_ITALIC) != 0, c.italic);
     }
