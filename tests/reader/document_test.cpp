@@ -110,8 +110,9 @@ TEST(Document, OpenFailuresCarryTheirCodes) {
       {"Pages without Count counts its leaves",
        catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>"), 0},
       {"Pages without Count and Kids", catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages >>"), 2},
+      // Left out as a deeper kid would be: the document opens with the pages it has.
       {"top-level kid that is no dictionary",
-       catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7] /Count 1 >>"), 2},
+       catalogOnly("<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7] /Count 1 >>"), 0},
       {"no trailer at all", "%PDF-1.4\nnothing here\n", 2},
       {"a well-formed file", Leaves(2, 2), 0},
   };
