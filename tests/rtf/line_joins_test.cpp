@@ -123,9 +123,11 @@ TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
     const std::string text = PandocText(pdf, layout, layoutName);
     for (const Paragraph& p : kParagraphs) {
       SCOPED_TRACE(std::string(layoutName) + " " + p.name);
-      // The paragraph comes back as one: no blank added at a join, and none lost.
+      // The paragraph comes back as one: no blank added at a join, and none lost. Frame keeps the
+      // source's line ends as line breaks, which take the place of the join.
+      const std::string join = layout == Layout::kFrame ? "\n" : p.blank ? " " : "";
       std::string joined;
-      for (const std::u16string& line : p.lines) joined += (joined.empty() || !p.blank ? "" : " ") + Utf8(line);
+      for (const std::u16string& line : p.lines) joined += (joined.empty() ? "" : join) + Utf8(line);
       EXPECT_NE(text.find(joined), std::string::npos) << text;
     }
   }
