@@ -829,14 +829,17 @@ TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
                                       "intended", "guarantee", "free", "users", "the", "of", "and", "to",
                                       "is", "for", "a", "it", "by", "we", "you"};
   std::string source = ".nr HY 0\n.nh\n.2C\n";
+  std::set<std::string> written;
   uint32_t state = 5;
   for (int p = 0; p < 12; ++p) {
     source += ".PP\n";
     for (int w = 0; w < 45; ++w) {
       state = state * 1103515245u + 12345u;
       // Every third word is made one of its kind by a number.
-      source += std::string(w ? " " : "") + words[(state >> 16) % std::size(words)] +
-                (w % 3 == 0 ? std::to_string(p * 45 + w) : "");
+      const std::string one = std::string(words[(state >> 16) % std::size(words)]) +
+                              (w % 3 == 0 ? std::to_string(p * 45 + w) : "");
+      written.insert(one);
+      source += std::string(w ? " " : "") + one;
     }
     source += ".\n";
   }
@@ -850,7 +853,8 @@ TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
   }
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
   // The words that stand once on the first page, on the line the source has them or the one above
-  // (lines are 12 points apart).
+  // (lines are 12 points apart). A word the source's reading splits where the font kerns (ev|ery) is
+  // no word of the page.
   std::map<std::string, int> count;
   std::istringstream html(RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output);
   const std::regex word(R"re(<word [^>]*>([^<]*)</word>)re");
@@ -860,7 +864,7 @@ TEST(RtfReaders, FrameGroffColumnsKeepEveryLine) {
   const auto placed = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
   size_t checked = 0;
   for (const auto& [text, n] : count) {
-    if (n != 1 || !placed.count(text) || placed.at(text).page != 1) continue;
+    if (n != 1 || !written.count(text) || !placed.count(text) || placed.at(text).page != 1) continue;
     SCOPED_TRACE(text);
     ++checked;
     ASSERT_TRUE(read.count(text));
