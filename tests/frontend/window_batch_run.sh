@@ -46,13 +46,31 @@ converted() { grep -q '^pages 15$' "$work/in/$1.rtf" 2>/dev/null; }
 exists() { [ -e "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
+# What a failure leaves to read: the visible windows, the files of the folder and the program's output.
 fail() {
   echo "$1" >&2
+  echo "visible windows:" >&2
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $([ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ] && echo '(focus)')" >&2
+  done
+  ls -la "$work/in" >&2
+  cat "$work/out.log" >&2
   exit 1
 }
 
 poll has_window '^Folioverter$' || fail "no main window"
 main=$(window_named '^Folioverter$')
+# The pointer off the window: a tooltip that pops up under it (the current file's name has one) is a
+# window of the program's name too.
+xdotool mousemove 0 0
+# The completion message: a dialog of the program's name with the focus (the busy window that stands
+# over the main window during the run has that name and the focus too, but is a tool window).
+message_focused() {
+  local w
+  w=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ "$w" != "$main" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Folioverter ] &&
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
+}
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 xdotool key --window "$main" ctrl+o
 poll has_window '选择要转换的文件' || fail "no open dialog"
@@ -62,19 +80,29 @@ poll focused "$dialog" || fail "the open dialog never took the focus"
 xdotool type --delay 20 '"one.pdf" "two.pdf"'
 xdotool key Return
 poll no_window '选择要转换的文件' || fail "the open dialog did not close"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-poll focused "$main" || fail "the main window never took the focus back"
-xdotool key F2
+# A key pressed just as the focus comes back from the closed dialog can reach the program before it
+# counts its main window active again (seen about once in ten runs on a loaded machine: the files
+# listed, the program idle). F2 is pressed again while nothing shows that the run began: the run claims
+# its first output at once, and F2 does nothing during a run.
+started() { [ "$(ls -A "$work/in" | wc -l)" -gt 2 ] || message_focused; }
+for attempt in 1 2 3; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  poll focused "$main" || fail "the main window never took the focus back"
+  xdotool key F2
+  for _ in $(seq 100); do
+    started && break 2
+    sleep 0.1
+  done
+done
+started || fail "F2 started no run"
 if [ -n "$shots" ]; then
   # The first file done, the second under way: the busy window is up.
   poll exists "$work/in/one.rtf" || fail "the run never wrote one.rtf"
   import -window root "$shots/busy.png"
 fi
-# The completion message is a second window of the program's name, shown when both files are done.
-poll at_least_windows '^Folioverter$' 2 || fail "no completion message"
+# The completion message is shown when both files are done.
+poll message_focused || fail "no completion message with the focus"
 [ -n "$shots" ] && import -window root "$shots/completed.png"
-message=$(xdotool search --onlyvisible --name '^Folioverter$' | grep -vx "$main" | head -1)
-poll focused "$message" || fail "the completion message never took the focus"
 xdotool key Return
 poll at_most_windows '^Folioverter$' 1 || fail "the completion message did not close"
 [ -n "$shots" ] && import -window root "$shots/after.png"
