@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -241,6 +242,66 @@ TEST(NormalPlacement, PageStartingWithAGapKeepsItsFirstLine) {
     const std::vector<Word> expected = Words(source, p);
     ASSERT_EQ(expected.size(), 24u);
     ExpectPlaced("page " + std::to_string(p), expected, Words(out, p), 2.0, false);
+  }
+}
+
+// Two statements side by side, each `rows` rows of a label and two figures in `size`-point type,
+// `pitch` apart, a rule under every row; the right one starts `offset` points lower, so that the
+// layout finds two columns rather than one table.
+std::string RuledStatements(int rows, double size, double pitch, double offset) {
+  static const char* const labels[] = {"Revenue", "Cost of sales", "Gross profit", "Other income",
+                                       "Distribution costs", "Administrative expenses", "Operating profit",
+                                       "Finance income", "Finance costs", "Profit before tax"};
+  std::string s;
+  char line[200];
+  for (int column = 0; column < 2; ++column) {
+    const double x = column == 0 ? 54.0 : 330.0;
+    for (int r = 0; r < rows; ++r) {
+      const double y = 720.0 - r * pitch - column * offset;
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (%s %d) Tj ET\n", size, x, y, labels[r % 10], r + 1);
+      s += line;
+      // Figures distinct over the page: the rendering's word is found by its text.
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (\\(%d,%03d\\)) Tj ET\n", size, x + 128, y,
+                    40 + 30 * column + r, (r * 37) % 1000);
+      s += line;
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (%d,%03d) Tj ET\n", size, x + 178, y,
+                    100 + 30 * column + r, (r * 53) % 1000);
+      s += line;
+      // Halfway between the row's descenders and the capitals of the row below.
+      const double rule = y - (pitch - 0.51 * size) / 2.0;
+      std::snprintf(line, sizeof line, "0.5 w %g %g m %g %g l S\n", x, rule, x + 210, rule);
+      s += line;
+    }
+  }
+  return s;
+}
+
+// The rows of a ruled table set in two columns stand on their source lines, down to the last one,
+// so that the rules drawn at the source's places run between them: rows leaded tighter than their
+// type size follow the source's pitch, and ordinary rows keep theirs with the gaps as space before.
+TEST(NormalPlacement, RuledRowsInColumnSectionsStayOnTheirSourceLines) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  struct Case {
+    const char* name;
+    double size, pitch, offset;
+  } const cases[] = {
+      {"tight-rows", 8.0, 7.0, 3.0},     // 7 pt apart in 8-point type
+      {"ordinary-rows", 9.0, 10.0, 5.0},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = PagesPdf({RuledStatements(30, c.size, c.pitch, c.offset)});
+    const std::string out = ThroughLibreOffice(c.name, bytes);
+    ASSERT_FALSE(out.empty()) << c.name;
+    const std::string folder = out.substr(0, out.rfind('/'));
+    // Written as a section of two columns, the case this test is about.
+    ASSERT_NE(ReadFile(folder + "/" + c.name + ".rtf").find("\\cols2"), std::string::npos) << c.name;
+    std::vector<Word> figures;
+    for (const Word& w : Words(folder + "/" + c.name + "-source.pdf", 1))
+      if (!w.text.empty() && (std::isdigit(static_cast<unsigned char>(w.text[0])) || w.text[0] == '(') &&
+          w.text.find(',') != std::string::npos)
+        figures.push_back(w);
+    ASSERT_EQ(figures.size(), 120u) << c.name;
+    ExpectPlaced(c.name, figures, Words(out, 1), 2.0, false);
   }
 }
 
