@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,36 @@ TEST(NormalPlacement, FrameKeepsEveryWordOfATwelveColumnTimetable) {
   ASSERT_FALSE(tall.empty());
   ExpectEveryWordInOrderAndApart("timetable-poster", tall.substr(0, tall.rfind('/')) + "/timetable-poster-source.pdf",
                                  tall);
+}
+
+}  // namespace
+
+namespace {
+
+// Drawings of a poster written as shapes come smaller with its text: the chart at its foot stays
+// under the poster's last lines, inside the page.
+TEST(NormalPlacement, FrameShapesOfALargePageAreDrawnSmallerWithIt) {
+  struct Shapes {
+    bool saved = Options.VectorGraphicsToRTF;
+    Shapes() { Options.VectorGraphicsToRTF = true; }
+    ~Shapes() { Options.VectorGraphicsToRTF = saved; }
+  } shapes;
+  const std::string pdf = folio::test::WriteTempFile(
+      "normal-placement/poster-shapes.pdf",
+      PagesPdf({"0.8 0.85 0.95 rg 60 60 400 200 re f 0 g\n" + LinesDownThePage(2880)}, "0 0 612 2880"));
+  const std::string rtf = pdf + ".rtf";
+  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kFrame));
+  const std::string text = ReadFile(rtf);
+  for (long v : Numbers(text, "\\shpbottom")) EXPECT_LE(v, 31680);
+  // The chart, a polygon, from 60 to 460 points across and 2620 to 2820 down, at 1584/2880 of that.
+  const std::regex polygon(R"re(\\shpleft(\d+)\\shptop(\d+)\\shpright(\d+)\\shpbottom(\d+)[^{]*)re"
+                           R"re(\{\\sp\{\\sn shapeType\}\{\\sv 0\}\})re");
+  std::vector<std::vector<long>> charts;
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), polygon); m != std::sregex_iterator(); ++m)
+    charts.push_back({std::stol((*m)[1]), std::stol((*m)[2]), std::stol((*m)[3]), std::stol((*m)[4])});
+  ASSERT_EQ(charts.size(), 1u);
+  const long expected[] = {660, 28820, 5060, 31020};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(charts[0][size_t(i)], expected[i], 10) << "edge " << i;
 }
 
 }  // namespace
