@@ -108,6 +108,9 @@ class C_RTF_FrameWriter {
   C_PDF_PageNode* pageNode = nullptr;       // gives the page size and the shape list
   C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
   int32_t pageWidth = 0;                     // of the page being written, as shown (points)
+  // Frame: the factor the page being written is drawn at, below 1 for a page larger than the
+  // largest page a word processor takes (its positions would pile up at that page's edge).
+  double pageScale = 1.0;
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent
