@@ -11,7 +11,7 @@ namespace {
 
 // A gap between columns is at least this many times the text size wide: the blanks between the
 // words of a line are narrower.
-constexpr double kGutterShare = 0.7;
+constexpr double kGutterShare = 0.5;
 constexpr double kLeastGutter = 2.0;
 // A column no wider than this many times its text size whose lines mostly stand on the baselines
 // of the column beside it labels that column's lines (a list's bullets or numbers, the names of
