@@ -148,9 +148,10 @@ void InChainOrder(Units units, Units& out) {
 void CutAtGutters(const Units& stretch, const std::vector<Span>& spans, int depth, Units& out) {
   std::vector<Units> parts(spans.size());
   for (const Unit* u : stretch) {
-    size_t k = 0;
-    while (k + 1 < spans.size() && spans[k + 1].from <= u->left) ++k;
-    parts[k].push_back(u);
+    // The span that holds the unit: the last one starting at or left of it.
+    const auto after = std::upper_bound(spans.begin() + 1, spans.end(), u->left,
+                                        [](double left, const Span& span) { return left < span.from; });
+    parts[size_t(after - spans.begin()) - 1].push_back(u);
   }
   std::erase_if(parts, [](const Units& part) { return part.empty(); });
   // A column of labels goes with the column right of it (a list's bullets, the names of rows);

@@ -31,6 +31,12 @@ bool IsWritten(const C_PDF_TextItem& item) { return item.isText != 0 && item.kin
 // the label.
 bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
 
+// Whether `item` opens a line with a list label in the first column.
+bool OpensListItem(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  return item.ColumnNumber == 1 && (!item.previous || item.previous->LineNumber != item.LineNumber) &&
+         IsListItemStart(item, fonts);
+}
+
 // Block tests: which items of the chain belong to the block that the writer was handed.
 bool InTableLines(const C_PDF_TextItem& item, int32_t band) {
   return IsWritten(item) && item.IsTextLine != 1 && item.IsSpreadText != 1 && item.BandId == band;
@@ -731,6 +737,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
         return false;
     }
     if (breaksBefore(item)) out.Append(&item == first ? "\t" : indented(item) ? "\\par\t" : "\\par ");
+    // In Simple each item of a list is a paragraph of its own: its label opens it.
+    else if (simple && &item != first && OpensListItem(item, fontList)) out.Append("\\par ");
     if (indented(item)) {
       pending = tabbed;
       tabbed = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/pdf_builder.h"
@@ -173,12 +174,14 @@ TEST(SimpleReadingOrder, ColumnsAreWrittenWholeOneAfterTheOther) {
   }
 }
 
-// Bulleted lists of four items of two lines each: a paragraph an item, its bullet and then its
-// words, both lines. Lists side by side (a manual in two languages) come one after the other.
+// Bulleted lists of four items: a paragraph an item, its bullet and then its words, all its lines.
+// Lists side by side (a manual in two languages) come one after the other.
 TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
   if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
-  for (const int lists : {1, 2}) {
-    SCOPED_TRACE(lists);
+  // Lists of two-line items, one list or two side by side, and a list of one-line items.
+  const std::pair<int, bool> cases[] = {{1, true}, {2, true}, {1, false}};
+  for (const auto& [lists, wrapped] : cases) {
+    SCOPED_TRACE(std::to_string(lists) + (wrapped ? " wrapped" : " single lines"));
     std::vector<Shown> lines;
     lines.push_back({72.0, 730.0, 11.0, "Before the lists comes a line of running text across the page."});
     std::vector<std::string> items(size_t(4 * lists));
@@ -188,17 +191,17 @@ TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
         const double x = 72.0 + 248.0 * k;
         std::string first, second;
         for (int w = 0; w < 7; ++w) first += (w ? " " : "") + Word(k, i * 2, w);
-        for (int w = 0; w < 4; ++w) second += (w ? " " : "") + Word(k, i * 2 + 1, w);
+        for (int w = 0; w < (wrapped ? 4 : 0); ++w) second += (w ? " " : "") + Word(k, i * 2 + 1, w);
         // One list in 11 points, two side by side in 10.
         const double size = lists == 1 ? 11.0 : 10.0;
         lines.push_back({x, y, size, "\x95"});
         lines.push_back({x + 1.2 * size, y, size, first});
-        lines.push_back({x + 1.2 * size, y - 1.2 * size, size, second});
-        items[size_t(4 * k + i)] = first + " " + second;
+        if (wrapped) lines.push_back({x + 1.2 * size, y - 1.2 * size, size, second});
+        items[size_t(4 * k + i)] = wrapped ? first + " " + second : first;
       }
-      y -= lists == 1 ? 32.0 : 30.0;
+      y -= !wrapped ? 13.0 : lists == 1 ? 32.0 : 30.0;
     }
-    const std::string name = "list" + std::to_string(lists);
+    const std::string name = "list" + std::to_string(lists) + (wrapped ? "" : "-single");
     const std::string text = SimpleText(PagePdf("simple-order-" + name, lines), name);
     // The paragraphs that hold a bullet.
     std::vector<std::string> bulleted;
