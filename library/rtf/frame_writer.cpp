@@ -17,6 +17,7 @@
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
 #include "layout/line_grouping.h"
+#include "layout/reading_order.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/flow_units.h"
@@ -132,6 +133,8 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     if (document) document->GetPageWithResources(p, false);
     first = LayoutFramePage(pageContent);
     PutLayoutItemsInReadingOrder(first);
+    // Simple writes the cells one after the other: columns side by side must come one at a time.
+    if (simple) first = pageContent->CellItems = OrderColumnsForReading(first);
   }
   const bool upright = !pageNode || pageNode->rotation == 0 || pageNode->rotation == 180;
   const int32_t nodeWidth = pageNode ? pageNode->boxWidth : 0, nodeHeight = pageNode ? pageNode->boxHeight : 0;
