@@ -34,10 +34,12 @@ constexpr float kSameBaseline = 3.0f;
 // share at least this many ems: a table's column gutter is as wide as its narrowest gap.
 constexpr float kRowSpacingEms = 3.0f;
 constexpr float kCellOverlapEms = 1.0f;
-// Two pieces stand on one line when their heights (top to baseline) overlap by at least this share
-// of the taller one's height, whatever their baselines: a CJK face sets a row's label a couple of
-// points below the Latin figures beside it, where lines of text a line apart overlap little or not
-// at all, and a raised or lowered piece of smaller text stays a piece of its own.
+// A piece of East Asian text and a piece of other text stand on one line when their heights (top
+// to baseline) overlap by at least this share of the taller one's height, whatever their
+// baselines: a CJK face sets a row's label a couple of points below the Latin figures beside it,
+// where lines of text a line apart overlap little or not at all, and a raised or lowered piece of
+// smaller text stays a piece of its own. Pieces of one writing on different baselines stay apart
+// (the lines of two columns a few points out of step).
 constexpr float kSameLineOverlap = 0.65f;
 // A piece is held against at most this many of the lines above it.
 constexpr size_t kLinesLookedBack = 8;
@@ -198,14 +200,24 @@ void SplitAtWideGaps(C_PDF_PageContent* page) {
 
 int32_t Centre(const C_PDF_TextItem* item) { return TruncatePoints((item->left + item->end) * 0.5f); }
 
-// Gives every item the key of its line: the items whose heights overlap far enough stand on one
-// line, keyed by the baseline most of them share (on a tie, the one first reaching that count).
-// Items are taken by baseline from the top, each joining the line above it whose first item it
-// overlaps most; a line is measured by its first item alone, so that a line cannot creep down the
-// page piece by piece. An item without a height of its own keeps its own baseline.
+// Whether an item holds East Asian text.
+bool HoldsEastAsian(const C_PDF_TextItem* item) {
+  const int32_t n = std::min(item->glyphCount, int32_t(item->text.size()));
+  for (int32_t i = 0; i < n; ++i)
+    if (IsEastAsianWide(item->text[size_t(i)])) return true;
+  return false;
+}
+
+// Gives every item the key of its line: the items whose heights overlap far enough, East Asian
+// text beside other text, stand on one line, keyed by the baseline most of them share (on a tie,
+// the one first reaching that count). Items are taken by baseline from the top, each joining the
+// line above it whose first item, of the other writing, it overlaps most; a line is measured by its
+// first item alone, so that a line cannot creep down the page piece by piece. An item without a
+// height of its own keeps its own baseline.
 void GroupLevelItems(const std::vector<C_PDF_TextItem*>& items) {
   struct Line {
     float top, bottom;
+    bool eastAsian;
     std::vector<C_PDF_TextItem*> members;
   };
   std::vector<C_PDF_TextItem*> level;
@@ -221,6 +233,7 @@ void GroupLevelItems(const std::vector<C_PDF_TextItem*>& items) {
   for (C_PDF_TextItem* item : level) {
     ++LayoutSteps;
     const float h = item->baseline - item->top;
+    const bool eastAsian = HoldsEastAsian(item);
     Line* best = nullptr;
     float bestShare = kSameLineOverlap;
     // The lines' bottoms rise with their order: once one ends above the item, all before it do.
@@ -228,6 +241,7 @@ void GroupLevelItems(const std::vector<C_PDF_TextItem*>& items) {
       ++LayoutSteps;
       Line& line = lines[k];
       if (line.bottom <= item->top) break;
+      if (line.eastAsian == eastAsian) continue;
       const float overlap = std::min(line.bottom, item->baseline) - std::max(line.top, item->top);
       const float share = overlap / std::max(line.bottom - line.top, h);
       if (share >= bestShare) {
@@ -236,7 +250,7 @@ void GroupLevelItems(const std::vector<C_PDF_TextItem*>& items) {
       }
     }
     if (best) best->members.push_back(item);
-    else lines.push_back(Line{item->top, item->baseline, {item}});
+    else lines.push_back(Line{item->top, item->baseline, eastAsian, {item}});
   }
   std::map<int32_t, size_t> counts;
   for (const Line& line : lines) {

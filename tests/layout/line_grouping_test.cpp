@@ -422,25 +422,30 @@ TEST(LineGrouping, BaselinesMergeWithinTheLayoutsTolerance) {
   }
 }
 
-// Pieces whose heights overlap by about two thirds of the taller one's or more stand on one line, in
-// every layout, however far their baselines lie apart (a CJK label set lower than the figures of
-// its row); lines a line apart, raised or lowered smaller pieces beside a line and the rows of a
-// table stay lines of their own.
+// A piece of East Asian text and a piece of other text whose heights overlap by about two thirds
+// of the taller one's or more stand on one line, in every layout, however far their baselines lie
+// apart (a CJK label set lower than the figures of its row); lines a line apart, raised or lowered
+// smaller pieces beside a line, and pieces of one writing out of step by 3 points (the lines of
+// two columns) stay lines of their own outside the Normal layout, whose tolerance merges baselines
+// up to 5 points apart besides.
 TEST(LineGrouping, PiecesOfOneHeightStandOnOneLine) {
   struct Case {
     const char* name;
-    float second;          // baseline of the second piece; the first, 9 points high, stands at 100.8
-    double size;           // the second piece's height
-    bool oneLine;
+    float second;  // baseline of the second piece; the first, figures 9 points high, stands at 100.8
+    double size;   // the second piece's height
+    const char16_t* text;
+    bool oneLine, oneLineInNormal;
   };
   const std::vector<Case> cases = {
-      {"a label 2.3 points lower", 103.1f, 9.0, true},
-      {"a label 2.3 points higher", 98.5f, 9.0, true},
-      {"a larger label 3 points lower", 103.8f, 10.5, true},
-      {"a line 11 points lower", 111.8f, 9.0, false},
-      {"a line 9 points lower", 109.8f, 9.0, false},
-      {"a raised piece of 5 points", 96.8f, 5.0, false},
-      {"a lowered piece of 5 points", 104.8f, 5.0, false},
+      {"a CJK label 2.3 points lower", 103.1f, 9.0, u"营业成本", true, true},
+      {"a CJK label 2.3 points higher", 98.5f, 9.0, u"营业成本", true, true},
+      {"a larger CJK label 3 points lower", 103.8f, 10.5, u"营业成本", true, true},
+      {"a Latin piece 2.3 points lower", 103.1f, 9.0, u"label", false, true},
+      {"a Latin piece 3 points higher", 97.8f, 9.0, u"label", false, true},
+      {"a CJK line 11 points lower", 111.8f, 9.0, u"营业成本", false, false},
+      {"a CJK line 9 points lower", 109.8f, 9.0, u"营业成本", false, false},
+      {"a raised CJK piece of 5 points", 96.8f, 5.0, u"注", false, false},
+      {"a lowered CJK piece of 5 points", 104.8f, 5.0, u"注", false, false},
   };
   for (const bool normal : {false, true})
     for (const Case& c : cases) {
@@ -448,12 +453,13 @@ TEST(LineGrouping, PiecesOfOneHeightStandOnOneLine) {
       Switches layout(normal);
       Page page;
       C_PDF_TextItem* first = page.Add(72, 140, 100.8f, u"12,345", true, 9.0);
-      C_PDF_TextItem* second = page.Add(200, 260, c.second, u"label", false, c.size);
+      C_PDF_TextItem* second = page.Add(200, 260, c.second, c.text, false, c.size);
       page.Group();
-      EXPECT_EQ(page.content.LineList->nodeCount, c.oneLine ? 1u : 2u);
+      const bool oneLine = normal ? c.oneLineInNormal : c.oneLine;
+      EXPECT_EQ(page.content.LineList->nodeCount, oneLine ? 1u : 2u);
       EXPECT_EQ(page.content.LineList->FindNearest(LineLookupKey(first)) ==
                     page.content.LineList->FindNearest(LineLookupKey(second)),
-                c.oneLine);
+                oneLine);
     }
 }
 
@@ -468,8 +474,8 @@ TEST(LineGrouping, RowsWithLowerLabelsStayRows) {
     std::vector<std::vector<C_PDF_TextItem*>> rows;
     for (int r = 0; r < 6; ++r) {
       const float y = 100.8f + 12.0f * float(r);
-      rows.push_back({page.Add(72, 130, y + 2.3f, u"label", false, 9.0), page.Add(250, 290, y, u"1,234", true, 9.0),
-                      page.Add(350, 390, y, u"5,678", true, 9.0)});
+      rows.push_back({page.Add(72, 130, y + 2.3f, u"减：营业成本", false, 9.0),
+                      page.Add(250, 290, y, u"1,234", true, 9.0), page.Add(350, 390, y, u"5,678", true, 9.0)});
     }
     page.Group();
     EXPECT_EQ(page.Kinds(), "tttttt");
