@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kPictureQuality = 100;
 constexpr double kSimpleMinimumSize = 9.0;  // points: smaller text is hard to read without its page
+constexpr double kSmallestTableSize = 6.0;  // points: a Simple table set smaller sets no text below this
 
 int32_t PageTwips(double points) { return Limited(Trunc(points * 20.0)); }
 
@@ -317,7 +318,11 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   size *= pageScale;
   const int s = int(styleId);
   // Text of a page drawn smaller keeps a size: a size of 0 is a reader's default size.
-  const int32_t halfPoints = pageScale < 1.0 && size > 0.0 ? std::max(Trunc(2.0 * size), 1) : Trunc(2.0 * size);
+  int32_t halfPoints = pageScale < 1.0 && size > 0.0 ? std::max(Trunc(2.0 * size), 1) : Trunc(2.0 * size);
+  // A table set smaller sets no text below 6 points, nor below its source's size where that is
+  // smaller.
+  if (simple && runSizeScale < 1.0 && std::isfinite(entry->size) && entry->size > 0.0)
+    halfPoints = std::max(halfPoints, Trunc(std::ceil(2.0 * std::min(kSmallestTableSize, entry->size) - 1e-6)));
   out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, halfPoints);
   AppendEastAsianFace(out, *entry);
   if (!simple) {
