@@ -64,6 +64,19 @@ bool IsWrittenWithoutBlanks(char32_t c) {
   return false;
 }
 
+bool SetEdgeToEdge(const char16_t* before, int32_t n, const char16_t* after, int32_t m) {
+  auto isHigh = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto isLow = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  auto pair = [](char16_t high, char16_t low) { return char32_t(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)); };
+  if (!before || !after || n < 1 || m < 1) return false;
+  const char16_t a1 = before[n - 1], a0 = n >= 2 ? before[n - 2] : u' ';
+  const char32_t last = isLow(a1) && isHigh(a0) ? pair(a0, a1) : a1;
+  const char16_t b0 = after[0];
+  char32_t first = b0;
+  if (isHigh(b0)) first = m >= 2 && isLow(after[1]) ? pair(b0, after[1]) : pair(b0, 0xDC00);
+  return IsWrittenWithoutBlanks(last) && IsWrittenWithoutBlanks(first);
+}
+
 namespace {
 
 bool StartsWithLeadingZero(const char16_t* text, int32_t first, int32_t end) {

@@ -30,6 +30,14 @@ bool IsEastAsianWide(char16_t c);
 // forms, halfwidth katakana. Hangul is not among them: Korean separates its words with blanks.
 bool IsWrittenWithoutBlanks(char32_t c);
 
+// Whether the text `after` (m units) stands edge to edge with the text `before` (n units) that it
+// follows: the character that ends one and the character that begins the other are both of the
+// writing that sets no blanks (IsWrittenWithoutBlanks), so that no gap between them is a word
+// space. Surrogate pairs count as their character; a high surrogate with no low one after it (a
+// glyph's units arrive one at a time) counts as a character of the ideograph planes 2 and 3
+// when it leads into them.
+bool SetEdgeToEdge(const char16_t* before, int32_t n, const char16_t* after, int32_t m);
+
 // Whether [first, end) reads as a number: digits with blanks, minus signs, points, commas, currency
 // symbols, parentheses and a percent sign. No-break spaces in the range are turned into blanks.
 // `trailingMinus` lets a minus sign follow the digits when only blanks come after it.

@@ -30,7 +30,8 @@ enum class Recorder : uint8_t {
   kColor,          // SC sc: 1, 3 or 4 numbers
   kColorN,         // SCN scn: numbers and a pattern name
   kInlineImage,    // BI ... ID ... EI
-  kMarked,         // BDC: the ActualText of an inline property list as a counted string in slot 2
+  kMarked,         // BDC: the ActualText of an inline property list as a counted string in slot 2, or
+                   // the name of a property list of the resources in slot 2
   kDiscard,        // accepted, records nothing
 };
 
@@ -568,6 +569,13 @@ class Operands {
     return array;
   }
 
+  // Whether the operand in `slot` is a name.
+  bool IsName(int slot) const {
+    const C_PDF_ContentToken* t = stack_.Operand(slot);
+    return t && (t->kind == C_PDF_ContentToken::kName ||
+                 (t->kind == C_PDF_ContentToken::kObject && t->object && t->object->type == kPdfName));
+  }
+
   // A dictionary (or any other operand the lexer read) as the lexer read it; null for the tokens
   // the scanner only located.
   const C_PDF_Object* Lexed(int slot) const {
@@ -818,8 +826,13 @@ void StoreCountedString(C_PDF_Operation& op, Operands& operands, C_PDF_Operation
 }
 
 // BDC: the ActualText of its inline property list, the text that stands for what the marked
-// content shows.
+// content shows; or the name of a property list in the resources, which the interpreter looks up
+// in the resources current where the span starts.
 void StoreActualText(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store) {
+  if (operands.IsName(2)) {
+    StoreName(op, operands, store, 2);
+    return;
+  }
   const C_PDF_Object* properties = operands.Has(2) ? operands.Lexed(2) : nullptr;
   if (!properties || !properties->IsDictionary()) return;
   C_PDF_Object* text = nullptr;

@@ -1,5 +1,6 @@
 #include "content/resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/internal_error.h"
@@ -23,15 +24,17 @@ const char* const C_PDF_ExtGState::kKeys[kKeyCount] = {
     "UCR2", "TR",  "TR2", "HT",  "FL", "SM", "SA", "BM", "SMask", "CA",  "ca",   "AIS", "TK"};
 
 C_PDF_Resources::C_PDF_Resources(const C_PDF_Object* dictionary, C_PDF_ObjectStore* store, C_PDF_ResourceCache* cache)
-    : resourceCache(cache) {
+    : resourceCache(cache), store_(store) {
   // A resource dictionary that cannot be read gives an empty list: the page is read without it.
   std::unique_ptr<C_PDF_Object> resolved = TryResolve(store, dictionary);
   if (!resolved || !resolved->IsDictionary()) return;
-  C_PDF_Object *font, *xobject, *colorSpace, *extGState;
+  C_PDF_Object *font, *xobject, *colorSpace, *extGState, *properties;
   resolved->Lookup("Font", font);
   resolved->Lookup("XObject", xobject);
   resolved->Lookup("ColorSpace", colorSpace);
   resolved->Lookup("ExtGState", extGState);
+  // Property lists are kept for marked content that names one; they are read when it does.
+  if (resolved->Lookup("Properties", properties) && properties) properties_ = folio::CopyOne(*properties);
   // Pattern, Shading, ProcSet and Properties give no entries.
   AddEntries(font, store, kFonts);
   AddEntries(xobject, store, kXObjects);
@@ -108,6 +111,56 @@ void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noN
       if (void* found = nested->Lookup(name, 0, 1, 0, kind)) return found;
   }
   FatalInternalError(16);
+}
+
+const std::string* C_PDF_Resources::PropertyActualText(const char* name) {
+  if (!name || !store_ || store_->security) return nullptr;
+  if (!propertiesIndexed_) {
+    propertiesIndexed_ = true;
+    if (properties_ && properties_->type == kPdfReference) properties_ = TryResolve(store_, properties_.get());
+    if (properties_ && properties_->IsDictionary())
+      for (const C_PDF_DictEntry* e = properties_->entries.get(); e; e = e->next.get())
+        if (e->key && e->value) propertyIndex_.emplace(e->key->Text(), e->value.get());
+  }
+  const auto list = propertyIndex_.find(name);
+  if (list == propertyIndex_.end()) return nullptr;
+  auto [known, added] = actualTextByName_.try_emplace(list->first);
+  if (added) known->second = ReadActualText(list->second);
+  return known->second.get();
+}
+
+std::shared_ptr<const std::string> C_PDF_Resources::ReadActualText(const C_PDF_Object* list) {
+  // A list is followed through one reference; a reference to a reference (or to itself) is no
+  // dictionary, so no chain of them is walked.
+  if (list->type == kPdfReference) {
+    const std::pair<int32_t, int32_t> key{list->number, list->generation};
+    if (const auto found = listTexts_.find(key); found != listTexts_.end()) return found->second;
+    std::shared_ptr<const std::string> text;
+    if (std::unique_ptr<C_PDF_Object> resolved = TryResolve(store_, list))
+      if (resolved->type != kPdfReference) text = ReadActualText(resolved.get());
+    listTexts_.emplace(key, text);
+    return text;
+  }
+  if (!list->IsDictionary()) return nullptr;
+  C_PDF_Object* text = nullptr;
+  list->Lookup("ActualText", text);
+  return text ? ReadText(text) : nullptr;
+}
+
+std::shared_ptr<const std::string> C_PDF_Resources::ReadText(const C_PDF_Object* text) {
+  if (text->type == kPdfReference) {
+    const std::pair<int32_t, int32_t> key{text->number, text->generation};
+    if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+    std::shared_ptr<const std::string> read;
+    if (std::unique_ptr<C_PDF_Object> resolved = TryResolve(store_, text))
+      if (resolved->type == kPdfString) read = ReadText(resolved.get());
+    texts_.emplace(key, read);
+    return read;
+  }
+  if (text->type != kPdfString) return nullptr;
+  const size_t n = std::min({text->length >= 0 ? size_t(text->length) : text->text.size(), text->text.size(),
+                             kMaxPropertyTextBytes});
+  return std::make_shared<const std::string>(text->text.data(), n);
 }
 
 C_PDF_ExtGState* C_PDF_ExtGStateList::Get(const C_PDF_DictEntry& entry) {

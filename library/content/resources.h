@@ -4,7 +4,10 @@
 // resource cache when the object is built, and found by name afterwards.
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "reader/object.h"
@@ -34,7 +37,14 @@ class C_PDF_Resources {
   C_PDF_Resources& operator=(const C_PDF_Resources&) = delete;
 
   // Frees the entries; the values stay with the resource cache.
-  void Release() { entries.clear(); }
+  void Release() {
+    entries.clear();
+    properties_.reset();
+    propertyIndex_.clear();
+    actualTextByName_.clear();
+    listTexts_.clear();
+    texts_.clear();
+  }
 
   // The value of a named resource. With device names the device colour-space names (and any name not
   // found) give the cache's device entries; with no nesting a name not found gives null; otherwise the
@@ -45,11 +55,34 @@ class C_PDF_Resources {
   // Whether `name` is a device colour-space name, an abbreviation of one, or Pattern.
   static bool IsDeviceSpaceName(const char* name);
 
+  // The ActualText of the property list that the Properties sub-dictionary names `name` (marked
+  // content written as "/Tag /name BDC"): the string's bytes as the file holds them, at most
+  // kMaxPropertyTextBytes of them. Null when no list has that name, the list is no dictionary, its
+  // ActualText is no string, or the document is encrypted (its strings would need the key of the
+  // object that holds them). Each name, and each object a list or its text is referred to, is read
+  // once: a page that marks a million spans with one list reads that list once.
+  const std::string* PropertyActualText(const char* name);
+  static constexpr size_t kMaxPropertyTextBytes = 64 * 1024;
+
   std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
   C_PDF_ResourceCache* resourceCache;
 
  private:
   void AddEntries(const C_PDF_Object* subDictionary, C_PDF_ObjectStore* store, int kind);
+  // The ActualText of one property list (a dictionary or a reference to one), cached by object.
+  std::shared_ptr<const std::string> ReadActualText(const C_PDF_Object* list);
+  std::shared_ptr<const std::string> ReadText(const C_PDF_Object* text);
+
+  C_PDF_ObjectStore* store_ = nullptr;
+  // The Properties value as the resource dictionary holds it (direct, or a reference), resolved
+  // and indexed by name on the first lookup; the first of duplicate keys counts.
+  std::unique_ptr<C_PDF_Object> properties_;
+  bool propertiesIndexed_ = false;
+  std::unordered_map<std::string, const C_PDF_Object*> propertyIndex_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> actualTextByName_;
+  // What the lists and texts read through references gave, by object number and generation.
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const std::string>> listTexts_;
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const std::string>> texts_;
 };
 
 // One ExtGState dictionary, shared by object number and generation.

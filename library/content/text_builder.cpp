@@ -941,7 +941,10 @@ void AppendWithBlanks(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph
     const double limit = item->end + 0.08 * b * f;
     char16_t one[1] = {g.code};
     const bool numbers = ItemIsNumber(item, false) && IsNumberText(one, 0, 1, false) && g.x <= item->end + 0.8 * b;
-    if (!numbers && g.x > std::max(item->end + 0.15 * b, limit)) {
+    // Chinese and Japanese set no blanks between their characters: a gap between two of them is
+    // letter spacing (a title spaced out with Tc or positioning), never a word space.
+    const bool edgeToEdge = SetEdgeToEdge(item->text.data(), n, one, 1);
+    if (!numbers && !edgeToEdge && g.x > std::max(item->end + 0.15 * b, limit)) {
       int32_t count = item->text[size_t(n - 1)] != kBlank ? 1 : 0;
       if (b > 1.0) {
         const bool fixed = face.find("Console") != std::string::npos || face.find("Courier") != std::string::npos;

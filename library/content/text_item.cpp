@@ -42,6 +42,7 @@ void C_PDF_TextItem::Reset(float leftX, float baselineY, float rightX, float top
   AllocateGlyphArrays(kInitialCapacity);
   glyphCount = 0;
   BandId = LineNumber = LineKey = ColumnNumber = -1;
+  LineGroupKey = kNoLineGroup;
   vacant = 1;
   splitOff = 0;
   isText = 1;  // a text item again, live once its first glyph is in
@@ -115,6 +116,7 @@ C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
   c->BandId = s.BandId;
   c->LineNumber = s.LineNumber;
   c->LineKey = s.LineKey;
+  c->LineGroupKey = s.LineGroupKey;
   c->ColumnNumber = s.ColumnNumber;
   c->GroupColumn = s.GroupColumn;
   c->ParagraphEnd = s.ParagraphEnd;

@@ -196,6 +196,10 @@ class C_PDF_TextItem {
   int32_t BandId = -1;
   int32_t LineNumber = -1;
   int32_t LineKey = -1;
+  // The key (whole points) of the line whose pieces line grouping found the item level with; the
+  // item's own truncated baseline before grouping.
+  static constexpr int32_t kNoLineGroup = INT32_MIN;
+  int32_t LineGroupKey = kNoLineGroup;
   int32_t ColumnNumber = -1;
   int32_t GroupColumn = 1;
   uint8_t ParagraphEnd = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text_tests.h"
+
 namespace {
 
 constexpr char16_t kBlank = 0x20;
@@ -175,7 +177,10 @@ bool MergeTextItems(C_PDF_TextItem* target, const C_PDF_TextItem* source) {
   const int32_t fn = targetFirst ? tn : sn, secn = targetFirst ? sn : tn;
 
   const float d = second.left - first.right;
-  const bool blank = !(d >= 0.0f && d < 0.5f * first.meanGlyphWidth);
+  // Two Chinese or Japanese texts join without a blank whatever the gap between them.
+  const char16_t ends[2] = {fn >= 2 ? first.text[size_t(fn - 2)] : u' ', fn >= 1 ? first.text[size_t(fn - 1)] : u' '};
+  const char16_t starts[2] = {secn >= 1 ? second.text[0] : u' ', secn >= 2 ? second.text[1] : u' '};
+  const bool blank = !(d >= 0.0f && d < 0.5f * first.meanGlyphWidth) && !SetEdgeToEdge(ends, 2, starts, 2);
   const int32_t count = fn + secn + (blank ? 1 : 0);
   // Room for the joined units and one step of appends. Summing the two capacities instead would
   // make a cell of n merged items allocate n squared units.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "content/cmap.h"
@@ -461,8 +462,17 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
 
 namespace {
 
-// A PDF text string as UTF-16: UTF-16BE after its byte order mark, UTF-8 after its mark, else one
-// character per byte.
+// PDFDocEncoding where it departs from Latin-1: the spacing accents at 0x18-0x1F, and the
+// punctuation and letters at 0x80-0xA0 (0: no character).
+constexpr char16_t kDocAccents[] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr char16_t kDocHigh[] = {
+    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+static_assert(std::size(kDocHigh) == 0xA1 - 0x80);
+
+// A PDF text string as UTF-16: UTF-16BE after its byte order mark, UTF-8 after its mark, else
+// PDFDocEncoding, one character per byte.
 std::u16string DecodeTextString(const uint8_t* bytes, size_t n) {
   std::u16string out;
   if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
@@ -486,7 +496,11 @@ std::u16string DecodeTextString(const uint8_t* bytes, size_t n) {
     }
     return out;
   }
-  for (size_t i = 0; i < n; ++i) out.push_back(char16_t(bytes[i]));
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    const char16_t c = b >= 0x18 && b <= 0x1F ? kDocAccents[b - 0x18] : b >= 0x80 && b <= 0xA0 ? kDocHigh[b - 0x80] : b;
+    if (c) out.push_back(c);
+  }
   return out;
 }
 
@@ -496,9 +510,22 @@ void C_PDF_PageInterpreter::BeginMarkedContent(const C_PDF_Operation& op) {
   // Spans nest at most this deep in any real page; deeper ones count, without text of their own.
   constexpr size_t kMaxActualText = 4096;
   ++markedDepth;
-  if (actualTextDepth >= 0 || !op.IsCountedString(2)) return;
-  const size_t n = std::min(size_t(op.StringLength(2)), 2 * kMaxActualText + 3);
-  actualText = DecodeTextString(op.Text(2), n);
+  if (actualTextDepth >= 0) return;
+  // The inline list's ActualText, or that of the list the resources current here give the name.
+  const uint8_t* text = nullptr;
+  size_t length = 0;
+  if (op.IsCountedString(2)) {
+    text = op.Text(2);
+    length = size_t(op.StringLength(2));
+  } else if (op.opcode == kOpBeginMarkedProperties && op.String(2) && pageNode && pageNode->resources) {
+    if (const std::string* named = pageNode->resources->PropertyActualText(op.String(2))) {
+      text = reinterpret_cast<const uint8_t*>(named->data());
+      length = named->size();
+    }
+  }
+  if (!text) return;
+  const size_t n = std::min(length, 2 * kMaxActualText + 3);
+  actualText = DecodeTextString(text, n);
   actualTextDepth = markedDepth;
   actualTextGiven = 0;
   actualTextRecord = size_t(-1);

@@ -82,7 +82,7 @@ BandLines LinesOf(C_CoordList& lineList, const std::vector<const C_PDF_TextItem*
   byLine.reserve(items.size());
   for (const C_PDF_TextItem* it : items) {
     ++LayoutSteps;
-    byLine.emplace_back(lineList.FindNearestIndex(TruncatePoints(it->baseline), 0), it);
+    byLine.emplace_back(lineList.FindNearestIndex(LineLookupKey(it), 0), it);
   }
   std::stable_sort(byLine.begin(), byLine.end(), [](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : x.second->left < y.second->left;

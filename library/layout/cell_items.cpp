@@ -138,7 +138,7 @@ void NumberLines(C_PDF_PageContent* page) {
   if (!page->LineList) return;
   C_CoordList& lines = *page->LineList;
   for (C_PDF_TextItem* it : TextItems(page)) {
-    const int32_t i = lines.FindNearestIndex(TruncatePoints(it->baseline), 0);
+    const int32_t i = lines.FindNearestIndex(LineLookupKey(it), 0);
     if (i < 0) continue;
     it->LineNumber = i + 1;
     it->LineKey = lines.keyIndex[size_t(i)];

@@ -34,6 +34,15 @@ constexpr float kSameBaseline = 3.0f;
 // share at least this many ems: a table's column gutter is as wide as its narrowest gap.
 constexpr float kRowSpacingEms = 3.0f;
 constexpr float kCellOverlapEms = 1.0f;
+// A piece of East Asian text and a piece of other text stand on one line when their heights (top
+// to baseline) overlap by at least this share of the taller one's height, whatever their
+// baselines: a CJK face sets a row's label a couple of points below the Latin figures beside it,
+// where lines of text a line apart overlap little or not at all, and a raised or lowered piece of
+// smaller text stays a piece of its own. Pieces of one writing on different baselines stay apart
+// (the lines of two columns a few points out of step).
+constexpr float kSameLineOverlap = 0.65f;
+// A piece is held against at most this many of the lines above it.
+constexpr size_t kLinesLookedBack = 8;
 
 // The page's text items in list order, each with its line. The line list keeps its keys once it
 // is built (the passes change only flags and band ids), so an item's nearest line is found once.
@@ -191,20 +200,92 @@ void SplitAtWideGaps(C_PDF_PageContent* page) {
 
 int32_t Centre(const C_PDF_TextItem* item) { return TruncatePoints((item->left + item->end) * 0.5f); }
 
+// Whether an item holds East Asian text.
+bool HoldsEastAsian(const C_PDF_TextItem* item) {
+  const int32_t n = std::min(item->glyphCount, int32_t(item->text.size()));
+  for (int32_t i = 0; i < n; ++i)
+    if (IsEastAsianWide(item->text[size_t(i)])) return true;
+  return false;
+}
+
+// Gives every item the key of its line: the items whose heights overlap far enough, East Asian
+// text beside other text, stand on one line, keyed by the baseline most of them share (on a tie,
+// the one first reaching that count). Items are taken by baseline from the top, each joining the
+// line above it whose first item, of the other writing, it overlaps most; a line is measured by its
+// first item alone, so that a line cannot creep down the page piece by piece. An item without a
+// height of its own keeps its own baseline.
+void GroupLevelItems(const std::vector<C_PDF_TextItem*>& items) {
+  struct Line {
+    float top, bottom;
+    bool eastAsian;
+    std::vector<C_PDF_TextItem*> members;
+  };
+  std::vector<C_PDF_TextItem*> level;
+  level.reserve(items.size());
+  for (C_PDF_TextItem* item : items) {
+    ++LayoutSteps;
+    item->LineGroupKey = TruncatePoints(item->baseline);
+    if (std::isfinite(item->baseline) && std::isfinite(item->top) && item->baseline > item->top) level.push_back(item);
+  }
+  std::stable_sort(level.begin(), level.end(),
+                   [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->baseline < b->baseline; });
+  std::vector<Line> lines;
+  for (C_PDF_TextItem* item : level) {
+    ++LayoutSteps;
+    const float h = item->baseline - item->top;
+    const bool eastAsian = HoldsEastAsian(item);
+    Line* best = nullptr;
+    float bestShare = kSameLineOverlap;
+    // The lines' bottoms rise with their order: once one ends above the item, all before it do.
+    for (size_t k = lines.size(), looked = 0; k-- > 0 && looked < kLinesLookedBack; ++looked) {
+      ++LayoutSteps;
+      Line& line = lines[k];
+      if (line.bottom <= item->top) break;
+      if (line.eastAsian == eastAsian) continue;
+      const float overlap = std::min(line.bottom, item->baseline) - std::max(line.top, item->top);
+      const float share = overlap / std::max(line.bottom - line.top, h);
+      if (share >= bestShare) {
+        best = &line;
+        bestShare = share;
+      }
+    }
+    if (best) best->members.push_back(item);
+    else lines.push_back(Line{item->top, item->baseline, eastAsian, {item}});
+  }
+  std::map<int32_t, size_t> counts;
+  for (const Line& line : lines) {
+    if (line.members.size() < 2) continue;
+    counts.clear();
+    int32_t key = line.members.front()->LineGroupKey;
+    size_t most = 0;
+    for (const C_PDF_TextItem* member : line.members) {
+      ++LayoutSteps;
+      const size_t n = ++counts[member->LineGroupKey];
+      if (n > most) {
+        most = n;
+        key = member->LineGroupKey;
+      }
+    }
+    for (C_PDF_TextItem* member : line.members) member->LineGroupKey = key;
+  }
+}
+
 void BuildLineList(PageLines& p) {
   p.list = new C_CoordList;
   p.page->LineList = p.list;
   for (C_PDF_TextItem* item = p.page->firstItem; item; item = item->next) {
     ++LayoutSteps;
-    if (!IsLayoutTextItem(item)) continue;
-    p.items.push_back(item);
-    p.list->Insert(TruncatePoints(item->baseline), 1, TruncatePoints(item->right - item->left),
-                   TruncatePoints(item->left), TruncatePoints(item->right), 0, FontIdentity(p.page->document, item),
-                   item->meanSize);
+    if (IsLayoutTextItem(item)) p.items.push_back(item);
+  }
+  GroupLevelItems(p.items);
+  for (C_PDF_TextItem* item : p.items) {
+    ++LayoutSteps;
+    p.list->Insert(item->LineGroupKey, 1, TruncatePoints(item->right - item->left), TruncatePoints(item->left),
+                   TruncatePoints(item->right), 0, FontIdentity(p.page->document, item), item->meanSize);
   }
   p.list->MergeClose(Options.NormalLayout || Options.UseOCR == 2 ? 5 : 3);
   p.lineOf.reserve(p.items.size());
-  for (C_PDF_TextItem* item : p.items) p.lineOf.push_back(p.list->FindNearest(TruncatePoints(item->baseline)));
+  for (C_PDF_TextItem* item : p.items) p.lineOf.push_back(p.list->FindNearest(item->LineGroupKey));
 }
 
 // A line of one item, or of items covering more than 97% of its span, is running text.
@@ -525,6 +606,10 @@ int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item) {
 
 bool IsLayoutTextItem(const C_PDF_TextItem* item) {
   return item->isText != 0 && item->kind == C_PDF_TextItem::kText;
+}
+
+int32_t LineLookupKey(const C_PDF_TextItem* item) {
+  return item->LineGroupKey != C_PDF_TextItem::kNoLineGroup ? item->LineGroupKey : TruncatePoints(item->baseline);
 }
 
 void ReleasePageLayout(C_PDF_PageContent* page) {

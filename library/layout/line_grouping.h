@@ -1,5 +1,5 @@
 #pragma once
-// The first step of a page's layout: the page's text items grouped into lines by baseline, each
+// The first step of a page's layout: the page's text items grouped into lines by height, each
 // line judged running text or a table line, consecutive lines of one kind grouped into bands,
 // bands of word-spaced text flagged, numeric table items given an alignment, and the table bands'
 // edges gathered for the alignment columns.
@@ -18,6 +18,10 @@ void GroupPageItems(C_PDF_PageContent* page);
 
 // Frees the page's line bands, line list and column groups and clears their slots.
 void ReleasePageLayout(C_PDF_PageContent* page);
+
+// The key by which the line list finds an item's line: the key of the line that grouping put it on,
+// or its own truncated baseline before grouping.
+int32_t LineLookupKey(const C_PDF_TextItem* item);
 
 // Whether the layout takes an item in: it carries text to write and is no picture placeholder.
 bool IsLayoutTextItem(const C_PDF_TextItem* item);

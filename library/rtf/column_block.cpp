@@ -27,6 +27,12 @@ constexpr int32_t kTextBoxNumber = 10001;
 // A line spacing below one point belongs to text nobody reads; it would only fill the page with
 // empty paragraphs one twip at a time.
 constexpr int32_t kLeastLineSpacing = 20;
+// The tightest pitch, as a share of the height its text stands above the baseline, at which a line
+// is still written at exactly the pitch: about the room its capitals and figures take. Rows set
+// that tight in the source stand as tight in the word processor; text taller than that (a
+// superscript raised above its line, a heading larger than the rows around it) keeps the spacing
+// of its own size.
+constexpr double kTightestPitch = 0.85;
 
 bool OpensColumn(int32_t mark) { return mark == 1 || mark == 2 || mark == 6; }
 
@@ -141,21 +147,30 @@ bool IsDropCapital(int32_t items, const C_PDF_TextItem& first, const C_PDF_TextI
 }
 
 int32_t ColumnLineSpacing(int32_t g, int32_t a, int32_t lines, double deepest, const C_PDF_TextItem& first,
-                          const C_PDF_TextItem* next, const C_PDF_TextItem* previous, bool& suppressSpace) {
+                          const C_PDF_TextItem* next, const C_PDF_TextItem* previous, bool& suppressSpace,
+                          double textHeight) {
   suppressSpace = false;
   int32_t sl = Trunc(g * 11.5);
+  bool pitch = false;  // sl is the source's distance between baselines
   if (lines > 1) {
     double from = first.baseline;
     if (next && next->baseline - first.baseline > 0.0 && next->baseline - first.baseline < 7.0) from = next->baseline;
     sl = Trunc((deepest - from) / (lines - 1) * 20.0);
+    pitch = true;
   } else if (previous) {
     const double d = double(first.baseline) - previous->baseline;
     if (20.0 * d > 0.0 && 20.0 * d < sl) {
       sl = Trunc(20.0 * d);
       if (g < 15) suppressSpace = true;
+      // The item before may stand in another column, or outside the group: only the line above
+      // in the same column gives this line's pitch.
+      pitch = first.GroupId > 0 && previous->GroupId == first.GroupId && previous->GroupColumn == first.GroupColumn;
     }
   }
-  if (sl < 9 * a) sl = a < 15 ? Trunc(a * 9.5) : 9 * a;
+  // A spacing from the type size alone would set each line of tightly leaded rows lower than its
+  // source, and the rows below it lower still.
+  const bool fits = pitch && textHeight > 0.0 && sl >= kTightestPitch * 20.0 * textHeight;
+  if (sl < 9 * a && !fits) sl = a < 15 ? Trunc(a * 9.5) : 9 * a;
   return std::max(sl, kLeastLineSpacing);
 }
 
@@ -186,6 +201,12 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   bool haveRd = false, haveRmin = false, haveLastBottom = false, haveLastGap = false;
   bool leftAligned = true, rightAligned = true;
   int32_t lastWidth = 1;
+  // How far each line's text reaches above the line's baseline (its lowest item's bottom), the
+  // tallest of them kept: a raised superscript counts from the line it rides on.
+  double lineBase = 0.0, lineTop = 0.0, textHeight = 0.0;
+  auto closeLine = [&] {
+    if (lineBase - lineTop > textHeight) textHeight = lineBase - lineTop;
+  };
   std::vector<C_PDF_TextItem*> block;
   C_PDF_TextItem* previous = nullptr;
   for (C_PDF_TextItem* item = first; item; item = item->next) {
@@ -229,6 +250,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
       haveLastBottom = true;
       if (lines >= 3 && std::fabs(item->left - m) > 10.0) leftAligned = false;
     }
+    if (item == first || item->LineNumber > lastLine) {
+      if (item != first) closeLine();
+      lineBase = item->baseline;
+      lineTop = item->top;
+    } else {
+      lineBase = std::max(lineBase, double(item->baseline));
+      lineTop = std::min(lineTop, double(item->top));
+    }
     lastLine = std::max(lastLine, item->LineNumber);
     LineY = std::max(1, Trunc((item->baseline - marginTop) * 20.0));
     lastWidth = std::max(1, Trunc((double(item->right) - item->left) * 20.0));
@@ -253,6 +282,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     previous = item;
     if (item->GroupBoundary >= 3) break;
   }
+  closeLine();
   const int32_t a = Trunc(double(s) / std::max(n, 1) + 0.5);
   largest = std::max(largest, double(a - 1));
   const int32_t g = Trunc(largest + 0.5);
@@ -329,7 +359,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   int32_t rt = Trunc((pageWidth - marginRight) * 20.0);
   if (c < own.count() - 1) rt = own.Left(c + 1);
   bool suppressSpace = false;
-  int32_t sl = ColumnLineSpacing(g, a, lines, deepest, *first, first->next, first->previous, suppressSpace);
+  int32_t sl =
+      ColumnLineSpacing(g, a, lines, deepest, *first, first->next, first->previous, suppressSpace, textHeight);
   if (OpensColumn(mark)) {
     PageY = SavedPageY;
     DescentCarry = SavedDescentCarry;

@@ -61,9 +61,13 @@ bool IsDropCapital(int32_t items, const C_PDF_TextItem& first, const C_PDF_TextI
 // The exact line spacing (twips) of a column paragraph. `g` and `a` are its largest and mean
 // sizes in half-points, `lines` its line count, `deepest` the lowest bottom of its items; `next`
 // and `previous` the items around its first one (either may be null). `suppressSpace` tells
-// whether the space before is to be left out.
+// whether the space before is to be left out. `textHeight` (points, 0 when unknown) is how far the
+// paragraph's tallest line reaches above its baseline: where the source's line pitch is known (the
+// paragraph's own lines, or the line above it in the same column of its group) and that text fits
+// in it, the spacing is the pitch, however tight, so that the lines stand where the source has them.
 int32_t ColumnLineSpacing(int32_t g, int32_t a, int32_t lines, double deepest, const C_PDF_TextItem& first,
-                          const C_PDF_TextItem* next, const C_PDF_TextItem* previous, bool& suppressSpace);
+                          const C_PDF_TextItem* next, const C_PDF_TextItem* previous, bool& suppressSpace,
+                          double textHeight = 0.0);
 
 // The box of a text-box item: left and right edges from the page's left edge, top and bottom below
 // the top margin (twips), its line spacing and the character scale that gives it its printed width

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -104,6 +105,18 @@ bool IsEastAsianListLabel(const char16_t* t, int32_t n) {
   return bracketed ? HalfWidth(t[k]) == u')' : HalfWidth(t[k]) == u'.';
 }
 
+// Whether text of this colour is too light to read on white paper: white, near-white and the
+// palest tints (pure yellow among them), whose relative luminance (sRGB) leaves less than 1.6 to 1
+// of contrast with white.
+bool TooLightOnWhite(unsigned r, unsigned g, unsigned b) {
+  auto linear = [](unsigned c) {
+    const double v = double(c) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const double luminance = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  return 1.05 / (luminance + 0.05) < 1.6;
+}
+
 float Height(const C_PDF_TextItem& item) {
   const float h = item.baseline - item.top;
   return h > 0.0f ? h : float(item.meanSize);
@@ -159,7 +172,9 @@ std::string DocumentHeader(C_PDF_FontList* fonts, bool simple) {
     const C_PDF_FontListEntry* entry = FindFontListEntry(*fonts, id);
     if (!entry) break;
     unsigned r = (entry->colour >> 16) & 0xFF, g = (entry->colour >> 8) & 0xFF, b = entry->colour & 0xFF;
-    if (simple && r == 255 && g == 255 && b == 255) r = g = b = 0;
+    // Simple writes no page picture and no shapes: light text the page set on a dark band would
+    // stand invisible on white paper, and is written black.
+    if (simple && TooLightOnWhite(r, g, b)) r = g = b = 0;
     std::snprintf(line, sizeof line, "\n\\red%u\\green%u\\blue%u;", r, g, b);
     header += line;
   }

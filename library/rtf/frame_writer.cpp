@@ -17,6 +17,7 @@
 #include "layout/alignment_columns.h"
 #include "layout/cell_items.h"
 #include "layout/line_grouping.h"
+#include "layout/reading_order.h"
 #include "reader/document.h"
 #include "reader/page_node.h"
 #include "rtf/flow_units.h"
@@ -31,8 +32,37 @@ namespace {
 
 constexpr int kPictureQuality = 100;
 constexpr double kSimpleMinimumSize = 9.0;  // points: smaller text is hard to read without its page
+constexpr double kSmallestTableSize = 6.0;  // points: a Simple table set smaller sets no text below this
 
-int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
+int32_t PageTwips(double points) { return Limited(Trunc(points * 20.0)); }
+
+// The factor that brings a page of w by h points within the largest page a word processor takes
+// (kMaxPosition twips a side) with its shape kept: 1 for a page that fits, or one of no size.
+double FittingScale(int32_t w, int32_t h) {
+  const double largest = kMaxPosition / 20.0;
+  if (w <= 0 || h <= 0) return 1.0;
+  return std::min({1.0, largest / double(w), largest / double(h)});
+}
+
+// Draws the items of a page at `scale` of their size: their places, extents and text sizes, so a
+// page too large to be written whole is written as a smaller copy of itself.
+void ScaleItems(C_PDF_TextItem* first, double scale) {
+  const float f = float(scale);
+  for (C_PDF_TextItem* it = first; it; it = it->next) {
+    it->left *= f;
+    it->right *= f;
+    it->end *= f;
+    it->farRight *= f;
+    it->baseline *= f;
+    it->top *= f;
+    it->meanGlyphWidth *= f;
+    it->lastGlyphHeight *= f;
+    it->meanSize *= scale;
+    it->measuredWidth *= scale;
+    const int32_t n = ItemUnits(*it);
+    for (int32_t i = 0; i < n; ++i) it->positions[size_t(i)] *= f;
+  }
+}
 
 }  // namespace
 
@@ -104,12 +134,19 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
     if (document) document->GetPageWithResources(p, false);
     first = LayoutFramePage(pageContent);
     PutLayoutItemsInReadingOrder(first);
+    // Simple writes the cells one after the other: columns side by side must come one at a time.
+    if (simple) first = pageContent->CellItems = OrderColumnsForReading(first);
   }
   const bool upright = !pageNode || pageNode->rotation == 0 || pageNode->rotation == 180;
   const int32_t nodeWidth = pageNode ? pageNode->boxWidth : 0, nodeHeight = pageNode ? pageNode->boxHeight : 0;
   const int32_t w = upright ? nodeWidth : nodeHeight;
   const int32_t h = upright ? nodeHeight : nodeWidth;
-  pageWidth = w;
+  // A page larger than a word processor's largest is written smaller as a whole, after its layout
+  // (which sees the page as it is): held to the largest page instead, its far part would stack at
+  // that page's edge, and its paper would show only the near part of the page picture.
+  pageScale = simple ? 1.0 : FittingScale(w, h);
+  if (pageScale < 1.0) ScaleItems(first, pageScale);
+  pageWidth = Trunc(w * pageScale);
   if (w > h) out.Append("\\landscape");
   textLineBand = tableLineBand = -1;
   lastBandKind = 0;
@@ -121,7 +158,7 @@ void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   out.EnsureRoom(out.position());
   bool pictureWritten = false;
   if (!simple) {
-    out.Printf("\\pgwsxn%d\\pghsxn%d", PageTwips(w), PageTwips(h));
+    out.Printf("\\pgwsxn%d\\pghsxn%d", PageTwips(w * pageScale), PageTwips(h * pageScale));
     if (pageContent) pictureWritten = WritePagePicture(p, w, h);
   }
   if (document) {
@@ -219,8 +256,9 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
     out.EnsureRoom(out.position() + 2 * jpeg.size());
     // Behind the text (as the Normal writer's page picture): in front, its white paper would hide
     // the page's text in a word processor.
-    AppendPictureShape(out, 0, 0, Trunc(std::trunc(double(w) - Options.MarginLeft) * 20.0),
-                       Trunc(std::trunc(double(h) - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1, jpeg);
+    AppendPictureShape(out, 0, 0, Trunc(std::trunc(w * pageScale - Options.MarginLeft) * 20.0),
+                       Trunc(std::trunc(h * pageScale - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1,
+                       jpeg);
   }
   if (Options.VectorGraphicsToRTF) WriteVectorShapes();
   if (out.position() > shapesAt) shapeSpans_.emplace_back(shapesAt, out.position());
@@ -277,8 +315,14 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   double size = entry->size;
   if (simple && size < kSimpleMinimumSize) size = kSimpleMinimumSize;
   if (simple) size *= runSizeScale;
+  size *= pageScale;
   const int s = int(styleId);
-  const int32_t halfPoints = Trunc(2.0 * size);
+  // Text of a page drawn smaller keeps a size: a size of 0 is a reader's default size.
+  int32_t halfPoints = pageScale < 1.0 && size > 0.0 ? std::max(Trunc(2.0 * size), 1) : Trunc(2.0 * size);
+  // A table set smaller sets no text below 6 points, nor below its source's size where that is
+  // smaller.
+  if (simple && runSizeScale < 1.0 && std::isfinite(entry->size) && entry->size > 0.0)
+    halfPoints = std::max(halfPoints, Trunc(std::ceil(2.0 * std::min(kSmallestTableSize, entry->size) - 1e-6)));
   out.Printf("\\ul0\\nosupersub\\cf%d\\f%d\\fs%d", s - 1, s, halfPoints);
   AppendEastAsianFace(out, *entry);
   if (!simple) {
@@ -305,7 +349,8 @@ constexpr int32_t kLargestShift = 400;
 // The half-points that unit `i` of `item` stands above its line's baseline (below: negative): its
 // script run's share of the size of the item's text on the baseline (the largest outside its runs,
 // or, with none, its own size enlarged as a raised run is made smaller).
-int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_FontList* fonts, double& base) {
+int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_FontList* fonts, double scale,
+                    double& base) {
   int32_t kind = 0;
   for (int32_t r = 0; r < runs; ++r) {
     const C_PDF_ScriptRun& run = item.scriptRuns[size_t(r)];
@@ -320,7 +365,7 @@ int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_F
       for (int32_t r = 0; r < runs && !inRun; ++r)
         inRun = item.scriptRuns[size_t(r)].first <= u && u <= item.scriptRuns[size_t(r)].last;
       const C_PDF_FontListEntry* e = fonts ? FindFontListEntry(*fonts, item.styles[size_t(u)]) : nullptr;
-      if (!inRun && e && e->size > base) base = e->size;
+      if (!inRun && e && e->size * scale > base) base = e->size * scale;
     }
     if (!(base > 0.0)) base = item.meanSize / 0.7;
   }
@@ -345,7 +390,7 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   for (int32_t i = 0; i < n; ++i) {
     if (singleBlanks && i > 0 && item.text[size_t(i)] == u' ' && item.text[size_t(i - 1)] == u' ') continue;
     WriteRunFormat(item.styles[size_t(i)]);
-    const int32_t shift = runs > 0 ? ScriptShift(item, i, runs, fontList, base) : 0;
+    const int32_t shift = runs > 0 ? ScriptShift(item, i, runs, fontList, pageScale, base) : 0;
     if (shift != shiftWritten) {
       out.Printf(shift >= 0 ? "\\up%d " : "\\dn%d ", std::abs(shift));
       shiftWritten = shift;
@@ -450,6 +495,15 @@ void C_RTF_FrameWriter::WriteVectorShapes() {
     else page.shapeHead = nullptr;
     // A record is about 400 bytes: room for each, however many the page holds.
     out.EnsureRoom(out.position() + 1024);
+    if (pageScale < 1.0) {
+      // Drawn smaller with the page's text. (A polygon header's colour holds its vertex count.)
+      auto scaled = [this](int32_t v) { return Trunc(v * pageScale); };
+      r->x1 = scaled(r->x1);
+      r->x2 = scaled(r->x2);
+      r->y1 = scaled(r->y1);
+      r->y2 = scaled(r->y2);
+      r->width = scaled(r->width);
+    }
     if (r->kind <= 0) {
       out.Printf("\n{\\shp {\\*\\shpinst\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d"
                  "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1"

@@ -88,10 +88,12 @@ class C_RTF_FrameWriter {
   C_PDF_TextItem* WriteColumnLines(C_PDF_TextItem* first);
   C_PDF_TextItem* WritePositionedParagraph(C_PDF_TextItem* first);
   C_PDF_TextItem* WriteTable(C_PDF_TextItem* first);
-  // The cell boundaries (twips from the row's left edge) of the table of table lines from `first`,
+  // The cell boundaries (twips from the text's left edge) of the table of table lines from `first`,
   // at least `columns` of them; `sizeScale` receives the factor its text is set at (below 1 when
-  // its texts need more than the text width).
-  std::vector<int32_t> TableCellBounds(const C_PDF_TextItem* first, int32_t columns, double& sizeScale) const;
+  // its texts need more than the text width) and `rowLeft` where its rows start (below 0 when it
+  // reaches into the left margin).
+  std::vector<int32_t> TableCellBounds(const C_PDF_TextItem* first, int32_t columns, double& sizeScale,
+                                       int32_t& rowLeft) const;
   void WriteParagraphAlignment(const C_PDF_TextItem& item);
 
   // The shape records of the current page node as drawing objects behind the text (every record
@@ -108,6 +110,9 @@ class C_RTF_FrameWriter {
   C_PDF_PageNode* pageNode = nullptr;       // gives the page size and the shape list
   C_PDF_PageContent* pageContent = nullptr;  // of the page being written (BlockBounds)
   int32_t pageWidth = 0;                     // of the page being written, as shown (points)
+  // Frame: the factor the page being written is drawn at, below 1 for a page larger than the
+  // largest page a word processor takes (its positions would pile up at that page's edge).
+  double pageScale = 1.0;
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent

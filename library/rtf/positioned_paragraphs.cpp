@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/conversion_options.h"
@@ -24,6 +25,17 @@ namespace {
 constexpr double kIndentShare = 0.037;
 
 bool IsWritten(const C_PDF_TextItem& item) { return item.isText != 0 && item.kind != C_PDF_TextItem::kPicture; }
+
+// Whether `item` opens a line that wraps the text of the list item on the line before it: that
+// line opens with a label ("•", "1.") in the first column, and `item` starts under the text after
+// the label.
+bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
+
+// Whether `item` opens a line with a list label in the first column.
+bool OpensListItem(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  return item.ColumnNumber == 1 && (!item.previous || item.previous->LineNumber != item.LineNumber) &&
+         IsListItemStart(item, fonts);
+}
 
 // Block tests: which items of the chain belong to the block that the writer was handed.
 bool InTableLines(const C_PDF_TextItem& item, int32_t band) {
@@ -224,6 +236,24 @@ double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& lin
 // A line that starts this share of its size or less from where the list item's text starts
 // wraps that text.
 constexpr double kHangTolerance = 0.25;
+
+bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  const C_PDF_TextItem* above = item.previous;
+  if (!above || !above->IsTextLine || item.ColumnNumber != 1 || item.LineNumber < 1 ||
+      item.LineNumber != above->LineNumber + 1)
+    return false;
+  const C_PDF_TextItem* opener = above;
+  while (opener->previous && opener->previous->IsTextLine && opener->previous->LineNumber == above->LineNumber)
+    opener = opener->previous;
+  if (opener->ColumnNumber != 1 || !IsListItemStart(*opener, fonts)) return false;
+  std::vector<C_PDF_TextItem*> line;
+  for (const C_PDF_TextItem* it = opener;; it = it->next) {
+    line.push_back(const_cast<C_PDF_TextItem*>(it));
+    if (it == above) break;
+  }
+  const double textStart = ListTextStart(line, RunLine{0, line.size() - 1}, fonts);
+  return std::fabs(double(item.left) - textStart) <= kHangTolerance * item.meanSize;
+}
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap, a list item's lines go on in its paragraph; with `keepLines`, every other line that
@@ -513,6 +543,27 @@ std::string IndentStop(const std::vector<double>& indents) {
   return "\\tx" + std::to_string(stop);
 }
 
+// The block's items (of columns 1 to `columns`) cut into runs where a line stands above the line
+// before it: each run is one column's lines, in order.
+std::vector<std::vector<C_PDF_TextItem*>> SimpleRuns(const std::vector<C_PDF_TextItem*>& block, int32_t columns) {
+  std::vector<std::vector<C_PDF_TextItem*>> runs;
+  const C_PDF_TextItem* previous = nullptr;
+  for (C_PDF_TextItem* item : block) {
+    if (item->ColumnNumber < 1 || item->ColumnNumber > columns) continue;
+    if (!previous || item->LineNumber < previous->LineNumber) runs.emplace_back();
+    runs.back().push_back(item);
+    previous = item;
+  }
+  return runs;
+}
+
+// The column that holds most of the run's items (the first of equals).
+int32_t MostItems(const std::vector<C_PDF_TextItem*>& run, int32_t columns) {
+  std::vector<int32_t> counts(size_t(columns) + 1, 0);
+  for (const C_PDF_TextItem* item : run) ++counts[size_t(item->ColumnNumber)];
+  return int32_t(std::max_element(counts.begin() + 1, counts.end()) - counts.begin());
+}
+
 }  // namespace
 
 bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
@@ -598,8 +649,17 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) ++n;
   double w = 0.0;
   if (simple) {
-    out.Append("\\par\\pard");
-    WriteParagraphAlignment(*first);
+    // A list item's lines that the layout put in blocks of their own are one paragraph: a block
+    // that wraps the text of the item on the line above goes on in that item's paragraph, in
+    // place of the paragraph end the page loop wrote after it.
+    constexpr std::string_view kEnded = "\\par\\pard";
+    const size_t at = out.position();
+    if (WrapsListItemAbove(*first, fontList) && at >= kEnded.size() && out.HasAt(at - kEnded.size(), kEnded)) {
+      out.Truncate(at - kEnded.size());
+    } else {
+      out.Append(kEnded);
+      WriteParagraphAlignment(*first);
+    }
   }
   const int32_t align = first->ParaAlign;
   // Lines keep the source's line ends: a word processor would refill them at the widths of its own
@@ -677,6 +737,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
         return false;
     }
     if (breaksBefore(item)) out.Append(&item == first ? "\t" : indented(item) ? "\\par\t" : "\\par ");
+    // In Simple each item of a list is a paragraph of its own: its label opens it.
+    else if (simple && &item != first && OpensListItem(item, fontList)) out.Append("\\par ");
     if (indented(item)) {
       pending = tabbed;
       tabbed = true;
@@ -721,11 +783,24 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
   // whose head it overlaps most across the page. Taken by order alone, a column of the right half
   // that is numbered before its head would join the left half's run, and one left of the first
   // head would be written nowhere.
-  const std::vector<int32_t> runOf = RunOfColumns(b.columnLeft, b.columnRight, heads, columns);
-  // The items of every run in one pass over the block, each run in block order.
-  std::vector<std::vector<C_PDF_TextItem*>> runs(heads.size());
-  for (C_PDF_TextItem* item : block)
-    if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns) runs[size_t(runOf[size_t(item->ColumnNumber)])].push_back(item);
+  std::vector<std::vector<C_PDF_TextItem*>> runs;
+  if (simple) {
+    // Simple gets a page's columns one at a time (OrderColumnsForReading): a run is the block's
+    // stretch of one column, which ends where the next column's lines start again higher up. What
+    // stands side by side within it is read across, line by line (a list's bullets and their text,
+    // label and value rows).
+    runs = SimpleRuns(block, columns);
+    heads.clear();
+    for (const std::vector<C_PDF_TextItem*>& run : runs) heads.push_back(MostItems(run, columns));
+  } else {
+    const std::vector<int32_t> runOf = RunOfColumns(b.columnLeft, b.columnRight, heads, columns);
+    // The items of every run in one pass over the block, each run in block order.
+    runs.resize(heads.size());
+    for (C_PDF_TextItem* item : block)
+      if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns)
+        runs[size_t(runOf[size_t(item->ColumnNumber)])].push_back(item);
+  }
+  bool written = false;
   for (size_t r = 0; r < heads.size(); ++r) {
     const int32_t head = heads[r];
     std::vector<C_PDF_TextItem*>& run = runs[r];
@@ -750,7 +825,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     const bool ragged = !simple && EndsRagged(run, lines);
     const std::vector<RunPiece> pieces = RunPieces(run, lines, indentFrom, fontList, !simple);
     if (simple) {
+      // One column's run is a paragraph apart from the one before it.
+      if (written) out.Append("\\par ");
       WriteRunPieces(*this, run, pieces, {});
+      written = true;
       continue;
     }
     // Each paragraph gets the line pitch of its source lines and the space above it that puts

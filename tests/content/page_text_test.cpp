@@ -971,6 +971,145 @@ TEST(PageText, ActualTextStandsForTheGlyphsOfItsSpan) {
   }
 }
 
+TEST(PageText, ActualTextOfANamedPropertyListStandsForTheGlyphsOfItsSpan) {
+  // The page's property lists: MC0 and MC1 direct, MC2 through a reference to a list whose
+  // ActualText is itself a reference; MC3 a list of two characters; MC4 in PDFDocEncoding.
+  const std::string properties =
+      "/Properties << /MC0 << /ActualText <FEFF4E00> >> /MC1 << /ActualText <FEFF65E5> >> /MC2 20 0 R "
+      "/MC3 << /ActualText <FEFF4E0065E5> >> /MC4 << /ActualText <84> >> >>";
+  struct Case {
+    const char* name;
+    std::string content;
+    Texts texts;
+  } cases[] = {
+      {"one span a glyph",
+       "BT /F1 12 Tf 72 700 Td /Span /MC0 BDC <0001> Tj EMC /Span /MC1 BDC <0002> Tj EMC <0003> Tj ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"a list and its text through references", "BT /F1 12 Tf 72 700 Td /Span /MC2 BDC <0002> Tj EMC ET", {u"\u4E2D"}},
+      {"PDFDocEncoding", "BT /F1 12 Tf 72 700 Td /Span /MC4 BDC <0001> Tj EMC ET", {u"\u2014"}},
+      {"a named span inside a named one gives nothing of its own",
+       "BT /F1 12 Tf 72 700 Td /Span /MC3 BDC <0001> Tj /Span /MC0 BDC <0001> Tj EMC EMC <0003> Tj ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"an inline span inside a named one",
+       "BT /F1 12 Tf 72 700 Td /Span /MC0 BDC /Span <</ActualText <FEFF0041>>> BDC <0001> Tj EMC EMC <0003> Tj ET",
+       {u"\u4E00\u4E2D"}},
+      {"a named span inside an inline one",
+       "BT /F1 12 Tf 72 700 Td /Span <</ActualText <FEFF65E5>>> BDC /Span /MC0 BDC <0001> Tj EMC EMC <0003> Tj ET",
+       {u"\u65E5\u4E2D"}},
+      {"a named span over two text objects",
+       "/Span /MC3 BDC BT /F1 12 Tf 72 700 Td <0001> Tj ET BT /F1 12 Tf 84 700 Td <0002> Tj ET EMC "
+       "BT /F1 12 Tf 96 700 Td <0003> Tj ET",
+       {u"\u4E00\u65E5\u4E2D"}},
+      {"a name the page's lists do not hold", "BT /F1 12 Tf 72 700 Td /Span /MCX BDC <0001> Tj EMC ET", {u"\u2F00"}},
+      {"an empty name", "BT /F1 12 Tf 72 700 Td /Span / BDC <0001> Tj EMC ET", {u"\u2F00"}},
+  };
+  const std::map<int, std::string> objects = {{20, "<< /ActualText 21 0 R >>"}, {21, "<FEFF4E2D>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> all = RadicalFont();
+    all.insert(objects.begin(), objects.end());
+    TextPage page(c.content, all, "", RadicalMap(), properties);
+    EXPECT_EQ(page.Texts(), c.texts);
+  }
+}
+
+TEST(PageText, NamedPropertyListsOfAFormAreTheForm) {
+  // The page and the form both name a list MC0: the form's own resources hold while it runs, the
+  // page's again after it.
+  std::map<int, std::string> objects = RadicalFont();
+  std::map<int, std::pair<std::string, std::string>> streams = RadicalMap();
+  streams[30] = {"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                 "/Properties << /MC0 << /ActualText <FEFF65E5> >> >> >>",
+                 "BT /F1 12 Tf 84 700 Td /Span /MC0 BDC <0001> Tj EMC ET"};
+  TextPage page("BT /F1 12 Tf 72 700 Td /Span /MC0 BDC <0001> Tj EMC ET /Fm0 Do "
+                "BT /F1 12 Tf 96 700 Td /Span /MC0 BDC <0001> Tj EMC ET",
+                objects, "", streams,
+                "/XObject << /Fm0 30 0 R >> /Properties << /MC0 << /ActualText <FEFF4E00> >> >>");
+  EXPECT_EQ(page.Texts(), Texts({u"\u4E00\u65E5\u4E00"}));
+}
+
+TEST(PageText, BrokenNamedPropertyListsLeaveTheGlyphsTheirOwnText) {
+  struct Case {
+    const char* name;
+    std::string properties;
+    std::map<int, std::string> objects;
+  } cases[] = {
+      {"a list that is no dictionary", "/Properties << /MC0 (text) >>", {}},
+      {"a list that is a number", "/Properties << /MC0 7 >>", {}},
+      {"an ActualText that is a name", "/Properties << /MC0 << /ActualText /Text >> >>", {}},
+      {"an ActualText that is an array", "/Properties << /MC0 << /ActualText [(a)] >> >>", {}},
+      {"Properties that are no dictionary", "/Properties [/MC0]", {}},
+      {"a list that refers to itself", "/Properties << /MC0 20 0 R >>", {{20, "20 0 R"}}},
+      {"lists that refer to each other", "/Properties << /MC0 20 0 R >>", {{20, "21 0 R"}, {21, "20 0 R"}}},
+      {"Properties that refer to themselves", "/Properties 20 0 R", {{20, "20 0 R"}}},
+      {"an ActualText that refers to itself", "/Properties << /MC0 << /ActualText 20 0 R >> >>", {{20, "20 0 R"}}},
+      {"a list that no object holds", "/Properties << /MC0 40 0 R >>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> all = RadicalFont();
+    all.insert(c.objects.begin(), c.objects.end());
+    TextPage page("BT /F1 12 Tf 72 700 Td /Span /MC0 BDC <0001> Tj EMC <0003> Tj ET", all, "", RadicalMap(),
+                  c.properties);
+    EXPECT_EQ(page.Texts(), Texts({u"\u2F00\u4E2D"}));
+  }
+}
+
+TEST(PageText, AHugeNamedActualTextIsCutShort) {
+  // 300,000 characters of ActualText named by three spans: each gives its glyph no more than a
+  // few thousand of them.
+  std::string hex = "<FEFF";
+  for (int i = 0; i < 150000; ++i) hex += "4E0065E5";
+  hex += ">";
+  std::string content = "BT /F1 12 Tf 72 700 Td ";
+  for (int i = 0; i < 3; ++i) content += "/Span /MC0 BDC <0001> Tj EMC ";
+  content += "ET";
+  std::map<int, std::string> objects = RadicalFont();
+  objects[20] = hex;
+  TextPage page(content, objects, "", RadicalMap(), "/Properties << /MC0 << /ActualText 20 0 R >> >>");
+  size_t units = 0;
+  for (const Item& item : page.items) {
+    units += item.text.size();
+    EXPECT_EQ(item.text.find_first_not_of(u"\u4E00\u65E5 "), std::u16string::npos);
+  }
+  EXPECT_GE(units, 3u);
+  EXPECT_LT(units, 3u * 4100u);
+}
+
+TEST(PageText, LetterSpacedChineseAndJapaneseGainNoBlanks) {
+  // One em-wide CID font: 房屋租赁合同 at codes 1-6, A B C at 7-9, 계약서 at 10-12, U+20000 at
+  // 13, か at 14.
+  const std::string cmap = ToUnicodeMap(
+      "<0000> <FFFF>", 14,
+      "<0001> <623F> <0002> <5C4B> <0003> <79DF> <0004> <8D41> <0005> <5408> <0006> <540C> <0007> <0041> "
+      "<0008> <0042> <0009> <0043> <000A> <ACC4> <000B> <C57D> <000C> <C11C> <000D> <D840DC00> <000E> <304B>");
+  const std::map<int, std::string> font = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> >>"}};
+  struct Case {
+    const char* name;
+    const char* shown;
+    Texts texts;
+  } cases[] = {
+      {"8 points of character spacing on an 18-point title", "8 Tc <000100020003000400050006> Tj",
+       {u"\u623F\u5C4B\u79DF\u8D41\u5408\u540C"}},
+      {"half an em between the characters", "[<0001> -500 <0002> -500 <0003> -500 <0004>] TJ",
+       {u"\u623F\u5C4B\u79DF\u8D41"}},
+      {"a character beyond the basic plane", "8 Tc <0001000D0002000D> Tj", {u"\u623F\U00020000\u5C4B\U00020000"}},
+      {"kana", "8 Tc <0005000E0006> Tj", {u"\u5408\u304B\u540C"}},
+      {"Chinese, then a Latin word an em off", "[<00050006> -1000 <000700080009>] TJ", {u"\u5408\u540C ABC"}},
+      {"a Latin word, then Chinese an em off", "[<000700080009> -1000 <00050006>] TJ", {u"ABC \u5408\u540C"}},
+      {"Korean words keep their word space", "[<000A000B> -500 <000C>] TJ", {u"\uACC4\uC57D \uC11C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page(std::string("BT /F1 18 Tf 72 700 Td ") + c.shown + " ET", font, "", {{4, {"", cmap}}});
+    EXPECT_EQ(page.Texts(), c.texts);
+  }
+}
+
 TEST(PageText, Type3TextIsAsTallAsItsFontMatrixMakesIt) {
   // A browser's Type 3 face: glyph space of 1000 units an em, flipped, at a 28-unit size under a
   // 0.75 scale: 21 pt, for a wide and a narrow glyph alike.

@@ -114,6 +114,30 @@ TEST(MergeTextItems, BlankOnlyForAGap) {
   }
 }
 
+TEST(MergeTextItems, ChineseAndJapaneseJoinWithoutABlankAcrossAnyGap) {
+  struct Case {
+    std::u16string first, second, expected;
+  };
+  const Case cases[] = {
+      {u"房屋", u"租赁", u"房屋租赁"},
+      {u"賃貸", u"かな", u"賃貸かな"},
+      {u"房\U00020000", u"\U00020000屋", u"房\U00020000\U00020000屋"},
+      {u"合同", u"AB", u"合同 AB"},       // Latin keeps its blank
+      {u"AB", u"合同", u"AB 合同"},
+      {u"계약", u"서류", u"계약 서류"},  // so does Korean
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));
+    std::vector<float> at(c.first.size()), later(c.second.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = 5.0f * float(i);
+    for (size_t i = 0; i < later.size(); ++i) later[i] = 40.0f + 5.0f * float(i);
+    auto target = MakeItem(c.first, at, 0, 10);
+    auto source = MakeItem(c.second, later, 40, 50);
+    ASSERT_TRUE(MergeTextItems(target.get(), source.get()));
+    EXPECT_EQ(Text(*target), c.expected);
+  }
+}
+
 TEST(MergeTextItems, UpperItemFirstWhenTheyOverlap) {
   auto lower = MakeItem(u"low", {0, 5, 10}, 0, 15);
   auto upper = MakeItem(u"up", {3, 8}, 3, 13);

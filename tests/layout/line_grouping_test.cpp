@@ -371,7 +371,7 @@ TEST(LineGrouping, BandBreaks) {
     EXPECT_EQ(page.Kinds(), std::string(c.gaps.size() + 1, c.table ? 't' : 'T'));
     EXPECT_EQ(page.Bands(), c.bands);
     for (const C_PDF_TextItem* it = page.content.firstItem; it; it = it->next)
-      EXPECT_EQ(it->BandId, page.content.LineList->FindNearest(int32_t(it->baseline))->bandId);
+      EXPECT_EQ(it->BandId, page.content.LineList->FindNearest(LineLookupKey(it))->bandId);
   }
 }
 
@@ -399,6 +399,9 @@ TEST(LineGrouping, ShortLinesAndLargerTextEndTextBands) {
   }
 }
 
+// Baselines closer than the layout's tolerance stand on one line. The items here, of 10 point text,
+// are only 4 points high (all capitals of a small face, say), so that their heights overlap too
+// little to make them one line on their own account.
 TEST(LineGrouping, BaselinesMergeWithinTheLayoutsTolerance) {
   struct Case {
     bool normal;
@@ -412,10 +415,102 @@ TEST(LineGrouping, BaselinesMergeWithinTheLayoutsTolerance) {
     Switches normal(c.normal);
     Options.UseOCR = c.ocr;
     Page page;
-    page.Add(72, 100, 100, u"a");
-    page.Add(200, 400, c.second, u"b");
+    page.Add(72, 100, 100, u"a")->top = 96.0f;
+    page.Add(200, 400, c.second, u"b")->top = c.second - 4.0f;
     page.Group();
     EXPECT_EQ(page.content.LineList->nodeCount, c.lines);
+  }
+}
+
+// A piece of East Asian text and a piece of other text whose heights overlap by about two thirds
+// of the taller one's or more stand on one line, in every layout, however far their baselines lie
+// apart (a CJK label set lower than the figures of its row); lines a line apart, raised or lowered
+// smaller pieces beside a line, and pieces of one writing out of step by 3 points (the lines of
+// two columns) stay lines of their own outside the Normal layout, whose tolerance merges baselines
+// up to 5 points apart besides.
+TEST(LineGrouping, PiecesOfOneHeightStandOnOneLine) {
+  struct Case {
+    const char* name;
+    float second;  // baseline of the second piece; the first, figures 9 points high, stands at 100.8
+    double size;   // the second piece's height
+    const char16_t* text;
+    bool oneLine, oneLineInNormal;
+  };
+  const std::vector<Case> cases = {
+      {"a CJK label 2.3 points lower", 103.1f, 9.0, u"营业成本", true, true},
+      {"a CJK label 2.3 points higher", 98.5f, 9.0, u"营业成本", true, true},
+      {"a larger CJK label 3 points lower", 103.8f, 10.5, u"营业成本", true, true},
+      {"a Latin piece 2.3 points lower", 103.1f, 9.0, u"label", false, true},
+      {"a Latin piece 3 points higher", 97.8f, 9.0, u"label", false, true},
+      {"a CJK line 11 points lower", 111.8f, 9.0, u"营业成本", false, false},
+      {"a CJK line 9 points lower", 109.8f, 9.0, u"营业成本", false, false},
+      {"a raised CJK piece of 5 points", 96.8f, 5.0, u"注", false, false},
+      {"a lowered CJK piece of 5 points", 104.8f, 5.0, u"注", false, false},
+  };
+  for (const bool normal : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (normal ? " (Normal)" : ""));
+      Switches layout(normal);
+      Page page;
+      C_PDF_TextItem* first = page.Add(72, 140, 100.8f, u"12,345", true, 9.0);
+      C_PDF_TextItem* second = page.Add(200, 260, c.second, c.text, false, c.size);
+      page.Group();
+      const bool oneLine = normal ? c.oneLineInNormal : c.oneLine;
+      EXPECT_EQ(page.content.LineList->nodeCount, oneLine ? 1u : 2u);
+      EXPECT_EQ(page.content.LineList->FindNearest(LineLookupKey(first)) ==
+                    page.content.LineList->FindNearest(LineLookupKey(second)),
+                oneLine);
+    }
+}
+
+// A table whose labels stand 2.3 points below their figures' baselines, rows 12 points apart (the
+// labels' baselines truncate 3 points from the figures'): each row one line of three items, a
+// table band of as many lines as rows, every label on its figures' line.
+TEST(LineGrouping, RowsWithLowerLabelsStayRows) {
+  for (const bool normal : {false, true}) {
+    SCOPED_TRACE(normal ? "Normal" : "Frame and Simple");
+    Switches layout(normal);
+    Page page;
+    std::vector<std::vector<C_PDF_TextItem*>> rows;
+    for (int r = 0; r < 6; ++r) {
+      const float y = 100.8f + 12.0f * float(r);
+      rows.push_back({page.Add(72, 130, y + 2.3f, u"减：营业成本", false, 9.0),
+                      page.Add(250, 290, y, u"1,234", true, 9.0), page.Add(350, 390, y, u"5,678", true, 9.0)});
+    }
+    page.Group();
+    EXPECT_EQ(page.Kinds(), "tttttt");
+    for (const auto& row : rows) {
+      const C_CoordNode* line = page.content.LineList->FindNearest(LineLookupKey(row[0]));
+      EXPECT_EQ(line->weight, 3);
+      for (const C_PDF_TextItem* item : row) {
+        EXPECT_EQ(page.content.LineList->FindNearest(LineLookupKey(item)), line);
+        EXPECT_EQ(item->IsTextLine, 0);
+        EXPECT_EQ(item->BandId, 0);
+      }
+    }
+  }
+}
+
+// Lines of 10 point text set 11 points apart, with a smaller raised piece at the end of every
+// second one that reaches up towards the line above: every line keeps its own items, however the
+// pieces stand, and no line creeps into the next.
+TEST(LineGrouping, CloseLinesStayApart) {
+  for (const bool normal : {false, true}) {
+    SCOPED_TRACE(normal ? "Normal" : "Frame and Simple");
+    Switches layout(normal);
+    Page page;
+    std::vector<C_PDF_TextItem*> mains;
+    for (int i = 0; i < 12; ++i) {
+      const float y = 100.0f + 11.0f * float(i);
+      mains.push_back(page.Add(72, 300, y, u"running text", false, 10.0));
+      page.Add(310, 340, y + (i % 3 == 0 ? 2.0f : 0.5f), u"more text", false, 10.0);
+      if (i % 2) page.Add(342, 348, y - 4.5f, u"1", true, 6.0);
+    }
+    page.Group();
+    for (size_t i = 1; i < mains.size(); ++i)
+      EXPECT_NE(page.content.LineList->FindNearest(LineLookupKey(mains[i])),
+                page.content.LineList->FindNearest(LineLookupKey(mains[i - 1])))
+          << i;
   }
 }
 

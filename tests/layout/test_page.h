@@ -62,7 +62,7 @@ class Page {
     for (const C_CoordNode* n = content.LineList->head; n; n = n->next) {
       char kind = n->textLine ? 'T' : 't';
       for (const C_PDF_TextItem* it = content.firstItem; it; it = it->next)
-        if (!n->textLine && it->IsSpreadText && content.LineList->FindNearest(TruncatePoints(it->baseline)) == n) kind = 's';
+        if (!n->textLine && it->IsSpreadText && content.LineList->FindNearest(LineLookupKey(it)) == n) kind = 's';
       out += kind;
     }
     return out;

@@ -285,6 +285,42 @@ TEST(ColumnLineSpacing, FromSizesAndBaselines) {
   }
 }
 
+// Rows leaded tighter than their type size: the line above in the same column gives the pitch,
+// written exactly when the text fits in it; text taller than it, or a pitch measured from another
+// column or from nothing, keeps the spacing of the type size.
+TEST(ColumnLineSpacing, TightRowsFollowTheirPitchWhenTheTextFits) {
+  Page page;
+  C_PDF_TextItem& other = page.Add(u"other column", 8.0, 330.0f, 400.0f, 96.0f, 1);
+  C_PDF_TextItem& above = page.Add(u"above", 8.0, 72.0f, 100.0f, 93.0f, 2);
+  C_PDF_TextItem& first = page.Add(u"row", 8.0, 72.0f, 100.0f, 100.0f, 3);
+  page.InGroup(other, 1, 2);
+  page.InGroup(above, 1, 1);
+  page.InGroup(first, 1, 1);
+  struct Case {
+    const char* what;
+    int32_t lines;
+    double deepest;
+    const C_PDF_TextItem* previous;
+    double textHeight;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"7 pt pitch, 8 pt text", 1, 100.0, &above, 8.0, 140},
+      {"text raised above the pitch", 1, 100.0, &above, 11.0, 144},  // 9 * a
+      {"text height unknown", 1, 100.0, &above, 0.0, 144},
+      {"pitch from another column", 1, 100.0, &other, 8.0, 144},
+      {"three lines 7 pt apart", 3, 114.0, nullptr, 8.0, 140},
+      {"three lines, a superscript among them", 3, 114.0, nullptr, 11.0, 144},
+  };
+  for (const Case& c : cases) {
+    bool suppressed = false;
+    EXPECT_EQ(folio::rtf::ColumnLineSpacing(16, 16, c.lines, c.deepest, first, nullptr, c.previous, suppressed,
+                                            c.textHeight),
+              c.expected)
+        << c.what;
+  }
+}
+
 TEST(ColumnText, TwoColumnsAsOneSectionStartingAtTheSameHeight) {
   Page page;
   page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};

@@ -890,7 +890,8 @@ TEST(FramePageLoop, PageSizesByPage) {
   } cases[] = {
       {{595, 842, 0, "Upright"}, "\\pgwsxn11900\\pghsxn16840"},
       {{842, 595, 0, "Wide"}, "\\landscape\\pgwsxn16840\\pghsxn11900"},
-      {{2000, 1000, 0, "Huge"}, "\\landscape\\pgwsxn31680\\pghsxn20000"},
+      // Wider than the largest page: drawn at 1584/2000 of its size, its shape kept.
+      {{2000, 1000, 0, "Huge"}, "\\landscape\\pgwsxn31680\\pghsxn15840"},
       {{595, 842, 90, "Turned"}, "\\landscape\\pgwsxn16840\\pghsxn11900"},
   };
   for (const Case& c : cases) {

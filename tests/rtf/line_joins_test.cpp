@@ -134,8 +134,8 @@ TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
 }
 
 // A two-column page of Chinese lines, Normal writes as a column section. Where the writer refills
-// a line into the next (after a line that reaches the column's right edge: here a letter-spaced
-// one), the join adds no blank.
+// a line into the next (after a line that reaches the column's right edge: here a longer one),
+// the join adds no blank.
 TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
   if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
   const std::u16string sentence = u"检测器的实测结果表明该方法在不同条件下均能保持较高的精度和稳定性";
@@ -144,11 +144,11 @@ TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
   std::vector<std::u16string> columns[2];
   for (int column = 0; column < 2; ++column) {
     for (int line = 0; line < 24; ++line) {
-      const std::u16string text = sentence.substr(size_t((line + column * 5) % 20), 12);
+      const bool longer = column == 0 && line == 10;
+      const std::u16string text = sentence.substr(size_t((line + column * 5) % 20), longer ? 15 : 12);
       columns[column].push_back(text);
-      const bool spaced = column == 0 && line == 10;
-      content += std::string("BT /F1 12 Tf ") + (spaced ? "4 Tc " : "0 Tc ") + std::to_string(72 + column * 252) +
-                 " " + std::to_string(690 - line * 16) + " Td " + codes.Shown(text) + " Tj ET\n";
+      content += std::string("BT /F1 12 Tf ") + std::to_string(72 + column * 252) + " " +
+                 std::to_string(690 - line * 16) + " Td " + codes.Shown(text) + " Tj ET\n";
     }
   }
   folio::test::PdfBuilder b;
@@ -169,11 +169,63 @@ TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
   b.SetTrailer("/Root 1 0 R");
   const std::string pdf = folio::test::WriteTempFile("chinese-columns.pdf", b.Build());
   const std::string text = PandocText(pdf, Layout::kNormal, "columns");
-  // The spaced line's last character runs on into the next line's first.
+  // The longer line's last characters run on into the next line's first.
   const std::string join = Utf8(columns[0][10].substr(11)) + Utf8(columns[0][11].substr(0, 2));
   EXPECT_NE(text.find(join), std::string::npos) << text;
   // No line of the text ends in a blank after a Chinese character.
   EXPECT_EQ(text.find(Utf8(columns[0][10].substr(11)) + " "), std::string::npos) << text;
+}
+
+// A contract's first page: a Chinese title letter-spaced with 8 points of character spacing at 18
+// points, a Japanese heading whose characters are placed one by one 10 points apart, a line that
+// puts a Latin number an em after Chinese text, and a paragraph of body text. No layout puts a blank
+// between the title's characters; the Latin number keeps its blank.
+TEST(LineJoins, LetterSpacedChineseTitlesGainNoBlanks) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  const std::u16string title = u"房屋租赁合同";
+  const std::u16string heading = u"賃貸借契約書";
+  const std::u16string label = u"合同编号：";
+  const std::vector<std::u16string> body = {
+      u"出租方与承租方经友好协商，就房屋租赁事宜达成如下协议，双方共同遵守，不得违反。本合",
+      u"同自双方签字之日起生效，一式两份，双方各执一份，具有同等法律效力，未尽事宜另行协商。",
+      u"租赁期满后如需续租，应提前一个月通知对方。"};
+  folio::test::CidCodes codes;
+  std::string content = "BT /F1 18 Tf 8 Tc 210 720 Td " + codes.Shown(title) + " Tj 0 Tc ET\n";
+  for (size_t i = 0; i < heading.size(); ++i)
+    content += "BT /F1 14 Tf " + std::to_string(200 + 24 * i) + " 680 Td " + codes.Shown(heading.substr(i, 1)) +
+               " Tj ET\n";
+  content += "BT /F1 12 Tf 72 640 Td " + codes.Shown(label) + " Tj ET BT /F2 12 Tf 144 640 Td (HT-2026-017) Tj ET\n";
+  for (size_t i = 0; i < body.size(); ++i)
+    content += "BT /F1 12 Tf 72 " + std::to_string(600 - 16 * int(i)) + " Td " + codes.Shown(body[i]) + " Tj ET\n";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
+              3);
+  b.AddStream("", content, 4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
+              "/ToUnicode 8 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
+              7);
+  b.AddStream("", codes.ToUnicodeCMap(), 8);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", 9);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("letter-spaced-title.pdf", b.Build());
+  const std::pair<Layout, const char*> layouts[] = {
+      {Layout::kNormal, "normal"}, {Layout::kFrame, "frame"}, {Layout::kSimple, "simple"}};
+  for (const auto& [layout, layoutName] : layouts) {
+    SCOPED_TRACE(layoutName);
+    const std::string text = PandocText(pdf, layout, std::string("title-") + layoutName);
+    EXPECT_NE(text.find(Utf8(title)), std::string::npos) << text;
+    EXPECT_NE(text.find(Utf8(heading)), std::string::npos) << text;
+    EXPECT_NE(text.find(Utf8(label) + " HT-2026-017"), std::string::npos) << text;
+    EXPECT_NE(text.find(Utf8(body[2])), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,306 @@ TEST(NormalPlacement, PageStartingWithAGapKeepsItsFirstLine) {
     ASSERT_EQ(expected.size(), 24u);
     ExpectPlaced("page " + std::to_string(p), expected, Words(out, p), 2.0, false);
   }
+}
+
+// Two statements side by side, each `rows` rows of a label and two figures in `size`-point type,
+// `pitch` apart, a rule under every row; the right one starts `offset` points lower, so that the
+// layout finds two columns rather than one table.
+std::string RuledStatements(int rows, double size, double pitch, double offset) {
+  static const char* const labels[] = {"Revenue", "Cost of sales", "Gross profit", "Other income",
+                                       "Distribution costs", "Administrative expenses", "Operating profit",
+                                       "Finance income", "Finance costs", "Profit before tax"};
+  std::string s;
+  char line[200];
+  for (int column = 0; column < 2; ++column) {
+    const double x = column == 0 ? 54.0 : 330.0;
+    for (int r = 0; r < rows; ++r) {
+      const double y = 720.0 - r * pitch - column * offset;
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (%s %d) Tj ET\n", size, x, y, labels[r % 10], r + 1);
+      s += line;
+      // Figures distinct over the page: the rendering's word is found by its text.
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (\\(%d,%03d\\)) Tj ET\n", size, x + 128, y,
+                    40 + 30 * column + r, (r * 37) % 1000);
+      s += line;
+      std::snprintf(line, sizeof line, "BT /F1 %g Tf %g %g Td (%d,%03d) Tj ET\n", size, x + 178, y,
+                    100 + 30 * column + r, (r * 53) % 1000);
+      s += line;
+      // Halfway between the row's descenders and the capitals of the row below.
+      const double rule = y - (pitch - 0.51 * size) / 2.0;
+      std::snprintf(line, sizeof line, "0.5 w %g %g m %g %g l S\n", x, rule, x + 210, rule);
+      s += line;
+    }
+  }
+  return s;
+}
+
+// The rows of a ruled table set in two columns stand on their source lines, down to the last one,
+// so that the rules drawn at the source's places run between them: rows leaded tighter than their
+// type size follow the source's pitch, and ordinary rows keep theirs with the gaps as space before.
+TEST(NormalPlacement, RuledRowsInColumnSectionsStayOnTheirSourceLines) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  struct Case {
+    const char* name;
+    double size, pitch, offset;
+  } const cases[] = {
+      {"tight-rows", 8.0, 7.0, 3.0},     // 7 pt apart in 8-point type
+      {"ordinary-rows", 9.0, 10.0, 5.0},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = PagesPdf({RuledStatements(30, c.size, c.pitch, c.offset)});
+    const std::string out = ThroughLibreOffice(c.name, bytes);
+    ASSERT_FALSE(out.empty()) << c.name;
+    const std::string folder = out.substr(0, out.rfind('/'));
+    // Written as a section of two columns, the case this test is about.
+    ASSERT_NE(ReadFile(folder + "/" + c.name + ".rtf").find("\\cols2"), std::string::npos) << c.name;
+    std::vector<Word> figures;
+    for (const Word& w : Words(folder + "/" + c.name + "-source.pdf", 1))
+      if (!w.text.empty() && (std::isdigit(static_cast<unsigned char>(w.text[0])) || w.text[0] == '(') &&
+          w.text.find(',') != std::string::npos)
+        figures.push_back(w);
+    ASSERT_EQ(figures.size(), 120u) << c.name;
+    ExpectPlaced(c.name, figures, Words(out, 1), 2.0, false);
+  }
+}
+
+}  // namespace
+
+// ---- Pages larger than a word processor's largest page ----
+
+namespace {
+
+int PageCount(const std::string& pdf) {
+  const std::string info = RunTool("pdfinfo '" + pdf + "'").output;
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+// The words of every page, each with its page number.
+std::vector<std::pair<int, Word>> AllWords(const std::string& pdf) {
+  std::vector<std::pair<int, Word>> all;
+  for (int p = 1, n = PageCount(pdf); p <= n; ++p)
+    for (const Word& w : Words(pdf, p)) all.emplace_back(p, w);
+  return all;
+}
+
+// Two words of one page drawn over each other: their boxes meet across more than a sliver (lines
+// set close may touch, or a box reach a point into the line below).
+bool OverEachOther(const Word& a, const Word& b) {
+  const double across = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin);
+  const double down = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+  const double lower = std::min(a.yMax - a.yMin, b.yMax - b.yMin);
+  return across > 1.0 && down > 0.5 * lower;
+}
+
+void ExpectEveryWordInOrderAndApart(const std::string& what, const std::string& source, const std::string& out,
+                                    bool inOrder = true) {
+  std::vector<std::string> expected, read;
+  for (const auto& [page, w] : AllWords(source)) expected.push_back(w.text);
+  const auto words = AllWords(out);
+  for (const auto& [page, w] : words) read.push_back(w.text);
+  if (!inOrder) {
+    std::sort(expected.begin(), expected.end());
+    std::sort(read.begin(), read.end());
+  }
+  EXPECT_EQ(read, expected) << what;
+  int over = 0;
+  for (size_t i = 0; i < words.size(); ++i)
+    for (size_t j = i + 1; j < words.size() && words[j].first == words[i].first; ++j)
+      if (OverEachOther(words[i].second, words[j].second) && ++over <= 5)
+        ADD_FAILURE() << what << ": '" << words[i].second.text << "' and '" << words[j].second.text
+                      << "' over each other on page " << words[i].first << " at y " << words[i].second.yMin;
+  EXPECT_EQ(over, 0) << what;
+}
+
+// Lines of 12-point text from near the top of a page `height` points tall to near its foot.
+std::string LinesDownThePage(double height) {
+  std::string s;
+  const int lines = int((height - 80.0) / 24.0);
+  for (int i = 0; i < lines; ++i)
+    s += "BT /F1 12 Tf 72 " + std::to_string(height - 40.0 - 24.0 * i) + " Td (Row " + std::to_string(i + 1) +
+         " of the poster) Tj ET\n";
+  return s;
+}
+
+struct LargePage {
+  const char* name;
+  const char* mediaBox;
+  std::string content;
+  bool inOrder;  // read in the source's order (the banner's columns may be read one after another)
+};
+
+std::vector<LargePage> LargePages() {
+  // A chart at the foot of a 40-inch poster: a bar drawn under its last lines of text.
+  const std::string chart = "0.8 0.85 0.95 rg 60 60 400 200 re f 0 g\n";
+  // Text spread along a page 4000 points wide: its right part lies past the widest page as well.
+  std::string wide;
+  for (int x : {72, 1500, 2200, 3000, 3700})
+    for (int row = 0; row < 6; ++row)
+      wide += "BT /F1 12 Tf " + std::to_string(x) + " " + std::to_string(340 - 40 * row) + " Td (Cell " +
+              std::to_string(x) + " row " + std::to_string(row + 1) + ") Tj ET\n";
+  // A foot line at the page's edge, where the Normal layout sets items as frames of their own.
+  const std::string foot = "BT /F1 9 Tf 72 8 Td (Printed by the society) Tj ET BT /F1 9 Tf 500 8 Td (Sheet one) Tj ET\n";
+  return {{"poster", "0 0 612 2880", chart + LinesDownThePage(2880) + foot, true},
+          {"banner", "0 0 4000 400", wide, false}};
+}
+
+TEST(NormalPlacement, LargePageKeepsEveryWordApartInEachLayout) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  for (const LargePage& page : LargePages()) {
+    const std::string bytes = PagesPdf({page.content}, page.mediaBox);
+    for (auto [suffix, layout] : {std::pair{"normal", folio::test::Layout::kNormal},
+                                  std::pair{"frame", folio::test::Layout::kFrame},
+                                  std::pair{"simple", folio::test::Layout::kSimple}}) {
+      const std::string name = std::string(page.name) + "-" + suffix;
+      const std::string out = ThroughLibreOffice(name, bytes, layout);
+      ASSERT_FALSE(out.empty()) << name;
+      const std::string source = out.substr(0, out.rfind('/')) + "/" + name + "-source.pdf";
+      ExpectEveryWordInOrderAndApart(name, source, out, page.inOrder);
+    }
+  }
+}
+
+// In the Frame layout the page keeps its look: it is drawn smaller as a whole, on one page, each
+// word where the source has it on the smaller page.
+TEST(NormalPlacement, FramePageTallerThanTheLargestIsDrawnSmallerWhole) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string bytes = PagesPdf({LinesDownThePage(2880)}, "0 0 612 2880");
+  const std::string out = ThroughLibreOffice("poster-placed", bytes, folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  ASSERT_EQ(PageCount(out), 1);
+  const double scale = 1584.0 / 2880.0;
+  const std::string info = RunTool("pdfinfo '" + out + "'").output;
+  EXPECT_NE(info.find("x 1584 pts"), std::string::npos) << info;
+  std::vector<Word> expected = Words(out.substr(0, out.rfind('/')) + "/poster-placed-source.pdf", 1);
+  ASSERT_EQ(expected.size(), 116u * 5);
+  for (Word& w : expected) {
+    w.xMin *= scale, w.xMax *= scale, w.yMin *= scale, w.yMax *= scale;
+  }
+  ExpectPlaced("poster", expected, Words(out, 1), 2.0, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers written after `word` in `rtf`, in order.
+std::vector<long> Numbers(const std::string& rtf, const std::string& word) {
+  std::vector<long> numbers;
+  for (size_t at = rtf.find(word); at != std::string::npos; at = rtf.find(word, at + 1)) {
+    const char* digits = rtf.c_str() + at + word.size();
+    if (std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '-') numbers.push_back(std::strtol(digits, nullptr, 10));
+  }
+  return numbers;
+}
+
+// Pages of 200 inches and of no size, in the Frame layout, read as written: the large one written
+// smaller, every line at a place of its own within the largest page; the empty one harmless.
+TEST(NormalPlacement, FrameWritesHugeAndEmptyPagesWithinTheLargestPage) {
+  const struct {
+    const char* name;
+    const char* mediaBox;
+    int lines;
+  } cases[] = {{"huge", "0 0 14400 14400", 596}, {"no-size", "0 0 0 0", 0}};
+  for (const auto& c : cases) {
+    const std::string pdf = folio::test::WriteTempFile(std::string("normal-placement/") + c.name + ".pdf",
+                                                       PagesPdf({LinesDownThePage(14400)}, c.mediaBox));
+    const std::string rtf = pdf + ".rtf";
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kFrame)) << c.name;
+    const std::string text = ReadFile(rtf);
+    ASSERT_FALSE(text.empty()) << c.name;
+    for (const char* word : {"\\pgwsxn", "\\pghsxn", "\\posx", "\\posy", "\\shpbottom", "\\shpright"})
+      for (long v : Numbers(text, word)) EXPECT_LE(v, 31680) << c.name << " " << word;
+    if (c.lines == 0) continue;
+    EXPECT_EQ(Numbers(text, "\\pghsxn"), std::vector<long>{31680}) << c.name;
+    // The page at 1584/14400 of its size: lines 24 points apart come 52.8 twips apart, in text of
+    // 12 points made 1.32 (two half-points), never all on one place.
+    int rows = 0;
+    for (size_t at = text.find("Row "); at != std::string::npos; at = text.find("Row ", at + 1)) ++rows;
+    EXPECT_EQ(rows, 2 * c.lines) << c.name;  // in the text box and in its result for readers of no shapes
+    for (long pitch : Numbers(text, "\\sl-")) EXPECT_TRUE(pitch == 52 || pitch == 53) << c.name << " " << pitch;
+    EXPECT_FALSE(Numbers(text, "\\sl-").empty()) << c.name;
+    for (long size : Numbers(text, "\\fs")) EXPECT_EQ(size, 2) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A festival timetable: a title, a row of twelve times, and rows of act names under them, one a
+// cell, a rule under each row and between the columns, on a page `width` by `height` points.
+std::string Timetable(double width, double height, int rows, double pitch, double size) {
+  static const char* const kActs[] = {"Ava Lund", "Ben Oakes", "Cleo Marsh", "Dan Reyes", "Eve Co", "Finn Hall",
+                                      "Gus Band", "Hana Sato", "Ivo Kral", "Jo Price", "Kai Sky", "Lena Voss",
+                                      "Milo Grant", "Nia Duo", "Oto Novak"};
+  const double cell = (width - 40.0) / 12.0, top = height - 50.0;
+  auto number = [](double v) { return std::to_string(v); };
+  std::string s = "BT /F1 10 Tf 20 " + number(height - 25.0) + " Td (Festival timetable Saturday) Tj ET\n";
+  for (int c = 0; c < 12; ++c)
+    s += "BT /F1 " + number(size) + " Tf " + number(22.0 + c * cell) + " " + number(top) + " Td (" +
+         std::to_string(10 + c / 2) + (c % 2 ? ":30" : ":00") + ") Tj ET\n";
+  for (int r = 0; r < rows; ++r) {
+    const double y = top - pitch * (r + 1);
+    for (int c = 0; c < 12; ++c)
+      s += "BT /F1 " + number(size) + " Tf " + number(22.0 + c * cell) + " " + number(y) + " Td (" +
+           kActs[(r * 7 + c * 3) % 15] + ") Tj ET\n";
+    s += "0.3 w 20 " + number(y - 3.0) + " m " + number(width - 20.0) + " " + number(y - 3.0) + " l S\n";
+  }
+  for (int c = 0; c <= 12; ++c)
+    s += "0.3 w " + number(20.0 + c * cell) + " " + number(top + 10.0) + " m " + number(20.0 + c * cell) + " " +
+         number(top - pitch * rows - 3.0) + " l S\n";
+  return s;
+}
+
+// A grid of twelve columns in the Frame layout: every word comes back, and each stands in its
+// row and column. The same timetable on a 40-inch page keeps every word apart.
+TEST(NormalPlacement, FrameKeepsEveryWordOfATwelveColumnTimetable) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string bytes = PagesPdf({Timetable(842, 595, 44, 12, 6.5)}, "0 0 842 595");
+  const std::string out = ThroughLibreOffice("timetable", bytes, folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  const std::vector<Word> expected = Words(out.substr(0, out.rfind('/')) + "/timetable-source.pdf", 1);
+  ASSERT_GT(expected.size(), 1000u);
+  const std::vector<Word> read = Words(out, 1);
+  EXPECT_EQ(read.size(), expected.size());
+  ExpectPlaced("timetable", expected, read, 2.0, false);
+  for (const auto& [s, r] : Pairs(expected, read)) EXPECT_NEAR(r.xMin, s.xMin, 3.0) << s.text;
+
+  const std::string tall = ThroughLibreOffice("timetable-poster", PagesPdf({Timetable(842, 2880, 90, 30, 10)}, "0 0 842 2880"),
+                                              folio::test::Layout::kFrame);
+  ASSERT_FALSE(tall.empty());
+  ExpectEveryWordInOrderAndApart("timetable-poster", tall.substr(0, tall.rfind('/')) + "/timetable-poster-source.pdf",
+                                 tall);
+}
+
+}  // namespace
+
+namespace {
+
+// Drawings of a poster written as shapes come smaller with its text: the chart at its foot stays
+// under the poster's last lines, inside the page.
+TEST(NormalPlacement, FrameShapesOfALargePageAreDrawnSmallerWithIt) {
+  struct Shapes {
+    bool saved = Options.VectorGraphicsToRTF;
+    Shapes() { Options.VectorGraphicsToRTF = true; }
+    ~Shapes() { Options.VectorGraphicsToRTF = saved; }
+  } shapes;
+  const std::string pdf = folio::test::WriteTempFile(
+      "normal-placement/poster-shapes.pdf",
+      PagesPdf({"0.8 0.85 0.95 rg 60 60 400 200 re f 0 g\n" + LinesDownThePage(2880)}, "0 0 612 2880"));
+  const std::string rtf = pdf + ".rtf";
+  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kFrame));
+  const std::string text = ReadFile(rtf);
+  for (long v : Numbers(text, "\\shpbottom")) EXPECT_LE(v, 31680);
+  // The chart, a polygon, from 60 to 460 points across and 2620 to 2820 down, at 1584/2880 of that.
+  const std::regex polygon(R"re(\\shpleft(\d+)\\shptop(\d+)\\shpright(\d+)\\shpbottom(\d+)[^{]*)re"
+                           R"re(\{\\sp\{\\sn shapeType\}\{\\sv 0\}\})re");
+  std::vector<std::vector<long>> charts;
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), polygon); m != std::sregex_iterator(); ++m)
+    charts.push_back({std::stol((*m)[1]), std::stol((*m)[2]), std::stol((*m)[3]), std::stol((*m)[4])});
+  ASSERT_EQ(charts.size(), 1u);
+  const long expected[] = {660, 28820, 5060, 31020};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(charts[0][size_t(i)], expected[i], 10) << "edge " << i;
 }
 
 }  // namespace

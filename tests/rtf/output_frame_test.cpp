@@ -39,9 +39,11 @@ TEST(DocumentHeader, NoStylesAndThreeStyles) {
       "{\\rtf1{\\fonttbl\n{\\f2 Arial;}\n{\\f3 Times New Roman;}\n{\\f4 Arial;}\n{\\f1000000 Times New Roman;}\n}"
       "{\\colortbl;\n\\red255\\green0\\blue0;\n\\red0\\green255\\blue128;\n\\red255\\green255\\blue255;\n}";
   EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, false), expected);
+  // White text, and text of a colour as light as bright green, turns black.
   std::string simple = expected;
   simple.replace(simple.find("\\red255\\green255\\blue255"), 24, "\\red0\\green0\\blue0");
-  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, true), simple);  // white text turns black
+  simple.replace(simple.find("\\red0\\green255\\blue128"), 22, "\\red0\\green0\\blue0");
+  EXPECT_EQ(folio::rtf::DocumentHeader(&fonts, true), simple);
 }
 
 TEST(DocumentHeader, HostileFaceNameStaysOneEntry) {

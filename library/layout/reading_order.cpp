@@ -1,0 +1,263 @@
+#include "layout/reading_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "content/text_item.h"
+
+namespace {
+
+// A gap between columns is at least this many times the text size wide: the blanks between the
+// words of a line are narrower.
+constexpr double kGutterShare = 0.5;
+constexpr double kLeastGutter = 2.0;
+// A column no wider than this many times its text size whose lines mostly stand on the baselines
+// of the column beside it labels that column's lines (a list's bullets or numbers, the names of
+// label and value rows, the page numbers of a table of contents): it is read with them, line by
+// line.
+constexpr double kLabelShare = 5.0;
+constexpr double kBaselineShare = 0.3;
+// Columns inside columns: deeper than this, a stretch keeps the layout's line order.
+constexpr int kMaxDepth = 16;
+// A stretch whose lines leave more separate spans than this is no page of columns.
+constexpr size_t kMaxSpans = 512;
+
+// What is moved as one: a cell item, or all the cells of a table band.
+struct Unit {
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY, size = 0.0;
+  size_t order = 0;  // the chain place of its first item
+  std::vector<C_PDF_TextItem*> items;
+};
+using Units = std::vector<const Unit*>;
+
+struct Span {
+  double from, to;
+};
+
+bool Finite(const C_PDF_TextItem& it) {
+  return std::isfinite(it.left) && std::isfinite(it.right) && std::isfinite(it.top) && std::isfinite(it.baseline) &&
+         it.left <= it.right && it.top <= it.baseline;
+}
+
+bool Orderable(const C_PDF_TextItem& it) {
+  return it.isText != 0 && it.kind != C_PDF_TextItem::kPicture && Finite(it);
+}
+
+bool InTableBand(const C_PDF_TextItem& it) { return it.IsTextLine == 0 && it.IsSpreadText == 0 && it.BandId >= 0; }
+
+double MedianSize(const Units& units) {
+  std::vector<double> sizes;
+  for (const Unit* u : units)
+    if (std::isfinite(u->size) && u->size > 0.0) sizes.push_back(u->size);
+  if (sizes.empty()) return 10.0;
+  std::nth_element(sizes.begin(), sizes.begin() + ptrdiff_t(sizes.size() / 2), sizes.end());
+  return sizes[sizes.size() / 2];
+}
+
+// The spans of `a` and of the units, joined where less than `gutter` apart.
+std::vector<Span> Joined(const std::vector<Span>& a, const Units& units, double gutter) {
+  std::vector<Span> all = a;
+  for (const Unit* u : units) all.push_back({u->left, u->right});
+  std::sort(all.begin(), all.end(), [](const Span& x, const Span& y) { return x.from < y.from; });
+  std::vector<Span> out;
+  for (const Span& s : all) {
+    if (!out.empty() && s.from - out.back().to < gutter) out.back().to = std::max(out.back().to, s.to);
+    else out.push_back(s);
+  }
+  return out;
+}
+
+// The distinct baselines of the units, top to bottom: baselines closer than a share of the text
+// size are one line's.
+std::vector<double> Baselines(const Units& units) {
+  std::vector<double> all;
+  for (const Unit* u : units) all.push_back(u->bottom);
+  std::sort(all.begin(), all.end());
+  const double tolerance = kBaselineShare * MedianSize(units);
+  std::vector<double> lines;
+  for (const double b : all)
+    if (lines.empty() || b - lines.back() > tolerance) lines.push_back(b);
+  return lines;
+}
+
+// The index of the line of `lines` at `baseline`, or -1.
+ptrdiff_t LineAt(const std::vector<double>& lines, double baseline, double tolerance) {
+  const auto at = std::lower_bound(lines.begin(), lines.end(), baseline - tolerance);
+  return at != lines.end() && *at <= baseline + tolerance ? at - lines.begin() : -1;
+}
+
+double Width(const Units& units) {
+  double left = INFINITY, right = -INFINITY;
+  for (const Unit* u : units) {
+    left = std::min(left, u->left);
+    right = std::max(right, u->right);
+  }
+  return right - left;
+}
+
+// Gaps from line to line wider than this share of their median set off a paragraph.
+constexpr double kParagraphGap = 1.4;
+// Rows: this share of the lines of both sides stand on a shared baseline.
+constexpr double kRowShare = 0.8;
+// A column of labels in rows is no wider than this share of the column it labels.
+constexpr double kLabelWidthShare = 0.6;
+
+// Whether the units of `labels` label those of `other`, so that the two are read line by line:
+// most of them stand on a baseline of `other`, and `labels` is a slim column (bullets, numbers),
+// or each of them opens one of the paragraphs of `other` (the rows of a table), or nearly every
+// line of either column has its partner in the other and `labels` is the narrower (label and
+// value rows).
+bool Labels(const Units& labels, const Units& other) {
+  if (labels.empty() || other.empty()) return false;
+  const double size = MedianSize(labels);
+  const double tolerance = kBaselineShare * std::max(size, 1.0);
+  const std::vector<double> mine = Baselines(labels), theirs = Baselines(other);
+  std::vector<double> gaps;
+  for (size_t k = 1; k < theirs.size(); ++k) gaps.push_back(theirs[k] - theirs[k - 1]);
+  double usual = INFINITY;
+  if (!gaps.empty()) {
+    std::nth_element(gaps.begin(), gaps.begin() + ptrdiff_t(gaps.size() / 2), gaps.end());
+    usual = gaps[gaps.size() / 2];
+  }
+  size_t paired = 0, opening = 0;
+  for (const double b : mine) {
+    const ptrdiff_t k = LineAt(theirs, b, tolerance);
+    if (k < 0) continue;
+    ++paired;
+    if (k == 0 || theirs[size_t(k)] - theirs[size_t(k - 1)] > kParagraphGap * usual) ++opening;
+  }
+  if (2 * paired < mine.size()) return false;
+  const double width = Width(labels);
+  if (width <= kLabelShare * size) return true;
+  if (paired >= 2 && opening >= size_t(std::ceil(kRowShare * double(paired)))) return true;
+  return double(paired) >= kRowShare * double(mine.size()) && double(paired) >= kRowShare * double(theirs.size()) &&
+         width <= kLabelWidthShare * Width(other);
+}
+
+void Order(const Units& region, int depth, Units& out);
+
+void InChainOrder(Units units, Units& out) {
+  std::sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) { return a->order < b->order; });
+  out.insert(out.end(), units.begin(), units.end());
+}
+
+// A stretch of lines with gutters `spans` leaves between them: its columns one after the other,
+// left to right, except where a column labels its neighbour.
+void CutAtGutters(const Units& stretch, const std::vector<Span>& spans, int depth, Units& out) {
+  std::vector<Units> parts(spans.size());
+  for (const Unit* u : stretch) {
+    // The span that holds the unit: the last one starting at or left of it.
+    const auto after = std::upper_bound(spans.begin() + 1, spans.end(), u->left,
+                                        [](double left, const Span& span) { return left < span.from; });
+    parts[size_t(after - spans.begin()) - 1].push_back(u);
+  }
+  std::erase_if(parts, [](const Units& part) { return part.empty(); });
+  // A column of labels goes with the column right of it (a list's bullets, the names of rows);
+  // one that labels only the column left of it (page numbers after their titles) goes with that.
+  std::vector<Units> columns;
+  Units carried;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    Units column = std::move(carried);
+    carried.clear();
+    column.insert(column.end(), parts[k].begin(), parts[k].end());
+    if (k + 1 < parts.size() && Labels(parts[k], parts[k + 1])) {
+      carried = std::move(column);
+    } else if (!columns.empty() && Labels(parts[k], columns.back())) {
+      columns.back().insert(columns.back().end(), column.begin(), column.end());
+    } else {
+      columns.push_back(std::move(column));
+    }
+  }
+  if (columns.size() < 2) {
+    InChainOrder(stretch, out);
+    return;
+  }
+  for (const Units& column : columns) Order(column, depth + 1, out);
+}
+
+void Order(const Units& region, int depth, Units& out) {
+  if (region.size() < 2 || depth > kMaxDepth) {
+    InChainOrder(region, out);
+    return;
+  }
+  const double gutter = std::max(kLeastGutter, kGutterShare * MedianSize(region));
+  // Strips: runs of units, top to bottom, each reaching below the top of the next.
+  Units byTop = region;
+  std::stable_sort(byTop.begin(), byTop.end(), [](const Unit* a, const Unit* b) { return a->top < b->top; });
+  std::vector<Units> strips;
+  double bottom = -INFINITY;
+  for (const Unit* u : byTop) {
+    if (strips.empty() || u->top >= bottom) strips.emplace_back();
+    strips.back().push_back(u);
+    bottom = strips.back().size() == 1 ? u->bottom : std::max(bottom, u->bottom);
+  }
+  // Stretches: from each strip on, as many strips as leave a gutter between them all.
+  for (size_t i = 0; i < strips.size();) {
+    std::vector<Span> spans = Joined({}, strips[i], gutter);
+    Units stretch = strips[i];
+    size_t j = i + 1;
+    if (spans.size() >= 2) {
+      for (; j < strips.size(); ++j) {
+        std::vector<Span> wider = Joined(spans, strips[j], gutter);
+        if (wider.size() < 2 || wider.size() > kMaxSpans) break;
+        spans = std::move(wider);
+        stretch.insert(stretch.end(), strips[j].begin(), strips[j].end());
+      }
+    }
+    if (spans.size() >= 2 && spans.size() <= kMaxSpans)
+      CutAtGutters(stretch, spans, depth, out);
+    else
+      InChainOrder(stretch, out);
+    i = j;
+  }
+}
+
+}  // namespace
+
+C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
+  std::vector<C_PDF_TextItem*> chain;
+  for (C_PDF_TextItem* it = first; it; it = it->next) chain.push_back(it);
+  std::vector<Unit> units;
+  std::map<int32_t, size_t> tableUnit;  // band id → its unit
+  std::vector<size_t> places;            // chain places of the items that move
+  for (size_t k = 0; k < chain.size(); ++k) {
+    C_PDF_TextItem& it = *chain[k];
+    if (!Orderable(it)) continue;
+    places.push_back(k);
+    size_t u = units.size();
+    if (InTableBand(it)) {
+      const auto [at, made] = tableUnit.emplace(it.BandId, units.size());
+      u = at->second;
+      if (made) units.emplace_back();
+    } else {
+      units.emplace_back();
+    }
+    Unit& unit = units[u];
+    if (unit.items.empty()) unit.order = k;
+    unit.items.push_back(&it);
+    unit.left = std::min(unit.left, double(it.left));
+    unit.right = std::max(unit.right, double(it.right));
+    unit.top = std::min(unit.top, double(it.top));
+    unit.bottom = std::max(unit.bottom, double(it.baseline));
+    if (std::isfinite(it.meanSize)) unit.size = std::max(unit.size, it.meanSize);
+  }
+  if (units.size() < 2) return first;
+  Units region;
+  for (const Unit& u : units) region.push_back(&u);
+  Units ordered;
+  Order(region, 0, ordered);
+  // The moving items take the moving items' places in their new order.
+  size_t next = 0;
+  for (const Unit* u : ordered)
+    for (C_PDF_TextItem* it : u->items) chain[places[next++]] = it;
+  C_PDF_TextItem* previous = nullptr;
+  for (C_PDF_TextItem* it : chain) {
+    it->previous = previous;
+    if (previous) previous->next = it;
+    previous = it;
+  }
+  previous->next = nullptr;
+  return chain.front();
+}

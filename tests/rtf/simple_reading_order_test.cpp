@@ -1,0 +1,222 @@
+// The Simple layout writes a page as plain paragraphs, one after the other: its text must read in
+// the source's order. Pages in columns, a body beside a sidebar and a bulleted list, made here and
+// read back by pandoc (one paragraph a line) and LibreOffice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/pdf_builder.h"
+#include "fixtures/run_tool.h"
+#include "rtf_conversion.h"
+
+namespace {
+
+using folio::test::HaveTool;
+using folio::test::Layout;
+using folio::test::ReadFile;
+using folio::test::RunTool;
+
+// A line of Helvetica text at (x, y) in PDF space.
+struct Shown {
+  double x, y, size;
+  std::string text;
+};
+
+std::string PagePdf(const std::string& name, const std::vector<Shown>& lines) {
+  std::string content;
+  for (const Shown& s : lines) {
+    std::string text;
+    for (const char c : s.text) {
+      if (c == '(' || c == ')' || c == '\\') text += '\\';
+      text += c;
+    }
+    content += "BT /F1 " + std::to_string(s.size) + " Tf " + std::to_string(s.x) + " " + std::to_string(s.y) +
+               " Td (" + text + ") Tj ET\n";
+  }
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", content, 4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile(name + ".pdf", b.Build());
+}
+
+// A word of its own for each place: the column's letter, the line's two letters, the word's letter.
+std::string Word(int column, int line, int word) {
+  return std::string{char('a' + column), char('a' + line / 26), char('a' + line % 26), char('a' + word)};
+}
+
+// A column of `lines` lines of running text from (x, top) down, `pitch` apart; the lines hold
+// from 3 to 6 words, as ragged running text does. `words` collects them in reading order.
+std::vector<Shown> Column(int column, double x, double top, double pitch, int lines, double size,
+                          std::vector<std::string>& words) {
+  std::vector<Shown> out;
+  for (int l = 0; l < lines; ++l) {
+    std::string text;
+    const int n = l % 7 == 6 ? 3 : 5 + (l * 5 + column) % 2;
+    for (int w = 0; w < n; ++w) {
+      words.push_back(Word(column, l, w));
+      text += (w ? " " : "") + words.back();
+    }
+    out.push_back({x, top - pitch * l, size, text});
+  }
+  return out;
+}
+
+// pandoc's plain text of the Simple RTF of `pdf`, one paragraph a line.
+std::string SimpleText(const std::string& pdf, const std::string& name) {
+  const std::string rtf = folio::test::WriteTempFile("simple-order-" + name + ".rtf", "");
+  EXPECT_TRUE(folio::test::ConvertTo(pdf, rtf, Layout::kSimple));
+  const std::string text = rtf + ".txt";
+  RunTool("rm -f '" + text + "'; timeout 60 pandoc -f rtf -t plain --wrap=none -o '" + text + "' '" + rtf + "'");
+  return ReadFile(text);
+}
+
+std::vector<std::string> Tokens(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += c;
+    } else if (!word.empty()) {
+      out.push_back(word);
+      word.clear();
+    }
+  }
+  return out;
+}
+
+// The tokens of `text` that are words of `wanted`, in the order the text has them.
+std::vector<std::string> Kept(const std::string& text, const std::vector<std::string>& wanted) {
+  std::vector<std::string> out;
+  for (const std::string& t : Tokens(text))
+    if (std::find(wanted.begin(), wanted.end(), t) != wanted.end()) out.push_back(t);
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// Pages of columns: each column's words come whole and in order, the columns from left to right
+// (a sidebar, right of its body, after it).
+TEST(SimpleReadingOrder, ColumnsAreWrittenWholeOneAfterTheOther) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> columns;
+    std::vector<Shown> lines;
+  };
+  std::vector<Case> cases;
+  {
+    // Three even columns of running text at one pitch: every line has a neighbour on its baseline.
+    Case c{"three-columns", std::vector<std::vector<std::string>>(3), {}};
+    for (int k = 0; k < 3; ++k)
+      for (const Shown& s : Column(k, 50.0 + 180.0 * k, 720.0, 12.0, 40, 9.0, c.columns[size_t(k)]))
+        c.lines.push_back(s);
+    cases.push_back(c);
+  }
+  {
+    // Two columns of a résumé: short entries beside running text, on shared baselines.
+    Case c{"two-column-resume", std::vector<std::vector<std::string>>(2), {}};
+    std::vector<Shown> left, right;
+    for (int l = 0; l < 24; ++l) {
+      std::string entry;
+      for (int w = 0; w < 3 + l % 2; ++w) {
+        c.columns[0].push_back(Word(0, l, w));
+        entry += (w ? " " : "") + c.columns[0].back();
+      }
+      c.lines.push_back({60.0, 720.0 - 14.0 * l, 10.0, entry});
+    }
+    for (const Shown& s : Column(1, 200.0, 720.0, 14.0, 36, 10.0, c.columns[1])) c.lines.push_back(s);
+    cases.push_back(c);
+  }
+  {
+    // A body of running text with a sidebar right of it: label and value lines at a pitch of
+    // their own and in a smaller size.
+    Case c{"sidebar", std::vector<std::vector<std::string>>(2), {}};
+    for (const Shown& s : Column(0, 60.0, 720.0, 13.0, 44, 10.0, c.columns[0])) {
+      Shown wide = s;
+      wide.text += " " + s.text;  // a wide body: ten to twelve words a line
+      c.lines.push_back(wide);
+    }
+    // The body's words as the lines hold them: each line's words twice over.
+    c.columns[0].clear();
+    for (const Shown& s : c.lines)
+      for (const std::string& w : Tokens(s.text)) c.columns[0].push_back(w);
+    for (int l = 0; l < 18; ++l) {
+      const std::string label = Word(1, l, 0), value = Word(1, l, 1) + " " + Word(1, l, 2);
+      c.columns[1].insert(c.columns[1].end(), {label, Word(1, l, 1), Word(1, l, 2)});
+      c.lines.push_back({430.0, 700.0 - 11.0 * l, 8.0, label});
+      c.lines.push_back({480.0, 700.0 - 11.0 * l, 8.0, value});
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = SimpleText(PagePdf(std::string("simple-order-") + c.name, c.lines), c.name);
+    std::vector<std::string> all, expected;
+    for (const auto& column : c.columns) {
+      all.insert(all.end(), column.begin(), column.end());
+      expected.insert(expected.end(), column.begin(), column.end());
+    }
+    // Words are compared as the token list: a fault shows as the first place where the two part.
+    EXPECT_EQ(Joined(Kept(text, all)), Joined(expected)) << text;
+  }
+}
+
+// Bulleted lists of four items: a paragraph an item, its bullet and then its words, all its lines.
+// Lists side by side (a manual in two languages) come one after the other.
+TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  // Lists of two-line items, one list or two side by side, and a list of one-line items.
+  const std::pair<int, bool> cases[] = {{1, true}, {2, true}, {1, false}};
+  for (const auto& [lists, wrapped] : cases) {
+    SCOPED_TRACE(std::to_string(lists) + (wrapped ? " wrapped" : " single lines"));
+    std::vector<Shown> lines;
+    lines.push_back({72.0, 730.0, 11.0, "Before the lists comes a line of running text across the page."});
+    std::vector<std::string> items(size_t(4 * lists));
+    double y = 700.0;
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < lists; ++k) {
+        const double x = 72.0 + 248.0 * k;
+        std::string first, second;
+        for (int w = 0; w < 7; ++w) first += (w ? " " : "") + Word(k, i * 2, w);
+        for (int w = 0; w < (wrapped ? 4 : 0); ++w) second += (w ? " " : "") + Word(k, i * 2 + 1, w);
+        // One list in 11 points, two side by side in 10.
+        const double size = lists == 1 ? 11.0 : 10.0;
+        lines.push_back({x, y, size, "\x95"});
+        lines.push_back({x + 1.2 * size, y, size, first});
+        if (wrapped) lines.push_back({x + 1.2 * size, y - 1.2 * size, size, second});
+        items[size_t(4 * k + i)] = wrapped ? first + " " + second : first;
+      }
+      y -= !wrapped ? 13.0 : lists == 1 ? 32.0 : 30.0;
+    }
+    const std::string name = "list" + std::to_string(lists) + (wrapped ? "" : "-single");
+    const std::string text = SimpleText(PagePdf("simple-order-" + name, lines), name);
+    // The paragraphs that hold a bullet.
+    std::vector<std::string> bulleted;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\xE2\x80\xA2") != std::string::npos) bulleted.push_back(line);
+    ASSERT_EQ(bulleted.size(), items.size()) << text;
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string& p = bulleted[i];
+      // The bullet opens the paragraph, its item's words follow, all of them and nothing else.
+      EXPECT_EQ(p.find("\xE2\x80\xA2"), p.find_first_not_of(" \t")) << p;
+      EXPECT_EQ(Joined(Tokens(p)), items[i]) << p;
+    }
+  }
+}
+
+}  // namespace
