@@ -143,6 +143,18 @@ void InChainOrder(Units units, Units& out) {
   out.insert(out.end(), units.begin(), units.end());
 }
 
+// The height a column spans, from its highest top to its lowest baseline.
+Span Height(const Units& column) {
+  Span h{INFINITY, -INFINITY};
+  for (const Unit* u : column) {
+    h.from = std::min(h.from, u->top);
+    h.to = std::max(h.to, u->bottom);
+  }
+  return h;
+}
+
+bool Overlap(const Span& a, const Span& b) { return a.from < b.to && b.from < a.to; }
+
 // A stretch of lines with gutters `spans` leaves between them: its columns one after the other,
 // left to right, except where a column labels its neighbour.
 void CutAtGutters(const Units& stretch, const std::vector<Span>& spans, int depth, Units& out) {
@@ -170,11 +182,33 @@ void CutAtGutters(const Units& stretch, const std::vector<Span>& spans, int dept
       columns.push_back(std::move(column));
     }
   }
-  if (columns.size() < 2) {
+  // Only columns that stand beside another are read one after the other, left to right; one that
+  // shares no height with any other (a page number under the columns, fields above their labels)
+  // is read where it stands: above the others before them, below them after.
+  std::vector<Span> heights;
+  for (const Units& column : columns) heights.push_back(Height(column));
+  std::vector<size_t> beside, alone;
+  double top = INFINITY;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    bool shares = false;
+    for (size_t m = 0; m < columns.size() && !shares; ++m) shares = m != k && Overlap(heights[k], heights[m]);
+    if (shares) {
+      beside.push_back(k);
+      top = std::min(top, heights[k].from);
+    } else {
+      alone.push_back(k);
+    }
+  }
+  if (beside.size() < 2) {
     InChainOrder(stretch, out);
     return;
   }
-  for (const Units& column : columns) Order(column, depth + 1, out);
+  std::sort(alone.begin(), alone.end(), [&](size_t a, size_t b) { return heights[a].from < heights[b].from; });
+  for (const size_t k : alone)
+    if (heights[k].from < top) InChainOrder(columns[k], out);
+  for (const size_t k : beside) Order(columns[k], depth + 1, out);
+  for (const size_t k : alone)
+    if (heights[k].from >= top) InChainOrder(columns[k], out);
 }
 
 void Order(const Units& region, int depth, Units& out) {

@@ -115,19 +115,26 @@ void PngUpRow(uint8_t* row, const uint8_t* raw, const uint8_t* prior, int32_t ro
   for (int32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(raw[i] + prior[i]);
 }
 
-}  // namespace
-
-void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity) {
-  if (inLength < 0 || capacity < 0) return FailFlate(out, outLength, capacity);
-  InflateStream s;
+// Opens the stream over the input and the destination; false when the lengths are negative or zlib
+// cannot start.
+bool StartInflate(InflateStream& s, uint8_t* out, const uint8_t* in, int32_t inLength, int32_t capacity) {
+  if (inLength < 0 || capacity < 0) return false;
   const int init = inflateInit(&s.z);
   if (init == Z_MEM_ERROR) throw std::bad_alloc();
-  if (init != Z_OK) return FailFlate(out, outLength, capacity);
+  if (init != Z_OK) return false;
   s.open = true;
   s.z.next_in = const_cast<Bytef*>(in);
   s.z.avail_in = static_cast<uInt>(inLength);
   s.z.next_out = out;
   s.z.avail_out = static_cast<uInt>(capacity);
+  return true;
+}
+
+}  // namespace
+
+void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity) {
+  InflateStream s;
+  if (!StartInflate(s, out, in, inLength, capacity)) return FailFlate(out, outLength, capacity);
   // Once the destination is full, inflate goes on into one spare byte: a stream that still has
   // output for it is larger than the capacity and fails; one that only ends (checksum, empty
   // blocks) fits exactly. Every round either consumes input or produces output, so this ends.
@@ -153,16 +160,8 @@ void DecodeFlate(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t in
 }
 
 void InflatePrefix(uint8_t* out, int32_t& outLength, const uint8_t* in, int32_t inLength, int32_t capacity) {
-  if (inLength < 0 || capacity < 0) return FailFlate(out, outLength, capacity);
   InflateStream s;
-  const int init = inflateInit(&s.z);
-  if (init == Z_MEM_ERROR) throw std::bad_alloc();
-  if (init != Z_OK) return FailFlate(out, outLength, capacity);
-  s.open = true;
-  s.z.next_in = const_cast<Bytef*>(in);
-  s.z.avail_in = static_cast<uInt>(inLength);
-  s.z.next_out = out;
-  s.z.avail_out = static_cast<uInt>(capacity);
+  if (!StartInflate(s, out, in, inLength, capacity)) return FailFlate(out, outLength, capacity);
   // Every round either consumes input or produces output, so this ends.
   while (s.z.avail_out > 0) {
     const int rc = inflate(&s.z, Z_NO_FLUSH);

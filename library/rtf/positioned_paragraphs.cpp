@@ -31,6 +31,15 @@ bool IsWritten(const C_PDF_TextItem& item) { return item.isText != 0 && item.kin
 // the label.
 bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
 
+// Whether no written item of the page before `item` stands below it: a number that closes the page's
+// text is its page number only there (columns read one after the other can end a page's text with
+// a figure from its middle).
+bool LowestOnPage(const C_PDF_TextItem& item) {
+  for (const C_PDF_TextItem* it = item.previous; it; it = it->previous)
+    if (IsWritten(*it) && it->baseline > item.baseline + 1.0) return false;
+  return true;
+}
+
 // Whether `item` opens a line with a list label in the first column.
 bool OpensListItem(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   return item.ColumnNumber == 1 && (!item.previous || item.previous->LineNumber != item.LineNumber) &&
@@ -729,8 +738,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     return TabsIndents(align) && (indented(item) ? !tabbed : pending && item.ColumnNumber == 1);
   };
   return WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
-    // Simple leaves out a lone number closing the page: a page number, not text.
-    if (simple && !item.next && item.numeric) {
+    // Simple leaves out a lone number closing the page at its foot: a page number, not text.
+    if (simple && !item.next && item.numeric && LowestOnPage(item)) {
       const int32_t units = ItemUnits(item);
       if (!IsDecimalCommaNumber(item.text.data(), units) ||
           !IsNumberTextIgnoringBlanks(item.text.data(), units, Options.bTrailMinusesExcel))

@@ -47,14 +47,18 @@ exists() { [ -e "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # What a failure leaves to read: the visible windows, the files of the folder and the program's output.
-fail() {
-  echo "$1" >&2
+report() {
   echo "visible windows:" >&2
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $([ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ] && echo '(focus)')" >&2
   done
   ls -la "$work/in" >&2
+  head -c 200 "$work/in/"*.rtf >&2 2>/dev/null || true
   cat "$work/out.log" >&2
+}
+fail() {
+  echo "$1" >&2
+  report
   exit 1
 }
 
@@ -114,6 +118,7 @@ for name in one two; do
     status=1
   fi
 done
+[ "$status" = 0 ] || report
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+q
 if ! poll ended; then

@@ -62,6 +62,10 @@ TEST(ReadingOrder, ColumnsOneAtATimeLabelsWithTheirLines) {
        {{72, 180, 100, u"Times New Roman"}, {260, 500, 100, u"r1"}, {260, 480, 112, u"r1b"},
         {72, 150, 140, u"Arial Narrow"}, {260, 500, 140, u"r2"}, {260, 480, 152, u"r2b"}},
        "Times New Roman r1 r1b Arial Narrow r2 r2b"},
+      {"columns one above the other are read top to bottom",
+       {{127, 164, 138, u"Value"}, {194, 247, 141, u"12,212.00"}, {128, 153, 176, u"Total"}, {194, 200, 179, u"0"},
+        {44, 96, 221, u"Check"}, {31, 95, 248, u"Radio"}, {35, 90, 273, u"List"}},
+       "Value 12,212.00 Total 0 Check Radio List"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

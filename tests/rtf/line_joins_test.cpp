@@ -66,27 +66,10 @@ std::string JoinsPdf() {
     }
     baseline -= 48.0;
   }
-  const std::string cmap = codes.ToUnicodeCMap();
 
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
-              3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
-              "/ToUnicode 8 0 R >>",
-              5);
-  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
-              6);
-  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
-              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
-              7);
-  b.AddStream("", cmap, 8);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", 9);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile("line-joins.pdf", b.Build());
+  const std::string bytes =
+      folio::test::SimSunPagePdf(content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  return folio::test::WriteTempFile("line-joins.pdf", bytes);
 }
 
 using folio::test::Layout;
@@ -151,23 +134,10 @@ TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
                  std::to_string(690 - line * 16) + " Td " + codes.Shown(text) + " Tj ET\n";
     }
   }
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
-              "/ToUnicode 8 0 R >>",
-              5);
-  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
-              6);
-  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
-              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
-              7);
-  b.AddStream("", codes.ToUnicodeCMap(), 8);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("chinese-columns.pdf", b.Build());
+  // The page names no Latin font; /F2 is there unused.
+  const std::string bytes =
+      folio::test::SimSunPagePdf(content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  const std::string pdf = folio::test::WriteTempFile("chinese-columns.pdf", bytes);
   const std::string text = PandocText(pdf, Layout::kNormal, "columns");
   // The longer line's last characters run on into the next line's first.
   const std::string join = Utf8(columns[0][10].substr(11)) + Utf8(columns[0][11].substr(0, 2));
@@ -197,25 +167,9 @@ TEST(LineJoins, LetterSpacedChineseTitlesGainNoBlanks) {
   content += "BT /F1 12 Tf 72 640 Td " + codes.Shown(label) + " Tj ET BT /F2 12 Tf 144 640 Td (HT-2026-017) Tj ET\n";
   for (size_t i = 0; i < body.size(); ++i)
     content += "BT /F1 12 Tf 72 " + std::to_string(600 - 16 * int(i)) + " Td " + codes.Shown(body[i]) + " Tj ET\n";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
-              3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
-              "/ToUnicode 8 0 R >>",
-              5);
-  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
-              6);
-  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
-              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
-              7);
-  b.AddStream("", codes.ToUnicodeCMap(), 8);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", 9);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("letter-spaced-title.pdf", b.Build());
+  const std::string bytes =
+      folio::test::SimSunPagePdf(content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  const std::string pdf = folio::test::WriteTempFile("letter-spaced-title.pdf", bytes);
   const std::pair<Layout, const char*> layouts[] = {
       {Layout::kNormal, "normal"}, {Layout::kFrame, "frame"}, {Layout::kSimple, "simple"}};
   for (const auto& [layout, layoutName] : layouts) {

@@ -51,25 +51,9 @@ std::string StatementPdf(const std::string& name, double drop) {
                  " Td (" + figure + ") Tj ET\n";
     }
   }
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
-              3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
-              "/ToUnicode 8 0 R >>",
-              5);
-  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
-              6);
-  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
-              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
-              7);
-  b.AddStream("", codes.ToUnicodeCMap(), 8);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 9);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile(name + ".pdf", b.Build());
+  const std::string bytes = folio::test::SimSunPagePdf(
+      content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  return folio::test::WriteTempFile(name + ".pdf", bytes);
 }
 
 std::string Utf8(const std::u16string& text) {

@@ -174,6 +174,25 @@ TEST(SimpleReadingOrder, ColumnsAreWrittenWholeOneAfterTheOther) {
   }
 }
 
+// A figure that ends a right column standing higher than the left one's foot closes the text once
+// the columns are read one after the other: it is kept. A page number at the page's foot is not.
+TEST(SimpleReadingOrder, AFigureClosingTheColumnsIsKeptAPageNumberAtTheFootIsNot) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  for (const bool pageNumber : {false, true}) {
+    SCOPED_TRACE(pageNumber ? "with a page number" : "without a page number");
+    std::vector<std::string> left, right;
+    std::vector<Shown> lines = Column(0, 60.0, 720.0, 12.0, 20, 10.0, left);
+    for (const Shown& s : Column(1, 320.0, 720.0, 12.0, 6, 10.0, right)) lines.push_back(s);
+    lines.push_back({320.0, 640.0, 10.0, "4711"});
+    if (pageNumber) lines.push_back({300.0, 40.0, 10.0, "7"});
+    const std::string name = pageNumber ? "figure-and-page-number" : "closing-figure";
+    const std::vector<std::string> tokens = Tokens(SimpleText(PagePdf("simple-order-" + name, lines), name));
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "4711"), 1);
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "7"), 0);
+    EXPECT_EQ(Joined(Kept(Joined(tokens), left)), Joined(left));
+  }
+}
+
 // Bulleted lists of four items: a paragraph an item, its bullet and then its words, all its lines.
 // Lists side by side (a manual in two languages) come one after the other.
 TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
