@@ -44,12 +44,11 @@ add_dependencies(frontend_tests batchrun)
 
 # The program on a virtual X display, driven by synthetic keys: a batch run from the open dialog to
 # the completion message.
-find_program(FOLIO_XVFB_RUN xvfb-run)
+find_program(FOLIO_XVFB Xvfb)
 find_program(FOLIO_XDOTOOL xdotool)
-if(FOLIO_XVFB_RUN AND FOLIO_XDOTOOL)
+if(FOLIO_XVFB AND FOLIO_XDOTOOL)
   add_test(NAME FolioverterWindow.BatchRunOnAnXDisplay
-    COMMAND ${FOLIO_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-            ${CMAKE_SOURCE_DIR}/tests/frontend/window_batch_run.sh $<TARGET_FILE:folioverter>
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/frontend/window_batch_run.sh $<TARGET_FILE:folioverter>
             ${CMAKE_BINARY_DIR}/tests/fake_converter/full)
   set_tests_properties(FolioverterWindow.BatchRunOnAnXDisplay PROPERTIES TIMEOUT 600)
 endif()

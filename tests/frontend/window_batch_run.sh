@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # The desktop program on a real X display, driven as a user drives it: Ctrl+O, the file names typed
 # into the open dialog, F2 to convert, Enter on the completion message. The library beside it is the
-# test stand-in, slowed down so that the busy window can be seen. Run it under xvfb-run; with a
-# third argument, screenshots of the busy window and of the main window after the run go there.
+# test stand-in, slowed down so that the busy window can be seen. It starts a virtual X display of
+# its own; with a third argument, screenshots of the busy window and of the main window after the
+# run go there.
 #   window_batch_run.sh PROGRAM FAKE_LIBRARY_FOLDER [SCREENSHOT_FOLDER]
 set -euo pipefail
 program=$(realpath "$1")
 fake=$(realpath "$2")
 shots=${3:-}
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+# (A pid of 0 is never killed: kill 0 would signal this script's whole process group.)
+trap 'for p in "$pid" "$xvfb"; do [ "$p" = 0 ] || kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 pid=0
+xvfb=0
+# The X server picks a free display number itself and writes it once it accepts connections: a
+# number chosen first and taken by the server after can be taken meanwhile by another display
+# started at the same moment (another test's, another program's).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 600); do
+  [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "no virtual X display" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 mkdir -p "$work/bin" "$work/in" "$work/home"
 cp "$program" "$work/bin/folioverter"
 ln -s "$fake/libFolioverterDLL.so" "$work/bin/libFolioverterDLL.so"
