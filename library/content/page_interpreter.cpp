@@ -69,7 +69,8 @@ void TakeTransparency(C_PDF_GraphicsState& state, const C_PDF_ExtGState& gs) {
 
 }  // namespace
 
-int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270) {
+int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270, int32_t vertical) {
+  if (vertical > upright && at270 > at90 && at270 > at180) return 270;
   const double turned = double(at90) + double(at180) + double(at270);
   if (double(upright) >= 0.1 * turned) return 0;
   if (at90 > at180 && at90 > at270) return 90;
@@ -123,6 +124,7 @@ bool C_PDF_PageInterpreter::RenderPage(int32_t pageNumber, uint8_t mode, Surface
       if (firstPass && !state.analysed) {
         state.uprightGlyphs = state.otherGlyphs = state.glyphsAt90 = 0;
         state.glyphsAt180 = state.glyphsAt270 = state.nonUprightGlyphs = 0;
+        state.verticalGlyphs = 0;
       }
 
       operationIndex = 0;
@@ -133,9 +135,12 @@ bool C_PDF_PageInterpreter::RenderPage(int32_t pageNumber, uint8_t mode, Surface
 
       if (!state.rotationVoteDone && !skipText) {
         state.rotationVoteDone = 1;
-        const int32_t angle =
-            VoteRotation(state.uprightGlyphs, state.glyphsAt90, state.glyphsAt180, state.glyphsAt270);
+        const int32_t angle = VoteRotation(state.uprightGlyphs, state.glyphsAt90, state.glyphsAt180,
+                                           state.glyphsAt270, state.verticalGlyphs);
         if (angle) {
+          // Turned for its columns when they are most of the text running at 270 degrees.
+          state.turnedForVertical =
+              angle == 270 && state.verticalGlyphs > state.glyphsAt270 - state.verticalGlyphs;
           state.rotation += angle;
           if (state.rotation >= 360) state.rotation -= 360;
           state.addedRotation = angle;

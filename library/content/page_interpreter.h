@@ -58,8 +58,10 @@ struct C_PDF_PicturePlaceholder {
 };
 
 // The turn a page's text directions ask for: 0 (keep), 90, 180 or 270. `upright` counts glyphs
-// reading normally, the others glyphs running at 90, 180 and 270 degrees.
-int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270);
+// reading normally, the others glyphs running at 90, 180 and 270 degrees; `vertical` those of
+// vertical writing among the 270 (a page mostly of vertical writing is turned for it although
+// some of its text stands upright: a caption, a running head, the page number).
+int32_t VoteRotation(int32_t upright, int32_t at90, int32_t at180, int32_t at270, int32_t vertical = 0);
 
 class C_PDF_PageInterpreterBase {
  public:

@@ -126,7 +126,12 @@ class C_PDF_PageState {
   int32_t glyphsAt180 = 0;
   int32_t glyphsAt270 = 0;
   int32_t nonUprightGlyphs = 0;
+  // Glyphs of vertical writing (a font in WMode 1) standing upright: they count at 270 degrees too.
+  int32_t verticalGlyphs = 0;
   int32_t addedRotation = -1;
+  // 1 when the vote turned the page for its vertical writing: the text that stood upright before
+  // the turn is then collected where it stood (see text showing).
+  uint8_t turnedForVertical = 0;
   int32_t xobjectCounter = -1;
   int32_t vectorCounter = -1;
   uint8_t vectorFlag = 0;

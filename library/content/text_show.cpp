@@ -1,7 +1,8 @@
 // The text operators of the page interpreter: BT ET, Tf, Td TD Tm T*, and the showing operators
 // Tj ' " TJ. Showing draws every glyph, counts its direction for the page's rotation vote and, for
-// upright visible glyphs inside the clip on a page whose text is not collected yet, records one
-// glyph unit per UTF-16 unit of the code's text.
+// upright visible glyphs inside the clip on a page whose text is not collected yet (and the glyphs
+// that stood upright on a page turned for its vertical writing), records one glyph unit per UTF-16
+// unit of the code's text.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -230,6 +231,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   // are collected where they stand, a glyph to a line, when the page keeps its turn; on a page
   // turned for them they are lines like any other.
   const bool vertical = font->kind == C_PDF_Font::kType0 && font->vertical;
+  const bool standingColumn = vertical && !turned;
+  // On a page turned for its vertical writing, text that stood upright before the turn (a running
+  // head, a page number, a caption) runs up the turned page. It keeps its lines: its glyphs are
+  // recorded where they stood on the page before the turn, turned back with it.
+  const bool turnedBack = !vertical && turned && angle == 90 && pageNode && pageNode->turnedForVertical;
   if (vertical) {
     if (!turned) {
       angle = 270;
@@ -251,7 +257,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       RestoreGraphicsState(*graphics, currentState, savedStates);
   };
   if (skipText) {
-    if (!turned) {
+    if (!turned || turnedBack) {
       restore();
       return;
     }
@@ -273,12 +279,24 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   const double x1 = (ca * clip.x + cc * clip.y + ce) / D, y1 = (cb * clip.x + cd * clip.y + cf) / D;
   const double cx2 = clip.x + clip.width, cy2 = clip.y + clip.height;
   const double x2 = (ca * cx2 + cc * cy2 + ce) / D, y2 = (cb * cx2 + cd * cy2 + cf) / D;
-  const double clipLeft = std::min(x1, x2), clipRight = std::max(x1, x2);
-  const double clipTop = std::min(y1, y2), clipBottom = std::max(y1, y2);
+  double clipLeft = std::min(x1, x2), clipRight = std::max(x1, x2);
+  double clipTop = std::min(y1, y2), clipBottom = std::max(y1, y2);
+  // The turned page's size in points: a point (X, Y) of it stood at (height - Y, X) before the
+  // quarter turn to the left. Text turned back stands that far from the left edge; its baseline
+  // keeps its share of the page's height (a page number at the foot stays at the foot of the
+  // turned page, which is less tall than the page was).
+  const double turnedHeight = pixelsPerPoint > 0.0 ? pixelHeight / pixelsPerPoint : 0.0;
+  const double turnedWidth = pixelsPerPoint > 0.0 ? pixelWidth / pixelsPerPoint : 0.0;
+  const double fit = turnedWidth > turnedHeight ? turnedHeight / turnedWidth : 1.0;
+  if (turnedBack) {
+    const double left = turnedHeight - clipBottom, right = turnedHeight - clipTop;
+    clipTop = clipLeft * fit, clipBottom = clipRight * fit, clipLeft = left, clipRight = right;
+  }
 
   const int32_t showingOperation = operationIndex;
   // Invisible glyphs are collected too, marked: they stay only where they are the text of a scan.
-  const bool collect = !turned && pageContent && !pageContent->done && !inGlyphProcedure && glyphList && D > 0.0;
+  const bool collect =
+      (!turned || turnedBack) && pageContent && !pageContent->done && !inGlyphProcedure && glyphList && D > 0.0;
   const bool invisible = currentState->renderMode == 3;
   const C_PDF_FontCodeSource source = font->CodeSource();
   char16_t units[kCMapMaxUnits];
@@ -328,6 +346,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       const bool lastCode = pos >= length;
 
       if (pageNode) {
+        if (standingColumn) ++pageNode->verticalGlyphs;
         if (angle == 0)
           ++pageNode->uprightGlyphs;
         else {
@@ -413,6 +432,10 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           x0 = left, y = bottom, wu = (right - left) / n, H = bottom - top;
         } else {
           x0 = (ca * rx + cc * ry + ce) / D, y = (cb * rx + cd * ry + cf) / D;
+          if (turnedBack) {
+            const double X = x0;
+            x0 = turnedHeight - y, y = X * fit;
+          }
           // Upright text whose size or scaling is negative runs right on the page while its
           // advances run left in text space: its boxes are measured the page's way, positive.
           const double W = (w0 * size + ws) * th * scale * across;

@@ -24,6 +24,7 @@ TEST(RotationVote, DecidesFromTheTextDirectionCounters) {
   struct Case {
     int32_t upright, at90, at180, at270;
     int32_t expected;
+    int32_t vertical = 0;  // of the 270
   };
   const std::vector<Case> cases = {
       {0, 0, 0, 0, 0},         // no text at all
@@ -37,10 +38,17 @@ TEST(RotationVote, DecidesFromTheTextDirectionCounters) {
       {2, 30, 0, 1, 90},       // 2 < 3.1
       {4, 30, 0, 1, 0},
       {0, 6, 2, 7, 270},
+      // Vertical writing: a page of it turns as soon as its columns outnumber the upright text.
+      {30, 0, 0, 40, 270, 40},  // columns with a caption
+      {40, 0, 0, 40, 0, 40},    // as much upright text as columns
+      {30, 0, 0, 40, 0, 0},     // the same counts at 270 without vertical writing: kept
+      {30, 0, 0, 40, 0, 20},    // columns fewer than the upright text
+      {12, 50, 0, 45, 0, 45},   // more text at 90 degrees than columns: the tenth decides
+      {5, 50, 0, 45, 90, 45},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(VoteRotation(c.upright, c.at90, c.at180, c.at270), c.expected)
-        << c.upright << " " << c.at90 << " " << c.at180 << " " << c.at270;
+    EXPECT_EQ(VoteRotation(c.upright, c.at90, c.at180, c.at270, c.vertical), c.expected)
+        << c.upright << " " << c.at90 << " " << c.at180 << " " << c.at270 << " " << c.vertical;
 }
 
 // The memory load the resource cache sees while a fixture lives: low, unless a test raises it.
