@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -23,6 +24,13 @@ constexpr int32_t kColumnEdgeSlack = 10;
 constexpr float kApartSizes = 3.0f;
 // Points within which two items start at one edge.
 constexpr float kSameEdge = 1.0f;
+// A gutter between two columns of a band is at least this many times the band's usual text height
+// wide, and at least kLeastGutter points: the blanks between the words of a line are narrower.
+constexpr float kGutterHeights = 0.5f;
+constexpr float kLeastGutter = 2.0f;
+// Points by which a column's position may stand outside the stretch of the items it holds (the
+// merging of positions moves them a little).
+constexpr int32_t kStretchSlack = 2;
 
 // The whole part of the list's span shrunk by f, shared among the m items of the band's fullest
 // line.
@@ -72,12 +80,12 @@ int32_t NearestColumn(C_CoordList& columns, const C_PDF_TextItem& item) {
 // order: made once for all the tolerances tried.
 struct BandLines {
   std::vector<std::vector<const C_PDF_TextItem*>> lines;
-  std::vector<float> lefts;
+  C_BandEdges edges;
 };
 
 BandLines LinesOf(C_CoordList& lineList, const std::vector<const C_PDF_TextItem*>& items) {
   BandLines band;
-  band.lefts = LeftEdges(items);
+  band.edges = BandEdgesOf(items);
   std::vector<std::pair<int32_t, const C_PDF_TextItem*>> byLine;
   byLine.reserve(items.size());
   for (const C_PDF_TextItem* it : items) {
@@ -96,7 +104,7 @@ BandLines LinesOf(C_CoordList& lineList, const std::vector<const C_PDF_TextItem*
 
 bool Collides(C_CoordList& columns, const BandLines& band) {
   for (const std::vector<const C_PDF_TextItem*>& line : band.lines) {
-    std::vector<int32_t> taken = LineColumnIndexes(columns, line, band.lefts);
+    std::vector<int32_t> taken = LineColumnIndexes(columns, line, band.edges);
     LayoutSteps += taken.size();
     std::sort(taken.begin(), taken.end());
     if (std::adjacent_find(taken.begin(), taken.end()) != taken.end()) return true;
@@ -121,29 +129,80 @@ std::unique_ptr<C_CoordList> ColumnsOf(C_LineBand& band, double f, int32_t m) {
 
 }  // namespace
 
+C_BandEdges BandEdgesOf(const std::vector<const C_PDF_TextItem*>& items) {
+  C_BandEdges band;
+  band.lefts = LeftEdges(items);
+  std::vector<std::pair<float, float>> spans;
+  std::vector<float> heights;
+  spans.reserve(items.size());
+  heights.reserve(items.size());
+  for (const C_PDF_TextItem* it : items) {
+    if (!std::isfinite(it->left) || !std::isfinite(it->right) || it->right < it->left) continue;
+    spans.emplace_back(it->left, it->right);
+    if (std::isfinite(it->baseline - it->top)) heights.push_back(it->baseline - it->top);
+  }
+  LayoutSteps += items.size();
+  if (spans.empty()) return band;
+  float gutter = kLeastGutter;
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2), heights.end());
+    gutter = std::max(gutter, kGutterHeights * heights[heights.size() / 2]);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (const auto& span : spans) {
+    if (!band.stretches.empty() && span.first - band.stretches.back().second < gutter)
+      band.stretches.back().second = std::max(band.stretches.back().second, span.second);
+    else
+      band.stretches.push_back(span);
+  }
+  return band;
+}
+
 std::vector<int32_t> LineColumnIndexes(C_CoordList& columns, const std::vector<const C_PDF_TextItem*>& line,
-                                       const std::vector<float>& bandLefts) {
+                                       const C_BandEdges& band) {
   std::vector<int32_t> indexes;
   indexes.reserve(line.size());
+  const std::vector<float>& bandLefts = band.lefts;
   for (size_t k = 0; k < line.size(); ++k) {
     const C_PDF_TextItem& item = *line[k];
     const int32_t nearest = NearestColumn(columns, item);
     int32_t c = nearest;
+    // The item's stretch of the band: the columns of other stretches lie beyond a gutter, and text
+    // never reaches across one.
+    int64_t from = INT64_MIN, to = INT64_MAX;
+    const auto after = std::upper_bound(band.stretches.begin(), band.stretches.end(), item.left,
+                                        [](float x, const std::pair<float, float>& s) { return x < s.first; });
+    if (after != band.stretches.begin() && item.right <= std::prev(after)->second) {
+      from = int64_t(TruncatePoints(std::prev(after)->first)) - kStretchSlack;
+      to = int64_t(TruncatePoints(std::prev(after)->second)) + kStretchSlack;
+    }
+    auto inStretch = [&](int32_t position) {
+      const int64_t key = columns.keyIndex[size_t(position)];
+      return key >= from && key <= to;
+    };
     // Numbers keep the column of their alignment edge, which may lie right of their left edge;
     // a line's first item keeps its nearest column (its text column's edge or one of its indents),
-    // and so do a piece close after the one before it, a table's one-word cell and a piece starting
-    // where other items of the band start (a column's edge). A piece of running text set far apart
-    // from the one before, starting where nothing else starts and lying wholly left of its nearest
-    // position (a wide piece by a gutter, whose centre is nearer the next column) goes back to the
-    // last column it starts in.
-    if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 &&
-        item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top) && HoldsWords(item) &&
-        std::upper_bound(bandLefts.begin(), bandLefts.end(), item.left + kSameEdge) -
-                std::lower_bound(bandLefts.begin(), bandLefts.end(), item.left - kSameEdge) <= 1 &&
+    // and so do a table's one-word cell and a piece starting where other items of the band start
+    // (a column's edge), unless that column lies beyond a gutter. A piece of running text lying
+    // wholly left of its nearest position (a wide piece by a gutter, whose centre is nearer the
+    // next column) goes back to the last column it starts in: when it is set far apart from the
+    // one before and starts where nothing else starts (a label's words set apart in a figure), or,
+    // however close it stands to the one before, when that position lies beyond a gutter of the
+    // band and the column it starts in does not.
+    const bool alone = std::upper_bound(bandLefts.begin(), bandLefts.end(), item.left + kSameEdge) -
+                           std::lower_bound(bandLefts.begin(), bandLefts.end(), item.left - kSameEdge) <= 1;
+    if (nearest >= 0 && !Options.NormalLayout && item.numeric != 1 && k > 0 && HoldsWords(item) &&
         columns.keyIndex[size_t(nearest)] > TruncatePoints(item.right)) {
-      const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
-      const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
-      if (last >= 0) c = std::min(last, nearest);
+      const bool apart = alone && item.left - line[k - 1]->right > kApartSizes * (item.baseline - item.top);
+      // Beyond a gutter: only a piece of a column of text, whose stretch is much wider than the
+      // piece (a figure's labels stand in narrow stretches of their own).
+      const bool beyondGutter = !inStretch(nearest) && to - from >= 2 * (int64_t(TruncatePoints(item.right)) -
+                                                                          int64_t(TruncatePoints(item.left)));
+      if (apart || beyondGutter) {
+        const int64_t reach = int64_t(TruncatePoints(item.left)) + kColumnEdgeSlack;
+        const int32_t last = columns.FindLastAtOrBelowIndex(int32_t(std::min<int64_t>(reach, INT32_MAX)), 0);
+        if (last >= 0 && (apart || inStretch(std::min(last, nearest)))) c = std::min(last, nearest);
+      }
     }
     indexes.push_back(c);
   }

@@ -161,11 +161,11 @@ void NumberColumns(C_PDF_PageContent* page) {
       lines[{it->LineNumber, it->BandId}].push_back(it);
     }
   }
-  // The left edges of each band's items, in ascending order.
-  std::map<int32_t, std::vector<float>> bandLefts;
-  for (const auto& [key, items] : lines)
-    for (const C_PDF_TextItem* it : items) bandLefts[key.second].push_back(it->left);
-  for (auto& [band, lefts] : bandLefts) std::sort(lefts.begin(), lefts.end());
+  // The left edges and the gutters of each band.
+  std::map<int32_t, std::vector<const C_PDF_TextItem*>> bandItems;
+  for (const auto& [key, items] : lines) bandItems[key.second].insert(bandItems[key.second].end(), items.begin(), items.end());
+  std::map<int32_t, C_BandEdges> bandEdges;
+  for (const auto& [band, items] : bandItems) bandEdges[band] = BandEdgesOf(items);
   std::vector<const C_PDF_TextItem*> line;
   for (auto& [key, items] : lines) {
     std::stable_sort(items.begin(), items.end(), [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->left < b->left; });
@@ -174,7 +174,7 @@ void NumberColumns(C_PDF_PageContent* page) {
     std::vector<int32_t> indexes(items.size(), -1);
     if (band >= 0 && band < C_PDF_PageContent::kLineBandSlots && page->LineBands[band]) {
       line.assign(items.begin(), items.end());
-      indexes = LineColumnIndexes(*page->LineBands[band]->leftEdges, line, bandLefts[band]);
+      indexes = LineColumnIndexes(*page->LineBands[band]->leftEdges, line, bandEdges[band]);
     }
     // An item without a column of its own would fall out of every cell: it takes the first.
     for (size_t k = 0; k < items.size(); ++k) {

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "common/conversion_options.h"
+#include "common/text_tests.h"
 #include "content/page_content.h"
 #include "content/page_state.h"
+#include "content/text_builder.h"
 #include "content/text_item.h"
 #include "layout/line_grouping.h"
 
@@ -159,6 +161,82 @@ bool IsTextColumn(const ColumnStats& s, const C_ColumnSpan& column) {
   if (full && s.numeric <= 0.7 * s.items) return true;
   return s.wide >= 6;
 }
+
+// Which columns hold running text, for the narrow-column merges: bit 1 for a column whose items
+// mostly hold words and start with a lower-case letter (the lines of a paragraph running on), bit 2
+// for a column of full lines of text; both without figures and over a few lines at least. A narrow
+// column of the first kind beside one of the second is a sidebar beside a body column, not a
+// column of a table: merged, the two would be read as a table whose rows pair lines of different
+// texts. A table's narrow columns hold figures, single words or labels that each open a row.
+constexpr int32_t kRunningLines = 4;
+constexpr uint8_t kRunsOn = 1, kFullText = 2;
+// Whether the item holds words (a blank between two) and starts with a lower-case letter.
+bool RunsOn(const C_PDF_TextItem& item) {
+  int32_t first = 0;
+  const int32_t n = std::min<int32_t>(item.glyphCount, int32_t(item.text.size()));
+  while (first < n && IsBlankLike(item.text[size_t(first)])) ++first;
+  if (first >= n || !IsUnicodeLowerCase(item.text[size_t(first)])) return false;
+  bool word = false, gap = false;
+  for (int32_t g = first; g < n; ++g) {
+    const bool blank = IsBlankLike(item.text[size_t(g)]);
+    if (!blank && word && gap) return true;
+    if (blank) gap = word;
+    else word = true;
+  }
+  return false;
+}
+
+// The RunsOn answer of each of the work's items (made once per merging step); empty when too few
+// items run on for any column to be running text, and the merges need not ask.
+std::vector<uint8_t> ItemsRunningOn(const C_ColumnWork& work) {
+  std::vector<uint8_t> out(work.items.size(), 0);
+  size_t count = 0;
+  for (size_t i = 0; i < work.items.size(); ++i) count += out[i] = RunsOn(*work.items[i]) ? 1 : 0;
+  ColumnScanVisits += work.items.size();
+  if (count < size_t(kRunningLines)) out.clear();
+  return out;
+}
+
+std::vector<uint8_t> RunningTextColumns(const C_ColumnWork& work, const std::vector<uint8_t>& itemsRunningOn) {
+  if (itemsRunningOn.size() != work.items.size()) return std::vector<uint8_t>(work.columns.size(), 0);
+  const std::vector<ColumnStats> stats = StatsOf(work);
+  std::vector<int32_t> runOn(stats.size(), 0);
+  for (size_t i = 0; i < work.items.size(); ++i) {
+    const int32_t c = work.itemColumn[i];
+    if (c >= 0 && size_t(c) < stats.size()) runOn[size_t(c)] += itemsRunningOn[i];
+  }
+  std::vector<uint8_t> flags(stats.size(), 0);
+  for (size_t c = 0; c < stats.size(); ++c) {
+    const ColumnStats& s = stats[c];
+    if (s.lines < kRunningLines || s.numeric * 10 > s.items) continue;
+    if (runOn[c] * 2 >= s.items) flags[c] |= kRunsOn;
+    if (IsTextColumn(s, work.columns[c])) flags[c] |= kFullText;
+  }
+  return flags;
+}
+
+// Whether a narrow column and its neighbour are running text side by side, asked of one work
+// while its columns merge: the items are read once, the columns again after each merge.
+class RunningTextTest {
+ public:
+  explicit RunningTextTest(const C_ColumnWork& work) : work_(work) {}
+  bool Beside(int32_t k, int32_t m) {
+    if (!asked_) {
+      items_ = ItemsRunningOn(work_);
+      asked_ = true;
+    }
+    if (items_.empty()) return false;
+    if (flags_.size() != work_.columns.size()) flags_ = RunningTextColumns(work_, items_);
+    return k >= 0 && m >= 0 && size_t(k) < flags_.size() && size_t(m) < flags_.size() &&
+           (flags_[size_t(k)] & kRunsOn) && (flags_[size_t(m)] & kFullText);
+  }
+  void Merged() { flags_.clear(); }
+
+ private:
+  const C_ColumnWork& work_;
+  bool asked_ = false;
+  std::vector<uint8_t> items_, flags_;
+};
 
 }  // namespace
 
@@ -381,8 +459,10 @@ bool CompactColumns(C_ColumnWork& work) {
 bool ReconcileNarrowColumns(C_ColumnWork& work, bool withPairs, const C_PDF_PageState* node) {
   const int32_t mw = MinWidth();
   bool merged = false;
+  RunningTextTest running(work);
   for (bool again = true; again;) {
     again = false;
+    running.Merged();
     const int32_t n = int32_t(work.columns.size());
     for (int32_t k = 0; k < n && !again; ++k) {
       const C_ColumnSpan& col = work.columns[size_t(k)];
@@ -395,6 +475,8 @@ bool ReconcileNarrowColumns(C_ColumnWork& work, bool withPairs, const C_PDF_Page
       }
       if (left && RuleBetween(node, work, work.columns[size_t(k - 1)].start, col.end)) left = false;
       if (right && RuleBetween(node, work, col.start, work.columns[size_t(k + 1)].end)) right = false;
+      if (left && running.Beside(k, k - 1)) left = false;
+      if (right && running.Beside(k, k + 1)) right = false;
       if (!left && !right) continue;
       bool toLeft = left;
       if (left && right) {
@@ -417,21 +499,34 @@ bool ValidateColumns(const C_ColumnWork& original, const C_PDF_PageState* node, 
   if (work.columns.size() < 2) return false;
   for (size_t c = 0; c + 1 < work.columns.size(); ++c)
     if (work.columns[c + 1].start - work.columns[c].end > 1440) return false;
+  // A narrow column of running text beside a column of running text stays a column of its own.
+  std::vector<C_ColumnSpan> apart;
+  RunningTextTest running(work);
+  auto keptApart = [&](const C_ColumnSpan& c) {
+    return std::any_of(apart.begin(), apart.end(),
+                       [&](const C_ColumnSpan& a) { return a.start == c.start && a.end == c.end; });
+  };
   for (;;) {
     const int32_t n = int32_t(work.columns.size());
     int32_t k = 0;
-    while (k < n && work.columns[size_t(k)].end - work.columns[size_t(k)].start >= mw) ++k;
+    while (k < n && (work.columns[size_t(k)].end - work.columns[size_t(k)].start >= mw ||
+                     keptApart(work.columns[size_t(k)])))
+      ++k;
     if (k == n) break;
-    if (k == n - 1) {
-      MergeColumns(k - 1, k, work);
-    } else if (k == 0) {
-      MergeColumns(0, 1, work);
-    } else {
+    int32_t lo = k - 1, hi = k;
+    if (k == 0) {
+      lo = 0, hi = 1;
+    } else if (k < n - 1) {
       const C_ColumnSpan& l = work.columns[size_t(k - 1)];
       const C_ColumnSpan& r = work.columns[size_t(k + 1)];
-      MergeColumns(l.end - l.start < r.end - r.start ? k - 1 : k, l.end - l.start < r.end - r.start ? k : k + 1,
-                   work);
+      if (!(l.end - l.start < r.end - r.start)) lo = k, hi = k + 1;
     }
+    if (running.Beside(k, lo == k ? hi : lo)) {
+      apart.push_back(work.columns[size_t(k)]);
+      continue;
+    }
+    MergeColumns(lo, hi, work);
+    running.Merged();
     if (work.columns.size() < 2) return false;
   }
   ReconcileNarrowColumns(work, false, node);

@@ -460,6 +460,51 @@ TEST(ColumnGroups, ReconcileKeepsColumnsThatRulesOrRowPairsHoldApart) {
   EXPECT_EQ(ruled.columns[0].end, 3600);  // merged to the right instead
 }
 
+// A narrow column beside a column of running text: a sidebar's lines of words that run on (lower
+// case) stay a column of their own; a table's narrow column of figures, single words or labels that
+// each open a row merges into its neighbour, as before.
+TEST(ColumnGroups, NarrowColumnOfRunningTextStaysApartTableColumnsMerge) {
+  struct Case {
+    const char* name;
+    std::u16string (*text)(int32_t line);
+    bool apart;
+  };
+  const Case cases[] = {
+      {"sidebar of running text", [](int32_t line) { return u"and the " + CellPage::Number(line); }, true},
+      {"figures", [](int32_t line) { return CellPage::Number(1000 + line); }, false},
+      {"single words", [](int32_t) { return std::u16string(u"yes"); }, false},
+      {"capitalised labels", [](int32_t line) { return u"Total " + CellPage::Number(line); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool withPairs : {false, true}) {
+      CellPage page;
+      C_ColumnWork work;
+      // A body column 72-270 of full lines of text, the narrow column 290-340 right of it.
+      work.columns = {{1440, 5400}, {5800, 6800}};
+      for (int32_t line = 1; line <= 12; ++line) {
+        const float baseline = 100.0f + 12.0f * float(line);
+        work.items.push_back(page.Add(line, 72, 270, baseline, u"running text of the body " + CellPage::Number(line)));
+        work.itemColumn.push_back(0);
+        work.items.push_back(page.Add(line, 290, 340, baseline, c.text(line)));
+        work.itemColumn.push_back(1);
+      }
+      if (withPairs) {
+        work.pairs = {{0, 1}};
+        // Row pairs keep a column wider than 60 twips apart on their own; without them the
+        // narrow column's text decides.
+        work.columns[1] = {5800, 5850};
+      }
+      ReconcileNarrowColumns(work, withPairs, &page.node);
+      EXPECT_EQ(work.columns.size(), c.apart ? 2u : 1u);
+      std::vector<C_ColumnSpan> merged;
+      C_ColumnWork judged = work;
+      if (!withPairs && work.columns.size() == 2 && ValidateColumns(judged, &page.node, &merged))
+        EXPECT_EQ(merged.size(), 2u);
+    }
+  }
+}
+
 TEST(ColumnGroups, GridPagesAndRandomPagesKeepEveryItemWithinTheBound) {
   // A 60 x 80 grid of cells, then pages of scattered items: the detection never loses or doubles
   // an item, and never visits more than its bound allows.
