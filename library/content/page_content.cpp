@@ -39,6 +39,7 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   done = 0;
   pageKind = 0;
   scanWords.clear();
+  dots.clear();
   firstItem = nullptr;
   CellItems = nullptr;
   std::vector<int32_t>().swap(ColumnMaxGlyphs);

@@ -98,6 +98,11 @@ class C_PDF_PageContent {
   // The words of the page's text that came from the invisible text of a scan (an OCR layer): the
   // writers blank them in the pictures they show, so that the scan's letters are not doubled.
   std::vector<C_PDF_PageBox> scanWords;
+  // The small round or square marks the page fills (a list's bullets drawn as shapes), as their
+  // boxes, in painting order: the layout takes one standing just left of a line's text as that
+  // line's list label. At most kMaxDots; a page that fills more keeps the first ones.
+  static constexpr size_t kMaxDots = 100000;
+  std::vector<C_PDF_PageBox> dots;
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;

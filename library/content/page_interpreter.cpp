@@ -552,6 +552,32 @@ double LargestScale(const folio::platform::Matrix& m) {
 // The COLORREF (0x00BBGGRR) of an ARGB colour.
 uint32_t ColorRef(uint32_t argb) { return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16); }
 
+// A filled mark that may be a list's bullet (a disc, a ring, a square) is no more than this many
+// points across, no more than this many times as long one way as the other, and drawn with no more
+// than this many points: anything larger or longer is a drawing, not a mark.
+constexpr double kLargestDot = 36.0;
+constexpr double kDotAspect = 1.5;
+constexpr int32_t kMostDotPoints = 256;
+
+// The box on the page of a filled path that may be a list's bullet; false for any other fill. The
+// path's points (a curve's control points too, which hold it) go through the matrix (user space to
+// device pixels, row-major 3x3) and `scale` (device pixels per point).
+bool DotBox(const folio::platform::Path& path, const float* m, double scale, C_PDF_PageBox& box) {
+  const int32_t n = path.PointCount();
+  if (n < 3 || n > kMostDotPoints || !m || !(scale > 0.0)) return false;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const folio::platform::PointF& p : path.Points()) {
+    const double x = (m[0] * double(p.x) + m[3] * double(p.y) + m[6]) / scale;
+    const double y = (m[1] * double(p.x) + m[4] * double(p.y) + m[7]) / scale;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const double w = x1 - x0, h = y1 - y0;
+  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0) || !(h > 0.0)) return false;
+  if (std::max(w, h) > kLargestDot || std::max(w, h) > kDotAspect * std::min(w, h)) return false;
+  box = {float(x0), float(y0), float(x1), float(y1)};
+  return true;
+}
+
 }  // namespace
 
 void C_PDF_PageInterpreter::StrokeCurrentPath(bool endPath) {
@@ -613,6 +639,13 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   // blended fill (a highlight) leaves them readable: none hides text (operation 0 records no
   // opaque area).
   const bool seeThrough = inGlyphProcedure || state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;
+  // Marks filled for the page's text (not a glyph's own ink, nor glyphs that clip a fill) are kept
+  // for the layout, which finds the bullets of lists drawn as shapes among them.
+  if (pageContent && !pageContent->done && glyphList && !inGlyphProcedure && !state.textClip &&
+      state.fillAlpha > 0.0 && glyphList->dots.size() < C_PDF_PageContent::kMaxDots) {
+    C_PDF_PageBox box;
+    if (DotBox(path, state.matrix, pixelsPerPoint * zoom, box)) glyphList->dots.push_back(box);
+  }
   if (pageNode)
     BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, seeThrough ? 0 : operationIndex,
                       countVectorShapes != 0);
@@ -648,6 +681,7 @@ void C_PDF_PageInterpreter::CollectPageText() {
         KeepScanText(glyphList->records, pictures, float(sideways ? pageNode->boxHeight : pageNode->boxWidth),
                      float(sideways ? pageNode->boxWidth : pageNode->boxHeight));
   }
+  if (pageContent && !pageContent->done && glyphList) pageContent->dots = std::move(glyphList->dots);
   if (pageContent) ::CollectPageText(pageContent, glyphList ? &glyphList->records : nullptr, pageNode, document);
   delete glyphList;
   glyphList = nullptr;

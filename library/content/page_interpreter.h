@@ -37,6 +37,8 @@ struct C_PDF_GlyphList {
   std::vector<C_PDF_GlyphRecord> records;  // in showing order
   // Codes of composite fonts that nothing maps to a character: left out of the text.
   int64_t unmappedCodes = 0;
+  // The small marks the page fills, for the page's text (see C_PDF_PageContent::dots).
+  std::vector<C_PDF_PageBox> dots;
 };
 
 // One slot of the image caches: a sampled image and the pixels it was made from, by image serial.

@@ -53,6 +53,7 @@ void C_PDF_TextItem::Reset(float leftX, float baselineY, float rightX, float top
   lastGlyphHeight = 0.0f;
   AlignClass = ParaAlign = 0;
   GroupId = GroupBoundary = 0;
+  drawnLabel = 0;
   cropX = cropY = 0.0f;
   cropWidth = cropHeight = 1.0f;
   left = leftX;
@@ -120,6 +121,7 @@ C_PDF_TextItem* C_PDF_TextItem::CopyFrom(const C_PDF_TextItem& s) {
   c->ColumnNumber = s.ColumnNumber;
   c->GroupColumn = s.GroupColumn;
   c->ParagraphEnd = s.ParagraphEnd;
+  c->drawnLabel = s.drawnLabel;
   c->numeric = s.numeric;
   c->afterLeader = s.afterLeader;
   c->linkRunCount = s.linkRunCount;

@@ -203,6 +203,9 @@ class C_PDF_TextItem {
   int32_t ColumnNumber = -1;
   int32_t GroupColumn = 1;
   uint8_t ParagraphEnd = 0;
+  // Set by the layout on an item whose line a small filled mark drawn just left of it labels (a
+  // list's bullet drawn as a shape, not shown as text): the item opens a list item.
+  uint8_t drawnLabel = 0;
   uint8_t numeric = 0;      // writers: IsNumeric
   // The builder's reading of the text as a number while glyphs are appended; whoever changes units
   // already in the text forgets it.

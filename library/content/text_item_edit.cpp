@@ -122,6 +122,8 @@ bool SplitTextItemAt(C_PDF_TextItem* item, float x) {
   item->next = second;
   second->previous = item;
   second->predecessor = item;
+  // The mark left of the item labels its first part only.
+  second->drawnLabel = 0;
 
   int32_t b = 0;
   while (s + b < n && item->text[size_t(s + b)] == kBlank) ++b;

@@ -14,6 +14,7 @@
 #include "layout/alignment_columns.h"
 #include "layout/column_groups.h"
 #include "layout/coord_list.h"
+#include "layout/drawn_labels.h"
 #include "layout/line_grouping.h"
 
 namespace {
@@ -360,6 +361,7 @@ C_PDF_TextItem* LayoutFlowPage(C_PDF_PageContent* page, C_PDF_PageState* node) {
         it->ParagraphEnd = 0;
       }
     ClassifyParagraphAlignment(page);
+    MarkDrawnListLabels(page);
   }
   return page->CellItems;
 }
@@ -393,6 +395,7 @@ C_PDF_TextItem* LayoutFramePage(C_PDF_PageContent* page) {
     CompactColumnNumbers(page);
     MergeOverlappingColumns(page);
     ClassifyParagraphAlignment(page);
+    MarkDrawnListLabels(page);
   }
   MeasureColumnGlyphs(page);
   page->currentItem = nullptr;

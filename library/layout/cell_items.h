@@ -32,7 +32,8 @@ void MergeOverlappingColumns(C_PDF_PageContent* page);
 void MeasureColumnGlyphs(C_PDF_PageContent* page);
 
 // The Normal layout's cells of a page already grouped and given alignment columns; the first
-// cell item (or null).
+// cell item (or null). In either family, the cells whose line a drawn bullet labels are marked
+// (drawn_labels.h).
 C_PDF_TextItem* LayoutFlowPage(C_PDF_PageContent* page, C_PDF_PageState* node);
 
 // A page laid out exactly as each writer family's page loop lays it out before writing. The

@@ -183,6 +183,8 @@ std::string DocumentHeader(C_PDF_FontList* fonts, bool simple) {
 }
 
 bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  // A bullet drawn as a shape left of the item, which the layout found, labels it as one of text.
+  if (item.drawnLabel) return true;
   const int32_t n = ItemUnits(item);
   if (n >= 1 && IsEastAsianListLabel(item.text.data(), n)) return true;
   // The label's letters, digits, stops and brackets read alike in their full-width forms.

@@ -56,7 +56,7 @@ std::string FailureStateText(int64_t state);
 std::string DocumentHeader(C_PDF_FontList* fonts, bool simple);
 
 // Whether an item's text starts like a list item ("1.", "a)", "(iv" …, a bullet in a symbol face, or a
-// Unicode bullet alone or before a blank).
+// Unicode bullet alone or before a blank), or a bullet drawn as a shape labels it (drawnLabel).
 bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts);
 
 // Turns the text of the layout's items from `first` on into reading order where it holds

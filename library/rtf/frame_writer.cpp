@@ -387,9 +387,17 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   }
   const int32_t runs = item.scriptRuns ? std::clamp(item.scriptRunCount, 0, C_PDF_TextItem::kScriptRuns) : 0;
   double base = std::nan("");
+  // Simple draws no shapes: a list's bullet drawn left of the item comes as a bullet of text in the
+  // item's own format, so that the list stays a list.
+  bool bullet = simple && item.drawnLabel && n > 0;
   for (int32_t i = 0; i < n; ++i) {
     if (singleBlanks && i > 0 && item.text[size_t(i)] == u' ' && item.text[size_t(i - 1)] == u' ') continue;
     WriteRunFormat(item.styles[size_t(i)]);
+    if (bullet) {
+      AppendEscapedUnit(out, 0x2022);
+      AppendEscapedUnit(out, u' ');
+      bullet = false;
+    }
     const int32_t shift = runs > 0 ? ScriptShift(item, i, runs, fontList, pageScale, base) : 0;
     if (shift != shiftWritten) {
       out.Printf(shift >= 0 ? "\\up%d " : "\\dn%d ", std::abs(shift));

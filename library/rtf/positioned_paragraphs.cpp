@@ -234,6 +234,8 @@ bool IsBlank(char16_t c) { return c == u' ' || c == 0xA0; }
 double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& line, C_PDF_FontList* fonts) {
   const C_PDF_TextItem& opener = *run[line.first];
   if (!IsListItemStart(opener, fonts)) return std::nan("");
+  // A drawn bullet stands left of the item: its text starts with the item.
+  if (opener.drawnLabel) return double(opener.left);
   const int32_t n = std::min(ItemUnits(opener), int32_t(opener.positions.size()));
   int32_t k = 0;
   while (k < n && !IsBlank(opener.text[size_t(k)])) ++k;
@@ -247,6 +249,9 @@ double ListTextStart(const std::vector<C_PDF_TextItem*>& run, const RunLine& lin
 constexpr double kHangTolerance = 0.25;
 
 bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
+  // A line that a drawn bullet labels opens the next item, though its text starts where the item
+  // above has its text.
+  if (item.drawnLabel) return false;
   const C_PDF_TextItem* above = item.previous;
   if (!above || !above->IsTextLine || item.ColumnNumber != 1 || item.LineNumber < 1 ||
       item.LineNumber != above->LineNumber + 1)
@@ -284,7 +289,8 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
     const C_PDF_TextItem& opener = *run[line.first];
     // A list item's later lines stand under its text, right of its label: indented, yet the
     // item's paragraph goes on.
-    line.wraps = !afterBreak && std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
+    line.wraps = !afterBreak && !opener.drawnLabel &&
+                 std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
     const bool inList = !std::isnan(hangAt);
     if (!line.wraps) hangAt = line.textStart = ListTextStart(run, line, fonts);
     if (line.wraps) {
