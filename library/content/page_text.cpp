@@ -485,7 +485,8 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
   const bool any = std::any_of(records.begin(), records.end(), [](const C_PDF_GlyphRecord& r) { return r.invisible; });
   if (!any) return words;
   // OCR stretches each word with the blank that ends it over the word's box, so that the letters
-  // alone take less than the word: they are spread over the whole box again.
+  // alone take less than the word: they are spread over the whole box again. A word that a tool
+  // stretched over the words after it (seen over whole lines of Chinese) ends where the next begins.
   for (size_t i = 0; i < records.size();) {
     size_t j = i + 1;
     while (j < records.size() && records[i].invisible && records[j].invisible &&
@@ -493,9 +494,17 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
            records[j].x > records[j - 1].x)
       ++j;
     const size_t n = j - i;
-    if (n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank) {
-      const float left = records[i].x, wide = (records[j - 1].x + records[j - 1].width - left) / float(n - 1);
-      for (size_t k = 0; k + 1 < n; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
+    const bool blank = n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank;
+    const float left = records[i].x;
+    float right = records[j - 1].x + records[j - 1].width;
+    const bool overrun = records[i].invisible && j < records.size() && records[j].invisible &&
+                         records[j].y == records[i].y && records[j].x > left && records[j].x < right;
+    if (overrun) right = records[j].x;
+    if (blank || overrun) {
+      const size_t letters = blank ? n - 1 : n;
+      const float wide = (right - left) / float(letters);
+      for (size_t k = 0; k < letters; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
+      if (blank && overrun) records[j - 1].x = right, records[j - 1].width = 0.0f;
     }
     i = j;
   }

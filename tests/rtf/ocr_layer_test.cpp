@@ -253,6 +253,8 @@ std::vector<OcrWord> MixedScanWords() {
     words.push_back({x, 700, wide, 16, text, 22});
     x += wide + 1.0;
   }
+  // The first stretched over the whole line, as some tools do.
+  words[0].drawnWidth = x - 1.0 - words[0].left;
   // Letter-spaced: 16-point characters 12 points apart, the layer's size 17 (a spaced-out line's
   // width does not tell its size).
   x = 72;
