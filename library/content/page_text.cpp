@@ -485,7 +485,8 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
   const bool any = std::any_of(records.begin(), records.end(), [](const C_PDF_GlyphRecord& r) { return r.invisible; });
   if (!any) return words;
   // OCR stretches each word with the blank that ends it over the word's box, so that the letters
-  // alone take less than the word: they are spread over the whole box again.
+  // alone take less than the word: they are spread over the whole box again. A word that a tool
+  // stretched over the words after it (seen over whole lines of Chinese) ends where the next begins.
   for (size_t i = 0; i < records.size();) {
     size_t j = i + 1;
     while (j < records.size() && records[i].invisible && records[j].invisible &&
@@ -493,9 +494,17 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
            records[j].x > records[j - 1].x)
       ++j;
     const size_t n = j - i;
-    if (n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank) {
-      const float left = records[i].x, wide = (records[j - 1].x + records[j - 1].width - left) / float(n - 1);
-      for (size_t k = 0; k + 1 < n; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
+    const bool blank = n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank;
+    const float left = records[i].x;
+    float right = records[j - 1].x + records[j - 1].width;
+    const bool overrun = records[i].invisible && j < records.size() && records[j].invisible &&
+                         records[j].y == records[i].y && records[j].x > left && records[j].x < right;
+    if (overrun) right = records[j].x;
+    if (blank || overrun) {
+      const size_t letters = blank ? n - 1 : n;
+      const float wide = (right - left) / float(letters);
+      for (size_t k = 0; k < letters; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
+      if (blank && overrun) records[j - 1].x = right, records[j - 1].width = 0.0f;
     }
     i = j;
   }
@@ -548,6 +557,52 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
     }
     return false;
   });
+  // The layer's text size is the line's, which stands taller than Chinese and Japanese characters
+  // are wide. Words of them take their size from their line's width, each such character an em
+  // across (any other half an em), where that is smaller than the layer's: the line's pitch. Not
+  // each word's own: OCR boxes a word's ink, far narrower than its em for some (一, 书).
+  struct Word {
+    size_t first, end;
+    double ems;
+  };
+  std::vector<Word> line;
+  auto setLine = [&] {
+    if (line.empty()) return;
+    double ems = 0.0;
+    for (const Word& w : line) ems += w.ems;
+    const C_PDF_GlyphRecord& last = records[line.back().end - 1];
+    const float pitch = float((double(last.x) + last.width - records[line.front().first].x) / ems);
+    for (const Word& w : line)
+      for (size_t k = w.first; k < w.end; ++k) records[k].height = std::min(records[k].height, pitch);
+    line.clear();
+  };
+  for (size_t i = 0; i < records.size();) {
+    size_t j = i + 1;
+    while (j < records.size() && records[i].invisible && records[j].invisible &&
+           records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y &&
+           records[j].x > records[j - 1].x)
+      ++j;
+    double ems = 0.0;
+    bool wide = false;
+    for (size_t k = i; k < j && records[i].invisible; ++k) {
+      const char16_t c = records[k].code;
+      if (c >= 0xDC00 && c <= 0xDFFF) continue;  // the second half of a character counted
+      const bool em = IsEastAsianWide(c) || (c >= 0xD800 && c <= 0xDBFF);
+      wide = wide || em;
+      ems += em ? 1.0 : 0.5;
+    }
+    const double across = double(records[j - 1].x) + records[j - 1].width - records[i].x;
+    const double size = wide && ems > 0.0 ? across / ems : 0.0;
+    // A line's words stand on one baseline at one size, in order.
+    if (!line.empty()) {
+      const C_PDF_GlyphRecord& last = records[line.back().end - 1];
+      if (!(size > 0.0) || records[i].y != last.y || records[i].height != last.height || records[i].x <= last.x)
+        setLine();
+    }
+    if (size > 0.0 && std::isfinite(size)) line.push_back({i, j, ems});
+    i = j;
+  }
+  setLine();
   return words;
 }
 

@@ -73,8 +73,9 @@ void OrderAndJoinItems(C_PDF_PageContent* page);
 // Drops the invisible glyphs (render mode 3) of `records` that are not the text of a scan. They are
 // kept on a page that is a picture of paper (pictures cover at least half of it: `width` x `height`
 // points) where they lie over a picture and no visible glyph stands at their place: an OCR layer.
-// Invisible text elsewhere duplicates or hides behind what the page shows, and stays out. Returns
-// the boxes of the words kept (neighbouring words of one baseline in one box), at most
+// Invisible text elsewhere duplicates or hides behind what the page shows, and stays out. Chinese
+// and Japanese words kept take their size from their boxes' widths where the layer's is larger.
+// Returns the boxes of the words kept (neighbouring words of one baseline in one box), at most
 // kMaxScanWords of them.
 constexpr size_t kMaxScanWords = 100000;
 std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,

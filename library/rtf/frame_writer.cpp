@@ -8,6 +8,7 @@
 
 #include "common/conversion_options.h"
 #include "common/internal_error.h"
+#include "common/text_tests.h"
 #include "content/font_list.h"
 #include "content/operation_cache.h"
 #include "content/page_content.h"
@@ -376,6 +377,23 @@ int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_F
 
 }  // namespace
 
+int32_t C_RTF_FrameWriter::EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const {
+  double natural = 0.0;
+  int32_t characters = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = item.text[size_t(i)];
+    if (c >= 0xDC00 && c <= 0xDFFF) continue;  // the second half of a character counted
+    if (!IsEastAsianWide(c) && !(c >= 0xD800 && c <= 0xDBFF)) return 0;
+    const C_PDF_FontListEntry* e = fontList ? FindFontListEntry(*fontList, item.styles[size_t(i)]) : nullptr;
+    if (!e || !(e->size > 0.0)) return 0;
+    natural += e->size * pageScale;
+    ++characters;
+  }
+  const double across = (double(item.end) - item.left) * pageScale;
+  if (characters < 2 || !(across > 1.05 * natural)) return 0;
+  return std::clamp(Trunc(20.0 * (across - natural) / double(characters - 1)), 0, kLargestSpacing);
+}
+
 void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode) {
   int32_t n = ItemUnits(item);
   const bool trailingHyphen = n >= 1 && item.text[size_t(n - 1)] == u'-';
@@ -390,6 +408,8 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   // Simple draws no shapes: a list's bullet drawn left of the item comes as a bullet of text in the
   // item's own format, so that the list stays a list.
   bool bullet = simple && item.drawnLabel && n > 0;
+  const int32_t spacing = simple ? 0 : EastAsianSpacing(item, n);
+  if (spacing > 0) out.Printf("\\expndtw%d ", spacing);
   for (int32_t i = 0; i < n; ++i) {
     if (singleBlanks && i > 0 && item.text[size_t(i)] == u' ' && item.text[size_t(i - 1)] == u' ') continue;
     WriteRunFormat(item.styles[size_t(i)]);
@@ -406,6 +426,7 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
     AppendEscapedUnit(out, item.text[size_t(i)]);
   }
   if (groupMode == kSoftHyphen && trailingHyphen) out.Append("\\-");
+  if (spacing > 0) out.Append("\\expndtw0 ");
   // A raised or lowered run ends with its item: left open, a word processor carries it on into the
   // next paragraph.
   if (shiftWritten != 0) {

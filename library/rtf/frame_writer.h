@@ -69,6 +69,12 @@ class C_RTF_FrameWriter {
   static constexpr uint8_t kWholeText = 2;
   static constexpr uint8_t kSoftHyphen = 3;
   void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
+  // The spacing in twips after each character of `item` (its first `n` units) that sets it as wide
+  // as its source: a line of Chinese or Japanese characters spaced out (a letter-spaced title, or
+  // the words of a scan, each boxed narrower than its em). 0 for other text, or a line that its
+  // characters fill.
+  static constexpr int32_t kLargestSpacing = 20 * 200;
+  int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const;
   // Set while justified frame text is written: the word processor spaces it, so WriteTextItem
   // leaves out the extra blanks that stood for the wide spaces of a justified source line (they
   // would only widen its lines and wrap them once more than the source).

@@ -1110,6 +1110,58 @@ TEST(PageText, LetterSpacedChineseAndJapaneseGainNoBlanks) {
   }
 }
 
+TEST(PageText, ChineseWordsOfAScanTakeTheirSizeFromTheirWidths) {
+  // One em-wide CID font: 房屋租赁 at codes 1-4, A B C at 7-9. Over a picture of the whole page,
+  // each word placed and stretched to its box by Tz as OCR layers are.
+  const std::string cmap = ToUnicodeMap("<0000> <FFFF>", 7,
+                                        "<0001> <623F> <0002> <5C4B> <0003> <79DF> <0004> <8D41> <0007> <0041> "
+                                        "<0008> <0042> <0009> <0043>");
+  const std::map<int, std::string> font = {
+      {3, "<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H /DescendantFonts [5 0 R] "
+          "/ToUnicode 4 0 R >>"},
+      {5, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont /DW 1000 "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"}};
+  const std::map<int, std::pair<std::string, std::string>> streams = {
+      {4, {"", cmap}},
+      {20, {"/Type /XObject /Subtype /Image /Width 30 /Height 30 /ColorSpace /DeviceGray /BitsPerComponent 8",
+            std::string(900, char(0xE0))}}};
+  // Words of one character (or ABC) at `size`, each character boxed `box` points wide, one every `pitch`.
+  auto words = [](double size, double box, double pitch, const std::vector<const char*>& codes) {
+    std::string s = "q 612 0 0 792 0 0 cm /Im1 Do Q BT 3 Tr /F1 " + std::to_string(size) +
+                    " Tf";
+    double x = 72;
+    for (const char* code : codes) {
+      const double units = double(std::string(code).size() / 4);
+      s += " 1 0 0 1 " + std::to_string(x) + " 700 Tm " + std::to_string(100.0 * box / size) +
+           " Tz <" + code + "> Tj";
+      x += pitch * units;
+    }
+    return s + " ET";
+  };
+  const std::vector<const char*> chinese = {"0001", "0002", "0003", "0004"};
+  struct Case {
+    const char* name;
+    std::string content;
+    std::u16string text;
+    float height;
+  } cases[] = {
+      {"Chinese of a scan set solid: the layer at 22 points, the characters 16 apart: the line's pitch",
+       words(22, 15, 16, chinese), u"\u623F\u5C4B\u79DF\u8D41", 63.0f / 4.0f},
+      {"spaced out, 28 apart: the layer's size", words(17, 15, 28, chinese), u"\u623F\u5C4B\u79DF\u8D41",
+       17.0f},
+      {"characters wider than the layer's 12 points: the layer's size", words(12, 15, 16, chinese),
+       u"\u623F\u5C4B\u79DF\u8D41", 12.0f},
+      {"a Latin word keeps the layer's size however it is stretched", words(14, 15, 16, {"000700080009"}), u"ABC",
+       14.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page(c.content, font, "", streams, "/XObject << /Im1 20 0 R >>");
+    ASSERT_EQ(page.Texts(), Texts{c.text});
+    EXPECT_NEAR(page.items[0].baseline - page.items[0].top, c.height, 0.05f);
+  }
+}
+
 TEST(PageText, Type3TextIsAsTallAsItsFontMatrixMakesIt) {
   // A browser's Type 3 face: glyph space of 1000 units an em, flipped, at a 28-unit size under a
   // 0.75 scale: 21 pt, for a wide and a narrow glyph alike.

@@ -91,9 +91,10 @@ struct Gray {
   std::string pixels;
 };
 
-Gray Render(const std::string& pdf, bool filterText) {
+Gray Render(const std::string& pdf, bool filterText, int resolution = 72) {
   const std::string out = pdf + (filterText ? ".notext.pgm" : ".all.pgm");
-  RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 -dFirstPage=1 -dLastPage=1 " +
+  RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r" + std::to_string(resolution) +
+          " -dFirstPage=1 -dLastPage=1 " +
           std::string(filterText ? "-dFILTERTEXT " : "") + "-sOutputFile='" + out + "' '" + pdf + "' >/dev/null 2>&1");
   const std::string data = ReadFile(out);
   Gray g;
@@ -216,6 +217,144 @@ TEST(OcrLayer, VisibleTextWithAnInvisibleCopyIsKeptOnce) {
       Words all, shown;
       ReadWords(laid[k], all, shown);
       EXPECT_EQ(all, source);
+    }
+  }
+}
+
+// A scan of Chinese set solid (16-point characters, each its own OCR word or a short run, the text
+// size the line's 22 points), letter-spaced Chinese (a word a character at the layer's 17 points, or
+// the line one string with blanks), and English words, every word ending with a blank as OCR tools write them. Lines 50 points apart; English words without descenders, so that
+// their letters stand on the baseline.
+struct ScanLine {
+  double baseline;
+  std::string text;  // as it must read: no blank between Chinese characters
+  bool chinese;
+  // Its characters stand apart: a reading of the laid-out page sees blanks in the gaps whatever
+  // the text is, so its text is read from the RTF by pandoc.
+  bool spaced = false;
+};
+
+const std::vector<ScanLine> kMixedLines = {
+    {700, "检测器的安装说明", true},
+    {650, "Licence states the terms", false},
+    {600, "合同甲方", true, true},
+    {550, "Permission to use it", false},
+    {500, "检测器", true, true},
+};
+
+std::vector<OcrWord> MixedScanWords() {
+  std::vector<OcrWord> words;
+  // Solid: a character every 16 points, its box the letter's 15 (OCR boxes the ink).
+  const char16_t* solid[] = {u"检", u"测", u"器", u"的", u"安", u"装", u"说明"};
+  double x = 72;
+  for (const char16_t* t : solid) {
+    const std::u16string text(t);
+    const double wide = 16.0 * double(text.size()) - 1.0;
+    words.push_back({x, 700, wide, 16, text, 22});
+    x += wide + 1.0;
+  }
+  // The first stretched over the whole line, as some tools do.
+  words[0].drawnWidth = x - 1.0 - words[0].left;
+  // Letter-spaced: 16-point characters 12 points apart, the layer's size 17 (a spaced-out line's
+  // width does not tell its size).
+  x = 72;
+  for (const char16_t* t : {u"合", u"同", u"甲", u"方"}) words.push_back({x, 600, 15, 16, t, 17}), x += 28;
+  // A line written as one string, a blank between its characters.
+  words.push_back({72, 500, 80, 16, u"检 测 器"});
+  // English at 14 points, each word as wide as Helvetica sets it, a blank apart.
+  words.insert(words.end(), {{72, 650, 50, 14, u"Licence"},
+                             {126, 650, 38, 14, u"states"},
+                             {168, 650, 20, 14, u"the"},
+                             {192, 650, 35, 14, u"terms"},
+                             {72, 550, 75, 14, u"Permission"},
+                             {151, 550, 14, 14, u"to"},
+                             {169, 550, 22, 14, u"use"},
+                             {195, 550, 7, 14, u"it"}});
+  return words;
+}
+
+// The text of page 1 of `pdf` with its line ends taken out (a line broken in a frame parts no
+// words), blanks kept.
+std::string PageText(const std::string& pdf) {
+  std::string text = RunTool("pdftotext -f 1 -l 1 '" + pdf + "' -").output, out;
+  for (const char c : text)
+    if (c != '\n' && c != '\f') out += c;
+  return out;
+}
+
+// pandoc's reading of the RTF files of LaidOutInEachLayout(pdf), in the order of kLayouts, with
+// line ends taken out.
+std::vector<std::string> TextOfEachLayout(const std::string& pdf) {
+  std::vector<std::string> out;
+  for (const char* layout : kLayouts) {
+    std::string text;
+    for (const char c : RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none '" + pdf + ".laidout/" + layout +
+                                ".rtf'")
+                            .output)
+      if (c != '\n' && c != '\r') text += c;
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The extent of the ink that text adds to a rendering (with and without text) within a band of
+// the page, in points from the top left.
+struct Ink {
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  bool Empty() const { return right < left; }
+};
+
+Ink TextInk(const Gray& with, const Gray& without, double perPoint, double bandTop, double bandBottom) {
+  Ink ink;
+  const int y0 = std::max(0, int(bandTop * perPoint)), y1 = std::min(with.height, int(bandBottom * perPoint));
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < with.width; ++x) {
+      const size_t k = size_t(y) * size_t(with.width) + size_t(x);
+      if (std::abs(int(static_cast<unsigned char>(with.pixels[k])) -
+                   int(static_cast<unsigned char>(without.pixels[k]))) <= 80)
+        continue;
+      ink.left = std::min(ink.left, x / perPoint), ink.right = std::max(ink.right, (x + 1) / perPoint);
+      ink.top = std::min(ink.top, y / perPoint), ink.bottom = std::max(ink.bottom, (y + 1) / perPoint);
+    }
+  return ink;
+}
+
+TEST(OcrLayer, ChineseSingleCharacterWordsReadWithoutBlanksAndStandOnTheirScanLines) {
+  if (!HaveTools() || !HaveTool("pandoc")) GTEST_SKIP() << "LibreOffice, poppler, ghostscript or pandoc is missing";
+  OcrScanPage page{MixedScanWords()};
+  page.trailingBlank = true;
+  const std::string pdf = folio::test::WriteTempFile("ocr/chinese-words.pdf", folio::test::OcrScanPdf(page));
+  const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+  const std::vector<std::string> written = TextOfEachLayout(pdf);
+  for (size_t k = 0; k < laid.size(); ++k) {
+    SCOPED_TRACE(kLayouts[k]);
+    ASSERT_FALSE(laid[k].empty());
+    const std::string text = PageText(laid[k]);
+    for (const ScanLine& line : kMixedLines) {
+      const std::string& read = line.spaced ? written[k] : text;
+      EXPECT_NE(read.find(line.text), std::string::npos) << "\"" << line.text << "\" not in: " << read;
+    }
+    if (std::string(kLayouts[k]) != "Frame") continue;
+    // In Frame each line stands where the scan's stood, as wide: its letters on the baseline and
+    // no taller than the scan's (the Chinese characters 16 points, not the OCR layer's 22).
+    constexpr int kResolution = 144;
+    const double perPoint = kResolution / 72.0;
+    const Gray with = Render(laid[k], false, kResolution), without = Render(laid[k], true, kResolution);
+    ASSERT_GT(with.width, 0);
+    ASSERT_EQ(with.pixels.size(), without.pixels.size());
+    for (const ScanLine& line : kMixedLines) {
+      SCOPED_TRACE(line.text);
+      double left = 1e9, right = -1e9;
+      for (const OcrWord& w : page.words)
+        if (w.baseline == line.baseline) left = std::min(left, w.left), right = std::max(right, w.left + w.width);
+      const double baseline = 792.0 - line.baseline;
+      const Ink ink = TextInk(with, without, perPoint, baseline - 25.0, baseline + 25.0);
+      ASSERT_FALSE(ink.Empty());
+      EXPECT_NEAR(ink.bottom, baseline, 2.0) << "the line's foot";
+      EXPECT_NEAR(ink.left, left, 2.0) << "the line's start";
+      EXPECT_NEAR(ink.right - ink.left, right - left, 0.1 * (right - left)) << "the line's width";
+      // Capitals of 14 points reach 10; Chinese characters of 16 points about 15.
+      EXPECT_LE(ink.bottom - ink.top, line.chinese ? 16.0 : 12.0) << "the letters' height";
     }
   }
 }
