@@ -598,10 +598,34 @@ void FillLineBands(PageLines& p) {
 }  // namespace
 
 int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item) {
-  C_PDF_FontListEntry* entry = FindFontListEntry(document, item->commonStyle);
-  if (!entry) return 0;
-  C_PDF_FontListEntry* face = FindMetricsEntry(document->fontList, *entry);
-  return face ? int32_t(face->id) : 0;
+  auto faceOf = [document](uint32_t style) {
+    C_PDF_FontListEntry* entry = FindFontListEntry(document, style);
+    C_PDF_FontListEntry* face = entry ? FindMetricsEntry(document->fontList, *entry) : nullptr;
+    return face ? int32_t(face->id) : 0;
+  };
+  if (item->commonStyle != 0 || !document) return faceOf(item->commonStyle);
+  // Units of several styles: the face that more than half of the non-blank units are set in. A
+  // paragraph's line holding a word of a fixed-pitch face keeps the face of its running text, so
+  // that a heading of another face below it still ends the paragraph's band.
+  const size_t n = std::min({size_t(std::max(item->glyphCount, 0)), item->text.size(), item->styles.size()});
+  std::map<int32_t, size_t> counts;
+  size_t units = 0;
+  uint32_t style = 0;
+  int32_t face = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ++LayoutSteps;
+    if (item->text[i] == kBlank) continue;
+    // Units of one style come in runs: the face is looked up once a run.
+    if (units == 0 || item->styles[i] != style) {
+      style = item->styles[i];
+      face = faceOf(style);
+    }
+    ++units;
+    ++counts[face];
+  }
+  for (const auto& [id, count] : counts)
+    if (id != 0 && 2 * count > units) return id;
+  return 0;
 }
 
 bool IsLayoutTextItem(const C_PDF_TextItem* item) {

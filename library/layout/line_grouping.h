@@ -27,5 +27,6 @@ int32_t LineLookupKey(const C_PDF_TextItem* item);
 bool IsLayoutTextItem(const C_PDF_TextItem* item);
 
 // The font of an item as the layout compares fonts: the face of its run style (every size and
-// colour of one face is one font), as the id of the face's first style; 0 without a style.
+// colour of one face is one font), as the id of the face's first style; for an item of several
+// styles, the face of more than half of its non-blank units; 0 without a style or such a face.
 int32_t FontIdentity(C_PDF_Document* document, const C_PDF_TextItem* item);

@@ -14,12 +14,17 @@
 #include <vector>
 
 #include "content/font_list.h"
-#include "fixtures/cid_text_pdf.h"
+#include "content/operation_cache.h"
 #include "content/page_content.h"
+#include "content/page_interpreter.h"
+#include "fixtures/cid_text_pdf.h"
+#include "fixtures/layout_probe.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/producers.h"
 #include "fixtures/run_tool.h"
 #include "layout/alignment_columns.h"
+#include "layout/line_grouping.h"
+#include "reader/document.h"
 #include "rtf/flow_writer.h"
 #include "rtf_conversion.h"
 #include "rtf_test_support.h"
@@ -1050,6 +1055,83 @@ TEST(RtfReaders, FrameSmallMaskedImageShowsInThePagePicture) {
   ASSERT_GT(page.width, 0);
   EXPECT_GT(page.Share(76, 64, 168, 70, 0, 120), 0.8);
   EXPECT_GT(page.Share(76, 40, 168, 56, 200, 255), 0.9);  // nothing above it
+}
+
+// A paragraph of Times text whose last line sets a file name in Courier, then a bold heading 31
+// points below it (the paragraph's lines are 12 apart) and a reference line under the heading that
+// shares its baseline with a large letter of a drawing in the left column (so that the line's mean
+// size outweighs the paragraph's pitch and the gap tests leave the pair alone). The line of two
+// faces reads as the face of most of its text, so the heading's font change still ends the
+// paragraph's band in every layout; in the Frame layout the heading starts its own frame and
+// LibreOffice sets every word on its source line.
+std::string HeadingUnderMixedLinePdf() {
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>", 5);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  b.AddStream("",
+              "BT /F1 10 Tf 12 TL 302 700 Td (It is also possible to cite works from a) Tj T* "
+              "(database, here we cite two of them from the) Tj T* /F2 10 Tf (sample.bib) Tj "
+              "/F1 10 Tf ( file distributed with the program.) Tj ET "
+              "BT /F3 14 Tf 302 645 Td (References) Tj ET "
+              "BT /F1 10 Tf 317 624 Td (Hoekstra. Typesetting. Journal,) Tj ET "
+              "BT /F1 100 Tf 151 624 Td (A) Tj ET",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  return folio::test::WriteTempFile("heading-under-mixed-line.pdf", b.Build());
+}
+
+TEST(RtfReaders, HeadingUnderALineOfTwoFacesStartsItsOwnBand) {
+  const std::string pdf = HeadingUnderMixedLinePdf();
+  for (const auto family : {folio::test::LayoutFamily::kNormal, folio::test::LayoutFamily::kFrame,
+                            folio::test::LayoutFamily::kSimple}) {
+    folio::test::SetLayoutSwitches(family);
+    C_PDF_Document document;
+    ASSERT_TRUE(document.Open(pdf.c_str(), ""));
+    C_PDF_OperationCache cache(&document);
+    C_PDF_PageInterpreter interpreter(&cache, &document, nullptr, 0);
+    C_PDF_PageContent* content = folio::test::RenderPageAsDriver(document, cache, interpreter, 1);
+    ASSERT_NE(content, nullptr);
+    ReleasePageLayout(content);
+    GroupPageItems(content);
+    const std::string report = folio::test::LinesReport(*content);
+    SCOPED_TRACE(report);
+    // (kind, band) of the line holding each word.
+    std::map<std::string, std::string> bandOf;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream in(line);
+      std::string what, kind, word;
+      int32_t baseline = 0, band = 0, x0 = 0, x1 = 0;
+      if (!(in >> what >> baseline >> kind >> band >> x0 >> x1) || what != "line") continue;
+      while (in >> word) bandOf[word] = kind + " " + std::to_string(band);
+    }
+    for (const char* word : {"possible", "database,", "sample.bib", "file", "References"}) ASSERT_TRUE(bandOf.count(word)) << word;
+    EXPECT_EQ(bandOf["possible"], bandOf["sample.bib"]);
+    EXPECT_EQ(bandOf["sample.bib"], bandOf["file"]);
+    EXPECT_NE(bandOf["References"], bandOf["sample.bib"]);
+    EXPECT_NE(bandOf["References"], bandOf["possible"]);
+    ReleasePageLayout(content);
+  }
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const std::string rtf = folio::test::WriteTempFile("heading-under-mixed-line.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto source = WordPlaces(pdf), read = WordPlaces(CacheFolder(rtf) + "/readers.pdf");
+  for (const char* word : {"possible", "database,", "sample.bib", "distributed", "References", "Hoekstra."}) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(source.count(word) && read.count(word));
+    EXPECT_EQ(read.at(word).page, 1);
+    EXPECT_NEAR(read.at(word).top, source.at(word).top, 5.0);  // sunk to the heading's pitch, a line is 9 off
+  }
 }
 
 }  // namespace
