@@ -27,19 +27,7 @@ using folio::test::Layout;
 using folio::test::ReadFile;
 using folio::test::RunTool;
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-    } else {
-      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
+using folio::test::Utf8;
 
 // One line of the page: its text, left edge and baseline (PDF space), and whether a disc labels it.
 struct Line {
@@ -97,25 +85,9 @@ std::string ListPdf(const std::string& name, bool discs) {
                std::to_string(line.baseline) + " Td " + shown + " Tj ET\n";
     if (discs && line.disc) content += Disc(line.left - 12.0, line.baseline + 4.5);
   }
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R >>",
-              3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /Identity-H /DescendantFonts [6 0 R] "
-              "/ToUnicode 8 0 R >>",
-              5);
-  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /DW 1000 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
-              6);
-  b.AddObject("<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
-              "/Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>",
-              7);
-  b.AddStream("", codes.ToUnicodeCMap(), 8);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 9);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile("drawn-bullets/" + name + ".pdf", b.Build());
+  const std::string bytes = folio::test::SimSunPagePdf(
+      content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  return folio::test::WriteTempFile("drawn-bullets/" + name + ".pdf", bytes);
 }
 
 std::string LayoutName(Layout layout) {

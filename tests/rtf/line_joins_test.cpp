@@ -83,19 +83,7 @@ std::string PandocText(const std::string& pdf, Layout layout, const std::string&
   return ReadFile(text);
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-    } else {
-      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
+using folio::test::Utf8;
 
 TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
   if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";

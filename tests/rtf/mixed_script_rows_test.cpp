@@ -56,19 +56,7 @@ std::string StatementPdf(const std::string& name, double drop) {
   return folio::test::WriteTempFile(name + ".pdf", bytes);
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-    } else {
-      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
+using folio::test::Utf8;
 
 // The text lines of LibreOffice's PDF of `rtf` as pdftotext -layout reads them.
 std::vector<std::string> LibreOfficeLines(const std::string& rtf) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/cid_text_pdf.h"
 #include "fixtures/ocr_scan_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
@@ -54,19 +55,7 @@ Words WordsOf(const std::string& utf8) {
   return words;
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+using folio::test::Utf8;
 
 Words SourceWords(const std::vector<OcrWord>& words) {
   std::string all;

@@ -18,19 +18,7 @@ using folio::test::HaveTool;
 using folio::test::Layout;
 using folio::test::RunTool;
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-    } else {
-      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
+using folio::test::Utf8;
 
 // Text set on a page: vertical columns from their top (the vertical origin of the first glyph), or
 // horizontal lines from their left end on their baseline; points from the page's lower left.
