@@ -477,6 +477,17 @@ class CoverGrid {
   std::vector<int64_t> counts_ = std::vector<int64_t>(size_t(kCells + 1) * (kCells + 1), 0);
 };
 
+// The end of the OCR word that starts at `i`: the invisible glyphs after it of one text operation,
+// on its baseline, each right of the one before (a visible glyph is a word of its own).
+size_t OcrWordEnd(const std::vector<C_PDF_GlyphRecord>& records, size_t i) {
+  size_t j = i + 1;
+  while (j < records.size() && records[i].invisible && records[j].invisible &&
+         records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y &&
+         records[j].x > records[j - 1].x)
+    ++j;
+  return j;
+}
+
 }  // namespace
 
 std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
@@ -488,11 +499,7 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
   // alone take less than the word: they are spread over the whole box again. A word that a tool
   // stretched over the words after it (seen over whole lines of Chinese) ends where the next begins.
   for (size_t i = 0; i < records.size();) {
-    size_t j = i + 1;
-    while (j < records.size() && records[i].invisible && records[j].invisible &&
-           records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y &&
-           records[j].x > records[j - 1].x)
-      ++j;
+    const size_t j = OcrWordEnd(records, i);
     const size_t n = j - i;
     const bool blank = n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank;
     const float left = records[i].x;
@@ -577,11 +584,7 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
     line.clear();
   };
   for (size_t i = 0; i < records.size();) {
-    size_t j = i + 1;
-    while (j < records.size() && records[i].invisible && records[j].invisible &&
-           records[j].operationIndex == records[i].operationIndex && records[j].y == records[i].y &&
-           records[j].x > records[j - 1].x)
-      ++j;
+    const size_t j = OcrWordEnd(records, i);
     double ems = 0.0;
     bool wide = false;
     for (size_t k = i; k < j && records[i].invisible; ++k) {
