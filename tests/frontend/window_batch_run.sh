@@ -89,15 +89,26 @@ message_focused() {
   [ "$w" != "$main" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Folioverter ] &&
     xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
 }
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key --window "$main" ctrl+o
-poll has_window '选择要转换的文件' || fail "no open dialog"
-dialog=$(window_named '选择要转换的文件')
-# Keys typed before the dialog has the focus would go to the main window.
-poll focused "$dialog" || fail "the open dialog never took the focus"
-xdotool type --delay 20 '"one.pdf" "two.pdf"'
-xdotool key Return
-poll no_window '选择要转换的文件' || fail "the open dialog did not close"
+# One name a dialog. With two names in one dialog the program adds the second file after it has let
+# events through (the busy window of the first): an F2 pressed as the focus comes back from the dialog
+# could then start a run of the first file alone (seen about once in fifty runs on a loaded machine).
+# A file's row is listed before any event is let through, so a key pressed after its dialog closed
+# finds it listed.
+open_file() {
+  local dialog
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  poll focused "$main" || fail "the main window never took the focus"
+  xdotool key --window "$main" ctrl+o
+  poll has_window '选择要转换的文件' || fail "no open dialog"
+  dialog=$(window_named '选择要转换的文件')
+  # Keys typed before the dialog has the focus would go to the main window.
+  poll focused "$dialog" || fail "the open dialog never took the focus"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  poll no_window '选择要转换的文件' || fail "the open dialog did not close"
+}
+open_file one.pdf
+open_file two.pdf
 # A key pressed just as the focus comes back from the closed dialog can reach the program before it
 # counts its main window active again (seen about once in ten runs on a loaded machine: the files
 # listed, the program idle). F2 is pressed again while nothing shows that the run began: the run claims
