@@ -61,8 +61,9 @@ folio::platform::Image SamplePlaceholder(C_PDF_ImageRecord* record, const C_PDF_
   }
   if (item.pictureOrientation == 2) picture.Rotate270();
   else if (item.pictureOrientation == 3) picture.FlipVertically();
+  // Turned or flipped, the picture stands as the page shows it: the words' boxes are blanked alike.
   const double across = double(item.end) - item.left, down = double(item.baseline) - item.top;
-  if (!blank.empty() && item.pictureOrientation <= 1 && across > 0.0 && down > 0.0)
+  if (!blank.empty() && across > 0.0 && down > 0.0)
     BlankBoxes(picture, blank, item.left, item.top, picture.Width() / across, picture.Height() / down);
   return picture;
 }

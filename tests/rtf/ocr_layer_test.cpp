@@ -173,20 +173,53 @@ const std::vector<OcrWord> kScanWords = {
     {72, 640, 36, 18, u"合同"},      {116, 640, 36, 18, u"甲方"},    {160, 640, 54, 18, u"签字页"},
 };
 
+// The words of `words` whose scanned letters still show in page 1 of `pdf` rendered without its
+// text: the inner part of their mark is not paper-light.
+std::string ScanLettersShown(const std::string& pdf, const std::vector<OcrWord>& words) {
+  const Gray g = Render(pdf, true);
+  if (g.width <= 0) return "no rendering";
+  // The mean of the grey levels of a box given in points from the page's lower left corner.
+  auto mean = [&](double left, double bottom, double right, double top) {
+    double sum = 0;
+    int n = 0;
+    for (int y = std::max(0, int(g.height - top)); y < std::min(g.height, int(g.height - bottom)); ++y)
+      for (int x = std::max(0, int(left)); x < std::min(g.width, int(right)); ++x, ++n)
+        sum += static_cast<unsigned char>(g.pixels[size_t(y) * size_t(g.width) + size_t(x)]);
+    return n ? sum / n : 0.0;
+  };
+  std::string shown;
+  for (const OcrWord& w : words)
+    if (mean(w.left + 3, w.baseline + 3, w.left + w.width - 3, w.baseline + w.height * 0.7 - 3) < 200)
+      shown += Utf8(w.text) + " ";
+  // The stamp is no word: it stays.
+  if (mean(490, 70, 550, 130) > 120) shown += "(the stamp is gone) ";
+  return shown;
+}
+
 TEST(OcrLayer, EveryWordOfAScanReadsAndShowsInEachLayout) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is missing";
-  const std::string pdf = folio::test::WriteTempFile("ocr/scan.pdf", folio::test::OcrScanPdf({kScanWords}));
   const Words source = SourceWords(kScanWords);
-  const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
-  for (size_t k = 0; k < laid.size(); ++k) {
-    SCOPED_TRACE(kLayouts[k]);
-    ASSERT_FALSE(laid[k].empty());
-    Words all, shown;
-    ReadWords(laid[k], all, shown);
-    EXPECT_EQ(Missing(source, all), "") << "words lost";
-    EXPECT_EQ(Missing(source, shown), "") << "words that do not show";
-    // Each once: not doubled by a copy of the scan's letters read as text.
-    EXPECT_EQ(Missing(all, source), "") << "words added";
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "a sheet scanned sideways, shown upright by the page's turn" : "an upright scan");
+    OcrScanPage page{kScanWords};
+    page.turned = turned;
+    const std::string pdf =
+        folio::test::WriteTempFile(turned ? "ocr/scan-turned.pdf" : "ocr/scan.pdf", folio::test::OcrScanPdf(page));
+    const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+    for (size_t k = 0; k < laid.size(); ++k) {
+      SCOPED_TRACE(kLayouts[k]);
+      ASSERT_FALSE(laid[k].empty());
+      Words all, shown;
+      ReadWords(laid[k], all, shown);
+      EXPECT_EQ(Missing(source, all), "") << "words lost";
+      EXPECT_EQ(Missing(source, shown), "") << "words that do not show";
+      // Each once: not doubled by a copy of the scan's letters read as text.
+      EXPECT_EQ(Missing(all, source), "") << "words added";
+      // The layouts that show the scan show it blank where its words are written over it, the
+      // rest of it (the stamp) as it is.
+      if (std::string(kLayouts[k]) != "Simple")
+        EXPECT_EQ(ScanLettersShown(laid[k], kScanWords), "") << "scanned letters under the text";
+    }
   }
 }
 
