@@ -564,23 +564,45 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
     }
     return false;
   });
-  // The layer's text size is the line's, which stands taller than Chinese and Japanese characters
-  // are wide. Words of them take their size from their line's width, each such character an em
-  // across (any other half an em), where that is smaller than the layer's: the line's pitch. Not
-  // each word's own: OCR boxes a word's ink, far narrower than its em for some (一, 书).
+  // On a tilted scan OCR sets each word (or each glyph) of a line a little above or below the one
+  // before. Written so, the line would break into raised and lowered runs, or its end reach into the
+  // next line: it is set straight, at its glyphs' mean baseline. (The boxes blanked above keep the
+  // places of the scanned letters.)
+  for (size_t i = 0; i < records.size();) {
+    size_t j = i + 1;
+    while (records[i].invisible && j < records.size() && records[j].invisible && records[j].x > records[j - 1].x &&
+           records[j].angle == records[i].angle &&
+           std::fabs(records[j].y - records[j - 1].y) < 0.25f * std::max(records[j].height, records[j - 1].height))
+      ++j;
+    double sum = 0.0;
+    for (size_t k = i; k < j; ++k) sum += records[k].y;
+    const float mean = float(sum / double(j - i));
+    for (size_t k = i; k < j; ++k) records[k].y = mean;
+    i = j;
+  }
+  // The layer's text size is its line's height, which stands taller than the letters: its words
+  // take their size from their line's width where that is smaller. Chinese and Japanese characters
+  // count an em each (any other character half an em) over the line's whole span, the pitch of
+  // characters set solid; not each word's own width, as OCR boxes a word's ink, far narrower than its
+  // em for some (一, 书). Latin words count half an em a letter, as the layer's stand-in font sets
+  // them, over the words' own widths (the gaps between words hold no letter); never below 0.7 of
+  // the layer's size, which a line of narrow letters would give.
   struct Word {
     size_t first, end;
-    double ems;
+    double ems, across;
   };
   std::vector<Word> line;
+  bool lineWide = false;
   auto setLine = [&] {
     if (line.empty()) return;
-    double ems = 0.0;
-    for (const Word& w : line) ems += w.ems;
+    double ems = 0.0, across = 0.0;
+    for (const Word& w : line) ems += w.ems, across += w.across;
+    const C_PDF_GlyphRecord& first = records[line.front().first];
     const C_PDF_GlyphRecord& last = records[line.back().end - 1];
-    const float pitch = float((double(last.x) + last.width - records[line.front().first].x) / ems);
+    const float size = lineWide ? float((double(last.x) + last.width - first.x) / ems)
+                                : std::max(float(across / ems), 0.7f * first.height);
     for (const Word& w : line)
-      for (size_t k = w.first; k < w.end; ++k) records[k].height = std::min(records[k].height, pitch);
+      for (size_t k = w.first; k < w.end; ++k) records[k].height = std::min(records[k].height, size);
     line.clear();
   };
   for (size_t i = 0; i < records.size();) {
@@ -595,14 +617,18 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
       ems += em ? 1.0 : 0.5;
     }
     const double across = double(records[j - 1].x) + records[j - 1].width - records[i].x;
-    const double size = wide && ems > 0.0 ? across / ems : 0.0;
-    // A line's words stand on one baseline at one size, in order.
+    const bool sized = ems > 0.0 && across > 0.0 && std::isfinite(across / ems);
+    // A line's words stand on one baseline at one size, in order, all of one kind.
     if (!line.empty()) {
       const C_PDF_GlyphRecord& last = records[line.back().end - 1];
-      if (!(size > 0.0) || records[i].y != last.y || records[i].height != last.height || records[i].x <= last.x)
+      if (!sized || wide != lineWide || records[i].y != last.y || records[i].height != last.height ||
+          records[i].x <= last.x)
         setLine();
     }
-    if (size > 0.0 && std::isfinite(size)) line.push_back({i, j, ems});
+    if (sized) {
+      if (line.empty()) lineWide = wide;
+      line.push_back({i, j, ems, across});
+    }
     i = j;
   }
   setLine();

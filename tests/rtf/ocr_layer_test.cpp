@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -219,6 +220,52 @@ TEST(OcrLayer, EveryWordOfAScanReadsAndShowsInEachLayout) {
       // rest of it (the stamp) as it is.
       if (std::string(kLayouts[k]) != "Simple")
         EXPECT_EQ(ScanLettersShown(laid[k], kScanWords), "") << "scanned letters under the text";
+    }
+  }
+}
+
+// Three lines of a scan tilted by about two degrees, as OCR boxes them: each word 1.5 points below
+// the one before, the words as wide as 14-point Helvetica sets them, the layer's text size the
+// line's height (20).
+const std::vector<OcrWord> kTiltedWords = {
+    {72, 700.0, 48, 14, u"Licence", 20},     {125, 698.5, 47, 14, u"granted", 20}, {177, 697.0, 43, 14, u"hereby", 20},
+    {224, 695.5, 12, 14, u"to", 20},         {240, 694.0, 30, 14, u"copy", 20},    {274, 692.5, 19, 14, u"the", 20},
+    {298, 691.0, 30, 14, u"work", 20},       {72, 660.0, 69, 14, u"Permission", 20}, {146, 658.5, 33, 14, u"given", 20},
+    {183, 657.0, 16, 14, u"for", 20},        {204, 655.5, 23, 14, u"use", 20},     {231, 654.0, 23, 14, u"and", 20},
+    {259, 652.5, 46, 14, u"sharing", 20},    {309, 651.0, 34, 14, u"freely", 20},  {72, 620.0, 39, 14, u"These", 20},
+    {115, 618.5, 35, 14, u"terms", 20},      {155, 617.0, 34, 14, u"stand", 20},   {193, 615.5, 15, 14, u"as", 20},
+    {213, 614.0, 41, 14, u"written", 20},    {258, 612.5, 38, 14, u"above", 20},   {301, 611.0, 28, 14, u"here", 20},
+};
+
+TEST(OcrLayer, ATiltedScansLinesReadWholeAndLevelInEachLayout) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is missing";
+  OcrScanPage page{kTiltedWords};
+  page.trailingBlank = true;
+  const std::string pdf = folio::test::WriteTempFile("ocr/tilted.pdf", folio::test::OcrScanPdf(page));
+  const Words source = SourceWords(kTiltedWords);
+  const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+  for (size_t k = 0; k < laid.size(); ++k) {
+    SCOPED_TRACE(kLayouts[k]);
+    ASSERT_FALSE(laid[k].empty());
+    Words all, shown;
+    ReadWords(laid[k], all, shown);
+    EXPECT_EQ(Missing(source, all), "") << "words lost";
+    EXPECT_EQ(Missing(all, source), "") << "words added or broken apart";
+    // Each line's words in order; in Frame, which keeps the source's lines, on one line.
+    std::string text = RunTool("pdftotext -f 1 -l 1 '" + laid[k] + "' -").output;
+    if (std::string(kLayouts[k]) != "Frame") std::replace(text.begin(), text.end(), '\n', ' ');
+    for (const char* line : {"Licence granted hereby to copy the work", "Permission given for use and sharing freely",
+                             "These terms stand as written above here"})
+      EXPECT_NE(text.find(line), std::string::npos) << "\"" << line << "\" not in: " << text;
+    // No letters raised or lowered: the words of a line of the laid-out page stand on one baseline.
+    const std::string xml = RunTool("pdftotext -bbox -f 1 -l 1 '" + laid[k] + "' -").output;
+    double before = -1e9;
+    for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+      const std::string tag = xml.substr(at, xml.find('>', at) - at);
+      const double foot = std::atof(Attribute(tag, "yMax").c_str());
+      const double step = std::fabs(foot - before);
+      EXPECT_TRUE(step < 0.5 || step > 10.0) << "a word " << step << " points off the one before: " << tag;
+      before = foot;
     }
   }
 }
