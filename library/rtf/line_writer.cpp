@@ -193,9 +193,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
       const bool apart = previous && (it->baseline - previous->baseline > mean || mean + it->right < previous->left ||
                                       mean + previous->right < it->left);
       if (frameMode || (h > 0 && it->baseline > h - 20 && apart)) {
+        // The frame holds this item alone: as wide as it, with room for a wider face, and no wider.
+        // Reaching on to the block's edge, a tall item's frame (a scan's mark that OCR read as a
+        // large bullet) would push the lines beside it down past the page's foot, onto a page of
+        // their own.
         const int32_t right = Limited(Twips((bounds.blockRight - marginLeft) * 20.0));
+        const int32_t own = Limited(Twips(double(it->right - it->left) * 20.0 * 1.15) + 400);
         out.Printf("\\par\\pard\\qj\\pvpg\\phpg%s%s\\absw%d ", FramePosition('x', Limited(x)).c_str(),
-                   FramePosition('y', Limited(y)).c_str(), right - x);
+                   FramePosition('y', Limited(y)).c_str(), std::min(right - x, own));
         frameMode = 1;
         DescentCarry = 0.0;
         // Every further line of the block opens a frame of its own.

@@ -247,6 +247,25 @@ TEST(NormalPlacement, PageStartingWithAGapKeepsItsFirstLine) {
   }
 }
 
+// A form's foot: a signature line, a small footer and two large marks at the page's lower corners
+// (a scan's registration squares, which OCR reads as large bullets). The Normal layout sets the
+// items at the very foot as frames of their own; a frame as wide as the block would push the
+// signature line beside the left mark down, past the foot, onto a page of its own.
+TEST(NormalPlacement, LargeMarksAtThePageFootLeaveTheLinesBesideThemOnThePage) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string page = TextLines("Body", 40, 72, 740, 16) +
+                           "BT /F1 9 Tf 157 24 Td (\\(signature\\)) Tj ET BT /F1 9 Tf 314 24 Td (\\(date\\)) Tj ET\n"
+                           "BT /F1 7 Tf 28 6 Td (Prepared with the office system) Tj ET\n"
+                           "BT /F1 56 Tf 13 1 Td (X) Tj ET BT /F1 56 Tf 560 2 Td (X) Tj ET\n";
+  const std::string out = ThroughLibreOffice("foot-marks", PagesPdf({page}));
+  ASSERT_FALSE(out.empty());
+  std::vector<std::string> shown;
+  for (const Word& w : Words(out, 1)) shown.push_back(w.text);
+  for (const char* word : {"(signature)", "(date)", "Prepared", "system", "line", "X"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), word), shown.end()) << word << " is not on page 1";
+  EXPECT_TRUE(Words(out, 2).empty()) << "a second page";
+}
+
 // Two statements side by side, each `rows` rows of a label and two figures in `size`-point type,
 // `pitch` apart, a rule under every row; the right one starts `offset` points lower, so that the
 // layout finds two columns rather than one table.
