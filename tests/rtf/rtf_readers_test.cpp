@@ -697,6 +697,28 @@ TEST(RtfReaders, SymbolBulletsAndOperatorsAreShown) {
   }
 }
 
+// A page set in a two-byte font whose ToUnicode map gives French ligatures and curly quotes and
+// Thai letters with their vowel and tone marks: every character comes back as itself in each layout,
+// none as "?" or as a neighbouring letter of its block.
+TEST(RtfReaders, CharactersAToUnicodeMapGivesReadBackInEachLayout) {
+  if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  const std::u16string french = u"Le bœuf à l’Èbre, “dit-il” — fin";
+  const std::u16string thai = u"เวกเตอร์ในภาษาไทย";
+  const std::vector<folio::test::CidTextLine> lines = {{72, 700, french}, {72, 660, thai}};
+  const std::string pdf = folio::test::WriteTempFile(
+      "mapped-characters.pdf", folio::test::CidTextPdf({{"ArialUnicodeMS", 32, lines}}));
+  for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
+                                     std::pair{folio::test::Layout::kFrame, "Frame"},
+                                     std::pair{folio::test::Layout::kSimple, "Simple"}}) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("mapped-characters-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    const std::string text = RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none '" + rtf + "'").output;
+    for (const std::u16string& line : {french, thai})
+      EXPECT_NE(text.find(folio::test::Utf8(line)), std::string::npos) << folio::test::Utf8(line) << " not in: " << text;
+  }
+}
+
 // A Japanese list whose items are labelled with full-width letters: each item stays a paragraph of
 // its own after the justified line above it, in the Normal layout as pandoc reads it.
 TEST(RtfReaders, FullWidthListLabelsStartTheirOwnParagraphs) {
