@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "content/text_item.h"
@@ -43,6 +44,19 @@ bool Finite(const C_PDF_TextItem& it) {
 
 bool Orderable(const C_PDF_TextItem& it) {
   return it.isText != 0 && it.kind != C_PDF_TextItem::kPicture && Finite(it);
+}
+
+// Where an item's ink ends. A closing full-width mark at its end (，。、；：！？ and the closing
+// brackets) inks only the left half of its em, and a justified column of Chinese may hang it into
+// the gutter: its right half is no part of the column's width.
+double InkRight(const C_PDF_TextItem& it) {
+  const size_t n = std::min(size_t(std::max(it.glyphCount, 0)), it.text.size());
+  if (n == 0 || !(it.meanSize > 0.0)) return it.right;
+  const char16_t last = it.text[n - 1];
+  const bool halfInked = last == 0x3001 || last == 0x3002 || last == 0xFF01 || last == 0xFF09 || last == 0xFF0C ||
+                         last == 0xFF0E || last == 0xFF1A || last == 0xFF1B || last == 0xFF1F ||
+                         (last >= 0x3009 && last <= 0x3011 && last % 2 == 1);
+  return halfInked ? std::max(double(it.left), double(it.right) - 0.5 * it.meanSize) : double(it.right);
 }
 
 bool InTableBand(const C_PDF_TextItem& it) { return it.IsTextLine == 0 && it.IsSpreadText == 0 && it.BandId >= 0; }
@@ -250,11 +264,64 @@ void Order(const Units& region, int depth, Units& out) {
 
 }  // namespace
 
+namespace {
+
+// A line of running text is at least this many times its text size wide.
+constexpr double kRunningTextShare = 12.0;
+// A heading's number is no longer than this ("1", "2.1", "10.").
+constexpr int32_t kHeadingNumberLength = 4;
+
+// For the items of each table band, the side of the band's gutter they stand on (0 from the left),
+// where gutters part the band into columns of running text: the columns of a page whose lines the
+// layout took for a table's rows because they share their baselines (two columns of Chinese, which
+// have no blanks to tell a line from a row of cells). A band whose parts are not all running text
+// is a table and stays whole; but a band of a number and a title beside it is a numbered heading.
+std::map<const C_PDF_TextItem*, int32_t> BandSides(const std::vector<C_PDF_TextItem*>& chain) {
+  std::map<int32_t, std::vector<const C_PDF_TextItem*>> bands;
+  for (const C_PDF_TextItem* it : chain)
+    if (Orderable(*it) && InTableBand(*it)) bands[it->BandId].push_back(it);
+  std::map<const C_PDF_TextItem*, int32_t> sides;
+  for (auto& [band, items] : bands) {
+    std::vector<double> sizes;
+    for (const C_PDF_TextItem* it : items)
+      if (it->meanSize > 0.0) sizes.push_back(it->meanSize);
+    if (sizes.empty()) continue;
+    std::nth_element(sizes.begin(), sizes.begin() + ptrdiff_t(sizes.size() / 2), sizes.end());
+    const double size = sizes[sizes.size() / 2], gutter = std::max(kLeastGutter, kGutterShare * size);
+    std::sort(items.begin(), items.end(),
+              [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->left < b->left; });
+    // The parts: runs of items, by left edge, each starting less than a gutter right of the run's reach.
+    std::vector<int32_t> part(items.size());
+    std::vector<bool> running(1, false);
+    double reach = -INFINITY;
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (k > 0 && items[k]->left - reach >= gutter) running.push_back(false);
+      part[k] = int32_t(running.size() - 1);
+      reach = std::max(reach, InkRight(*items[k]));
+      running.back() = running.back() || double(items[k]->right) - items[k]->left >= kRunningTextShare * size;
+    }
+    if (running.size() >= 2 && std::all_of(running.begin(), running.end(), [](bool r) { return r; })) {
+      for (size_t k = 0; k < items.size(); ++k) sides[items[k]] = part[k];
+    } else if (items.size() == 2 && items[0]->numeric != 0 && items[0]->glyphCount <= kHeadingNumberLength &&
+               items[1]->numeric == 0 && std::fabs(items[0]->baseline - items[1]->baseline) < kBaselineShare * size) {
+      // A heading's number and its title, set an em or more apart: one line of text.
+      sides[items[0]] = sides[items[1]] = 0;
+    }
+  }
+  return sides;
+}
+
+}  // namespace
+
 C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
   std::vector<C_PDF_TextItem*> chain;
   for (C_PDF_TextItem* it = first; it; it = it->next) chain.push_back(it);
   std::vector<Unit> units;
-  std::map<int32_t, size_t> tableUnit;  // band id → its unit
+  const std::map<const C_PDF_TextItem*, int32_t> sides = BandSides(chain);
+  // Such a band is running text: each side is written as the lines of its column.
+  for (C_PDF_TextItem* it : chain)
+    if (sides.count(it)) it->IsSpreadText = 1;
+  std::map<std::pair<int32_t, int32_t>, size_t> tableUnit;  // band id and side → its unit
   std::vector<size_t> places;            // chain places of the items that move
   for (size_t k = 0; k < chain.size(); ++k) {
     C_PDF_TextItem& it = *chain[k];
@@ -262,7 +329,9 @@ C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
     places.push_back(k);
     size_t u = units.size();
     if (InTableBand(it)) {
-      const auto [at, made] = tableUnit.emplace(it.BandId, units.size());
+      const auto side = sides.find(&it);
+      const auto [at, made] =
+          tableUnit.emplace(std::pair{it.BandId, side == sides.end() ? 0 : side->second}, units.size());
       u = at->second;
       if (made) units.emplace_back();
     } else {
@@ -272,7 +341,7 @@ C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
     if (unit.items.empty()) unit.order = k;
     unit.items.push_back(&it);
     unit.left = std::min(unit.left, double(it.left));
-    unit.right = std::max(unit.right, double(it.right));
+    unit.right = std::max(unit.right, InkRight(it));
     unit.top = std::min(unit.top, double(it.top));
     unit.bottom = std::max(unit.bottom, double(it.baseline));
     if (std::isfinite(it.meanSize)) unit.size = std::max(unit.size, it.meanSize);

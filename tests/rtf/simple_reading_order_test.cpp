@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/cid_text_pdf.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
 #include "rtf_conversion.h"
 
 namespace {
 
+using folio::test::CidTextLine;
 using folio::test::HaveTool;
 using folio::test::Layout;
 using folio::test::ReadFile;
@@ -236,6 +238,46 @@ TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
       EXPECT_EQ(Joined(Tokens(p)), items[i]) << p;
     }
   }
+}
+
+// A page of Chinese in two justified columns, as XeLaTeX sets a paper: both columns open with a
+// numbered heading on one baseline (its number an em before its title), the lines of both columns
+// stand on shared baselines, and the left column, which runs on below the right one, hangs a
+// closing comma into the gutter. The left column is read whole, its second heading too, before the
+// right one, and each heading as a line of text.
+TEST(SimpleReadingOrder, ChineseColumnsUnderNumberedHeadingsAreReadWholeOneAfterTheOther) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  constexpr double kSize = 10, kPitch = 16, kLeft = 57, kRight = 311;  // 24 characters a line
+  const std::u16string left = u"近年来目标检测技术在工业质检自动驾驶和安防监控等领域得到了广泛应用传统的检测器依赖人工设计的特征"
+                              u"难以适应复杂多变的场景本文提出一种基于深度学习的检测器并在实际生产线上进行了实测实验结果表明";
+  const std::u16string after = u"早期的检测方法主要基于滑动窗口和手工特征例如方向梯度直方图与支持向量机的组合随着卷积神经网络的"
+                               u"发展两阶段检测器和单阶段检测器相继出现";
+  const std::u16string right = u"在某电子元件生产线上我们采集了一万二千张图像用于测试检测器的平均精度达到百分之九十六点三单张图像"
+                               u"的处理时间为十二毫秒满足实时检测的要求";
+  std::vector<CidTextLine> lines;
+  auto column = [&](double x, double baseline, const std::u16string& text, bool hang) {
+    for (size_t at = 0; at < text.size(); at += 24, baseline -= kPitch)
+      lines.push_back({x, baseline, text.substr(at, 24) + (hang && at == 0 ? u"，" : u"")});
+    return baseline;
+  };
+  lines.push_back({kLeft, 700, u"1"}), lines.push_back({kLeft + 2 * kSize, 700, u"引言"});
+  lines.push_back({kRight, 700, u"4"}), lines.push_back({kRight + 2 * kSize, 700, u"成效"});
+  const double below = column(kLeft, 700 - kPitch, left, false);
+  column(kRight, 700 - kPitch, right, false);
+  lines.push_back({kLeft, below - kPitch, u"2"}), lines.push_back({kLeft + 2 * kSize, below - kPitch, u"模型"});
+  column(kLeft, below - 2 * kPitch, after, true);
+  const std::string pdf = folio::test::WriteTempFile("simple-order-chinese.pdf",
+                                                     folio::test::CidTextPdf({{"SimSun", 6, lines, kSize}}));
+  const std::string text = SimpleText(pdf, "chinese");
+  std::vector<size_t> at;
+  for (const char16_t* mark : {u"引言", u"近年来", u"实验结果表明", u"模型", u"早期的", u"相继出现", u"成效", u"在某电子",
+                               u"实时检测的要求"})
+    at.push_back(text.find(folio::test::Utf8(mark)));
+  EXPECT_TRUE(std::find(at.begin(), at.end(), std::string::npos) == at.end()) << text;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+  // The headings read as lines of text, their numbers with them.
+  for (const char16_t* heading : {u"1 引言", u"2 模型", u"4 成效"})
+    EXPECT_NE(text.find(folio::test::Utf8(heading)), std::string::npos) << text;
 }
 
 }  // namespace
