@@ -209,6 +209,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   SaveGraphicsState(*graphics, st, savedStates);
   const size_t savedDepth = savedStates.size();
   C_PDF_GraphicsState& s = *currentState;
+  // The text's colour is the fill colour it is shown in, whatever draws its glyphs (a Type 3 font's
+  // glyph procedures, which have no face to render with, too).
+  const uint32_t textColour = s.fillColor;
   const Matrix ctm = graphics->GetTransform();
   const double ca = ctm.M11(), cb = ctm.M12(), cc = ctm.M21(), cd = ctm.M22(), ce = ctm.Dx(), cf = ctm.Dy();
   const double* tm = textMatrix;
@@ -462,7 +465,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.y = float(y);
           r.height = float(H);
           r.operationIndex = showingOperation;
-          r.colour = font->textColour;
+          r.colour = textColour;
           r.font = font;
           r.invisible = invisible;
           glyphList->records.push_back(r);
