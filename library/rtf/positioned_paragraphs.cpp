@@ -269,6 +269,31 @@ bool WrapsListItemAbove(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   return std::fabs(double(item.left) - textStart) <= kHangTolerance * item.meanSize;
 }
 
+// A line this close below the one before it, for its size, is the next line of the same paragraph.
+constexpr double kNextLinePitch = 1.75;
+// A line of running text is at least this many times its text size wide (a list of short entries,
+// a table's lines are not).
+constexpr double kRunningLineEms = 20.0;
+
+bool GoesOnFromLineAbove(const C_PDF_TextItem& item, const C_BlockBounds& block, C_PDF_FontList* fonts) {
+  const C_PDF_TextItem* above = item.previous;
+  // A list's next item opens a paragraph of its own.
+  if (!above || item.drawnLabel || IsListItemStart(item, fonts) || !above->isText || above->kind != C_PDF_TextItem::kText || !(item.meanSize > 0.0) ||
+      std::fabs(above->meanSize - item.meanSize) > 0.1 * item.meanSize)
+    return false;
+  const C_PDF_TextItem* opener = above;
+  while (opener->previous && opener->previous->isText && opener->previous->LineNumber == above->LineNumber)
+    opener = opener->previous;
+  const double pitch = double(item.baseline) - above->baseline, size = item.meanSize;
+  // Just under it, at the left edge of its block (not indented), the line above in the same column
+  // (indented at most a few characters), running text and full: reaching the right edge of this
+  // block's lines.
+  return pitch > 0.5 * size && pitch < kNextLinePitch * size &&
+         std::fabs(double(item.left) - block.blockLeft) <= 0.5 * size && opener->left >= item.left - 0.5 * size &&
+         opener->left <= item.left + 3.0 * size && double(above->right) - opener->left >= kRunningLineEms * size &&
+         double(above->right) >= double(block.blockRight) - size;
+}
+
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap, a list item's lines go on in its paragraph; with `keepLines`, every other line that
 // goes on ends with a line end. Marks the lines that open or wrap a list item.
@@ -663,14 +688,22 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   int32_t n = 0;
   for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) ++n;
   double w = 0.0;
+  bool goesOn = false;  // the block's text goes on in the paragraph above
   if (simple) {
     // A list item's lines that the layout put in blocks of their own are one paragraph: a block
     // that wraps the text of the item on the line above goes on in that item's paragraph, in
-    // place of the paragraph end the page loop wrote after it.
+    // place of the paragraph end the page loop wrote after it. So does a block whose first line
+    // goes on from the full line above it (a paragraph the layout parted where its lines stopped
+    // sharing their baselines with the column beside them).
     constexpr std::string_view kEnded = "\\par\\pard";
     const size_t at = out.position();
-    if (WrapsListItemAbove(*first, fontList) && at >= kEnded.size() && out.HasAt(at - kEnded.size(), kEnded)) {
+    if ((WrapsListItemAbove(*first, fontList) || GoesOnFromLineAbove(*first, b, fontList)) && at >= kEnded.size() &&
+        out.HasAt(at - kEnded.size(), kEnded)) {
       out.Truncate(at - kEnded.size());
+      goesOn = true;
+      // Chinese and Japanese lines join without the blank that ended the line above.
+      if (first->previous && JoinsWithoutBlank(*first->previous, *first) && out.EndsWith(" "))
+        out.Truncate(out.position() - 1);
     } else {
       out.Append(kEnded);
       WriteParagraphAlignment(*first);
@@ -751,7 +784,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
           !IsNumberTextIgnoringBlanks(item.text.data(), units, Options.bTrailMinusesExcel))
         return false;
     }
-    if (breaksBefore(item)) out.Append(&item == first ? "\t" : indented(item) ? "\\par\t" : "\\par ");
+    if (breaksBefore(item)) out.Append(&item == first ? (goesOn ? "" : "\t") : indented(item) ? "\\par\t" : "\\par ");
     // In Simple each item of a list is a paragraph of its own: its label opens it.
     else if (simple && &item != first && OpensListItem(item, fontList)) out.Append("\\par ");
     if (indented(item)) {

@@ -244,12 +244,13 @@ TEST(SimpleReadingOrder, ListItemIsOneParagraphWithItsBullet) {
 // numbered heading on one baseline (its number an em before its title), the lines of both columns
 // stand on shared baselines, and the left column, which runs on below the right one, hangs a
 // closing comma into the gutter. The left column is read whole, its second heading too, before the
-// right one, and each heading as a line of text.
+// right one, each heading as a line of text and each paragraph whole.
 TEST(SimpleReadingOrder, ChineseColumnsUnderNumberedHeadingsAreReadWholeOneAfterTheOther) {
   if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
   constexpr double kSize = 10, kPitch = 16, kLeft = 57, kRight = 311;  // 24 characters a line
   const std::u16string left = u"近年来目标检测技术在工业质检自动驾驶和安防监控等领域得到了广泛应用传统的检测器依赖人工设计的特征"
-                              u"难以适应复杂多变的场景本文提出一种基于深度学习的检测器并在实际生产线上进行了实测实验结果表明";
+                              u"难以适应复杂多变的场景本文提出一种基于深度学习的检测器并在实际生产线上进行了实测实验结果表明"
+                              u"该检测器在保持较高精度的同时显著降低了计算开销并且已经在三条生产线上连续稳定运行了半年以上时间";
   const std::u16string after = u"早期的检测方法主要基于滑动窗口和手工特征例如方向梯度直方图与支持向量机的组合随着卷积神经网络的"
                                u"发展两阶段检测器和单阶段检测器相继出现";
   const std::u16string right = u"在某电子元件生产线上我们采集了一万二千张图像用于测试检测器的平均精度达到百分之九十六点三单张图像"
@@ -275,9 +276,12 @@ TEST(SimpleReadingOrder, ChineseColumnsUnderNumberedHeadingsAreReadWholeOneAfter
     at.push_back(text.find(folio::test::Utf8(mark)));
   EXPECT_TRUE(std::find(at.begin(), at.end(), std::string::npos) == at.end()) << text;
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
-  // The headings read as lines of text, their numbers with them.
+  // The headings read as lines of text, their numbers with them, and each paragraph whole, though
+  // its last lines no longer share their baselines with the right column.
   for (const char16_t* heading : {u"1 引言", u"2 模型", u"4 成效"})
     EXPECT_NE(text.find(folio::test::Utf8(heading)), std::string::npos) << text;
+  for (const std::u16string& paragraph : {left, right})
+    EXPECT_NE(text.find(folio::test::Utf8(paragraph)), std::string::npos) << text;
 }
 
 }  // namespace
