@@ -477,6 +477,10 @@ class CoverGrid {
   std::vector<int64_t> counts_ = std::vector<int64_t>(size_t(kCells + 1) * (kCells + 1), 0);
 };
 
+// An OCR word of one symbol this many times as tall as the layer's usual letters is a mark of the
+// paper, not text.
+constexpr float kMarkHeightShare = 2.0f;
+
 // The end of the OCR word that starts at `i`: the invisible glyphs after it of one text operation,
 // on its baseline, each right of the one before (a visible glyph is a word of its own).
 size_t OcrWordEnd(const std::vector<C_PDF_GlyphRecord>& records, size_t i) {
@@ -543,6 +547,28 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
         for (size_t k = i; k < j; ++k) records[k].code = 0;
       i = j;
     }
+  // A mark of the paper that OCR read as one symbol (a registration square or a punched hole as a
+  // bullet twice as tall as the layer's text) is no text: it stays in the scan, unblanked.
+  if (scan) {
+    std::vector<float> heights;
+    for (const C_PDF_GlyphRecord& r : records)
+      if (r.invisible && (IsUnicodeLetter(r.code) || IsUnicodeDigit(r.code))) heights.push_back(r.height);
+    if (!heights.empty()) {
+      std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() / 2), heights.end());
+      const float usual = heights[heights.size() / 2];
+      for (size_t i = 0; i < records.size();) {
+        const size_t j = OcrWordEnd(records, i);
+        size_t shown = i, count = 0;
+        for (size_t k = i; k < j; ++k)
+          if (records[k].code != kBlank) shown = k, ++count;
+        const char16_t c = records[shown].code;
+        if (records[i].invisible && count == 1 && !IsUnicodeLetter(c) && !IsUnicodeDigit(c) &&
+            records[shown].height > kMarkHeightShare * usual)
+          for (size_t k = i; k < j; ++k) records[k].code = 0;
+        i = j;
+      }
+    }
+  }
   std::erase_if(records, [&](const C_PDF_GlyphRecord& r) {
     if (!r.invisible) return false;
     if (!scan || r.code == 0) return true;

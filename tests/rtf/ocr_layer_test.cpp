@@ -224,6 +224,36 @@ TEST(OcrLayer, EveryWordOfAScanReadsAndShowsInEachLayout) {
   }
 }
 
+// A scanned form's registration square that OCR read as a bullet, twice as tall as the text: no
+// text in any layout, and the square stays in the scan where the layout shows it (no blank box in
+// its place), while the words are written and blanked as ever.
+TEST(OcrLayer, AMarkOfThePaperReadAsASymbolStaysInTheScan) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is missing";
+  std::vector<OcrWord> words = kScanWords;
+  words.push_back({40, 40, 36, 56, u"\u2022", 56});
+  const std::string pdf = folio::test::WriteTempFile("ocr/mark.pdf", folio::test::OcrScanPdf({words}));
+  const Words source = SourceWords(kScanWords);
+  const std::vector<std::string> laid = LaidOutInEachLayout(pdf);
+  for (size_t k = 0; k < laid.size(); ++k) {
+    SCOPED_TRACE(kLayouts[k]);
+    ASSERT_FALSE(laid[k].empty());
+    Words all, shown;
+    ReadWords(laid[k], all, shown);
+    EXPECT_EQ(Missing(source, all), "") << "words lost";
+    EXPECT_EQ(RunTool("pdftotext -f 1 -l 1 '" + laid[k] + "' -").output.find("\u2022"), std::string::npos)
+        << "the mark written as text";
+    if (std::string(kLayouts[k]) == "Simple") continue;
+    EXPECT_EQ(ScanLettersShown(laid[k], kScanWords), "") << "scanned letters under the text";
+    const Gray g = Render(laid[k], true);
+    ASSERT_GT(g.width, 0);
+    double sum = 0;
+    int n = 0;
+    for (int y = g.height - 75; y < g.height - 45; ++y)
+      for (int x = 45; x < 70; ++x, ++n) sum += static_cast<unsigned char>(g.pixels[size_t(y) * size_t(g.width) + size_t(x)]);
+    EXPECT_LT(sum / n, 120.0) << "the mark is gone from the scan";
+  }
+}
+
 // Three lines of a scan tilted by about two degrees, as OCR boxes them: each word 1.5 points below
 // the one before, the words as wide as 14-point Helvetica sets them, the layer's text size the
 // line's height (20).
