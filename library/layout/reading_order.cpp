@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "content/text_item.h"
@@ -271,16 +270,16 @@ constexpr double kRunningTextShare = 12.0;
 // A heading's number is no longer than this ("1", "2.1", "10.").
 constexpr int32_t kHeadingNumberLength = 4;
 
-// For the items of each table band, the side of the band's gutter they stand on (0 from the left),
-// where gutters part the band into columns of running text: the columns of a page whose lines the
-// layout took for a table's rows because they share their baselines (two columns of Chinese, which
-// have no blanks to tell a line from a row of cells). A band whose parts are not all running text
-// is a table and stays whole; but a band of a number and a title beside it is a numbered heading.
-std::map<const C_PDF_TextItem*, int32_t> BandSides(const std::vector<C_PDF_TextItem*>& chain) {
-  std::map<int32_t, std::vector<const C_PDF_TextItem*>> bands;
-  for (const C_PDF_TextItem* it : chain)
+// Table bands that are running text are flagged as such, so that their items are read and written
+// as the lines of their columns: bands whose gutters part them into columns of running text (the
+// columns of a page whose lines the layout took for a table's rows because they share their
+// baselines: two columns of Chinese, which have no blanks to tell a line from a row of cells), and
+// bands of a number and a title beside it (a numbered heading). Any other band is a table and stays
+// whole.
+void FlagTextBands(const std::vector<C_PDF_TextItem*>& chain) {
+  std::map<int32_t, std::vector<C_PDF_TextItem*>> bands;
+  for (C_PDF_TextItem* it : chain)
     if (Orderable(*it) && InTableBand(*it)) bands[it->BandId].push_back(it);
-  std::map<const C_PDF_TextItem*, int32_t> sides;
   for (auto& [band, items] : bands) {
     std::vector<double> sizes;
     for (const C_PDF_TextItem* it : items)
@@ -290,25 +289,22 @@ std::map<const C_PDF_TextItem*, int32_t> BandSides(const std::vector<C_PDF_TextI
     const double size = sizes[sizes.size() / 2], gutter = std::max(kLeastGutter, kGutterShare * size);
     std::sort(items.begin(), items.end(),
               [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->left < b->left; });
-    // The parts: runs of items, by left edge, each starting less than a gutter right of the run's reach.
-    std::vector<int32_t> part(items.size());
+    // The parts: runs of items, by left edge, each starting less than a gutter right of the run's
+    // reach; whether each holds a line of running text.
     std::vector<bool> running(1, false);
     double reach = -INFINITY;
     for (size_t k = 0; k < items.size(); ++k) {
       if (k > 0 && items[k]->left - reach >= gutter) running.push_back(false);
-      part[k] = int32_t(running.size() - 1);
       reach = std::max(reach, InkRight(*items[k]));
       running.back() = running.back() || double(items[k]->right) - items[k]->left >= kRunningTextShare * size;
     }
-    if (running.size() >= 2 && std::all_of(running.begin(), running.end(), [](bool r) { return r; })) {
-      for (size_t k = 0; k < items.size(); ++k) sides[items[k]] = part[k];
-    } else if (items.size() == 2 && items[0]->numeric != 0 && items[0]->glyphCount <= kHeadingNumberLength &&
-               items[1]->numeric == 0 && std::fabs(items[0]->baseline - items[1]->baseline) < kBaselineShare * size) {
-      // A heading's number and its title, set an em or more apart: one line of text.
-      sides[items[0]] = sides[items[1]] = 0;
-    }
+    const bool columns = running.size() >= 2 && std::all_of(running.begin(), running.end(), [](bool r) { return r; });
+    const bool heading = items.size() == 2 && items[0]->numeric != 0 && items[0]->glyphCount <= kHeadingNumberLength &&
+                         items[1]->numeric == 0 &&
+                         std::fabs(items[0]->baseline - items[1]->baseline) < kBaselineShare * size;
+    if (columns || heading)
+      for (C_PDF_TextItem* it : items) it->IsSpreadText = 1;
   }
-  return sides;
 }
 
 }  // namespace
@@ -317,11 +313,8 @@ C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
   std::vector<C_PDF_TextItem*> chain;
   for (C_PDF_TextItem* it = first; it; it = it->next) chain.push_back(it);
   std::vector<Unit> units;
-  const std::map<const C_PDF_TextItem*, int32_t> sides = BandSides(chain);
-  // Such a band is running text: each side is written as the lines of its column.
-  for (C_PDF_TextItem* it : chain)
-    if (sides.count(it)) it->IsSpreadText = 1;
-  std::map<std::pair<int32_t, int32_t>, size_t> tableUnit;  // band id and side → its unit
+  FlagTextBands(chain);
+  std::map<int32_t, size_t> tableUnit;  // band id → its unit
   std::vector<size_t> places;            // chain places of the items that move
   for (size_t k = 0; k < chain.size(); ++k) {
     C_PDF_TextItem& it = *chain[k];
@@ -329,9 +322,7 @@ C_PDF_TextItem* OrderColumnsForReading(C_PDF_TextItem* first) {
     places.push_back(k);
     size_t u = units.size();
     if (InTableBand(it)) {
-      const auto side = sides.find(&it);
-      const auto [at, made] =
-          tableUnit.emplace(std::pair{it.BandId, side == sides.end() ? 0 : side->second}, units.size());
+      const auto [at, made] = tableUnit.emplace(it.BandId, units.size());
       u = at->second;
       if (made) units.emplace_back();
     } else {
