@@ -141,6 +141,17 @@ void ReadWords(const std::string& pdf, Words& all, Words& shown) {
   }
 }
 
+// The words of page 1 of the laid-out `pdf` (ReadWords), expected to hold those of `source` and,
+// when `exact`, no others: none doubled (a copy of the scan's letters read as text) or broken apart.
+// The words that show.
+Words ExpectSourceWords(const std::string& pdf, const Words& source, bool exact) {
+  Words all, shown;
+  ReadWords(pdf, all, shown);
+  EXPECT_EQ(Missing(source, all), "") << "words lost";
+  if (exact) EXPECT_EQ(Missing(all, source), "") << "words added or broken apart";
+  return shown;
+}
+
 // `pdf` converted in the three layouts by `callexport`, then laid out as PDF by one LibreOffice run:
 // the PDF of each layout, in the order of kLayouts ("" where one is missing).
 std::vector<std::string> LaidOutInEachLayout(const std::string& pdf) {
@@ -210,12 +221,7 @@ TEST(OcrLayer, EveryWordOfAScanReadsAndShowsInEachLayout) {
     for (size_t k = 0; k < laid.size(); ++k) {
       SCOPED_TRACE(kLayouts[k]);
       ASSERT_FALSE(laid[k].empty());
-      Words all, shown;
-      ReadWords(laid[k], all, shown);
-      EXPECT_EQ(Missing(source, all), "") << "words lost";
-      EXPECT_EQ(Missing(source, shown), "") << "words that do not show";
-      // Each once: not doubled by a copy of the scan's letters read as text.
-      EXPECT_EQ(Missing(all, source), "") << "words added";
+      EXPECT_EQ(Missing(source, ExpectSourceWords(laid[k], source, true)), "") << "words that do not show";
       // The layouts that show the scan show it blank where its words are written over it, the
       // rest of it (the stamp) as it is.
       if (std::string(kLayouts[k]) != "Simple")
@@ -237,9 +243,7 @@ TEST(OcrLayer, AMarkOfThePaperReadAsASymbolStaysInTheScan) {
   for (size_t k = 0; k < laid.size(); ++k) {
     SCOPED_TRACE(kLayouts[k]);
     ASSERT_FALSE(laid[k].empty());
-    Words all, shown;
-    ReadWords(laid[k], all, shown);
-    EXPECT_EQ(Missing(source, all), "") << "words lost";
+    ExpectSourceWords(laid[k], source, false);
     EXPECT_EQ(RunTool("pdftotext -f 1 -l 1 '" + laid[k] + "' -").output.find("\u2022"), std::string::npos)
         << "the mark written as text";
     if (std::string(kLayouts[k]) == "Simple") continue;
@@ -277,10 +281,7 @@ TEST(OcrLayer, ATiltedScansLinesReadWholeAndLevelInEachLayout) {
   for (size_t k = 0; k < laid.size(); ++k) {
     SCOPED_TRACE(kLayouts[k]);
     ASSERT_FALSE(laid[k].empty());
-    Words all, shown;
-    ReadWords(laid[k], all, shown);
-    EXPECT_EQ(Missing(source, all), "") << "words lost";
-    EXPECT_EQ(Missing(all, source), "") << "words added or broken apart";
+    ExpectSourceWords(laid[k], source, true);
     // Each line's words in order; in Frame, which keeps the source's lines, on one line.
     std::string text = RunTool("pdftotext -f 1 -l 1 '" + laid[k] + "' -").output;
     if (std::string(kLayouts[k]) != "Frame") std::replace(text.begin(), text.end(), '\n', ' ');

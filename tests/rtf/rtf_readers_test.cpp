@@ -697,6 +697,10 @@ TEST(RtfReaders, SymbolBulletsAndOperatorsAreShown) {
   }
 }
 
+// The three layouts, each with its name.
+const std::pair<folio::test::Layout, const char*> kEachLayout[] = {
+    {folio::test::Layout::kNormal, "Normal"}, {folio::test::Layout::kFrame, "Frame"}, {folio::test::Layout::kSimple, "Simple"}};
+
 // A browser's headline in red, set in a Type 3 font (the glyphs are procedures that take the colour
 // they are shown in, as browsers embed their faces), above black text in the same font: LibreOffice
 // reads the headline red and the text black, in each layout.
@@ -721,9 +725,7 @@ TEST(RtfReaders, Type3TextKeepsTheColourItIsShownIn) {
               5);
   b.SetTrailer("/Root 1 0 R");
   const std::string pdf = folio::test::WriteTempFile("type3-colour.pdf", b.Build());
-  for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
-                                     std::pair{folio::test::Layout::kFrame, "Frame"},
-                                     std::pair{folio::test::Layout::kSimple, "Simple"}}) {
+  for (const auto& [layout, name] : kEachLayout) {
     SCOPED_TRACE(name);
     const std::string rtf = folio::test::WriteTempFile(std::string("type3-colour-") + name + ".rtf", "");
     ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
@@ -749,9 +751,7 @@ TEST(RtfReaders, CharactersAToUnicodeMapGivesReadBackInEachLayout) {
   const std::vector<folio::test::CidTextLine> lines = {{72, 700, french}, {72, 660, thai}};
   const std::string pdf = folio::test::WriteTempFile(
       "mapped-characters.pdf", folio::test::CidTextPdf({{"ArialUnicodeMS", 32, lines}}));
-  for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
-                                     std::pair{folio::test::Layout::kFrame, "Frame"},
-                                     std::pair{folio::test::Layout::kSimple, "Simple"}}) {
+  for (const auto& [layout, name] : kEachLayout) {
     SCOPED_TRACE(name);
     const std::string rtf = folio::test::WriteTempFile(std::string("mapped-characters-") + name + ".rtf", "");
     ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
