@@ -96,16 +96,39 @@ message_focused() {
 # finds it listed.
 open_file() {
   local dialog
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  poll focused "$main" || fail "the main window never took the focus"
-  xdotool key --window "$main" ctrl+o
-  poll has_window '选择要转换的文件' || fail "no open dialog"
+  # Ctrl+O is pressed again while no dialog shows: the main window takes no key while the program
+  # lists the file before (its busy window is up), and a dialog that is merely slow is modal, so a
+  # second Ctrl+O opens no second one.
+  for _ in 1 2 3 4 5 6; do
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    poll focused "$main" || fail "the main window never took the focus"
+    xdotool key --window "$main" ctrl+o
+    for _ in $(seq 100); do
+      has_window '选择要转换的文件' && break 2
+      sleep 0.1
+    done
+  done
+  has_window '选择要转换的文件' || fail "no open dialog"
   dialog=$(window_named '选择要转换的文件')
   # Keys typed before the dialog has the focus would go to the main window.
   poll focused "$dialog" || fail "the open dialog never took the focus"
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  poll no_window '选择要转换的文件' || fail "the open dialog did not close"
+  # A name that reached the dialog incomplete (a key lost on a loaded machine) names no file: the
+  # dialog says so in a message box of its own title. The box is closed and the name typed again.
+  # The name goes in quotes, as the dialog writes a chosen file's: no list of completions pops up.
+  closed_or_told() { no_window '选择要转换的文件' || at_least_windows '选择要转换的文件' 2; }
+  for _ in 1 2 3 4 5; do
+    xdotool key ctrl+a
+    xdotool type --delay 20 "\"$1\""
+    xdotool key Return
+    poll closed_or_told || fail "the open dialog did not close"
+    no_window '选择要转换的文件' && return 0
+    echo "the open dialog did not take \"$1\"; typed again" >&2
+    xdotool key Return
+    poll at_most_windows '选择要转换的文件' 1 || fail "the dialog's message did not close"
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    poll focused "$dialog" || fail "the open dialog did not take the focus back"
+  done
+  fail "the open dialog never took \"$1\""
 }
 open_file one.pdf
 open_file two.pdf
