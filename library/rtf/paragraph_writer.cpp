@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/conversion_options.h"
+#include "common/text_tests.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
 #include "rtf/flow_units.h"
@@ -305,8 +306,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       ri = std::max(Twips(20.0 * (pageWidth - marginRight - marginLeft - right)), 0);
       li = Limited(Twips((left - marginLeft - 10.0 * mean) * 20.0));
     } else {
+      // Room for a wider face: Chinese and Japanese faces set each character an em wide, as the
+      // source does, and any room past the source's width takes the next line's first character.
+      int32_t wide = 0, units = 0;
+      for (const C_PDF_TextItem* it = first; it; it = it == s.last ? nullptr : it->next)
+        for (int32_t k = 0; k < ItemUnits(*it); ++k, ++units) wide += IsEastAsianWide(it->text[size_t(k)]) ? 1 : 0;
+      const int64_t room = 2 * wide >= units ? 0 : 8 * int64_t(mean);
       ri = int32_t(std::clamp<int64_t>(int64_t(Twips(20.0 * (pageWidth - marginRight))) - Twips(20.0 * left) -
-                                           8 * int64_t(mean) - E, 0, kFarTwips));
+                                           room - E, 0, kFarTwips));
       ri = std::max(ri, Twips(10.0 * (pageWidth - marginRight - marginLeft - right)));
     }
     out.Printf("\\li%d\\ri%d\\sb%d\\sl-%d\\slmult0", li, ri, sb, sl);

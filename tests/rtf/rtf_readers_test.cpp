@@ -741,6 +741,27 @@ TEST(RtfReaders, Type3TextKeepsTheColourItIsShownIn) {
   }
 }
 
+// A paragraph of Chinese in Normal, its lines full to the same right edge (each character an em,
+// as Chinese faces set them): LibreOffice breaks its lines where the source does, none taking the
+// next line's first character.
+TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const std::vector<std::u16string> source = {u"甲方将其所有的位于青川市东城区建设路十八号的房屋出",
+                                              u"租给乙方使用房屋建筑面积为八十五平方米房屋用途为居",
+                                              u"住甲方保证享有所有权"};
+  std::vector<folio::test::CidTextLine> lines;
+  for (size_t k = 0; k < source.size(); ++k) lines.push_back({72, 700 - 18.0 * double(k), source[k]});
+  const std::string pdf = folio::test::WriteTempFile("chinese-lines.pdf", folio::test::CidTextPdf({{"SimSun", 6, lines}}));
+  const std::string rtf = folio::test::WriteTempFile("chinese-lines.rtf", "");
+  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
+  const std::string laid = folio::test::WriteTempFile("chinese-lines-laid.pdf", LibreOffice(rtf, "pdf"));
+  std::vector<std::string> read;
+  for (const std::string& line : Lines(RunTool("pdftotext '" + laid + "' -").output))
+    if (!line.empty() && line != "\f") read.push_back(line);
+  ASSERT_GE(read.size(), source.size()) << RunTool("pdftotext '" + laid + "' -").output;
+  for (size_t k = 0; k < source.size(); ++k) EXPECT_EQ(read[k], folio::test::Utf8(source[k])) << k;
+}
+
 // A page set in a two-byte font whose ToUnicode map gives French ligatures and curly quotes and
 // Thai letters with their vowel and tone marks: every character comes back as itself in each layout,
 // none as "?" or as a neighbouring letter of its block.
