@@ -310,7 +310,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       // source does, and any room past the source's width takes the next line's first character.
       int32_t wide = 0, units = 0;
       for (const C_PDF_TextItem* it = first; it; it = it == s.last ? nullptr : it->next)
-        for (int32_t k = 0; k < ItemUnits(*it); ++k, ++units) wide += IsEastAsianWide(it->text[size_t(k)]) ? 1 : 0;
+        for (int32_t k = 0; k < ItemUnits(*it); ++k, ++units)
+          wide += IsEastAsianWide(it->text[size_t(k)]) ? 1 : 0;
       const int64_t room = 2 * wide >= units ? 0 : 8 * int64_t(mean);
       ri = int32_t(std::clamp<int64_t>(int64_t(Twips(20.0 * (pageWidth - marginRight))) - Twips(20.0 * left) -
                                            room - E, 0, kFarTwips));

@@ -278,7 +278,8 @@ constexpr double kRunningLineEms = 20.0;
 bool GoesOnFromLineAbove(const C_PDF_TextItem& item, const C_BlockBounds& block, C_PDF_FontList* fonts) {
   const C_PDF_TextItem* above = item.previous;
   // A list's next item opens a paragraph of its own.
-  if (!above || item.drawnLabel || IsListItemStart(item, fonts) || !above->isText || above->kind != C_PDF_TextItem::kText || !(item.meanSize > 0.0) ||
+  if (!above || item.drawnLabel || IsListItemStart(item, fonts) || !above->isText ||
+      above->kind != C_PDF_TextItem::kText || !(item.meanSize > 0.0) ||
       std::fabs(above->meanSize - item.meanSize) > 0.1 * item.meanSize)
     return false;
   const C_PDF_TextItem* opener = above;
@@ -290,7 +291,8 @@ bool GoesOnFromLineAbove(const C_PDF_TextItem& item, const C_BlockBounds& block,
   // block's lines.
   return pitch > 0.5 * size && pitch < kNextLinePitch * size &&
          std::fabs(double(item.left) - block.blockLeft) <= 0.5 * size && opener->left >= item.left - 0.5 * size &&
-         opener->left <= item.left + 3.0 * size && double(above->right) - opener->left >= kRunningLineEms * size &&
+         opener->left <= item.left + 3.0 * size &&
+         double(above->right) - opener->left >= kRunningLineEms * size &&
          double(above->right) >= double(block.blockRight) - size;
 }
 
