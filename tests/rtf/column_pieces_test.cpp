@@ -34,25 +34,11 @@ struct Shown {
 
 std::string PagePdf(const std::string& name, double width, double height, const std::vector<Shown>& pieces) {
   std::string content;
-  for (const Shown& s : pieces) {
-    std::string text;
-    for (const char c : s.text) {
-      if (c == '(' || c == ')' || c == '\\') text += '\\';
-      text += c;
-    }
-    content += "BT /F1 " + std::to_string(s.size) + " Tf " + std::to_string(s.x) + " " +
-               std::to_string(height - s.y) + " Td (" + text + ") Tj ET\n";
-  }
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 " + std::to_string(width) + " " +
-                  std::to_string(height) + "] >>",
-              2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile("column-pieces/" + name + ".pdf", b.Build());
+  for (const Shown& s : pieces) content += folio::test::ShowText(s.x, height - s.y, s.size, s.text);
+  return folio::test::WriteTempFile(
+      "column-pieces/" + name + ".pdf",
+      folio::test::OneFontPagePdf(content, "Helvetica", "/WinAnsiEncoding",
+                                  "0 0 " + std::to_string(width) + " " + std::to_string(height)));
 }
 
 // Helvetica's advance of the fixture words (lower-case letters and digits) and the blank, about.

@@ -60,12 +60,7 @@ using folio::test::Utf8;
 
 // The text lines of LibreOffice's PDF of `rtf` as pdftotext -layout reads them.
 std::vector<std::string> LibreOfficeLines(const std::string& rtf) {
-  const std::string folder = rtf + ".lo";
-  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-  RunTool("cd '" + folder + "' && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + folder +
-          "/profile --infilter='Rich Text Format' --convert-to pdf '" + rtf + "' >/dev/null 2>&1; rm -rf profile");
-  const std::string base = rtf.substr(rtf.rfind('/') + 1);
-  const std::string pdf = folder + "/" + base.substr(0, base.rfind('.')) + ".pdf";
+  const std::string pdf = folio::test::LibreOfficePdf(rtf);
   std::istringstream in(RunTool("pdftotext -layout '" + pdf + "' -").output);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)

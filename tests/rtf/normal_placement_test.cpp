@@ -111,47 +111,14 @@ std::string ThroughLibreOffice(const std::string& name, const std::string& pdfBy
 }
 
 // A greyscale picture of one page at 72 dpi (text left out when `withoutText`).
-struct Grey {
-  int width = 0, height = 0;
-  std::string pixels;
-  int At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
-    return static_cast<unsigned char>(pixels[size_t(y) * size_t(width) + size_t(x)]);
-  }
-};
+using Grey = folio::test::GreyPicture;
 
 Grey Render(const std::string& pdf, int page, bool withoutText) {
   const std::string pgm = pdf + (withoutText ? ".notext" : ".all") + std::to_string(page) + ".pgm";
   RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r72 " + std::string(withoutText ? "-dFILTERTEXT " : "") +
           "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page) + " -sOutputFile='" + pgm +
           "' '" + pdf + "' >/dev/null 2>&1");
-  const std::string data = ReadFile(pgm);
-  Grey g;
-  // The header's fields, past the comment lines ghostscript writes among them.
-  size_t at = 0;
-  auto field = [&]() -> std::string {
-    while (at < data.size()) {
-      if (data[at] == '#') {
-        at = data.find('\n', at);
-        if (at == std::string::npos) return "";
-      } else if (std::isspace(static_cast<unsigned char>(data[at]))) {
-        ++at;
-      } else {
-        break;
-      }
-    }
-    const size_t from = at;
-    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
-    return data.substr(from, at - from);
-  };
-  if (field() != "P5") return {};
-  g.width = std::atoi(field().c_str());
-  g.height = std::atoi(field().c_str());
-  if (std::atoi(field().c_str()) != 255 || g.width <= 0 || g.height <= 0) return {};
-  const size_t start = at + 1;
-  if (data.size() < start + size_t(g.width) * size_t(g.height)) return {};
-  g.pixels = data.substr(start, size_t(g.width) * size_t(g.height));
-  return g;
+  return folio::test::ReadGreyPicture(pgm);
 }
 
 // Whether the word's box looks different once text is left out: the word is drawn where it shows.

@@ -76,32 +76,14 @@ std::string Missing(const Words& want, const Words& have) {
 }
 
 // A greyscale page rendering of ghostscript's: `filter` leaves the text out.
-struct Gray {
-  int width = 0, height = 0;
-  std::string pixels;
-};
+using Gray = folio::test::GreyPicture;
 
 Gray Render(const std::string& pdf, bool filterText, int resolution = 72) {
   const std::string out = pdf + (filterText ? ".notext.pgm" : ".all.pgm");
   RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r" + std::to_string(resolution) +
           " -dFirstPage=1 -dLastPage=1 " +
           std::string(filterText ? "-dFILTERTEXT " : "") + "-sOutputFile='" + out + "' '" + pdf + "' >/dev/null 2>&1");
-  const std::string data = ReadFile(out);
-  Gray g;
-  std::istringstream in(data);
-  // The header's four fields, each possibly after comment lines.
-  std::string field[4];
-  for (std::string& f : field) {
-    while (in >> f && f[0] == '#') in.ignore(1 << 20, '\n');
-  }
-  in.get();
-  const std::string magic = field[0];
-  g.width = std::atoi(field[1].c_str());
-  g.height = std::atoi(field[2].c_str());
-  if (magic != "P5" || g.width <= 0 || g.height <= 0) return {};
-  g.pixels = data.substr(size_t(in.tellg()));
-  if (g.pixels.size() < size_t(g.width) * size_t(g.height)) return {};
-  return g;
+  return folio::test::ReadGreyPicture(out);
 }
 
 std::string Attribute(const std::string& tag, const std::string& name) {

@@ -815,38 +815,25 @@ TEST(RtfReaders, FullWidthListLabelsStartTheirOwnParagraphs) {
 // ---- The Frame layout as LibreOffice shows it ----
 
 // Page 1 of LibreOffice's PDF of an RTF as grey levels at 36 dots per inch (half a point a pixel).
-struct GreyPage {
-  int width = 0, height = 0;
-  std::string pixels;
-
-  // The share of the pixels in the box (points from the page's top left corner) whose grey level
-  // lies in [low, high].
-  double Share(double left, double top, double right, double bottom, int low, int high) const {
-    int all = 0, in = 0;
-    for (int y = int(top * 0.5); y < int(bottom * 0.5) && y < height; ++y)
-      for (int x = int(left * 0.5); x < int(right * 0.5) && x < width; ++x) {
-        const int grey = static_cast<unsigned char>(pixels[size_t(y) * size_t(width) + size_t(x)]);
-        ++all;
-        in += grey >= low && grey <= high;
-      }
-    return all ? double(in) / all : 0.0;
-  }
-};
+using GreyPage = folio::test::GreyPicture;
 
 GreyPage Grey(const std::string& pdf) {
-  GreyPage page;
   const std::string stem = pdf + "-grey";
   RunTool("pdftoppm -r 36 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "'");
-  const std::string pgm = ReadFile(stem + ".pgm");
-  std::istringstream in(pgm);
-  std::string magic;
-  int maximum = 0;
-  in >> magic >> page.width >> page.height >> maximum;
-  in.get();
-  if (magic != "P5" || page.width <= 0 || page.height <= 0) return {};
-  page.pixels = pgm.substr(size_t(in.tellg()));
-  if (page.pixels.size() < size_t(page.width) * size_t(page.height)) return {};
-  return page;
+  return folio::test::ReadGreyPicture(stem + ".pgm");
+}
+
+// The share of the pixels of `page` in the box (points from the page's top left corner) whose grey
+// level lies in [low, high].
+double Share(const GreyPage& page, double left, double top, double right, double bottom, int low, int high) {
+  int all = 0, in = 0;
+  for (int y = int(top * 0.5); y < int(bottom * 0.5) && y < page.height; ++y)
+    for (int x = int(left * 0.5); x < int(right * 0.5) && x < page.width; ++x) {
+      const int grey = page.At(x, y);
+      ++all;
+      in += grey >= low && grey <= high;
+    }
+  return all ? double(in) / all : 0.0;
 }
 
 // A white heading on a dark bar and lines of text over a grey picture, in the Frame layout: the
@@ -886,17 +873,17 @@ TEST(RtfReaders, FrameTextLetsTheBarAndThePictureBehindItShow) {
   const GreyPage page = Grey(shown);
   ASSERT_GT(page.width, 0);
   // Where the heading stands the bar stays dark around the letters, and the letters show white.
-  EXPECT_GT(page.Share(80, 66, 330, 98, 0, 100), 0.5);
-  EXPECT_GT(page.Share(80, 66, 330, 98, 200, 255), 0.03);
+  EXPECT_GT(Share(page, 80, 66, 330, 98, 0, 100), 0.5);
+  EXPECT_GT(Share(page, 80, 66, 330, 98, 200, 255), 0.03);
   // The picture shows grey below the lines and where the frames of the lines stand, between their
   // letters (an opaque frame would leave that box white), and it stands where the source has it:
   // grey just inside its top and bottom edges, white just outside them.
-  EXPECT_GT(page.Share(80, 300, 360, 380, 100, 180), 0.9);
-  EXPECT_GT(page.Share(95, 222, 290, 256, 100, 180), 0.6);
-  EXPECT_GT(page.Share(80, 194, 360, 204, 100, 180), 0.9);
-  EXPECT_GT(page.Share(80, 380, 360, 390, 100, 180), 0.9);
-  EXPECT_GT(page.Share(80, 180, 360, 190, 230, 255), 0.9);
-  EXPECT_GT(page.Share(80, 396, 360, 406, 230, 255), 0.9);
+  EXPECT_GT(Share(page, 80, 300, 360, 380, 100, 180), 0.9);
+  EXPECT_GT(Share(page, 95, 222, 290, 256, 100, 180), 0.6);
+  EXPECT_GT(Share(page, 80, 194, 360, 204, 100, 180), 0.9);
+  EXPECT_GT(Share(page, 80, 380, 360, 390, 100, 180), 0.9);
+  EXPECT_GT(Share(page, 80, 180, 360, 190, 230, 255), 0.9);
+  EXPECT_GT(Share(page, 80, 396, 360, 406, 230, 255), 0.9);
   const std::string text = RunTool("pdftotext '" + shown + "' -").output;
   EXPECT_NE(text.find("WHITE HEADING ON ITS BAR"), std::string::npos) << text;
   EXPECT_NE(text.find("Lines of text set over the picture"), std::string::npos) << text;
@@ -1138,8 +1125,8 @@ TEST(RtfReaders, FrameSmallMaskedImageShowsInThePagePicture) {
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
   const GreyPage page = Grey(CacheFolder(rtf) + "/readers.pdf");
   ASSERT_GT(page.width, 0);
-  EXPECT_GT(page.Share(76, 64, 168, 70, 0, 120), 0.8);
-  EXPECT_GT(page.Share(76, 40, 168, 56, 200, 255), 0.9);  // nothing above it
+  EXPECT_GT(Share(page, 76, 64, 168, 70, 0, 120), 0.8);
+  EXPECT_GT(Share(page, 76, 40, 168, 56, 200, 255), 0.9);  // nothing above it
 }
 
 // A paragraph of Times text whose last line sets a file name in Courier, then a bold heading 31

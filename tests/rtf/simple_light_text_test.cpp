@@ -59,33 +59,21 @@ std::vector<Word> Words(const std::string& pdf) {
 }
 
 // A grey rendering of a PDF's first page at 72 pixels an inch: a pixel a point.
-struct Grey {
-  int width = 0, height = 0;
-  std::string pixels;
-  // The darkest pixel within a box (points), 255 when it holds none.
-  int Darkest(const Word& w) const {
-    int darkest = 255;
-    for (int y = std::max(0, int(w.yMin)); y < std::min(height, int(w.yMax) + 1); ++y)
-      for (int x = std::max(0, int(w.xMin)); x < std::min(width, int(w.xMax) + 1); ++x)
-        darkest = std::min(darkest, int(static_cast<unsigned char>(pixels[size_t(y) * size_t(width) + size_t(x)])));
-    return darkest;
-  }
-};
+using Grey = folio::test::GreyPicture;
 
 Grey Render(const std::string& pdf) {
   const std::string stem = pdf + ".grey";
   RunTool("pdftoppm -gray -r 72 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "'");
-  Grey page;
-  const std::string pgm = ReadFile(stem + ".pgm");
-  std::istringstream in(pgm);
-  std::string magic;
-  int maximum = 0;
-  in >> magic >> page.width >> page.height >> maximum;
-  in.get();
-  if (magic != "P5" || page.width <= 0 || page.height <= 0) return {};
-  page.pixels = pgm.substr(size_t(in.tellg()));
-  if (page.pixels.size() < size_t(page.width) * size_t(page.height)) return {};
-  return page;
+  return folio::test::ReadGreyPicture(stem + ".pgm");
+}
+
+// The darkest pixel within a word's box (points), 255 when it holds none.
+int Darkest(const Grey& page, const Word& w) {
+  int darkest = 255;
+  for (int y = std::max(0, int(w.yMin)); y < std::min(page.height, int(w.yMax) + 1); ++y)
+    for (int x = std::max(0, int(w.xMin)); x < std::min(page.width, int(w.xMax) + 1); ++x)
+      darkest = std::min(darkest, page.At(x, y));
+  return darkest;
 }
 
 TEST(SimpleLightText, TextOfADarkBandShowsDarkOnWhitePaper) {
@@ -94,11 +82,7 @@ TEST(SimpleLightText, TextOfADarkBandShowsDarkOnWhitePaper) {
   const std::string pdf = BandPdf();
   const std::string rtf = pdf + ".rtf";
   ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kSimple));
-  const std::string folder = rtf + ".lo";
-  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-  RunTool("cd '" + folder + "' && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + folder +
-          "/profile --infilter='Rich Text Format' --convert-to pdf '" + rtf + "' >/dev/null 2>&1; rm -rf profile");
-  const std::string shown = folder + "/simple-light-text.pdf.pdf";
+  const std::string shown = folio::test::LibreOfficePdf(rtf);
   const std::vector<Word> words = Words(shown);
   const Grey page = Render(shown);
   ASSERT_GT(page.width, 0) << shown;
@@ -108,7 +92,7 @@ TEST(SimpleLightText, TextOfADarkBandShowsDarkOnWhitePaper) {
     ASSERT_NE(word, words.end()) << expected;
     // Letters drawn dark: black text's strokes are all but black; a white or pale one would be
     // (nearly) white on the paper.
-    EXPECT_LT(page.Darkest(*word), 100) << expected;
+    EXPECT_LT(Darkest(page, *word), 100) << expected;
   }
 }
 

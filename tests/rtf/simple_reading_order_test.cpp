@@ -31,23 +31,8 @@ struct Shown {
 
 std::string PagePdf(const std::string& name, const std::vector<Shown>& lines) {
   std::string content;
-  for (const Shown& s : lines) {
-    std::string text;
-    for (const char c : s.text) {
-      if (c == '(' || c == ')' || c == '\\') text += '\\';
-      text += c;
-    }
-    content += "BT /F1 " + std::to_string(s.size) + " Tf " + std::to_string(s.x) + " " + std::to_string(s.y) +
-               " Td (" + text + ") Tj ET\n";
-  }
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
-  b.AddStream("", content, 4);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
-  b.SetTrailer("/Root 1 0 R");
-  return folio::test::WriteTempFile(name + ".pdf", b.Build());
+  for (const Shown& s : lines) content += folio::test::ShowText(s.x, s.y, s.size, s.text);
+  return folio::test::WriteTempFile(name + ".pdf", folio::test::OneFontPagePdf(content));
 }
 
 // A word of its own for each place: the column's letter, the line's two letters, the word's letter.

@@ -55,12 +55,7 @@ std::string SimpleRtf(const std::string& pdf, std::vector<int>& bounds) {
 // The figures LibreOffice sets whole on one line in its PDF of `rtf`: poppler's words that are a
 // whole figure (a broken one reads as two or three words, none of them whole).
 std::vector<std::string> FiguresSetWhole(const std::string& rtf) {
-  const std::string folder = rtf + ".lo";
-  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-  RunTool("cd '" + folder + "' && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + folder +
-          "/profile --infilter='Rich Text Format' --convert-to pdf '" + rtf + "' >/dev/null 2>&1; rm -rf profile");
-  const std::string base = rtf.substr(rtf.rfind('/') + 1);
-  const std::string pdf = folder + "/" + base.substr(0, base.rfind('.')) + ".pdf";
+  const std::string pdf = folio::test::LibreOfficePdf(rtf);
   const std::string text = RunTool("pdftotext -layout '" + pdf + "' -").output;
   std::vector<std::string> whole;
   static const std::regex figure("[0-9],[0-9]{3},[0-9]{3}");

@@ -88,12 +88,7 @@ std::string PandocText(const std::string& rtf) {
 // The text lines of LibreOffice's PDF of `rtf` as pdftotext reads them in content order, blanks
 // removed (the CID text's characters stand a little apart in the word processor).
 std::vector<std::string> LibreOfficeLines(const std::string& rtf) {
-  const std::string folder = rtf + ".lo";
-  RunTool("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-  RunTool("cd '" + folder + "' && timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + folder +
-          "/profile --infilter='Rich Text Format' --convert-to pdf '" + rtf + "' >/dev/null 2>&1; rm -rf profile");
-  const std::string base = rtf.substr(rtf.rfind('/') + 1);
-  const std::string pdf = folder + "/" + base.substr(0, base.rfind('.')) + ".pdf";
+  const std::string pdf = folio::test::LibreOfficePdf(rtf);
   std::istringstream in(RunTool("pdftotext -raw '" + pdf + "' -").output);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
