@@ -28,6 +28,7 @@ void C_PDF_PageContent::Initialize(C_PDF_Document* doc, C_PDF_PageNode* node, ui
   builderFlag = flag;
   currentItem = lastFinishedItem = nullptr;
   lastCode = 0;
+  lastGlyphY = std::numeric_limits<float>::quiet_NaN();
   underscoreSeen = 0;
   lastDotX = lastDotY = 0.0;
   dotCount = 0;

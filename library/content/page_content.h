@@ -4,6 +4,7 @@
 // items, until the operation cache is destroyed at the end of the conversion.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 #include <memory>
 
@@ -106,6 +107,8 @@ class C_PDF_PageContent {
   C_PDF_TextItem* currentItem = nullptr;
   C_PDF_TextItem* lastFinishedItem = nullptr;
   char16_t lastCode = 0;
+  // The baseline of the text glyph shown before, NaN before the page's first.
+  float lastGlyphY = std::numeric_limits<float>::quiet_NaN();
   uint8_t underscoreSeen = 0;
   // Dot-leader detector of the builder.
   double lastDotX = 0.0;

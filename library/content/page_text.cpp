@@ -676,6 +676,7 @@ void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>*
       grid.Analyse();
       content->underscoreSeen = 0;
       content->lastCode = 0;
+      content->lastGlyphY = std::numeric_limits<float>::quiet_NaN();
       for (const C_PDF_GlyphRecord& r : *records) {
         const uint8_t gutter = grid.HasGutterLeftOf(Truncate(r.x), Truncate(r.y)) ? 1 : 0;
         AddGlyphToPage(content, r.code, r.x, r.y, r.width, r.height, r.colour, r.font, 0, nullptr, nullptr, 0, 0, 0,

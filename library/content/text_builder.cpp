@@ -883,7 +883,7 @@ void ResetVacant(C_PDF_PageContent* page, C_PDF_TextItem* item, float x, float y
 // The break tests of a glyph against the current item: true when the glyph starts a new item.
 // `face` gets the face name of the glyph's style when the size test ran.
 bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, double& f, uint8_t noSpacing,
-                std::string& face) {
+                std::string& face, float previousY) {
   C_PDF_Document* doc = page->document;
   const int32_t n = item->glyphCount;
   const char16_t lastUnit = n > 0 ? item->text[size_t(n - 1)] : 0;
@@ -908,6 +908,10 @@ bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, d
     if ((L > 3 * gs && gs >= 4) || (L > 2.5 * gs && gs >= 8) || (L > 2 * gs && gs >= 10)) return true;
   }
   if (CrossesVerticalRule(page, item, g)) return true;
+  // Back to the left and down from the glyph before: the next line of a string moved on with a
+  // line feed. An item that a taller mark opened reaches below the smaller text beside it, and
+  // would take the next line's first letters for its own.
+  if (n > 0 && g.x < item->end - 2.0 * mgw && g.y - previousY > 0.6f * g.h) return true;
   const bool raised = IsRaised(item, g);
   const float H = item->baseline - item->top;
   if (!(nearLimit < g.x && g.x < farLimit)) return true;
@@ -1139,6 +1143,8 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
     return;
   }
   Glyph g{code, x, y, w, h, colour, font, operationIndex, angle, symbol};
+  const float previousY = page->lastGlyphY;
+  if (angle == 0) page->lastGlyphY = y;
   if (C_PDF_TextItem* cur = page->currentItem; cur && cur->kind == C_PDF_TextItem::kPicture) {
     if (page->itemsMade + 2 > C_PDF_PageContent::kMaxItems) return;
     auto* item = MakeItem(page, x, y, w, h);
@@ -1185,7 +1191,7 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
   std::string face;
   bool raised = false;
   if (angle == 0) {
-    if (BreaksItem(page, item, g, f, noSpacing, face)) {
+    if (BreaksItem(page, item, g, f, noSpacing, face, previousY)) {
       StartNewItem(page, g);
       return;
     }

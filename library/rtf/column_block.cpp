@@ -366,11 +366,13 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     DescentCarry = SavedDescentCarry;
   }
   auto spaceAbove = [&] { return baseTw - Trunc(sl * kAboveBaseline + DescentCarry) - PageY; };
+  bool opensSection = mark == 1;
   while (spaceAbove() > sl) {
     out.Printf("\\li%d\\sb0\\sl-%d\\slmult0 ", blockIndent, sl);
     out.Append("\\par\\pard");
     out.Append(alignment);
     PageY += sl;
+    opensSection = false;
   }
   int32_t space = spaceAbove();
   if (space < 0 && sl > 9 * g && lines == 1) {
@@ -379,7 +381,15 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     space = spaceAbove();
   }
   if (space < 0) LineY -= space;
-  const int32_t sb = suppressSpace ? 0 : std::max(space, 0);
+  int32_t sb = suppressSpace ? 0 : std::max(space, 0);
+  if (opensSection && sb > 0) {
+    // LibreOffice sets every column of a section below the space before the section's first
+    // paragraph: that space is an empty paragraph of its height, in the first column alone.
+    out.Printf("\\li%d\\sb0\\sl-%d\\slmult0 ", blockIndent, sb);
+    out.Append("\\par\\pard");
+    out.Append(alignment);
+    sb = 0;
+  }
   DescentCarry = 4.0 * sl / 23.0;
   auto writeSpacing = [&] {
     if (sb > 10) spaceBeforePosition = int32_t(out.position());

@@ -312,6 +312,7 @@ void C_RTF_FlowWriter::ResetPageState() {
   SavedDescentCarry = 0.0;
   currentStyleId = 0;
   pageFirstItem = nullptr;
+  openingWords_ = 0;
   inHyperlink = 0;
 }
 
@@ -431,6 +432,7 @@ void C_RTF_FlowWriter::WriteBlocks(C_PDF_TextItem* cells, int32_t p) {
       continue;
     }
     if (!pageFirstItem) {
+      openingWords_ = out.position();
       out.Printf("{\\bkmkstart Pg%d}{\\bkmkend Pg%d}", p, p);
       pageFirstItem = it;
     }

@@ -140,6 +140,7 @@ class C_RTF_FlowWriter {
   // appended.
   void InsertTabStop(int64_t& p, int64_t* q, int32_t x, bool leader);
   void InsertSpaceAfter(int64_t& p, int32_t twips);
+  int32_t CloseOpeningParagraph(size_t at, int32_t spaceBefore);
   void InsertLineBreak(int64_t p);
   // Whether a line break this writer wrote starts at `p`: the control word, never page text that
   // reads "\line".
@@ -165,6 +166,7 @@ class C_RTF_FlowWriter {
   std::vector<C_ColumnGroupView> columnGroups;
   bool pagePictureWritten = false;  // the page picture stands on this page, after a paragraph reset
   size_t pageStart_ = 0;            // where the page's output begins
+  size_t openingWords_ = 0;         // where the page's opening paragraph takes its spacing: before its bookmark
   C_PDF_PageContent* pageContent = nullptr;  // the page being written (its BlockBounds)
   int32_t pageHeight() const;                 // of the page as written, points; 0 without a node
   // The state every page starts from.

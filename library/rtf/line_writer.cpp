@@ -76,6 +76,19 @@ void C_RTF_FlowWriter::InsertSpaceAfter(int64_t& p, int32_t twips) {
   p += int64_t(out.Insert(size_t(p), std::string_view(word, size_t(len))));
 }
 
+// A word processor drops the space before a page's first paragraph: the gap above the page's first
+// line closes the page's opening paragraph (its picture and bookmark) at `at`, that paragraph as tall
+// as the gap. LibreOffice takes an empty paragraph's spacing only from words before its bookmark.
+// Returns the space left before the line.
+int32_t C_RTF_FlowWriter::CloseOpeningParagraph(size_t at, int32_t spaceBefore) {
+  if (spaceBefore <= 0 || openingWords_ == 0 || openingWords_ > at) return spaceBefore;
+  out.Insert(at, "\\par\\pard");
+  char words[40];
+  const int len = std::snprintf(words, sizeof words, "\\sb0\\sl-%d\\slmult0", spaceBefore);
+  out.Insert(openingWords_, std::string_view(words, size_t(len)));
+  return 0;
+}
+
 void C_RTF_FlowWriter::InsertLineBreak(int64_t p) {
   if (p <= 0) return;
   if (IsLineBreakAt(p) || (p - 1 >= 1 && IsLineBreakAt(p - 1)) || IsLineBreakAt(p + 1) || IsLineBreakAt(p - 6) ||
@@ -90,6 +103,7 @@ int32_t C_RTF_FlowWriter::pageHeight() const { return pageNode_ ? pageNode_->wri
 
 // ---- Table lines ----
 
+constexpr int32_t kLeastLineSpacing = 20;
 C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
   auto inBlock = [this](const C_PDF_TextItem* it) {
     return it->isText && it->kind != C_PDF_TextItem::kPicture && it->IsTextLine != 1 && it->GroupId <= 0 &&
@@ -207,12 +221,19 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
         previousLineY = -1;
         tabStop = -1;
       } else {
-        if (it == pageFirstItem && y < PageY && PageY < 300)
+        // Where the page's first line stays in the page's opening paragraph.
+        size_t opening = 0;
+        if (it == pageFirstItem && y < PageY && PageY < 300) {
           PageY = 0;
-        else
+          opening = out.position();
+        } else {
           out.Append("\\par\\pard");
+        }
         const C_PDF_TextItem* before = first->previous;
-        if (before && before->GroupId > 0 && before->GroupBoundary >= 3) out.Append("\\sect\\sectd\\sbknone ");
+        if (before && before->GroupId > 0 && before->GroupBoundary >= 3) {
+          out.Append("\\sect\\sectd\\sbknone ");
+          opening = 0;
+        }
         if (previousLineY < 0) previousLineY = PageY;
         const int32_t li = Limited(blockLeftTwips);
         while (sl > 0 && PageY < pageFoot &&
@@ -221,17 +242,18 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
           out.Append("\\par\\pard");
           PageY = Moved(PageY, sl);
           previousLineY = PageY;
+          opening = 0;
         }
         int32_t gap = LineY - Twips(sl * kAboveBaseline + DescentCarry) - previousLineY;
         if (gap < 0) {
-          if (sl > 9 * size) {
+          if (sl > kLeastLineSpacing) {
             sl = std::min(sl, Twips((LineY - previousLineY - DescentCarry) * kBelowBaselineToAbove));
-            sl = std::max(sl, 9 * size);
+            sl = std::max(sl, kLeastLineSpacing);
             gap = LineY - Twips(sl * kAboveBaseline + DescentCarry) - PageY;
           }
           if (gap > -300 && gap < 0) LineY = Moved(LineY, -int64_t(gap));
         }
-        const int32_t sb = std::max(gap, 0);
+        const int32_t sb = opening ? CloseOpeningParagraph(opening, std::max(gap, 0)) : std::max(gap, 0);
         DescentCarry = sl * 4.0 / 23.0;
         out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", li, sb, sl);
         out.Printf("\\fi%d ", std::max(Twips((it->left - bounds.blockLeft) * 20.0), 0));

@@ -246,13 +246,19 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   }
 
   // ---- Opening ----
+  // Where the page's first paragraph stays in the page's opening paragraph.
+  size_t opening = 0;
   if (first == pageFirstItem && topTwips < PageY) {
     PageY = 0;
+    opening = out.position();
   } else {
     out.Append("\\par\\pard");
     if (first == pageFirstItem) DescentCarry = 20.0;
   }
-  if (q && q->GroupId > 0 && q->GroupBoundary >= 3) out.Append("\\sect\\sectd\\sbknone ");
+  if (q && q->GroupId > 0 && q->GroupBoundary >= 3) {
+    out.Append("\\sect\\sectd\\sbknone ");
+    opening = 0;
+  }
   out.Append(justified ? "\\qj " : rightHeading ? "\\qr " : "\\ql ");
 
   // ---- Line spacing ----
@@ -283,6 +289,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     out.Append("\\par\\pard");
     out.Append(alignWord);
     PageY = Moved(PageY, sl);
+    opening = 0;
   }
   int32_t gap = firstBase - Twips(sl * kAboveBaseline + DescentCarry) - PageY;
   if (gap < 0) {
@@ -295,7 +302,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       LineY = Moved(LineY, -int64_t(gap));
     }
   }
-  const int32_t sb = std::max(gap, 0);
+  const int32_t sb = opening ? CloseOpeningParagraph(opening, std::max(gap, 0)) : std::max(gap, 0);
   DescentCarry = sl * 4.0 / 23.0;
   if (lines == 1) {
     out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", Limited(Twips((first->left - marginLeft) * 20.0)), sb, sl);

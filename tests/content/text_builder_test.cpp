@@ -134,6 +134,22 @@ TEST(TextBuilder, WorkedExamples) {
          p.Word(u"x", 50);
        },
        {u"x"}},
+      {"the next line of a string beside a tall mark keeps its first letter",
+       [](Page& p) {
+         // A form's 13-point triangle centred on two 7-point lines shown by one string with a line
+         // feed (Td 0.5 -1.2) between them, at the face's own widths.
+         p.Glyph(0x25B2, 465.1f, 12, 136.64f, 13);
+         auto line = [&p](const std::u16string& text, float x, float y) {
+           for (char16_t c : text) {
+             const float w = c == u'M' ? 5.83f : c == u' ' || c == u'l' ? 1.95f : c == u'r' ? 2.33f : 3.7f;
+             p.Glyph(c, x, w, y, 7);
+             x += w;
+           }
+         };
+         line(u"Make sure the above ", 484.8f, 129.36f);
+         line(u"and on line 6c", 488.3f, 137.76f);
+       },
+       {u"\u25B2 Make sure the above", u"and on line 6c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // writer byte for byte, the scale and spacing tables, and the edits at remembered positions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,46 @@ TEST(LineWriter, LaterItemsOfALineGoToTabStops) {
                                kRun + "abcdefghij" + c.between + "\\up0 \\expndtw-2\\charscalex100 klm")
         << c.secondLeft << " " << c.column;
   }
+}
+
+// A form's head: a small line, a title in large type 13 pt below it (nearer than its own height,
+// which reaches up beside the small line), then small rows at their pitch. A word processor puts a
+// baseline at the share of an exactly spaced line that lies above it: each line's spacing gives the
+// baseline distance the source has, and the rows after the title stay at their places.
+TEST(LineWriter, ALineNearerThanItsTypeKeepsItsPlaceAndSoDoTheLinesAfter) {
+  Page page;
+  const uint32_t large = AddStyle(page.fonts, "Arial", 24.0), small = AddStyle(page.fonts, "Arial", 8.0);
+  C_PDF_TextItem* first = page.Add(u"Department", 200, 260, 100, 106, 1, 1, 0);
+  page.Add(u"Form 1040", 40, 130, 101, 119, 2, 1, 0);
+  page.Add(u"row one", 40, 80, 125, 131, 3, 1, 0);
+  page.Add(u"row two", 40, 80, 137, 143, 4, 1, 0);
+  for (C_PDF_TextItem* it = first; it; it = it->next) {
+    for (int32_t u = 0; u < it->glyphCount; ++u) it->styles[size_t(u)] = it == first->next ? large : small;
+    it->meanSize = it == first->next ? 24.0 : 8.0;
+  }
+  page.Bounds(40, 100, 260);
+  page.writer.PageY = 1800;
+  page.writer.DescentCarry = 0.0;
+  page.writer.lineBandId = 1;
+  page.writer.WriteLines(first);
+  // Each paragraph's baseline as a reader places it: the paragraph before's depth below its
+  // baseline, the space before, the share of the line above the baseline.
+  const std::string text = page.Text();
+  std::vector<double> baselines;
+  double depth = 0.0, y = 1800.0;
+  for (size_t at = text.find("\\sb"); at != std::string::npos; at = text.find("\\sb", at + 1)) {
+    const int sb = std::atoi(text.c_str() + at + 3);
+    const size_t sl = text.find("\\sl-", at);
+    ASSERT_NE(sl, std::string::npos) << text;
+    const int line = std::atoi(text.c_str() + sl + 4);
+    y += depth + sb + line * 19.0 / 23.0;
+    depth = line * 4.0 / 23.0;
+    baselines.push_back(y / 20.0);
+  }
+  ASSERT_EQ(baselines.size(), 4u) << text;
+  const double expected[] = {106, 119, 131, 143};
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_NEAR(baselines[i] - baselines[0], expected[i] - expected[0], 1.0) << "line " << i + 1 << "\n" << text;
 }
 
 TEST(LineWriter, AnItemMeasuredNearZeroWideGetsTheWidestScale) {

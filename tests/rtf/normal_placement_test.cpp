@@ -201,16 +201,80 @@ TEST(NormalPlacement, BleedPageWordsStandInTheCropBox) {
 
 TEST(NormalPlacement, PageStartingWithAGapKeepsItsFirstLine) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
-  // The first line stands 30 pt below where a page's text usually starts, on both pages.
-  const std::string page = TextLines("Opening", 4, 72, 792 - 72 - 30 - 12, 16);
-  const std::string bytes = PagesPdf({page, page});
-  const std::string out = ThroughLibreOffice("gap", bytes);
-  ASSERT_FALSE(out.empty());
-  const std::string source = out.substr(0, out.rfind('/')) + "/gap-source.pdf";
-  for (int p : {1, 2}) {
-    const std::vector<Word> expected = Words(source, p);
-    ASSERT_EQ(expected.size(), 24u);
-    ExpectPlaced("page " + std::to_string(p), expected, Words(out, p), 2.0, false);
+  // A word processor drops the space before a page's first paragraph, whether the gap is taller
+  // than the page's first line (30 pt below where a page's text usually starts) or shorter (a line
+  // 18 pt from the top edge, alone or opening a paragraph); on each page.
+  struct Case {
+    const char* name;
+    int lines;
+    double baseline;
+  } const cases[] = {{"gap", 4, 792 - 72 - 30 - 12}, {"top-paragraph", 4, 792 - 18}, {"top-line", 1, 792 - 18}};
+  for (const Case& c : cases) {
+    const std::string page = TextLines("Opening", c.lines, 72, c.baseline, 16);
+    const std::string out = ThroughLibreOffice(c.name, PagesPdf({page, page}));
+    ASSERT_FALSE(out.empty()) << c.name;
+    const std::string source = out.substr(0, out.rfind('/')) + "/" + c.name + "-source.pdf";
+    for (int p : {1, 2}) {
+      const std::vector<Word> expected = Words(source, p);
+      ASSERT_EQ(expected.size(), 6u * c.lines) << c.name;
+      ExpectPlaced(std::string(c.name) + " page " + std::to_string(p), expected, Words(out, p), 2.0, false);
+    }
+  }
+}
+
+// Pages the layout writes as sections of columns whose first column opens lower than the others:
+// a word processor sets every column of a section below the space before the section's first
+// paragraph, which put the other columns that much below their places.
+// - labels in 12-point type at the left, each 4 pt below the small row beside it;
+// - a form's head: a small line, a title in large type 13 pt under it (nearer than its own height)
+//   beside a year and a number, then rows of a line name, an entry and a figure.
+std::string LabelledRows() {
+  std::string page;
+  char line[160];
+  for (int r = 0; r < 24; ++r) {
+    const double y = 700 - 12 * r;
+    std::snprintf(line, sizeof line, "BT /F1 8 Tf 200 %g Td (Row%d of the small entries beside) Tj ET\n", y, r + 1);
+    page += line;
+    if (r % 4 == 1) {
+      std::snprintf(line, sizeof line, "BT /F1 12 Tf 54 %g Td (Label%d) Tj ET\n", y - 4, r + 1);
+      page += line;
+    }
+  }
+  return page;
+}
+
+std::string FormHead() {
+  std::string page =
+      "BT /F1 6 Tf 200 746 Td (Department of the Treasury Internal Revenue Service) Tj ET\n"
+      "BT /F1 24 Tf 40 733 Td (1040) Tj ET BT /F1 12 Tf 200 733 Td (Individual Income Tax Return) Tj ET\n"
+      "BT /F1 20 Tf 400 733 Td (2010) Tj ET BT /F1 7 Tf 480 733 Td (OMB No. 1545) Tj ET\n";
+  char line[200];
+  for (int r = 0; r < 20; ++r) {
+    const double y = 720 - 12 * r;
+    std::snprintf(line, sizeof line,
+                  "BT /F1 8 Tf 40 %g Td (Line%d) Tj ET BT /F1 8 Tf 200 %g Td (Entry %d of the small rows) Tj ET "
+                  "BT /F1 8 Tf 520 %g Td (%db) Tj ET\n",
+                  y, r + 1, y, r + 1, y, r + 1);
+    page += line;
+  }
+  return page;
+}
+
+TEST(NormalPlacement, ColumnsOfASectionEachStandAtTheirPlaces) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  struct Case {
+    const char* name;
+    std::string page;
+    size_t words;
+  } const cases[] = {{"labelled-rows", LabelledRows(), 150}, {"form-head", FormHead(), 176}};
+  for (const Case& c : cases) {
+    const std::string out = ThroughLibreOffice(c.name, PagesPdf({c.page}));
+    ASSERT_FALSE(out.empty()) << c.name;
+    const std::string folder = out.substr(0, out.rfind('/'));
+    ASSERT_NE(ReadFile(folder + "/" + c.name + ".rtf").find("\\cols"), std::string::npos) << c.name;
+    const std::vector<Word> expected = Words(folder + "/" + c.name + "-source.pdf", 1);
+    ASSERT_EQ(expected.size(), c.words) << c.name;
+    ExpectPlaced(c.name, expected, Words(out, 1), 2.0, false);
   }
 }
 
