@@ -22,4 +22,5 @@ struct C_PDF_GlyphRecord {
   uint32_t colour = 0;
   const C_PDF_Font* font = nullptr;  // borrowed
   bool invisible = false;  // shown in render mode 3: kept only as the text of a scan
+  bool column = false;     // vertical writing standing on a page not turned for it: a cell of a column
 };

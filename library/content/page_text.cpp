@@ -661,6 +661,76 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
   return words;
 }
 
+namespace {
+
+// A column of vertical writing: its records' range and its box.
+struct StandingColumn {
+  size_t first = 0, end = 0;
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Vertical writing on a page not turned for it is turned where it stands: its records become lines
+// read as the columns read. `pageWidth` is the displayed page's (0 when unknown).
+void TurnStandingColumns(std::vector<C_PDF_GlyphRecord>& records, float pageWidth) {
+  // The columns: cells of one string, or strings one below the other, each cell under the one before.
+  std::vector<StandingColumn> columns;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const C_PDF_GlyphRecord& r = records[i];
+    if (!r.column) continue;
+    const float em = std::max(r.width, 0.01f);
+    if (!columns.empty() && columns.back().end == i) {
+      StandingColumn& c = columns.back();
+      const C_PDF_GlyphRecord& above = records[i - 1];
+      const float down = r.y - above.y;
+      if (std::fabs(r.x - above.x) < 0.3f * em && down >= 0.0f && down < 2.5f * std::max(r.height, em)) {
+        c.end = i + 1;
+        c.left = std::min(c.left, r.x), c.right = std::max(c.right, r.x + r.width);
+        c.bottom = std::max(c.bottom, r.y);
+        continue;
+      }
+    }
+    columns.push_back({i, i + 1, r.x, r.x + r.width, r.y - r.height, r.y});
+  }
+  if (columns.empty()) return;
+  // Columns side by side over a shared height make a block, read from the right: right to left
+  // and from its top becomes top to bottom and left to right, as a page of them is turned.
+  std::vector<size_t> order(columns.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return columns[a].right > columns[b].right || (columns[a].right == columns[b].right && a < b);
+  });
+  for (size_t k = 0; k < order.size();) {
+    const StandingColumn& head = columns[order[k]];
+    float left = head.left, top = head.top, bottom = head.bottom, length = 0.0f;
+    const float right = head.right;
+    size_t e = k;
+    for (; e < order.size(); ++e) {
+      const StandingColumn& c = columns[order[e]];
+      const float em = c.right - c.left;
+      if (e > k && (c.right < left - 2.0f * em || c.bottom < top || c.top > bottom)) break;
+      left = std::min(left, c.left), top = std::min(top, c.top), bottom = std::max(bottom, c.bottom);
+      length = std::max(length, c.bottom - c.top);
+    }
+    // The turned block starts where the columns did, moved left as far as it must to stay on the page.
+    const float x0 = pageWidth > 0.0f ? std::max(0.0f, std::min(left, pageWidth - length)) : left;
+    for (size_t m = k; m < e; ++m) {
+      const StandingColumn& c = columns[order[m]];
+      const float baseline = top + (right - c.right) + (c.right - c.left);
+      for (size_t i = c.first; i < c.end; ++i) {
+        C_PDF_GlyphRecord& r = records[i];
+        const float cellTop = r.y - r.height, across = r.width;
+        r.x = x0 + (cellTop - top);
+        r.width = r.height;
+        r.y = baseline;
+        r.height = across;
+      }
+    }
+    k = e;
+  }
+}
+
+}  // namespace
+
 void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>* records, C_PDF_PageState* page,
                      C_PDF_Document* document) {
   if (!content) return;
@@ -669,6 +739,7 @@ void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>*
     const bool sideways = page && page->rotation % 180 != 0;
     const int32_t rows = page ? (sideways ? page->boxHeight : page->boxWidth) : 0;
     const int32_t columns = page ? (sideways ? page->boxWidth : page->boxHeight) : 0;
+    if (records) TurnStandingColumns(*records, float(rows));
     if (records) grid.Create(rows, columns, *records);
     if (records) {
       for (const C_PDF_GlyphRecord& r : *records)

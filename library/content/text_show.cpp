@@ -468,6 +468,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.colour = textColour;
           r.font = font;
           r.invisible = invisible;
+          r.column = standingColumn;
           glyphList->records.push_back(r);
           if (actualTextDepth >= 0) actualTextRecord = glyphList->records.size() - 1;
         }

@@ -185,3 +185,39 @@ TEST(VerticalWriting, RunningHeadAndPageNumberKeptOnATurnedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page mostly of horizontal lines with two short vertical columns at its right edge (a sidebar
+// of vertical writing): the page is not turned, and each column still reads as one line, the
+// right-hand one first, never a character a line with the two columns' characters alternating.
+TEST(VerticalWriting, VerticalColumnsOnAHorizontalPageReadAsLines) {
+  if (!HaveTool("soffice") || !HaveTool("pdftotext") || !HaveTool("pandoc")) GTEST_SKIP() << "no LibreOffice";
+  const std::u16string right = u"吾輩は猫である", left = u"名前はまだ無い";
+  const std::vector<std::u16string> body = {u"本日は晴天なり本日は晴天なり", u"春夏秋冬朝昼夕夜東西南北上",
+                                            u"山川海空雨雪風雲花草木林森", u"赤青黄白黒緑紫茶灰桃石砂土",
+                                            u"一二三四五六七八九十百千万", u"金銀銅鉄左右前後内外大小中"};
+  std::vector<Placed> lines;
+  for (size_t i = 0; i < body.size(); ++i) lines.push_back({40, 540.0 - 24.0 * double(i), body[i], 16});
+  const std::string pdf = VerticalPagePdf("vertical-sidebar", {{390, 560, right, 14}, {370, 560, left, 14}}, lines);
+  for (const Layout layout : {Layout::kNormal, Layout::kFrame, Layout::kSimple}) {
+    const std::string what = layout == Layout::kNormal ? "Normal" : layout == Layout::kFrame ? "Frame" : "Simple";
+    const std::string rtf = Convert(pdf, layout, "vertical-sidebar-" + what);
+    const std::vector<std::string> read = LibreOfficeLines(rtf);
+    const int r = LineOf(read, Utf8(right)), l = LineOf(read, Utf8(left));
+    EXPECT_GE(r, 0) << what << ":\n" << Joined(read);
+    EXPECT_GE(l, 0) << what << ":\n" << Joined(read);
+    const std::string text = WithoutBlanks(PandocText(rtf));
+    // The horizontal lines stay lines where a layout keeps lines; Simple runs them on as a paragraph.
+    std::string all;
+    for (const std::u16string& line : body) {
+      if (layout != Layout::kSimple) EXPECT_GE(LineOf(read, Utf8(line)), 0) << what << ":\n" << Joined(read);
+      all += Utf8(line);
+    }
+    // Frame writes its frames top to bottom: the turned columns' lines fall between the body's.
+    if (layout != Layout::kFrame) EXPECT_NE(text.find(all), std::string::npos) << what << ":\n" << text;
+    EXPECT_LT(text.find(Utf8(right)), text.find(Utf8(left))) << what << ":\n" << text;
+  }
+}
+
+}  // namespace
