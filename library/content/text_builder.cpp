@@ -915,6 +915,10 @@ bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, d
   const bool raised = IsRaised(item, g);
   const float H = item->baseline - item->top;
   if (!(nearLimit < g.x && g.x < farLimit)) return true;
+  // Smaller text beside a lone mark (a triangle or a box set before a note of two lines) stands on
+  // its own baseline, above the mark's: it is no part of the mark's line.
+  if (n == 1 && !IsLetter(lastUnit) && !lastDigit && g.h < 0.7f * H && item->baseline - g.y > 0.3f * g.h)
+    return true;
   const float mid = g.y - g.h / 4;
   if (item->top < mid && mid < item->baseline) return false;
   if (item->end - 0.5f * g.w < g.x && g.x < item->end + 1.3f * g.w) {

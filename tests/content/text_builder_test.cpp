@@ -71,6 +71,20 @@ struct Page {
 
 using Texts = std::vector<std::u16string>;
 
+// Two lines of a note in 7-point type shown by one string, the second after a line feed (Td 0.5
+// -1.2), beside where a 13-point mark may stand.
+void TwoLineNote(Page& p) {
+  auto line = [&p](const std::u16string& text, float x, float y) {
+    for (char16_t c : text) {
+      const float w = c == u'M' ? 5.83f : c == u' ' || c == u'l' ? 1.95f : c == u'r' ? 2.33f : 3.7f;
+      p.Glyph(c, x, w, y, 7);
+      x += w;
+    }
+  };
+  line(u"Make sure the above ", 484.8f, 129.36f);
+  line(u"and on line 6c", 488.3f, 137.76f);
+}
+
 // The builder's worked examples, each a short sequence of glyphs and the items it must give.
 TEST(TextBuilder, WorkedExamples) {
   struct Case {
@@ -134,22 +148,20 @@ TEST(TextBuilder, WorkedExamples) {
          p.Word(u"x", 50);
        },
        {u"x"}},
-      {"the next line of a string beside a tall mark keeps its first letter",
+      // A form's note of two 7-point lines shown by one string with a line feed (Td 0.5 -1.2)
+      // between them, at the face's own widths, beside a 13-point mark centred on them.
+      {"smaller text beside a lone tall mark stands on its own baseline",
        [](Page& p) {
-         // A form's 13-point triangle centred on two 7-point lines shown by one string with a line
-         // feed (Td 0.5 -1.2) between them, at the face's own widths.
          p.Glyph(0x25B2, 465.1f, 12, 136.64f, 13);
-         auto line = [&p](const std::u16string& text, float x, float y) {
-           for (char16_t c : text) {
-             const float w = c == u'M' ? 5.83f : c == u' ' || c == u'l' ? 1.95f : c == u'r' ? 2.33f : 3.7f;
-             p.Glyph(c, x, w, y, 7);
-             x += w;
-           }
-         };
-         line(u"Make sure the above ", 484.8f, 129.36f);
-         line(u"and on line 6c", 488.3f, 137.76f);
+         TwoLineNote(p);
        },
-       {u"\u25B2 Make sure the above", u"and on line 6c"}},
+       {u"\u25B2", u"Make sure the above", u"and on line 6c"}},
+      {"the next line of a string beside a tall letter keeps its first letter",
+       [](Page& p) {
+         p.Glyph(u'W', 465.1f, 12, 136.64f, 13);
+         TwoLineNote(p);
+       },
+       {u"W Make sure the above", u"and on line 6c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
