@@ -298,7 +298,7 @@ bool GoesOnFromLineAbove(const C_PDF_TextItem& item, const C_BlockBounds& block,
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap, a list item's lines go on in its paragraph; with `keepLines`, every other line that
-// goes on ends with a line end. Marks the lines that open or wrap a list item.
+// goes on ends with a line end, or with a gap where the next line stands further below than a pitch. Marks the lines that open or wrap a list item.
 std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::vector<RunLine>& lines,
                                 double indentFrom, C_PDF_FontList* fonts, bool keepLines) {
   std::vector<RunPiece> pieces;
@@ -352,8 +352,17 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
       // A line that ends in a hyphen goes on in the next line: a paragraph end after it would split
       // the word.
       afterBreak = item.ParagraphEnd == 1 && LastUnit(item) != u'-';
-      if (afterBreak) pieces.push_back({RunPiece::kGap});
-      else if (keepLines && i == line.last && &line != &lines.back()) pieces.push_back({RunPiece::kLineEnd});
+      if (afterBreak) {
+        pieces.push_back({RunPiece::kGap});
+      } else if (keepLines && i == line.last && &line != &lines.back()) {
+        // A line standing further below than any line pitch (a form's rows, a page's lines far
+        // apart) opens a paragraph with that gap above it: as the next line of this one it would
+        // stand a pitch below, far above its place.
+        const RunLine& below = (&line)[1];
+        const double size = std::max(LineSize(run, line), LineSize(run, below));
+        afterBreak = LineBaseline(run, below) - LineBaseline(run, line) > kWidestPitch * size;
+        pieces.push_back({afterBreak ? RunPiece::kGap : RunPiece::kLineEnd});
+      }
       else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])))
         pieces.push_back({RunPiece::kBlank});
     }
@@ -684,6 +693,37 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
       });
 }
 
+namespace {
+
+// Lines of a block standing further apart than any line pitch (`beyond`, points): `pitch` is the
+// exact height (twips) of the lines that follow each other, a single line's where none do.
+struct FarLines {
+  bool stand = false;
+  double beyond = 0.0;
+  int32_t pitch = 0;
+};
+
+FarLines FindFarLines(const C_PDF_TextItem* first, const std::function<bool(const C_PDF_TextItem&)>& inBlock) {
+  std::vector<double> baselines;
+  double size = 0.0;
+  for (const C_PDF_TextItem* it = first; it && inBlock(*it); it = it->next) {
+    size = std::max(size, it->meanSize);
+    if (it == first || it->LineNumber > it->previous->LineNumber) baselines.push_back(it->baseline);
+  }
+  FarLines far;
+  far.beyond = kWidestPitch * size;
+  std::vector<double> near;
+  for (size_t l = 1; l < baselines.size(); ++l) {
+    const double d = baselines[l] - baselines[l - 1];
+    if (d > far.beyond) far.stand = true;
+    else if (d > 0.0) near.push_back(d);
+  }
+  far.pitch = std::clamp(RoundedTwips(near.empty() ? kSingleLinePitch * size : Median(near)), 20, kMaxPosition);
+  return far;
+}
+
+}  // namespace
+
 C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* first) {
   const C_BlockBounds& b = pageContent->BlockBounds;
   auto inBlock = [&](const C_PDF_TextItem& it) { return InTextLines(it, textLineBand); };
@@ -716,6 +756,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   // face and break them elsewhere, justified ones too (and a paragraph one line longer than its
   // source runs over the frame below).
   const bool keepLines = !simple;
+  const FarLines far = keepLines ? FindFarLines(first, inBlock) : FarLines();
+  int32_t lineHeight = 0;  // the frame's exact line height, where it has one
   if (!simple) {
     int32_t width = Width(double(b.blockRight) - b.blockLeft);
     w = double(Trunc(double(b.blockRight) - b.blockLeft));
@@ -728,7 +770,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     }
     const int32_t lines = std::max(b.gapCount, 1);
     int32_t s;
-    if (lines > 1) {
+    if (far.stand) {
+      // The pitch of the lines that follow each other; a line further below opens a paragraph.
+      s = far.pitch;
+    } else if (lines > 1) {
       s = Trunc((double(b.blockBottom) - first->baseline) / (lines - 1) * 20.0);
     } else {
       s = Trunc((double(b.blockBottom) - (double(first->top) + first->baseline) * 0.5) / lines * 20.0);
@@ -751,11 +796,12 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     } else if (n == 1) {
       WriteFrameHead(alignWords, Position(b.blockLeft), Top(b.blockTop), -1,
                      "\\sl" + std::to_string(s) + "\\slmult1" + stop, textWidth);
-    } else if (const int32_t pitch = RegularPitch(first, inBlock)) {
+    } else if (const int32_t pitch = far.stand ? 0 : RegularPitch(first, inBlock)) {
       // Lines as far apart as in the source, the first on its baseline: with at least this
       // spacing, a word processor's own taller lines would move every line below off its place.
       const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(pitch)), 1, kMaxPosition);
       WriteFrameHead(alignWords, Position(frameLeft), top, width, "\\sl-" + std::to_string(pitch) + "\\slmult0" + stop);
+      lineHeight = pitch;
     } else {
       // Lines at no one pitch stand at their mean pitch, the first on its baseline too: a frame
       // from the glyph tops puts it one of the word processor's ascents lower. The height is exact
@@ -768,6 +814,7 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       const int32_t top = std::clamp(Moved(RoundedTwips(first->baseline), -AboveBaseline(height)), 1, kMaxPosition);
       WriteFrameHead(alignWords, Position(frameLeft), top, width,
                      (exact ? "\\sl-" : "\\sl") + std::to_string(exact ? height : s) + "\\slmult0" + stop);
+      if (exact) lineHeight = height;
     }
   }
   bool tabbed = false, pending = false;
@@ -802,7 +849,13 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     // In a frame a line's hyphen is its own character; where the next line's text goes on after it
     // in refilled text, it shows only where the word processor breaks the word there too.
     WriteTextItem(item, endsLine ? kWholeText : simple ? 0 : goesOn ? kSoftHyphen : kWholeText);
-    if (endsLine) out.Append("\\line ");
+    if (endsLine && far.stand && lineHeight > 0 && double(next->baseline) - item.baseline > far.beyond) {
+      // The next line stands a gap below: a paragraph of the frame with that gap above it.
+      const int64_t gap = int64_t(RoundedTwips(double(next->baseline) - item.baseline)) - lineHeight;
+      out.Append("\\par\\sb" + std::to_string(std::clamp<int64_t>(gap, 0, kMaxPosition)) + " ");
+    } else if (endsLine) {
+      out.Append("\\line ");
+    }
     else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)))
       out.Append(' ');
     return true;

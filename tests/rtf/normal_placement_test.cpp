@@ -546,6 +546,23 @@ std::string Timetable(double width, double height, int rows, double pitch, doubl
   return s;
 }
 
+// Two lines of one block far apart (a caption above a bar and a rule, a note far below them): the
+// Frame layout's frame for them has the lines that follow each other at their pitch and the far
+// one a gap below, each on its source line. Held at their mean distance as one pitch, the first
+// line stood that far below the frame's top, past the bar, the rule and the page's head.
+TEST(NormalPlacement, FrameLinesFarApartEachStandOnTheirSourceLines) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string page =
+      "BT /F1 10 Tf 40 769 Td (First line is thick and the second one is thin, said the caption.) Tj ET\n"
+      "1 0 0 rg 40 740 300 12 re f 0 g 2 w 40 700 m 340 700 l S\n"
+      "BT /F1 10 Tf 40 525 Td (Stroked text with zero line width.) Tj ET\n";
+  const std::string out = ThroughLibreOffice("far-lines", PagesPdf({page}), folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  const std::vector<Word> expected = Words(out.substr(0, out.rfind('/')) + "/far-lines-source.pdf", 1);
+  ASSERT_EQ(expected.size(), 19u);
+  ExpectPlaced("far lines", expected, Words(out, 1), 2.0, true);
+}
+
 // A grid of twelve columns in the Frame layout: every word comes back, and each stands in its
 // row and column. The same timetable on a 40-inch page keeps every word apart.
 TEST(NormalPlacement, FrameKeepsEveryWordOfATwelveColumnTimetable) {
