@@ -34,6 +34,21 @@ void C_PDF_ColorState::SelectColorSpace(bool stroke, const char* name, C_PDF_Res
 void C_PDF_ColorState::SetColor(bool stroke, const double numbers[6], const char* const strings[6],
                                 C_PDF_Resources* resources) {
   C_PDF_ColorSpaceEntry* space = stroke ? strokeColorSpace : fillColorSpace;
+  if (strings[0]) {
+    // A pattern named alone. In a pattern space its colour is the one that stands for the pattern
+    // (what text filled with a gradient is written in), or the pattern grey; in any other space the
+    // name is no colour, and reads as 0.
+    if (space && space->colorSpace && space->colorSpace->kind == kColorSpacePattern) {
+      uint32_t colorRef = C_PDF_ColorSpace::kPatternColor;
+      if (resources) resources->PatternColor(strings[0], colorRef);
+      (stroke ? strokeColor : fillColor) = ColorRefToArgb(colorRef);
+      return;
+    }
+    const double zero[6] = {0, -1, -1, -1, -1, -1};
+    const char* const none[6] = {};
+    SetColor(stroke, zero, none, resources);
+    return;
+  }
   for (int i = 0; i < 5; ++i) {
     if (!strings[i]) continue;
     C_PDF_ColorSpaceEntry* named = LookupSpace(resources, strings[i], true);

@@ -848,7 +848,9 @@ void StoreActualText(C_PDF_Operation& op, Operands& operands, C_PDF_OperationSto
 void StoreColorN(C_PDF_Operation& op, Operands& operands, C_PDF_OperationStore* store) {
   switch (operands.Count()) {
     case 1:
-      StoreNumbers(op, operands, 1);
+      // A pattern named alone (a coloured pattern, a shading's): its name is what is kept.
+      if (operands.IsName(1)) StoreName(op, operands, store, 1);
+      else StoreNumbers(op, operands, 1);
       break;
     case 2:
       StoreNumbers(op, operands, 1);

@@ -2,7 +2,9 @@
 // The document's cache of loaded resources (fonts, ExtGStates, XObjects, colour spaces), shared by
 // every page, and the watch on memory that empties it when the system runs short.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "content/color_space.h"
 #include "content/font.h"
@@ -67,5 +69,8 @@ class C_PDF_ResourceCache {
   std::unique_ptr<C_PDF_ColorSpaceEntry> deviceRgb;
   std::unique_ptr<C_PDF_ColorSpaceEntry> deviceCmyk;
   std::unique_ptr<C_PDF_ColorSpaceEntry> devicePattern;  // the bare name Pattern
+  // The colours that stand for the patterns read so far, by object number and generation (-1 for
+  // none): a pattern every page names is read once.
+  std::map<std::pair<int32_t, int32_t>, int64_t> patternColors;
   C_PDF_FreeTypeRecord* freeType = nullptr;  // the current font cache's
 };

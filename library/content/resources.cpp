@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string_view>
 
 #include "common/internal_error.h"
 #include "content/color_space.h"
 #include "content/font.h"
+#include "content/function.h"
 #include "content/resource_cache.h"
 #include "content/xobject.h"
 #include "reader/exception.h"
@@ -35,6 +38,9 @@ C_PDF_Resources::C_PDF_Resources(const C_PDF_Object* dictionary, C_PDF_ObjectSto
   resolved->Lookup("ExtGState", extGState);
   // Property lists are kept for marked content that names one; they are read when it does.
   if (resolved->Lookup("Properties", properties) && properties) properties_ = folio::CopyOne(*properties);
+  // So are patterns, for the colour that stands for one.
+  C_PDF_Object* patterns = nullptr;
+  if (resolved->Lookup("Pattern", patterns) && patterns) patterns_ = folio::CopyOne(*patterns);
   // Pattern, Shading, ProcSet and Properties give no entries.
   AddEntries(font, store, kFonts);
   AddEntries(xobject, store, kXObjects);
@@ -111,6 +117,88 @@ void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noN
       if (void* found = nested->Lookup(name, 0, 1, 0, kind)) return found;
   }
   FatalInternalError(16);
+}
+
+bool C_PDF_Resources::PatternColor(const char* name, uint32_t& colorRef) {
+  if (!name || !store_ || !patterns_) return false;
+  auto [known, added] = patternColors_.try_emplace(name, -1);
+  if (added) known->second = ReadPatternColor(name);
+  if (known->second < 0) return false;
+  colorRef = uint32_t(known->second);
+  return true;
+}
+
+int64_t C_PDF_Resources::ReadPatternColor(const char* name) {
+  if (patterns_->type == kPdfReference) patterns_ = TryResolve(store_, patterns_.get());
+  if (!patterns_ || !patterns_->IsDictionary() || !resourceCache || !resourceCache->colorSpaces) return -1;
+  C_PDF_Object* value = nullptr;
+  if (!patterns_->Lookup(name, value) || !value) return -1;
+  if (value->type != kPdfReference) return ReadPatternColor(*value);
+  const auto key = std::make_pair(value->number, value->generation);
+  const auto [known, added] = resourceCache->patternColors.try_emplace(key, -1);
+  if (added) {
+    const std::unique_ptr<C_PDF_Object> pattern = TryResolve(store_, value);
+    if (pattern && pattern->type != kPdfReference) known->second = ReadPatternColor(*pattern);
+  }
+  return known->second;
+}
+
+int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
+  C_PDF_Object *type = nullptr, *shadingValue = nullptr;
+  const C_PDF_Object* pattern = &patternObject;
+  if (!pattern->IsDictionary() || !pattern->Lookup("PatternType", type) || !type ||
+      std::string_view(type->Text()) != "2" || !pattern->Lookup("Shading", shadingValue) || !shadingValue)
+    return -1;
+  const std::unique_ptr<C_PDF_Object> shading = TryResolve(store_, shadingValue);
+  C_PDF_Object *spaceValue = nullptr, *functionValue = nullptr, *domain = nullptr;
+  if (!shading || !shading->IsDictionary() || !shading->Lookup("ColorSpace", spaceValue) || !spaceValue ||
+      !shading->Lookup("Function", functionValue) || !functionValue)
+    return -1;
+  const std::unique_ptr<C_PDF_Object> spaceObject = TryResolve(store_, spaceValue);
+  const std::unique_ptr<C_PDF_ColorSpace> space = resourceCache->colorSpaces->ParseColorSpace(spaceObject.get());
+  if (!space || space->kind == kColorSpacePattern) return -1;
+  // Halfway along the shading: the middle of each pair of its domain (two pairs for a shading by
+  // position, one for an axial or radial one), [0 1] by default.
+  std::vector<double> inputs;
+  if (shading->Lookup("Domain", domain) && domain && domain->type == kPdfArray) {
+    double first = 0.0;
+    int32_t k = 0;
+    for (const C_PDF_Object* v = domain->child.get(); v && inputs.size() < 2; v = v->next.get(), ++k) {
+      const double number = v->ToNumber();
+      if (k % 2 == 0) first = number;
+      else inputs.push_back(0.5 * (first + number));
+    }
+  }
+  if (inputs.empty()) inputs.push_back(0.5);
+  // One function of all the components, or an array of one function per component.
+  const std::unique_ptr<C_PDF_Object> functions = TryResolve(store_, functionValue);
+  if (!functions) return -1;
+  std::vector<const C_PDF_Object*> each;
+  if (functions->type == kPdfArray) {
+    for (const C_PDF_Object* f = functions->child.get(); f && each.size() < 4; f = f->next.get()) each.push_back(f);
+  } else {
+    each.push_back(functions.get());
+  }
+  double components[4] = {-1, -1, -1, -1};
+  size_t filled = 0;
+  for (const C_PDF_Object* f : each) {
+    const std::unique_ptr<C_PDF_Object> function = TryResolve(store_, f);
+    if (!function) return -1;
+    C_PDF_FunctionCache cache;
+    cache.store = store_;
+    C_PDF_FunctionBudget budget;
+    if (!cache.AddFunctionObject(function.get(), -1, -1, budget, 0)) return -1;
+    const int32_t count = cache.EvaluateByKey(-1, -1, inputs);
+    if (count <= 0) return -1;
+    for (int32_t i = 0; i < count && filled < 4; ++i) components[filled++] = cache.results[size_t(i)];
+  }
+  try {
+    return int64_t(space->ToColorRef(components[0], components[1], components[2], components[3]));
+  } catch (const C_PDF_Exception&) {
+    return -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 const std::string* C_PDF_Resources::PropertyActualText(const char* name) {

@@ -44,6 +44,8 @@ class C_PDF_Resources {
     actualTextByName_.clear();
     listTexts_.clear();
     texts_.clear();
+    patterns_.reset();
+    patternColors_.clear();
   }
 
   // The value of a named resource. With device names the device colour-space names (and any name not
@@ -64,6 +66,12 @@ class C_PDF_Resources {
   const std::string* PropertyActualText(const char* name);
   static constexpr size_t kMaxPropertyTextBytes = 64 * 1024;
 
+  // The one colour that stands for the pattern the Pattern sub-dictionary names `name`, as a Windows
+  // colour value: a shading pattern's colour halfway along its shading (text filled with a gradient
+  // keeps the gradient's hue). False for a pattern of tiles, a shading of no function, or one that
+  // cannot be read. Each name is read once.
+  bool PatternColor(const char* name, uint32_t& colorRef);
+
   std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
   C_PDF_ResourceCache* resourceCache;
 
@@ -78,6 +86,12 @@ class C_PDF_Resources {
   // and indexed by name on the first lookup; the first of duplicate keys counts.
   std::unique_ptr<C_PDF_Object> properties_;
   bool propertiesIndexed_ = false;
+  // The Pattern value as the resource dictionary holds it, and the colours read for its names (-1
+  // for none).
+  std::unique_ptr<C_PDF_Object> patterns_;
+  std::unordered_map<std::string, int64_t> patternColors_;
+  int64_t ReadPatternColor(const char* name);
+  int64_t ReadPatternColor(const C_PDF_Object& pattern);
   std::unordered_map<std::string, const C_PDF_Object*> propertyIndex_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> actualTextByName_;
   // What the lists and texts read through references gave, by object number and generation.

@@ -26,10 +26,17 @@ std::string PageWithColorSpaces() {
   b.AddObject(
       "<< /Type /Page /Resources << /Font << /F1 6 0 R /Twin 6 0 R >> /ColorSpace << /Twin /DeviceCMYK "
       "/Sep [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>] "
-      "/Pat [/Pattern] /Bad [/Foo] /Idx 5 0 R >> >> >>",
+      "/Pat [/Pattern] /Bad [/Foo] /Idx 5 0 R >> /Pattern << /Grad 7 0 R /Tiles 8 0 R /Flat 9 0 R >> >> >>",
       3);
   b.AddObject("[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", 5);
   b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
+  // A red gradient (a shading pattern), a pattern of tiles, and a shading without a function.
+  b.AddObject("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.6 0 0.2] /N 1 >> >> >>",
+              7);
+  b.AddStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>",
+              "0 0 1 rg 0 0 2 2 re f", 8);
+  b.AddObject("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >> >>", 9);
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
 }
@@ -60,7 +67,10 @@ TEST(ColorState, OperatorsSetSpacesAndOpaqueColours) {
       {"/Pattern cs", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                // the bare name: a Pattern space too
       {"/P0 scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},
       {"0 g /Pat cs", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                // a Pattern space
-      {"/P0 scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                    // a lone pattern name reads as 0
+      {"/P0 scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                    // no such pattern: the pattern grey
+      {"/Grad scn", 0xFFCC0019, 0xFFFF007F, 33, 20},                  // a gradient's colour halfway along
+      {"/Tiles scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                 // tiles have no one colour
+      {"/Flat scn", 0xFFDCDCDC, 0xFFFF007F, 33, 20},                  // nor has a shading without a function
       {"0.3 /P0 scn", 0xFF4C4C4C, 0xFFFF007F, 22, 20},                // a pattern name is no space: Gray
       {"/Idx CS", 0xFF4C4C4C, 0xFFFF0000, 22, 32},                    // palette entry 0
       {"1 SCN", 0xFF4C4C4C, 0xFF00FF00, 22, 32},

@@ -62,7 +62,8 @@ TEST(ContentParser, OperandsGoToTheirSlots) {
       {"0.1 0.2 0.3 0.4 SCN", kOpStrokeColorN, {0.1, 0.2, 0.3, 0.4, u, u}, {}},
       {"0.5 /P2 scn", kOpFillColorN, {0.5, u, u, u, u, u}, {nullptr, "P2"}},
       {"1 2 3 4 /P3 SCN", kOpStrokeColorN, {1, 2, 3, 4, u, u}, {nullptr, nullptr, nullptr, nullptr, "P3"}},
-      {"/P4 scn", kOpFillColorN, {0, u, u, u, u, u}, {}},  // a single operand is a number
+      {"/P4 scn", kOpFillColorN, {u, u, u, u, u, u}, {"P4"}},  // a pattern named alone keeps its name
+      {"0.5 scn", kOpFillColorN, {0.5, u, u, u, u, u}, {}},
       {"1 2 sc", kOpFillColor, {u, u, u, u, u, u}, {}},   // only 1, 3 or 4 operands are stored
       {"0.1 0.2 0.3 sc", kOpFillColor, {0.1, 0.2, 0.3, u, u, u}, {}},
       {"foo 2 w", kOpLineWidth, {0, u, u, u, u, u}, {}},  // the unknown word is operand 1

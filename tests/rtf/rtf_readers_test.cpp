@@ -701,43 +701,64 @@ TEST(RtfReaders, SymbolBulletsAndOperatorsAreShown) {
 const std::pair<folio::test::Layout, const char*> kEachLayout[] = {
     {folio::test::Layout::kNormal, "Normal"}, {folio::test::Layout::kFrame, "Frame"}, {folio::test::Layout::kSimple, "Simple"}};
 
-// A browser's headline in red, set in a Type 3 font (the glyphs are procedures that take the colour
-// they are shown in, as browsers embed their faces), above black text in the same font: LibreOffice
-// reads the headline red and the text black, in each layout.
-TEST(RtfReaders, Type3TextKeepsTheColourItIsShownIn) {
-  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+// A red headline above black text: LibreOffice reads the headline red and the text black, in each
+// layout. Two ways of showing it: a browser's Type 3 font (the glyphs are procedures that take the
+// colour they are shown in, as browsers embed their faces), and a headline filled with a gradient
+// from red to a darker red (a shading pattern, as office programs fill their title text), which
+// reads in the gradient's colour halfway along, not a pattern's grey.
+std::string ColouredHeadlinePdf(bool type3) {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", 3);
-  b.AddStream("", "0.8 0 0 rg BT /F1 24 Tf 72 700 Td (headline) Tj ET 0 g BT /F1 12 Tf 72 660 Td (body) Tj ET", 4);
-  std::string procs, widths, names;
-  for (char c = 'a'; c <= 'z'; ++c) {
-    const int object = 10 + (c - 'a');
-    procs += std::string("/") + c + " " + std::to_string(object) + " 0 R ";
-    names += std::string(" /") + c;
-    widths += "600 ";
-    b.AddStream("", "600 0 0 0 500 700 d1 0 0 500 700 re f", object);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> /Pattern << /Red 6 0 R >> >> "
+              "/Contents 4 0 R >>",
+              3);
+  b.AddStream("", std::string(type3 ? "0.8 0 0 rg" : "/Pattern cs /Red scn") +
+                      " BT /F1 24 Tf 72 700 Td (headline) Tj ET 0 g BT /F1 12 Tf 72 660 Td (body) Tj ET",
+              4);
+  b.AddObject("<< /PatternType 2 /Matrix [0 21 21 0 72 690] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+              "/Coords [0 0 1 0] /Extend [true true] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0.6 0 0] /N 1 >> >> >>",
+              6);
+  if (!type3) {
+    b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 5);
+  } else {
+    std::string procs, widths, names;
+    for (char c = 'a'; c <= 'z'; ++c) {
+      const int object = 10 + (c - 'a');
+      procs += std::string("/") + c + " " + std::to_string(object) + " 0 R ";
+      names += std::string(" /") + c;
+      widths += "600 ";
+      b.AddStream("", "600 0 0 0 500 700 d1 0 0 500 700 re f", object);
+    }
+    b.AddObject("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [97" + names +
+                    "] >> /FirstChar 97 /LastChar 122 /Widths [" + widths + "] >>",
+                5);
   }
-  b.AddObject("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] "
-              "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [97" + names +
-                  "] >> /FirstChar 97 /LastChar 122 /Widths [" + widths + "] >>",
-              5);
   b.SetTrailer("/Root 1 0 R");
-  const std::string pdf = folio::test::WriteTempFile("type3-colour.pdf", b.Build());
-  for (const auto& [layout, name] : kEachLayout) {
-    SCOPED_TRACE(name);
-    const std::string rtf = folio::test::WriteTempFile(std::string("type3-colour-") + name + ".rtf", "");
-    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
-    const std::string html = LibreOffice(rtf, "html");
-    // The colour a word is read in: the last one set before it.
-    auto colourOf = [&](const std::string& word, size_t from) {
-      const size_t at = html.find(word, from), colour = html.rfind("color=\"#", at);
-      return at == std::string::npos || colour == std::string::npos ? std::string() : html.substr(colour + 7, 7);
-    };
-    const size_t body = html.find("<body");
-    EXPECT_EQ(colourOf("headline", body), "#cc0000") << html;
-    EXPECT_EQ(colourOf("body", html.find("headline", body)), "#000000") << html;
+  return b.Build();
+}
+
+TEST(RtfReaders, TextKeepsTheColourItIsShownIn) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  for (const bool type3 : {true, false}) {
+    const std::string stem = type3 ? "type3-colour" : "gradient-colour";
+    const std::string pdf = folio::test::WriteTempFile(stem + ".pdf", ColouredHeadlinePdf(type3));
+    for (const auto& [layout, name] : kEachLayout) {
+      SCOPED_TRACE(stem + " " + name);
+      const std::string rtf = folio::test::WriteTempFile(stem + "-" + name + ".rtf", "");
+      ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+      const std::string html = LibreOffice(rtf, "html");
+      // The colour a word is read in: the last one set before it.
+      auto colourOf = [&](const std::string& word, size_t from) {
+        const size_t at = html.find(word, from), colour = html.rfind("color=\"#", at);
+        return at == std::string::npos || colour == std::string::npos ? std::string() : html.substr(colour + 7, 7);
+      };
+      const size_t body = html.find("<body");
+      EXPECT_EQ(colourOf("headline", body), "#cc0000") << html;
+      EXPECT_EQ(colourOf("body", html.find("headline", body)), "#000000") << html;
+    }
   }
 }
 
