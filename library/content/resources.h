@@ -80,6 +80,10 @@ class C_PDF_Resources {
   // The ActualText of one property list (a dictionary or a reference to one), cached by object.
   std::shared_ptr<const std::string> ReadActualText(const C_PDF_Object* list);
   std::shared_ptr<const std::string> ReadText(const C_PDF_Object* text);
+  // The colour that stands for the named pattern (shared by object with the cache), and for one
+  // pattern dictionary; -1 for none.
+  int64_t ReadPatternColor(const char* name);
+  int64_t ReadPatternColor(const C_PDF_Object& pattern);
 
   C_PDF_ObjectStore* store_ = nullptr;
   // The Properties value as the resource dictionary holds it (direct, or a reference), resolved
@@ -90,8 +94,6 @@ class C_PDF_Resources {
   // for none).
   std::unique_ptr<C_PDF_Object> patterns_;
   std::unordered_map<std::string, int64_t> patternColors_;
-  int64_t ReadPatternColor(const char* name);
-  int64_t ReadPatternColor(const C_PDF_Object& pattern);
   std::unordered_map<std::string, const C_PDF_Object*> propertyIndex_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> actualTextByName_;
   // What the lists and texts read through references gave, by object number and generation.

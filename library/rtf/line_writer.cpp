@@ -103,7 +103,15 @@ int32_t C_RTF_FlowWriter::pageHeight() const { return pageNode_ ? pageNode_->wri
 
 // ---- Table lines ----
 
+namespace {
+
+// The least exact line height (twips) of a line set nearer the line above than its own type: the
+// source's distance, however small, rather than the type's height, which pushed the line and every
+// line after it down.
 constexpr int32_t kLeastLineSpacing = 20;
+
+}  // namespace
+
 C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
   auto inBlock = [this](const C_PDF_TextItem* it) {
     return it->isText && it->kind != C_PDF_TextItem::kPicture && it->IsTextLine != 1 && it->GroupId <= 0 &&

@@ -298,7 +298,8 @@ bool GoesOnFromLineAbove(const C_PDF_TextItem& item, const C_BlockBounds& block,
 
 // The run's text as pieces: indented lines open paragraphs with a tab, flagged paragraph ends break
 // with a gap, a list item's lines go on in its paragraph; with `keepLines`, every other line that
-// goes on ends with a line end, or with a gap where the next line stands further below than a pitch. Marks the lines that open or wrap a list item.
+// goes on ends with a line end, or with a gap where the next line stands further below than a
+// pitch. Marks the lines that open or wrap a list item.
 std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::vector<RunLine>& lines,
                                 double indentFrom, C_PDF_FontList* fonts, bool keepLines) {
   std::vector<RunPiece> pieces;
@@ -362,8 +363,7 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
         const double size = std::max(LineSize(run, line), LineSize(run, below));
         afterBreak = LineBaseline(run, below) - LineBaseline(run, line) > kWidestPitch * size;
         pieces.push_back({afterBreak ? RunPiece::kGap : RunPiece::kLineEnd});
-      }
-      else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])))
+      } else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])))
         pieces.push_back({RunPiece::kBlank});
     }
   }
