@@ -917,10 +917,23 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     }
     std::sort(lefts.begin(), lefts.end(), std::greater<>());
     std::sort(rights.begin(), rights.end(), std::greater<>());
-    const int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
+    int32_t left = lefts[size_t(0.8 * double(lefts.size()))];
     const int32_t right = rights[size_t(0.4 * double(rights.size()))];
-    const double w = double(right) - double(left);
     std::vector<RunLine> lines = RunLines(run);
+    // Lines that open left of that edge, a quarter of them or more (a form's labels before their
+    // fields): the frame starts at the leftmost, or it would set them over what stands right of them.
+    {
+      int32_t outside = 0, leftmost = left;
+      for (const RunLine& line : lines) {
+        const C_PDF_TextItem& opener = *run[line.first];
+        if (double(opener.left) < double(left) - opener.meanSize) {
+          ++outside;
+          leftmost = std::min(leftmost, Trunc(opener.left));
+        }
+      }
+      if (outside >= 2 && 4 * size_t(outside) >= lines.size()) left = leftmost;
+    }
+    const double w = double(right) - double(left);
     const double indentFrom = double(Trunc(columnLeft(head))) + kIndentShare * w;
     // Lines keep their source's breaks (refilled, they break elsewhere, and a paragraph a line
     // longer runs over the text below): ragged ones left aligned, in a frame as wide as the longest

@@ -563,6 +563,46 @@ TEST(NormalPlacement, FrameLinesFarApartEachStandOnTheirSourceLines) {
   ExpectPlaced("far lines", expected, Words(out, 1), 2.0, true);
 }
 
+// A form in the Frame layout: six rows 36 pt apart, each a label at the left and a boxed field (text
+// or a comb of letters) right of it. The rows stand on their source lines (set a line apart, they
+// ran together), and the labels at their own left, not over the fields' text.
+TEST(NormalPlacement, FrameFormRowsStandOnTheirLinesWithTheirLabelsLeftOfTheFields) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  static const char* const kLabels[] = {"Single line, unlimited length", "Single line, length 10",
+                                        "Single line, center aligned",   "Single line, right aligned",
+                                        "Single line, read-only",        "Single line, combs"};
+  const double fieldAt[] = {150, 150, 254, 360, 0, 0};
+  std::string page;
+  char line[200];
+  for (int r = 0; r < 6; ++r) {
+    const double y = 767 - 36 * r;
+    std::snprintf(line, sizeof line, "BT /F1 9 Tf 20 %g Td (%s) Tj ET 0.5 w 147 %g 443 18 re S\n", y, kLabels[r], y - 6);
+    page += line;
+    if (fieldAt[r] > 0) {
+      std::snprintf(line, sizeof line, "BT /F1 9 Tf %g %g Td (Lorem ipsum dolor sit amet, consectetur adipiscing elit.) Tj ET\n",
+                    fieldAt[r], y);
+      page += line;
+    }
+    if (r == 5)
+      for (int k = 0; k < 26; ++k) {
+        std::snprintf(line, sizeof line, "BT /F1 9 Tf %g %g Td (%c) Tj ET 0.5 w %g %g 17.05 18 re S\n", 153 + 17.05 * k, y,
+                      char('a' + k), 147 + 17.05 * k, y - 6);
+        page += line;
+      }
+  }
+  const std::string out = ThroughLibreOffice("form-rows", PagesPdf({page}), folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  const std::vector<Word> expected = Words(out.substr(0, out.rfind('/')) + "/form-rows-source.pdf", 1);
+  ASSERT_EQ(expected.size(), 80u);
+  const std::vector<Word> read = Words(out, 1);
+  // Each row on its line, each label's first word at the label's place.
+  ExpectPlaced("form rows", expected, read, 2.0, true);
+  for (const Word& w : read)
+    for (const Word& other : read)
+      if (&w != &other && w.text == "Single" && other.text == "Lorem")
+        EXPECT_FALSE(OverEachOther(w, other)) << "a label over a field at y " << w.yMin;
+}
+
 // A grid of twelve columns in the Frame layout: every word comes back, and each stands in its
 // row and column. The same timetable on a 40-inch page keeps every word apart.
 TEST(NormalPlacement, FrameKeepsEveryWordOfATwelveColumnTimetable) {
