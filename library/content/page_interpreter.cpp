@@ -552,6 +552,25 @@ double LargestScale(const folio::platform::Matrix& m) {
 // The COLORREF (0x00BBGGRR) of an ARGB colour.
 uint32_t ColorRef(uint32_t argb) { return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16); }
 
+// A fill's constant alpha as a share from 0 to 1 (1 for a value that is none).
+double Opacity(double alpha) { return std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
+
+// An ARGB colour painted at `alpha` (0 to 1): the same colour with that alpha, which the renderer
+// composites over what is below.
+uint32_t WithAlpha(uint32_t argb, double alpha) {
+  return (uint32_t(std::lround(alpha * 255.0)) << 24) | (argb & 0xFFFFFFu);
+}
+
+// An ARGB colour painted at `alpha` over white paper, opaque: what a shape stands for where the word
+// processor draws it without transparency.
+uint32_t OnWhite(uint32_t argb, double alpha) {
+  auto channel = [&](int shift) {
+    const double c = double((argb >> shift) & 0xFFu);
+    return uint32_t(std::lround(alpha * c + (1.0 - alpha) * 255.0)) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
 // A filled mark that may be a list's bullet (a disc, a ring, a square) is no more than this many
 // points across, no more than this many times as long one way as the other, and drawn with no more
 // than this many points: anything larger or longer is a drawing, not a mark.
@@ -629,7 +648,10 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   C_PDF_GraphicsState& state = *currentState;
   folio::platform::Path& path = currentPath.path;
   path.SetFillMode(mode);
-  const folio::platform::SolidBrush brush(state.fillColor);
+  // A translucent fill (a highlight, a tinted panel behind text) is painted at its alpha: painted
+  // opaque it hid what lies under it and took its colour at full strength.
+  const double opacity = Opacity(state.fillAlpha);
+  const folio::platform::SolidBrush brush(WithAlpha(state.fillColor, opacity));
   folio::platform::Pen outline(state.fillColor, 0.0f);
 
   const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
@@ -653,10 +675,12 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
 
   if (!skipVectorPaint) {
     if (vectorsAsShapes && pageNode) {
-      BuildVectorShapes(source, ColorRef(state.fillColor), true, ShapePass::kShapes, operationIndex, false);
-    } else if (SpendGlyphFillWork(1.0)) {
-      // The hairline outline closes the seams between fills that meet edge to edge.
-      graphics->DrawPath(outline, path);
+      BuildVectorShapes(source, ColorRef(OnWhite(state.fillColor, opacity)), true, ShapePass::kShapes, operationIndex,
+                        false);
+    } else if (opacity > 0.0 && SpendGlyphFillWork(1.0)) {
+      // The hairline outline closes the seams between fills that meet edge to edge; a translucent
+      // fill's would draw its edge twice over.
+      if (opacity >= 1.0) graphics->DrawPath(outline, path);
       graphics->FillPath(brush, path);
     }
   }

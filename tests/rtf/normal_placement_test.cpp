@@ -44,9 +44,9 @@ const std::string& ProfileFolder() {
   return profile.folder;
 }
 
-// A PDF of one page per content stream, in Helvetica, with the given boxes.
+// A PDF of one page per content stream, in Helvetica, with the given boxes (and further resources).
 std::string PagesPdf(const std::vector<std::string>& pages, const std::string& mediaBox = "0 0 612 792",
-                     const std::string& cropBox = "") {
+                     const std::string& cropBox = "", const std::string& resources = "") {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   std::string kids;
@@ -57,7 +57,8 @@ std::string PagesPdf(const std::vector<std::string>& pages, const std::string& m
     const int page = int(10 + 2 * i);
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "]" +
                     (cropBox.empty() ? "" : " /CropBox [" + cropBox + "]") +
-                    " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(page + 1) + " 0 R >>",
+                    " /Resources << /Font << /F1 3 0 R >> " + resources + " >> /Contents " + std::to_string(page + 1) +
+                    " 0 R >>",
                 page);
     b.AddStream("", pages[i], page + 1);
   }
@@ -165,6 +166,30 @@ TEST(NormalPlacement, FilledBoxBehindTextOnALaterPageLetsEveryWordShow) {
     for (const Word& w : words) EXPECT_TRUE(Shows(w, all, noText)) << "page " << page << ": " << w.text << " hidden";
     // The box itself is still drawn behind them.
     EXPECT_LT(noText.At(300, 792 - 700), 250) << "page " << page << " lost its box";
+  }
+}
+
+// A browser's button: a blue panel filled at 12 % opacity (a light tint on white paper) behind blue
+// words. Each word shows in Normal and Frame, and the panel stays light: painted at full strength it
+// hid the words in their own colour.
+TEST(NormalPlacement, TranslucentPanelBehindTextStaysLightAndLetsTheWordsShow) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string page =
+      "q /Tint gs 0.26 0.52 0.96 rg 60 680 300 40 re f Q\n"
+      "0.1 0.45 0.91 rg BT /F1 14 Tf 72 694 Td (Texte and Sites Web buttons) Tj ET 0 g\n" +
+      TextLines("Below the panel", 3, 72, 640, 18);
+  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "/ExtGState << /Tint << /ca 0.12 >> >>");
+  for (auto [name, layout] : {std::pair{"tint-normal", folio::test::Layout::kNormal},
+                              std::pair{"tint-frame", folio::test::Layout::kFrame}}) {
+    const std::string out = ThroughLibreOffice(name, bytes, layout);
+    ASSERT_FALSE(out.empty()) << name;
+    const std::vector<Word> words = Words(out, 1);
+    ASSERT_GE(words.size(), 23u) << name;
+    const Grey all = Render(out, 1, false), noText = Render(out, 1, true);
+    ASSERT_GT(all.width, 0);
+    for (const Word& w : words) EXPECT_TRUE(Shows(w, all, noText)) << name << ": " << w.text << " hidden";
+    // Inside the panel, right of its words: light, as 12 % of the blue over white.
+    EXPECT_GT(noText.At(340, 792 - 700), 200) << name << ": the panel is painted dark";
   }
 }
 
