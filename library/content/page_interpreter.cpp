@@ -675,8 +675,10 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
 
   if (!skipVectorPaint) {
     if (vectorsAsShapes && pageNode) {
-      BuildVectorShapes(source, ColorRef(OnWhite(state.fillColor, opacity)), true, ShapePass::kShapes, operationIndex,
-                        false);
+      // A fill of no opacity is no shape: as one it would be white paper over what lies under it.
+      if (opacity > 0.0)
+        BuildVectorShapes(source, ColorRef(OnWhite(state.fillColor, opacity)), true, ShapePass::kShapes,
+                          operationIndex, false);
     } else if (opacity > 0.0 && SpendGlyphFillWork(1.0)) {
       // The hairline outline closes the seams between fills that meet edge to edge; a translucent
       // fill's would draw its edge twice over.

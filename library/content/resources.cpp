@@ -251,13 +251,49 @@ std::shared_ptr<const std::string> C_PDF_Resources::ReadText(const C_PDF_Object*
   return std::make_shared<const std::string>(text->text.data(), n);
 }
 
+namespace {
+
+// A value as text that tells it apart from any other (a reference by its object, arrays and
+// dictionaries by what they hold, a few levels and elements deep), at most `budget` bytes.
+void AppendFingerprint(std::string& out, const C_PDF_Object& value, int32_t depth, size_t budget) {
+  if (out.size() > budget) return;
+  out += char('0' + value.type);
+  if (value.type == kPdfReference) {
+    out += std::to_string(value.number) + ',' + std::to_string(value.generation);
+  } else if (value.type == kPdfArray) {
+    int32_t n = 0;
+    for (const C_PDF_Object* v = value.child.get(); v && depth > 0 && n < 16; v = v->next.get(), ++n)
+      AppendFingerprint(out, *v, depth - 1, budget);
+  } else if (value.type == kPdfDictionary || value.type == kPdfStream) {
+    int32_t n = 0;
+    for (const C_PDF_DictEntry* e = value.entries.get(); e && depth > 0 && n < 16; e = e->next.get(), ++n)
+      if (e->key && e->value) {
+        out += e->key->text;
+        AppendFingerprint(out, *e->value, depth - 1, budget);
+      }
+  } else {
+    out.append(value.text, 0, std::min<size_t>(value.text.size(), 64));
+  }
+  out += ';';
+}
+
+}  // namespace
+
 C_PDF_ExtGState* C_PDF_ExtGStateList::Get(const C_PDF_DictEntry& entry) {
   const C_PDF_Object* value = entry.value.get();
   if (!value) return nullptr;
-  int32_t number = value->type == kPdfReference ? value->number : -1;
-  int32_t generation = value->type == kPdfReference ? value->generation : -1;
-  for (auto& record : records)
-    if (record->number == number && record->generation == generation) return record.get();
+  // A dictionary written in place is shared with those that read alike, a reference with the others
+  // to its object (all in-place ones sharing the first, another's opacity was taken for its own).
+  const bool reference = value->type == kPdfReference;
+  const int32_t number = reference ? value->number : -1;
+  const int32_t generation = reference ? value->generation : -1;
+  std::string fingerprint;
+  if (reference) {
+    if (const auto known = byObject.find({number, generation}); known != byObject.end()) return known->second;
+  } else {
+    AppendFingerprint(fingerprint, *value, 3, 256);
+    if (const auto known = byContent.find(fingerprint); known != byContent.end()) return known->second;
+  }
   std::unique_ptr<C_PDF_Object> dictionary = TryResolve(store, value);
   if (!dictionary) return nullptr;
   auto record = std::make_unique<C_PDF_ExtGState>();
@@ -267,5 +303,7 @@ C_PDF_ExtGState* C_PDF_ExtGStateList::Get(const C_PDF_DictEntry& entry) {
   for (int i = 0; i < C_PDF_ExtGState::kKeyCount; ++i)
     record->dictionary->Lookup(C_PDF_ExtGState::kKeys[i], record->values[i]);
   records.push_back(std::move(record));
+  if (reference) byObject.emplace(std::make_pair(number, generation), records.back().get());
+  else byContent.emplace(std::move(fingerprint), records.back().get());
   return records.back().get();
 }

@@ -119,11 +119,17 @@ class C_PDF_ExtGStateList {
   C_PDF_ExtGStateList(const C_PDF_ExtGStateList&) = delete;
   C_PDF_ExtGStateList& operator=(const C_PDF_ExtGStateList&) = delete;
 
-  // The shared record for the entry's value (an ExtGState dictionary or a reference to one); null when
-  // the value cannot be read.
+  // The record for the entry's value: one shared by every reference to the same object, and by
+  // the dictionaries written in place that read alike; null when the value cannot be read.
   C_PDF_ExtGState* Get(const C_PDF_DictEntry& entry);
-  void Release() { records.clear(); }
+  void Release() {
+    records.clear();
+    byObject.clear();
+    byContent.clear();
+  }
 
   std::vector<std::unique_ptr<C_PDF_ExtGState>> records;  // in the order they were read
+  std::map<std::pair<int32_t, int32_t>, C_PDF_ExtGState*> byObject;  // the records of references
+  std::unordered_map<std::string, C_PDF_ExtGState*> byContent;       // of dictionaries in place
   C_PDF_ObjectStore* store;
 };

@@ -36,7 +36,8 @@ std::string TwoPages() {
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] >>", 2);
   b.AddObject("<< /Type /Page /Resources << /ExtGState << /A 5 0 R /B << /LW 1 >> /C << /LW 2 >> >> >> >>", 3);
-  b.AddObject("<< /Type /Page /Resources << /ExtGState << /X 5 0 R >> /ColorSpace << /CS0 /DeviceRGB >> >> >>", 4);
+  b.AddObject("<< /Type /Page /Resources << /ExtGState << /X 5 0 R /D << /LW 1 >> >> /ColorSpace << /CS0 /DeviceRGB >> >> >>",
+              4);
   b.AddObject("<< /Type /ExtGState /LW 3 /CA 0.5 >>", 5);
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
@@ -102,12 +103,15 @@ TEST(ResourceCache, PurgesAboveEightyPercentOrWhenForced) {
   fakeLoad = 10;
   EXPECT_FALSE(d.PurgeResources(false));
   d.GetPageWithResources(1, false);
-  EXPECT_EQ(cache->extGStates->records.size(), 2u);  // read again: 5 0 R and the first direct one
+  EXPECT_EQ(cache->extGStates->records.size(), 3u);  // read again: 5 0 R and the two direct ones
   EXPECT_TRUE(d.PurgeResources(true));
   EXPECT_TRUE(cache->extGStates->records.empty());
 }
 
-TEST(ResourceCache, ExtGStatesAreSharedByObjectAndDirectOnesShareTheFirst) {
+// ExtGStates referred to are shared by object, those written in place by what they hold: /B and /C
+// set other line widths (as two in-place states of other opacities would) and stay apart, /D on the
+// other page reads as /B does and shares its record.
+TEST(ResourceCache, ExtGStatesAreSharedByObjectAndDirectOnesByContent) {
   FakeMemory fake;
   fakeLoad = 0;
   C_PDF_Document d;
@@ -118,9 +122,14 @@ TEST(ResourceCache, ExtGStatesAreSharedByObjectAndDirectOnesShareTheFirst) {
   auto* b = static_cast<C_PDF_ExtGState*>(one->Lookup("B", 0, 0, 0));
   auto* c = static_cast<C_PDF_ExtGState*>(one->Lookup("C", 0, 0, 0));
   EXPECT_EQ(a, two->Lookup("X", 0, 0, 0));
-  EXPECT_EQ(b, c);
+  EXPECT_NE(b, c);
   EXPECT_EQ(a->number, 5);
   EXPECT_EQ(b->number, -1);
+  ASSERT_NE(b->values[1], nullptr);
+  ASSERT_NE(c->values[1], nullptr);
+  EXPECT_EQ(b->values[1]->ToInteger(), 1);
+  EXPECT_EQ(c->values[1]->ToInteger(), 2);
+  EXPECT_EQ(b, two->Lookup("D", 0, 0, 0));
   ASSERT_NE(a->values[1], nullptr);  // LW
   EXPECT_EQ(a->values[1]->ToInteger(), 3);
   ASSERT_NE(a->values[23], nullptr);  // CA

@@ -171,14 +171,17 @@ TEST(NormalPlacement, FilledBoxBehindTextOnALaterPageLetsEveryWordShow) {
 
 // A browser's button: a blue panel filled at 12 % opacity (a light tint on white paper) behind blue
 // words. Each word shows in Normal and Frame, and the panel stays light: painted at full strength it
-// hid the words in their own colour.
+// hid the words in their own colour. A white panel of no opacity over a black box (a page's hit
+// area) leaves the box black.
 TEST(NormalPlacement, TranslucentPanelBehindTextStaysLightAndLetsTheWordsShow) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
   const std::string page =
       "q /Tint gs 0.26 0.52 0.96 rg 60 680 300 40 re f Q\n"
-      "0.1 0.45 0.91 rg BT /F1 14 Tf 72 694 Td (Texte and Sites Web buttons) Tj ET 0 g\n" +
+      "0.1 0.45 0.91 rg BT /F1 14 Tf 72 694 Td (Texte and Sites Web buttons) Tj ET 0 g\n"
+      "0 g 420 560 100 60 re f q /Clear gs 1 g 400 540 140 100 re f Q\n" +
       TextLines("Below the panel", 3, 72, 640, 18);
-  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "/ExtGState << /Tint << /ca 0.12 >> >>");
+  const std::string bytes =
+      PagesPdf({page}, "0 0 612 792", "", "/ExtGState << /Tint << /ca 0.12 >> /Clear << /ca 0 >> >>");
   for (auto [name, layout] : {std::pair{"tint-normal", folio::test::Layout::kNormal},
                               std::pair{"tint-frame", folio::test::Layout::kFrame}}) {
     const std::string out = ThroughLibreOffice(name, bytes, layout);
@@ -190,6 +193,7 @@ TEST(NormalPlacement, TranslucentPanelBehindTextStaysLightAndLetsTheWordsShow) {
     for (const Word& w : words) EXPECT_TRUE(Shows(w, all, noText)) << name << ": " << w.text << " hidden";
     // Inside the panel, right of its words: light, as 12 % of the blue over white.
     EXPECT_GT(noText.At(340, 792 - 700), 200) << name << ": the panel is painted dark";
+    EXPECT_LT(noText.At(470, 792 - 590), 80) << name << ": the clear panel hides the black box";
   }
 }
 
