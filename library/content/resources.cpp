@@ -97,11 +97,14 @@ void* C_PDF_Resources::Lookup(const char* name, uint8_t deviceNames, uint8_t noN
     if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) return resourceCache->deviceRgb.get();
     if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) return resourceCache->deviceCmyk.get();
   }
-  for (const C_PDF_ResourceEntry& e : entries) {
-    if (xobjectsOnly && !e.isXObject) continue;
-    if (kind != C_PDF_ResourceEntry::kAny && e.kind != kind) continue;
-    if (e.name == name) return e.value;
-  }
+  for (; indexed_ < entries.size(); ++indexed_) byName_[entries[indexed_].name].push_back(indexed_);
+  if (const auto named = byName_.find(name); named != byName_.end())
+    for (const size_t k : named->second) {
+      const C_PDF_ResourceEntry& e = entries[k];
+      if (xobjectsOnly && !e.isXObject) continue;
+      if (kind != C_PDF_ResourceEntry::kAny && e.kind != kind) continue;
+      return e.value;
+    }
   if (deviceNames) return resourceCache->deviceGray.get();
   if (noNesting) return nullptr;
   for (const C_PDF_ResourceEntry& e : entries) {

@@ -39,6 +39,8 @@ class C_PDF_Resources {
   // Frees the entries; the values stay with the resource cache.
   void Release() {
     entries.clear();
+    byName_.clear();
+    indexed_ = 0;
     properties_.reset();
     propertyIndex_.clear();
     actualTextByName_.clear();
@@ -94,6 +96,10 @@ class C_PDF_Resources {
   // for none).
   std::unique_ptr<C_PDF_Object> patterns_;
   std::unordered_map<std::string, int64_t> patternColors_;
+  // The entries by name, in list order, made up to `indexed_` entries: a page that names thousands
+  // of resources finds each without a walk of them all.
+  std::unordered_map<std::string, std::vector<size_t>> byName_;
+  size_t indexed_ = 0;
   std::unordered_map<std::string, const C_PDF_Object*> propertyIndex_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> actualTextByName_;
   // What the lists and texts read through references gave, by object number and generation.
