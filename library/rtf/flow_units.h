@@ -91,4 +91,14 @@ inline bool JoinsWithoutBlank(const C_PDF_TextItem& last, const C_PDF_TextItem& 
   return IsWrittenWithoutBlanks(before) && IsWrittenWithoutBlanks(after);
 }
 
+// Whether `next` begins on `item`'s line where `item` ends, as the rest of one word set in another
+// face or colour: a blank between them would be a character the page does not show, and one that
+// takes the first item's width scale.
+inline bool TouchesOnItsLine(const C_PDF_TextItem& item, const C_PDF_TextItem* next) {
+  if (!next || next->LineNumber != item.LineNumber) return false;
+  const double gap = double(next->left) - item.right;
+  const double reach = 0.1 * std::min(item.meanSize, next->meanSize);
+  return gap < reach && gap > -reach;
+}
+
 }  // namespace folio::rtf

@@ -426,7 +426,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     WriteTextItem(*c, 0, true, false);
     const char16_t lastUnit = n > 0 ? c->text[size_t(n - 1)] : u' ';
     const bool nextOnLaterLine = next && next->LineNumber > c->LineNumber;
-    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*c, *next))) out.Append(' ');
+    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*c, *next)) &&
+        !TouchesOnItsLine(*c, next))
+      out.Append(' ');
     if (mean > 40) lineDone = true;  // large type keeps its line breaks
     hyphenJoin = false;
     if (lastUnit == u'-' && nextOnLaterLine) {

@@ -363,7 +363,8 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
         const double size = std::max(LineSize(run, line), LineSize(run, below));
         afterBreak = LineBaseline(run, below) - LineBaseline(run, line) > kWidestPitch * size;
         pieces.push_back({afterBreak ? RunPiece::kGap : RunPiece::kLineEnd});
-      } else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])))
+      } else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])) &&
+                 !TouchesOnItsLine(item, i + 1 < run.size() ? run[i + 1] : nullptr))
         pieces.push_back({RunPiece::kBlank});
     }
   }
@@ -856,7 +857,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     } else if (endsLine) {
       out.Append("\\line ");
     }
-    else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)))
+    else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)) &&
+             !TouchesOnItsLine(item, next))
       out.Append(' ');
     return true;
   });

@@ -502,6 +502,44 @@ TEST(NormalPlacement, FramePageTallerThanTheLargestIsDrawnSmallerWhole) {
   ExpectPlaced("poster", expected, Words(out, 1), 2.0, true);
 }
 
+// A label page 225 by 50 points whose one line of Arial Bold (named, not embedded, its widths the
+// default but for the blank) opens with a glyph that the text takes as an item of its own, the rest
+// of the word edge to edge after it. No blank may come between the two: a blank is a word break the
+// page does not show, set at the first item's large width scale it pushed the line past the page's
+// width, and the wrapped line onto a second page.
+TEST(NormalPlacement, AWordInTwoItemsStaysOneWordAndTheLabelOnePage) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 225 50] /Resources << /Font << /F1 5 0 R >> >> "
+              "/Contents 4 0 R >>",
+              3);
+  b.AddStream("", "BT 10 20 TD /F1 20 Tf <00b300240025002600b4000300b500440045004600b6> Tj ET", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /Arial,Bold /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial,Bold /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [3 [277]] >>",
+              6);
+  b.AddObject("<< /Type /FontDescriptor /FontName /Arial,Bold /Flags 32 /FontBBox [-628 -376 2000 1010] "
+              "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>",
+              7);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string bytes = b.Build();
+  for (auto [name, layout] : {std::pair{"label-normal", folio::test::Layout::kNormal},
+                              std::pair{"label-frame", folio::test::Layout::kFrame},
+                              std::pair{"label-simple", folio::test::Layout::kSimple}}) {
+    const std::string out = ThroughLibreOffice(name, bytes, layout);
+    ASSERT_FALSE(out.empty()) << name;
+    if (layout != folio::test::Layout::kSimple) EXPECT_EQ(PageCount(out), 1) << name;
+    std::vector<std::string> words;
+    for (const Word& w : Words(out, 1)) words.push_back(w.text);
+    // The glyph taken apart (U+00B3) runs on into the rest of its word.
+    ASSERT_FALSE(words.empty()) << name;
+    EXPECT_EQ(words.front().rfind("\xC2\xB3$%&", 0), 0u) << name << ": " << words.front();
+  }
+}
+
 }  // namespace
 
 namespace {
