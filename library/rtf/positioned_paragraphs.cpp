@@ -338,8 +338,10 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
       if (tabbed && !afterBreak) {
         pending = true;
       } else {
-        if (line.first == 0) pieces.push_back({RunPiece::kTab});
-        else if (!afterBreak) breakBefore(RunPiece::kBreakTab);
+        // A line opening a paragraph after a paragraph end keeps its indent too: at the frame's
+        // edge it would stand over what lies left of it on its source line.
+        if (line.first == 0 || afterBreak) pieces.push_back({RunPiece::kTab});
+        else breakBefore(RunPiece::kBreakTab);
         tabbed = true;
         pending = false;
       }

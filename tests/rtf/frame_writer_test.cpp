@@ -414,11 +414,11 @@ TEST(FramePositionedOutput, IndentedLineAfterAParagraphEndKeepsItsContinuation) 
   b.Add(u"alpha", 72, 540, 100, 1, 1, 0, 1);
   b.Add(u"beta", 100, 540, 114, 2, 1, 0, 1);   // indented: a paragraph of its own
   b.Add(u"gamma", 100, 200, 128, 3, 1, 0, 1);  // indented again, and short: the paragraph ends
-  b.Add(u"implementa-", 100, 540, 142, 4, 1, 0, 1);  // opens the next paragraph
+  b.Add(u"implementa-", 100, 540, 142, 4, 1, 0, 1);  // opens the next paragraph, at its indent
   b.Add(u"tion ends", 72, 540, 156, 5, 1, 0, 1);
   b.Measure();
   b.w.WriteColumnLines(b.First());
-  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta\\line gamma\\par implementa-\\line tion ends "), std::string::npos)
+  EXPECT_NE(b.Text().find(kRun + "alpha \\par\tbeta\\line gamma\\par \timplementa-\\line tion ends "), std::string::npos)
       << b.Text();
 }
 

@@ -214,6 +214,48 @@ void ExpectPlaced(const std::string& what, const std::vector<Word>& source, cons
   }
 }
 
+// A listing with a column of comments: the comment of its long line starts further right, after a
+// short comment that ends a paragraph. In Frame that comment keeps its indent: at the column's edge
+// it stood over the long line's code.
+TEST(NormalPlacement, FrameCommentAfterALongLineKeepsItsIndent) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  struct Row {
+    double codeX;
+    const char* code;
+    double commentX;
+    const char* comment;
+  } const rows[] = {{54, "v0 := ld state[748]", 167, "// load primes from the trace activation record"},
+                    {82, "st sp[0], v0", 167, "// store primes to interpreter stack"},
+                    {54, "v1 := ld state[764]", 167, "// load k from the trace activation record"},
+                    {54, "v5 := eq v4, Array", 167, "// test whether primes is an array"},
+                    {82, "xf v5", 167, "// side exit if v5 is false"},
+                    {54, "v6 := js_Array_set(v0, v2, false)", 219, "// call function to set array element"},
+                    {54, "v7 := eq v6, 0", 167, "// test return value from call"},
+                    {82, "xt v7", 167, "// side exit if js_Array_set returns false."}};
+  std::string content;
+  double y = 700;
+  for (const Row& r : rows) {
+    content += "BT /F1 9 Tf " + std::to_string(r.codeX) + " " + std::to_string(y) + " Td (" + r.code + ") Tj ET\n";
+    content += "BT /F1 9 Tf " + std::to_string(r.commentX) + " " + std::to_string(y) + " Td (" + r.comment + ") Tj ET\n";
+    y -= 10;
+  }
+  const std::string out = ThroughLibreOffice("listing-frame", PagesPdf({content}), folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  const std::vector<Word> words = Words(out, 1);
+  ASSERT_GE(words.size(), 60u);
+  // The comment's opening "//" (the word before "call") shares its line with no other word's place.
+  size_t call = 0;
+  while (call < words.size() && words[call].text != "call") ++call;
+  ASSERT_TRUE(call > 0 && call < words.size());
+  const Word& mark = words[call - 1];
+  ASSERT_EQ(mark.text, "//");
+  for (size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
+    if (i == call - 1 || std::abs(w.yMax - mark.yMax) > 2.0) continue;
+    EXPECT_FALSE(w.xMin < mark.xMax && mark.xMin < w.xMax) << "\"" << w.text << "\" under the comment's //";
+  }
+}
+
 TEST(NormalPlacement, BleedPageWordsStandInTheCropBox) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
   const std::string bytes = PagesPdf({TextLines("Bleed", 10, 72, 700, 24)}, "-34 -34 629 876", "0 0 595 842");
