@@ -529,10 +529,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     WriteTextItem(*item, 0, true, false);
     const char16_t lastUnit = units > 0 ? item->text[size_t(units - 1)] : u' ';
     const bool nextOnLaterLine = item->next && item->next->LineNumber > item->LineNumber;
-    // Chinese and Japanese lines run on without a blank, as in the other writers.
-    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*item, *item->next)) &&
-        !TouchesOnItsLine(*item, item->next))
-      out.Append(' ');
+    if (BlankAfter(*item, item->next, nextOnLaterLine)) out.Append(' ');
     if (b.a > 40 || (lastUnit == u'-' && nextOnLaterLine)) lineBreakWanted = true;
     if (lineBreakWanted && nextOnLaterLine) {
       out.Append("\\line ");

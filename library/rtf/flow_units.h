@@ -101,4 +101,15 @@ inline bool TouchesOnItsLine(const C_PDF_TextItem& item, const C_PDF_TextItem* n
   return gap < reach && gap > -reach;
 }
 
+// Whether running text puts a blank after `item`, `next` following it (on a later line when
+// `nextOnLaterLine`): none after a blank or a hyphen of its own, none where Chinese or Japanese runs
+// on to the next line, none between items that touch on their line.
+inline bool BlankAfter(const C_PDF_TextItem& item, const C_PDF_TextItem* next, bool nextOnLaterLine) {
+  const int32_t n = ItemUnits(item);
+  const char16_t last = n > 0 ? item.text[size_t(n - 1)] : u'\0';
+  if (last == u'\0' || last == u' ' || last == u'-') return false;
+  if (nextOnLaterLine && next && JoinsWithoutBlank(item, *next)) return false;
+  return !TouchesOnItsLine(item, next);
+}
+
 }  // namespace folio::rtf

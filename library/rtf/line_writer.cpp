@@ -79,9 +79,9 @@ void C_RTF_FlowWriter::InsertSpaceAfter(int64_t& p, int32_t twips) {
 // A word processor drops the space before a page's first paragraph: the gap above the page's first
 // line closes the page's opening paragraph (its picture and bookmark) at `at`, that paragraph as tall
 // as the gap. LibreOffice takes an empty paragraph's spacing only from words before its bookmark.
-// Returns the space left before the line.
+// `at` 0: the line stands in no opening paragraph. Returns the space left before the line.
 int32_t C_RTF_FlowWriter::CloseOpeningParagraph(size_t at, int32_t spaceBefore) {
-  if (spaceBefore <= 0 || openingWords_ == 0 || openingWords_ > at) return spaceBefore;
+  if (spaceBefore <= 0 || at == 0 || openingWords_ == 0 || openingWords_ > at) return spaceBefore;
   out.Insert(at, "\\par\\pard");
   char words[40];
   const int len = std::snprintf(words, sizeof words, "\\sb0\\sl-%d\\slmult0", spaceBefore);
@@ -261,7 +261,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
           }
           if (gap > -300 && gap < 0) LineY = Moved(LineY, -int64_t(gap));
         }
-        const int32_t sb = opening ? CloseOpeningParagraph(opening, std::max(gap, 0)) : std::max(gap, 0);
+        const int32_t sb = CloseOpeningParagraph(opening, std::max(gap, 0));
         DescentCarry = sl * 4.0 / 23.0;
         out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", li, sb, sl);
         out.Printf("\\fi%d ", std::max(Twips((it->left - bounds.blockLeft) * 20.0), 0));

@@ -302,7 +302,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       LineY = Moved(LineY, -int64_t(gap));
     }
   }
-  const int32_t sb = opening ? CloseOpeningParagraph(opening, std::max(gap, 0)) : std::max(gap, 0);
+  const int32_t sb = CloseOpeningParagraph(opening, std::max(gap, 0));
   DescentCarry = sl * 4.0 / 23.0;
   if (lines == 1) {
     out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", Limited(Twips((first->left - marginLeft) * 20.0)), sb, sl);
@@ -426,9 +426,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     WriteTextItem(*c, 0, true, false);
     const char16_t lastUnit = n > 0 ? c->text[size_t(n - 1)] : u' ';
     const bool nextOnLaterLine = next && next->LineNumber > c->LineNumber;
-    if (lastUnit != u' ' && lastUnit != u'-' && !(nextOnLaterLine && JoinsWithoutBlank(*c, *next)) &&
-        !TouchesOnItsLine(*c, next))
-      out.Append(' ');
+    if (BlankAfter(*c, next, nextOnLaterLine)) out.Append(' ');
     if (mean > 40) lineDone = true;  // large type keeps its line breaks
     hyphenJoin = false;
     if (lastUnit == u'-' && nextOnLaterLine) {

@@ -365,9 +365,9 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
         const double size = std::max(LineSize(run, line), LineSize(run, below));
         afterBreak = LineBaseline(run, below) - LineBaseline(run, line) > kWidestPitch * size;
         pieces.push_back({afterBreak ? RunPiece::kGap : RunPiece::kLineEnd});
-      } else if (EndsOpen(item) && !(i == line.last && i + 1 < run.size() && JoinsWithoutBlank(item, *run[i + 1])) &&
-                 !TouchesOnItsLine(item, i + 1 < run.size() ? run[i + 1] : nullptr))
+      } else if (BlankAfter(item, i + 1 < run.size() ? run[i + 1] : nullptr, i == line.last)) {
         pieces.push_back({RunPiece::kBlank});
+      }
     }
   }
   return pieces;
@@ -858,10 +858,9 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
       out.Append("\\par\\sb" + std::to_string(std::clamp<int64_t>(gap, 0, kMaxPosition)) + " ");
     } else if (endsLine) {
       out.Append("\\line ");
-    }
-    else if (EndsOpen(item) && !(next && next->ColumnNumber == 1 && JoinsWithoutBlank(item, *next)) &&
-             !TouchesOnItsLine(item, next))
+    } else if (BlankAfter(item, next, next && next->ColumnNumber == 1)) {
       out.Append(' ');
+    }
     return true;
   });
 }
