@@ -46,10 +46,7 @@ bool NumberOrDollar(const C_PDF_TextItem& item) {
 struct C_ColumnWriting {
   int32_t a;           // mean size, half-points
   int32_t lines;
-  int32_t n;           // items
   double m;            // smallest left, points
-  int32_t width;       // block width, twips
-  int32_t lastWidth;   // width of the block's last item, twips
   int32_t w2;          // block right less m, whole points
   int32_t rightLimit;  // twips from the page's left edge
 };
@@ -200,7 +197,6 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   double rd = 0.0, rmin = 0.0, lastBottom = 0.0, lastGap = 0.0, largest = 0.0;
   bool haveRd = false, haveRmin = false, haveLastBottom = false, haveLastGap = false;
   bool leftAligned = true, rightAligned = true;
-  int32_t lastWidth = 1;
   // How far each line's text reaches above the line's baseline (its lowest item's bottom), the
   // tallest of them kept: a raised superscript counts from the line it rides on.
   double lineBase = 0.0, lineTop = 0.0, textHeight = 0.0;
@@ -260,7 +256,6 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     }
     lastLine = std::max(lastLine, item->LineNumber);
     LineY = std::max(1, Trunc((item->baseline - marginTop) * 20.0));
-    lastWidth = std::max(1, Trunc((double(item->right) - item->left) * 20.0));
     m = std::max(0.0, std::min(m, double(item->left)));
     right = std::max(right, double(item->right));
     deepest = std::max(deepest, double(item->baseline));
@@ -412,7 +407,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   if (first->GroupId > 0 && PageY > GroupBottomY) GroupBottomY = PageY;
 
   // Step 4: the items, line breaks and tabs as they stand on the page.
-  const C_ColumnWriting shape{a, lines, n, m, bw, lastWidth, w2, rt};
+  const C_ColumnWriting shape{a, lines, m, w2, rt};
   C_PDF_TextItem* last = WriteColumnItems(first, shape, tabStops);
   if (last->GroupId > 0 && last->GroupBoundary >= 3) PageY = std::max(PageY, GroupBottomY);
   if (EndsWithLineBreakAnd(1)) {
@@ -488,14 +483,11 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
         InsertTabStop(tabStops, &lineStart, x - b.a / 2, item->afterLeader);
       }
     }
-    if (written > 0 && newLine) {
-      const double e = (double(previous->right) - b.m) * 20.0;
-      const int32_t q = b.lastWidth / std::max(b.n, 1);
-      const bool shortLine = q < b.width - e + 30.0 || e < 0.8 * b.width || q < 250 ||
-                             (b.width - b.lastWidth) / std::max(b.n, 1) < 100;
-      if (shortLine && !lineBreakWanted && !EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2))
-        out.Append("\\line ");
-    }
+    // A line ends where its source line ends. Refilled at the word processor's widths, in the room
+    // the paragraph keeps for a wider face, full lines would take up the first word of the line
+    // below, and every later line of the column would stand a line high.
+    if (written > 0 && newLine && !lineBreakWanted && !EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2))
+      out.Append("\\line ");
     // An indented line after a forced break starts a paragraph of its own, led by a tab.
     const bool indented = item->ColumnNumber == 1 && item->left >= b.m + b.w2 * 0.037;
     const bool listLike = first->ParaAlign == 0 || first->ParaAlign == 1 || first->ParaAlign == 4;

@@ -304,6 +304,15 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   }
   const int32_t sb = CloseOpeningParagraph(opening, std::max(gap, 0));
   DescentCarry = sl * 4.0 / 23.0;
+  // Chinese and Japanese faces set each character an em wide, as the source does: such a paragraph
+  // is as wide as its source and refilled, its lines break where the source breaks them. Other
+  // faces differ in width from the source's, so their paragraphs get room for a wider face and
+  // keep each line end (refilled, a full line would take up the first word of the next).
+  int32_t wide = 0, units = 0;
+  for (const C_PDF_TextItem* it = first; it; it = it == s.last ? nullptr : it->next)
+    for (int32_t k = 0; k < ItemUnits(*it); ++k, ++units)
+      wide += IsEastAsianWide(it->text[size_t(k)]) ? 1 : 0;
+  const bool emWide = 2 * wide >= units;
   if (lines == 1) {
     out.Printf("\\li%d\\sb%d\\sl-%d\\slmult0", Limited(Twips((first->left - marginLeft) * 20.0)), sb, sl);
     PageY = firstBase;
@@ -313,13 +322,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       ri = std::max(Twips(20.0 * (pageWidth - marginRight - marginLeft - right)), 0);
       li = Limited(Twips((left - marginLeft - 10.0 * mean) * 20.0));
     } else {
-      // Room for a wider face: Chinese and Japanese faces set each character an em wide, as the
-      // source does, and any room past the source's width takes the next line's first character.
-      int32_t wide = 0, units = 0;
-      for (const C_PDF_TextItem* it = first; it; it = it == s.last ? nullptr : it->next)
-        for (int32_t k = 0; k < ItemUnits(*it); ++k, ++units)
-          wide += IsEastAsianWide(it->text[size_t(k)]) ? 1 : 0;
-      const int64_t room = 2 * wide >= units ? 0 : 8 * int64_t(mean);
+      // Room for a wider face; any room past an em-wide paragraph's width would take the next
+      // line's first character.
+      const int64_t room = emWide ? 0 : 8 * int64_t(mean);
       ri = int32_t(std::clamp<int64_t>(int64_t(Twips(20.0 * (pageWidth - marginRight))) - Twips(20.0 * left) -
                                            room - E, 0, kFarTwips));
       ri = std::max(ri, Twips(10.0 * (pageWidth - marginRight - marginLeft - right)));
@@ -372,11 +377,11 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
         tabOnFirstLine = false;
       }
     }
-    // A line that did not reach across keeps its break.
+    // A line keeps its break unless it reached across an em-wide paragraph.
     if (written > 0 && p && c->LineNumber > p->LineNumber && !continuation) {
       const double P = p->right - left;
       const int32_t qw = W / lines;
-      const bool full = qw >= E - 19.4 * P && 0.8 * E <= 20.0 * P && joinRoom >= 250;
+      const bool full = emWide && qw >= E - 19.4 * P && 0.8 * E <= 20.0 * P && joinRoom >= 250;
       if (!full && !lineDone && !lineBreakJustWritten()) out.Append("\\line ");
     }
     if (hyphenJoin && out.EndsWith("-")) out.Truncate(out.position() - 1);

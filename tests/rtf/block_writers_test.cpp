@@ -385,8 +385,7 @@ TEST(BlockWriters, ExtremeGeometryAndSizesAreNoUndefinedArithmetic) {
 struct ThreeLines : Page {
   C_PDF_TextItem* first;
   C_PDF_TextItem* third;
-  explicit ThreeLines(float secondRight) {
-    const std::u16string t = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  explicit ThreeLines(float secondRight, const std::u16string& t = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa") {
     first = Add(t, 72, 540, 92, 100, 1, 1, 1);
     Add(t, 72, secondRight, 106, 114, 2, 1, 1);
     third = Add(t, 72, 300, 120, 128, 3, 1, 1);
@@ -398,26 +397,37 @@ struct ThreeLines : Page {
   }
 };
 
-TEST(ParagraphWriter, JustifiedLinesAreJoined) {
-  ThreeLines page(538);
+// Each line ends where its source line does, justified or not: the paragraph is wider than its
+// lines (room for a wider face), and refilled, a full line would take up the next line's first word.
+TEST(ParagraphWriter, EveryLineKeepsItsBreak) {
   const std::string item = "\\up0 \\expndtw-2\\charscalex100 ";
   const std::string t = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa ";
+  const struct {
+    float secondRight;
+    const char* alignment;
+  } cases[] = {{538, "\\qj "}, {400, "\\ql "}};
+  for (const auto& c : cases) {
+    ThreeLines page(c.secondRight);
+    EXPECT_EQ(page.writer.WriteParagraph(page.first), page.third);
+    EXPECT_EQ(page.Text(), "\\par\\pard" + std::string(c.alignment) + "\\li1440\\ri1280\\sb29\\sl-280\\slmult0 " +
+                               item + kRun + t + "\\line " + item + t + "\\line " + item + t);
+    EXPECT_EQ(page.writer.PageY, 2560);
+    EXPECT_DOUBLE_EQ(page.writer.DescentCarry, 280 * 4.0 / 23.0);
+  }
+}
+
+// Lines of em-wide characters set as wide as their source break where the source does when the
+// word processor refills them: full ones are joined, and no blank comes between two characters.
+TEST(ParagraphWriter, FullLinesOfEmWideCharactersAreJoined) {
+  ThreeLines page(538, u"中文中文中文中文中文中文中文中文中文中文中文中文中文中文中");
   EXPECT_EQ(page.writer.WriteParagraph(page.first), page.third);
-  EXPECT_EQ(page.Text(),
-            "\\par\\pard\\qj \\li1440\\ri1280\\sb29\\sl-280\\slmult0 " + item + kRun + t + item + t + item + t);
-  EXPECT_EQ(page.writer.PageY, 2560);
-  EXPECT_DOUBLE_EQ(page.writer.DescentCarry, 280 * 4.0 / 23.0);
+  const std::string written = page.Text();
+  EXPECT_EQ(written.find("\\line"), std::string::npos) << written;
 }
 
-TEST(ParagraphWriter, AShortLineKeepsItsBreak) {
-  ThreeLines page(400);
-  const std::string item = "\\up0 \\expndtw-2\\charscalex100 ";
-  const std::string t = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa ";
-  page.writer.WriteParagraph(page.first);
-  EXPECT_EQ(page.Text(), "\\par\\pard\\ql \\li1440\\ri1280\\sb29\\sl-280\\slmult0 " + item + kRun + t + item + t +
-                             "\\line " + item + t);
-}
-
+// A hyphen at the end of a full line of an em-wide paragraph is a break of the word the word
+// processor refills: the two halves join, unless the fragment before it is a number, a path or a
+// one- or two-letter piece, which keep the hyphen and the break.
 TEST(ParagraphWriter, HyphenatedWordsJoinUnlessTheFragmentSaysOtherwise) {
   struct Case {
     std::u16string end;
@@ -429,11 +439,11 @@ TEST(ParagraphWriter, HyphenatedWordsJoinUnlessTheFragmentSaysOtherwise) {
       {u"and a/b-", "and a/b-\\line \\up0 "},
       {u"word a-", "word a-\\line \\up0 "},
   };
+  const std::u16string wide = u"中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文";
   for (const Case& c : cases) {
     Page page;
-    const std::u16string pad = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ";
-    C_PDF_TextItem* first = page.Add(pad + c.end, 72, 540, 92, 100, 1, 1, 1);
-    page.Add(u"ple of the text that follows on", 72, 540, 106, 114, 2, 1, 1);
+    C_PDF_TextItem* first = page.Add(wide + u" " + c.end, 72, 540, 92, 100, 1, 1, 1);
+    page.Add(u"ple" + wide, 72, 540, 106, 114, 2, 1, 1);
     page.Add(u"end", 72, 300, 120, 128, 3, 1, 1);
     page.Bounds(72, 92, 540);
     page.writer.PageY = 1700;

@@ -166,11 +166,11 @@ TEST(DrawnBullets, TheInterpreterKeepsSmallFilledMarks) {
 
 const std::string kBullet = "\xE2\x80\xA2";  // U+2022 in UTF-8
 
-// The running text as one paragraph, its lines joined by blanks.
-std::string Prose() {
+// The running text as one paragraph, its lines joined by `join`.
+std::string Prose(const char* join) {
   std::string out;
   for (const Line& line : Lines())
-    if (!line.disc) out += (out.empty() ? "" : " ") + Utf8(line.text);
+    if (!line.disc) out += (out.empty() ? "" : join) + Utf8(line.text);
   return out;
 }
 
@@ -194,11 +194,15 @@ TEST(DrawnBullets, NormalAndSimpleGiveEachListItemAParagraph) {
       EXPECT_EQ(Joined(paragraphs).find(kBullet), std::string::npos) << Joined(paragraphs);
       EXPECT_EQ(ReadFile(rtf).find("\\u8226"), std::string::npos);
     }
-    // The running text after the lists is one paragraph, as on a page without discs.
+    // The running text after the lists is one paragraph, as on a page without discs: Simple joins
+    // its lines, Normal keeps their ends as line breaks.
     if (layout != Layout::kFrame) {
-      EXPECT_TRUE(Has(paragraphs, Prose())) << Joined(paragraphs);
-      const std::vector<std::string> plain = Paragraphs(Rtf(ListPdf("no-discs", false), layout));
-      EXPECT_TRUE(Has(plain, Prose())) << Joined(plain);
+      const std::string prose = layout == Layout::kSimple ? Prose(" ") : Prose("\n");
+      for (const std::string& read : {rtf, Rtf(ListPdf("no-discs", false), layout)}) {
+        Paragraphs(read);
+        const std::string text = ReadFile(read + ".txt");
+        EXPECT_NE(text.find(prose), std::string::npos) << text;
+      }
     }
   }
 }

@@ -1,7 +1,7 @@
 // Where a paragraph's line runs on into the next, the writers join the two lines as the reader's
 // word processor refills them: with a blank between Latin or Korean words, with none between
-// Chinese or Japanese characters, whose words stand edge to edge. Checked on what pandoc reads back
-// from each layout's RTF.
+// Chinese or Japanese characters, whose words stand edge to edge; where they keep a line end, it is
+// a line break with no blank before it. Checked on what pandoc reads back from each layout's RTF.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,8 +95,10 @@ TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
     for (const Paragraph& p : kParagraphs) {
       SCOPED_TRACE(std::string(layoutName) + " " + p.name);
       // The paragraph comes back as one: no blank added at a join, and none lost. Frame keeps the
-      // source's line ends as line breaks, which take the place of the join.
-      const std::string join = layout == Layout::kFrame ? "\n" : p.blank ? " " : "";
+      // source's line ends as line breaks, which take the place of the join; so does Normal, but
+      // in paragraphs of em-wide characters, which it sets as wide as the source.
+      const bool kept = layout == Layout::kFrame || (layout == Layout::kNormal && p.name == std::string("Latin"));
+      const std::string join = kept ? "\n" : p.blank ? " " : "";
       std::string joined;
       for (const std::u16string& line : p.lines) joined += (joined.empty() ? "" : join) + Utf8(line);
       EXPECT_NE(text.find(joined), std::string::npos) << text;
@@ -104,10 +106,10 @@ TEST(LineJoins, ChineseAndJapaneseLinesJoinWithoutABlankLatinAndKoreanWithOne) {
   }
 }
 
-// A two-column page of Chinese lines, Normal writes as a column section. Where the writer refills
-// a line into the next (after a line that reaches the column's right edge: here a longer one),
-// the join adds no blank.
-TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
+// A two-column page of Chinese lines, Normal writes as a column section, each line ending where its
+// source line does (the longer one too, which reaches the column's right edge), with no blank
+// before the line break after a Chinese character.
+TEST(LineJoins, ChineseColumnLinesKeepTheirEndsWithoutABlank) {
   if (!folio::test::HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
   const std::u16string sentence = u"检测器的实测结果表明该方法在不同条件下均能保持较高的精度和稳定性";
   folio::test::CidCodes codes;
@@ -127,11 +129,9 @@ TEST(LineJoins, ChineseColumnLinesJoinWithoutABlank) {
       folio::test::SimSunPagePdf(content, codes, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
   const std::string pdf = folio::test::WriteTempFile("chinese-columns.pdf", bytes);
   const std::string text = PandocText(pdf, Layout::kNormal, "columns");
-  // The longer line's last characters run on into the next line's first.
-  const std::string join = Utf8(columns[0][10].substr(11)) + Utf8(columns[0][11].substr(0, 2));
-  EXPECT_NE(text.find(join), std::string::npos) << text;
-  // No line of the text ends in a blank after a Chinese character.
-  EXPECT_EQ(text.find(Utf8(columns[0][10].substr(11)) + " "), std::string::npos) << text;
+  for (const std::u16string& line : columns[0]) EXPECT_NE(text.find(Utf8(line) + "\n"), std::string::npos) << text;
+  // The longer line ends where its source does: the next line's characters are not run on into it.
+  EXPECT_NE(text.find(Utf8(columns[0][10]) + "\n" + Utf8(columns[0][11])), std::string::npos) << text;
 }
 
 // A contract's first page: a Chinese title letter-spaced with 8 points of character spacing at 18

@@ -44,15 +44,17 @@ const std::string& ProfileFolder() {
   return profile.folder;
 }
 
-// A PDF of one page per content stream, in Helvetica, with the given boxes (and further resources).
+// A PDF of one page per content stream, its /F1 in Helvetica (or `font`), with the given boxes (and
+// further resources).
 std::string PagesPdf(const std::vector<std::string>& pages, const std::string& mediaBox = "0 0 612 792",
-                     const std::string& cropBox = "", const std::string& resources = "") {
+                     const std::string& cropBox = "", const std::string& resources = "",
+                     const std::string& font = "Helvetica") {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   std::string kids;
   for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
   b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>", 3);
   for (size_t i = 0; i < pages.size(); ++i) {
     const int page = int(10 + 2 * i);
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "]" +
@@ -212,6 +214,45 @@ void ExpectPlaced(const std::string& what, const std::vector<Word>& source, cons
       EXPECT_NEAR(r.xMin, s.xMin, tolerance + 2.0) << what << ": " << s.text;
     }
   }
+}
+
+// Two columns of justified lines, as a paper sets them: each line is spread by its word spacing to
+// the column's edge, and the next line opens with a short word. The word processor gives a column
+// paragraph room for a wider face; refilled, each line took up the next one's first word, and every
+// later line of the column stood a line high. Each line keeps its source's end.
+TEST(NormalPlacement, JustifiedColumnLinesKeepTheirWords) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  static const char* const kShort[] = {"to", "a", "of", "in", "on", "by"};
+  static const char* const kWords[] = {"trace", "loop", "header", "record", "compiled", "inner", "outer",
+                                       "branch", "guard", "exit", "type", "value", "machine", "code"};
+  std::string content;
+  uint32_t state = 7;
+  for (int column = 0; column < 2; ++column) {
+    const double left = 54 + column * 264, width = 240;  // Courier 10 pt: 6 pt a character, 40 a line
+    double y = 700;
+    for (int paragraph = 0; paragraph < 3; ++paragraph) {
+      for (int line = 0; line < 6; ++line) {
+        const bool last = line == 5;
+        std::string text = line > 0 ? kShort[(paragraph + line + column) % std::size(kShort)] : "We";
+        while (text.size() < (last ? 16u : 30u)) {
+          state = state * 1103515245u + 12345u;
+          const std::string word = kWords[(state >> 16) % std::size(kWords)];
+          if (text.size() + 1 + word.size() > 37) break;
+          text += " " + word;
+        }
+        const size_t blanks = size_t(std::count(text.begin(), text.end(), ' '));
+        const double spacing = last || blanks == 0 ? 0.0 : (width - 6.0 * double(text.size())) / double(blanks);
+        content += "BT /F1 10 Tf " + std::to_string(spacing) + " Tw " + std::to_string(left) + " " +
+                   std::to_string(y) + " Td (" + text + ") Tj ET\n";
+        y -= 12;
+      }
+      y -= 6;
+    }
+  }
+  const std::string out = ThroughLibreOffice("justified-columns", PagesPdf({content}, "0 0 612 792", "", "", "Courier"));
+  ASSERT_FALSE(out.empty());
+  const std::string source = out.substr(0, out.rfind('/')) + "/justified-columns-source.pdf";
+  ExpectPlaced("justified columns", Words(source, 1), Words(out, 1), 2.0, false);
 }
 
 // A listing with a column of comments: the comment of its long line starts further right, after a
