@@ -1,8 +1,5 @@
 #include "rtf/flow_writer.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -228,8 +225,7 @@ C_RTF_FlowWriter::~C_RTF_FlowWriter() { Release(); }
 
 void C_RTF_FlowWriter::Release() {
   out.Release();
-  FreeFreeType();
-  ResetMeasuringCache();
+  measure.FreeAll();
 }
 
 // ---- Output frame ----
@@ -243,7 +239,7 @@ void C_RTF_FlowWriter::WriteDocument(C_PDF_OperationCache* cache, C_PDF_Document
   try {
     out.Open();
     faceStyleWritten = {};
-    ResetMeasuringCache();
+    measure.Reset();
     WriteBody(cache, document);
     FinishAndSave(outputPath);
   } catch (const C_InternalError&) {
@@ -291,8 +287,7 @@ void C_RTF_FlowWriter::WriteBody(C_PDF_OperationCache* cache, C_PDF_Document* do
     ++p;
     // Every page takes its size from its own node, also a page without items.
     pageNode_ = document ? document->GetPage(p, false) : nullptr;
-    FreeFreeType();
-    ResetMeasuringCache();
+    measure.FreeAll();
   }
   failureState = int64_t(p) + kAfterPagesState;
   if (interpreter_) {
@@ -318,7 +313,6 @@ void C_RTF_FlowWriter::ResetPageState() {
 
 void C_RTF_FlowWriter::WritePage(C_PDF_Document* document, C_PDF_OperationList* list, int32_t p) {
   ResetPageState();
-  FreeTypeLibrary();
   if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
   textBoxItems.clear();
   C_PDF_PageContent* content = list->pageContent.get();
@@ -566,121 +560,6 @@ void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bo
 
 // ---- Measuring ----
 
-FT_LibraryRec_* C_RTF_FlowWriter::FreeTypeLibrary() {
-  if (!library_ && FT_Init_FreeType(&library_) != 0) {
-    library_ = nullptr;
-    FatalInternalError(32);
-  }
-  return library_;
-}
-
-void C_RTF_FlowWriter::FreeFreeType() {
-  // A face reads its font data until it is done, so it goes first.
-  for (MeasuringFace& m : measuringFaces_) FT_Done_Face(m.face);
-  measuringFaces_.clear();
-  face_ = nullptr;
-  if (library_) FT_Done_FreeType(library_);
-  library_ = nullptr;
-}
-
-void C_RTF_FlowWriter::ResetMeasuringCache() {
-  for (MeasuringFace& m : measuringFaces_) FT_Done_Face(m.face);
-  measuringFaces_.clear();
-  face_ = nullptr;
-  loadedStyleId_ = lookedUpStyleId_ = -1;
-  lookedUpEntry_ = metricsEntry_ = nullptr;
-  measuredFace_.clear();
-  failedFaces_.clear();
-}
-
-bool C_RTF_FlowWriter::LoadMeasuringFace(const std::string& faceName) {
-  face_ = nullptr;
-  measuredFace_ = faceName;
-  if (failedFaces_.count(faceName)) return false;
-  auto open = std::find_if(measuringFaces_.begin(), measuringFaces_.end(),
-                           [&](const MeasuringFace& m) { return m.name == faceName; });
-  if (open != measuringFaces_.end()) {
-    // Measured as when it was opened: Advance may have chosen another character map since.
-    open->face->charmap = static_cast<FT_CharMap>(open->charMap);
-    std::rotate(measuringFaces_.begin(), open, open + 1);
-    face_ = measuringFaces_.front().face;
-    return true;
-  }
-  FaceProgram program;
-  int32_t index = 0;
-  bool found = false;
-  if (readFaceData)
-    found = readFaceData(faceName, program, index);
-  else
-    found = InstalledFaceProgram(document_, faceName, program, index);
-  FT_Face face = nullptr;
-  if (found && program && !program->empty() && program->size() <= size_t(INT32_MAX) &&
-      FT_New_Memory_Face(FreeTypeLibrary(), program->data(), FT_Long(program->size()), index, &face) != 0)
-    face = nullptr;
-  if (!face) {
-    failedFaces_.insert(faceName);
-    return false;
-  }
-  if (measuringFaces_.size() >= kMeasuringFaces) {
-    FT_Done_Face(measuringFaces_.back().face);
-    measuringFaces_.pop_back();
-  }
-  measuringFaces_.insert(measuringFaces_.begin(), MeasuringFace{faceName, face, std::move(program), face->charmap});
-  face_ = face;
-  return true;
-}
-
-double C_RTF_FlowWriter::Advance(char16_t c) {
-  if (!face_) return 0.0;
-  FT_UInt index = FT_Get_Char_Index(face_, c);
-  if (index == 0) {
-    for (FT_Int m = 0; m < face_->num_charmaps; ++m) {
-      const FT_CharMap map = face_->charmaps[m];
-      if (map->platform_id == 3 && map->encoding_id == 0) FT_Set_Charmap(face_, map);
-    }
-    for (const FT_ULong code : {FT_ULong(c), FT_ULong(c) + 0xF000, FT_ULong(c) + 0xF100, FT_ULong(c) + 0xF200}) {
-      index = FT_Get_Char_Index(face_, code);
-      if (index != 0) break;
-    }
-    // A face without East Asian glyphs (a Latin substitute for a CJK font) would measure its
-    // .notdef box; the word processor sets such characters in a CJK face, a full em wide, so the
-    // item's scale must come from that width or its lines overflow and wrap.
-    if (index == 0 && IsEastAsianWide(c)) return 1.0;
-  }
-  if (FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE) != 0 || face_->units_per_EM == 0) return 0.0;
-  return double(face_->glyph->advance.x) / double(face_->units_per_EM);
-}
-
-double C_RTF_FlowWriter::MeasureTextItem(C_PDF_TextItem& item) {
-  if (item.measuredWidth != 0.0) return item.measuredWidth;
-  const int32_t n = ItemUnits(item);
-  double total = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const char16_t c = item.text[size_t(i)];
-    if (i == n - 1 && c == u' ') break;
-    const uint32_t style = item.styles[size_t(i)];
-    if (int64_t(style) != lookedUpStyleId_ || lookedUpStyleId_ < 0) {
-      lookedUpEntry_ = fontList ? FindFontListEntry(*fontList, style) : nullptr;
-      metricsEntry_ = lookedUpEntry_ ? FindMetricsEntry(*fontList, *lookedUpEntry_) : nullptr;
-      lookedUpStyleId_ = style;
-    }
-    if (!lookedUpEntry_ || !metricsEntry_) continue;
-    double advance;
-    if (c < 256 && metricsEntry_->advanceWidths[c] != 0.0) {
-      advance = metricsEntry_->advanceWidths[c];
-    } else {
-      const std::string face = FaceNameOf(*metricsEntry_);
-      if (lookedUpStyleId_ != loadedStyleId_ && face != measuredFace_) {
-        LoadMeasuringFace(face);
-        loadedStyleId_ = style;
-      }
-      advance = Advance(c);
-      if (c < 256) metricsEntry_->advanceWidths[c] = advance;
-    }
-    total += advance * lookedUpEntry_->size;
-  }
-  item.measuredWidth = total;
-  return total;
-}
+double C_RTF_FlowWriter::MeasureTextItem(C_PDF_TextItem& item) { return measure.Measure(item, document_, fontList); }
 
 }  // namespace folio::rtf

@@ -22,6 +22,7 @@
 #include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
 #include "rtf/page_picture.h"
+#include "rtf/text_measure.h"
 
 class C_PDF_Document;
 class C_PDF_OperationCache;
@@ -34,8 +35,6 @@ class C_PDF_TextItem;
 struct C_PDF_FontList;
 struct C_PDF_FontListEntry;
 struct C_PDF_ImagePlacement;
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
 
 namespace folio::rtf {
 
@@ -172,10 +171,9 @@ class C_RTF_FlowWriter {
   // The state every page starts from.
   void ResetPageState();
 
-  // A face's font program by name, with its face index. Unset, the document's installed files
-  // serve it (read once per conversion, shared with the interpreter's fonts); tests serve their own.
-  using FaceProgram = std::shared_ptr<const folio::platform::FontBytes>;
-  std::function<bool(const std::string&, FaceProgram&, int32_t&)> readFaceData;
+  // The widths the word processor sets text at (tests give it faces of their own).
+  using FaceProgram = C_RTF_TextMeasure::FaceProgram;
+  C_RTF_TextMeasure measure;
 
   C_RTF_OutputBuffer out;
   C_PDF_FontList* fontList = nullptr;  // the document's run styles
@@ -210,11 +208,6 @@ class C_RTF_FlowWriter {
   // The node's sizes put back and the section break after the page.
   void FinishPage();
   void FinishAndSave(const char* outputPath);
-  FT_LibraryRec_* FreeTypeLibrary();
-  void FreeFreeType();
-  void ResetMeasuringCache();
-  bool LoadMeasuringFace(const std::string& faceName);
-  double Advance(char16_t c);
   void AppendShapeInstance(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t zOrder, int32_t id);
   // "pSegmentInfo" of a polyline of `vertices` vertices, closed (a filled outline) or open.
   void AppendSegmentInfo(size_t vertices, bool closed);
@@ -226,29 +219,9 @@ class C_RTF_FlowWriter {
   C_PDF_PageInterpreter* interpreter_ = nullptr;
   C_RTF_PagePictureCanvas pagePicture_;
   C_PDF_ImagePlacement* placementCursor_ = nullptr;  // where the last placement search stopped
-  // Measuring cache: the FreeType library of the page, the face loaded last with its font data,
-  // the face name it was loaded for, and the style looked up last with its metrics entry.
-  FT_LibraryRec_* library_ = nullptr;
-  FT_FaceRec_* face_ = nullptr;
-  // Faces opened for measuring, by face name, the most recently used first: a page that changes
-  // faces at every run opens each once. At most kMeasuringFaces stay open.
-  struct MeasuringFace {
-    std::string name;
-    FT_FaceRec_* face = nullptr;
-    FaceProgram program;  // what the face reads
-    void* charMap = nullptr;  // the character map the face was opened with
-  };
-  static constexpr size_t kMeasuringFaces = 8;
-  std::vector<MeasuringFace> measuringFaces_;
-  std::string measuredFace_;
-  std::set<std::string> failedFaces_;  // faces that would not load on this page
-  int64_t loadedStyleId_ = -1;
-  int64_t lookedUpStyleId_ = -1;
-  C_PDF_FontListEntry* lookedUpEntry_ = nullptr;
-  C_PDF_FontListEntry* metricsEntry_ = nullptr;
 
  public:
-  const std::string& measuredFace() const { return measuredFace_; }
+  const std::string& measuredFace() const { return measure.measuredFace(); }
   // The node of the page being written (its written page height); tests set their own.
   void SetPageNode(C_PDF_PageNode* node) { pageNode_ = node; }
 };

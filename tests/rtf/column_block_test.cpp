@@ -40,7 +40,7 @@ struct Page {
   std::vector<std::unique_ptr<C_PDF_TextItem>> items;
   Page() {
     writer.fontList = &fonts;
-    writer.readFaceData = [](const std::string&, folio::rtf::C_RTF_FlowWriter::FaceProgram&, int32_t&) {
+    writer.measure.readFaceData = [](const std::string&, folio::rtf::C_RTF_FlowWriter::FaceProgram&, int32_t&) {
       return false;
     };
     writer.out.Open();

@@ -82,7 +82,7 @@ struct Measuring {
   std::vector<std::string> reads;
   explicit Measuring(const std::string& file) {
     writer.fontList = &fonts;
-    writer.readFaceData = [this, file](const std::string& name, folio::rtf::C_RTF_FlowWriter::FaceProgram& program,
+    writer.measure.readFaceData = [this, file](const std::string& name, folio::rtf::C_RTF_FlowWriter::FaceProgram& program,
                                        int32_t& index) {
       reads.push_back(name);
       const std::string bytes = ReadFile(file);
