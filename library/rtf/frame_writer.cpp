@@ -124,6 +124,7 @@ void C_RTF_FrameWriter::WriteBody(C_PDF_OperationCache* cache) {
 
 void C_RTF_FrameWriter::WritePage(C_PDF_OperationList* list, int32_t p) {
   if (interpreter_) interpreter_->imagesToBackground = Options.bImagesToBkgrnd;
+  measure.FreeAll();
   currentStyleId = 0;
   // Every page takes its size, rotation and picture from its own node, a page without text items
   // as well (the previous page's size would put the page on the wrong paper).
@@ -329,7 +330,8 @@ void C_RTF_FrameWriter::WriteRunFormat(uint32_t styleId) {
   if (!simple) {
     // Sizes are written in whole half-points: widened by the part lost, lines of the page keep
     // their widths, and break where the source breaks them.
-    const int32_t scale = halfPoints > 0 ? std::clamp(Trunc(200.0 * size / halfPoints), 100, 200) : 100;
+    int32_t scale = halfPoints > 0 ? std::clamp(Trunc(200.0 * size / halfPoints), 100, 200) : 100;
+    if (widthFit < 1.0) scale = std::max(Trunc(scale * widthFit), 1);
     if (scale != scaleWritten) out.Printf("\\charscalex%d", scale);
     scaleWritten = scale;
   }
@@ -377,6 +379,20 @@ int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_F
 
 }  // namespace
 
+double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
+  // Within this share of the source's width a line still fits: kept lines get that much room. A
+  // lone character is narrowed less: its width in the source is its glyph's, which can be narrower
+  // than its advance.
+  constexpr double kFits = 0.97, kNarrowest = 0.5, kNarrowestCharacter = 0.8;
+  const int32_t n = ItemUnits(item);
+  for (int32_t i = 0; i < n; ++i)
+    if (IsEastAsianWide(item.text[size_t(i)])) return 1.0;
+  const double set = measure.Width(item, document, fontList) * pageScale;
+  const double source = double(item.right) - item.left;
+  if (!(set > 5.0) || !(source > 0.0) || source >= kFits * set) return 1.0;
+  return std::max(source / set, n == 1 ? kNarrowestCharacter : kNarrowest);
+}
+
 int32_t C_RTF_FrameWriter::EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const {
   double natural = 0.0;
   int32_t characters = 0;
@@ -409,6 +425,11 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   // item's own format, so that the list stays a list.
   bool bullet = simple && item.drawnLabel && n > 0;
   const int32_t spacing = simple ? 0 : EastAsianSpacing(item, n);
+  // An item set narrower than its face writes its run formats with the narrower scale.
+  if (const double fit = simple ? 1.0 : WidthFit(item); fit != widthFit) {
+    widthFit = fit;
+    currentStyleId = 0;
+  }
   if (spacing > 0) out.Printf("\\expndtw%d ", spacing);
   for (int32_t i = 0; i < n; ++i) {
     if (singleBlanks && i > 0 && item.text[size_t(i)] == u' ' && item.text[size_t(i - 1)] == u' ') continue;
@@ -427,6 +448,10 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   }
   if (groupMode == kSoftHyphen && trailingHyphen) out.Append("\\-");
   if (spacing > 0) out.Append("\\expndtw0 ");
+  if (widthFit != 1.0) {
+    widthFit = 1.0;
+    currentStyleId = 0;
+  }
   // A raised or lowered run ends with its item: left open, a word processor carries it on into the
   // next paragraph.
   if (shiftWritten != 0) {

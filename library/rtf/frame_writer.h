@@ -19,6 +19,7 @@
 #include "rtf/face_style.h"
 #include "rtf/output_buffer.h"
 #include "rtf/page_picture.h"
+#include "rtf/text_measure.h"
 
 class C_PDF_Document;
 struct C_PDF_ImageRecord;
@@ -75,6 +76,11 @@ class C_RTF_FrameWriter {
   // characters fill.
   static constexpr int32_t kLargestSpacing = 20 * 200;
   int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const;
+  // The share of its face's width that `item` takes in the source, where the face sets it wider
+  // than that (a typewriter face for a narrower one): its lines would run past their frame and
+  // wrap, and a frame would need more lines than its source. 1 for text the face fits, and for
+  // Chinese and Japanese characters, which EastAsianSpacing spaces.
+  double WidthFit(const C_PDF_TextItem& item);
   // Set while justified frame text is written: the word processor spaces it, so WriteTextItem
   // leaves out the extra blanks that stood for the wide spaces of a justified source line (they
   // would only widen its lines and wrap them once more than the source).
@@ -122,6 +128,8 @@ class C_RTF_FrameWriter {
   int32_t pictureCounter = 0;
   uint32_t currentStyleId = 0;
   int32_t scaleWritten = 100;  // the character scale in force (Frame), in percent
+  double widthFit = 1.0;       // the item being written's WidthFit, applied to its character scale
+  C_RTF_TextMeasure measure;   // the faces' widths, as the word processor sets text
   int32_t shiftWritten = 0;    // half-points the text in force stands above its baseline (below: negative)
   double runSizeScale = 1.0;   // Simple: the factor of the sizes of the table being written
   C_RTF_FaceStyleWritten faceStyleWritten;

@@ -828,7 +828,10 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
   auto breaksBefore = [&](const C_PDF_TextItem& item) {
     return TabsIndents(align) && (indented(item) ? !tabbed : pending && item.ColumnNumber == 1);
   };
-  return WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
+  // Justified kept lines are spaced by the word processor: the blanks that stood for a justified
+  // source line's wide spaces would widen them past their frame.
+  singleBlanks = keepLines && align == 4;
+  C_PDF_TextItem* const last = WalkBlock(first, inBlock, [&](C_PDF_TextItem& item) {
     // Simple leaves out a lone number closing the page at its foot: a page number, not text.
     if (simple && !item.next && item.numeric && LowestOnPage(item)) {
       const int32_t units = ItemUnits(item);
@@ -863,6 +866,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedParagraph(C_PDF_TextItem* firs
     }
     return true;
   });
+  singleBlanks = false;
+  return last;
 }
 
 C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {

@@ -97,6 +97,8 @@ TEST(FrameRuns, BoldRunThenPlainRun) {
   w.out.Open();
   auto title = folio::test::MakeItem(u"T", bold);
   auto body = folio::test::MakeItem(u"b", plain);
+  title->right = title->left + 8;  // as wide as the face sets it
+  body->right = body->left + 6;
   w.WriteTextItem(*title, 0);
   w.WriteTextItem(*body, 0);
   w.WriteTextItem(*title, 1);
@@ -172,7 +174,7 @@ const std::string kRun = "\\ul0\\nosupersub\\cf1\\f2\\fs20 ";
 TEST(FramePositionedOutput, LinesAtTheirPlace) {
   Block b(false);
   b.Add(u"Total", 72, 102, 110, 1, 1, 0, 0, 3)->top = 100;
-  C_PDF_TextItem* second = b.Add(u"Sum", 360, 378, 10, 2, 2, 0, 0, 3);
+  C_PDF_TextItem* second = b.Add(u"Sum", 360, 382, 10, 2, 2, 0, 0, 3);
   b.Add(u"Next", 72, 96, 140, 3, 1, 0, 0, 4);  // another band ends the block
   b.Measure();
   EXPECT_EQ(b.w.WritePositionedLines(b.First()), second);
@@ -239,6 +241,23 @@ TEST(FramePositionedOutput, ParagraphSpacingExactWhereTheLinesKeepOnePitch) {
     EXPECT_EQ(b.w.WritePositionedParagraph(b.First()), nullptr);  // the chain ended in the block
     EXPECT_EQ(b.Text(), std::string("\\par\\pard\\qj \\pvpg\\phpg\\posx1440") + c.words + kRun + "one\\line two\\line three ")
         << c.bottoms[2];
+  }
+}
+
+// Justified kept lines are spaced by the word processor: the blanks that stood for a wide space of
+// the justified source line come as one (together they would widen the line past its frame, and
+// the word processor would wrap it). Lines of other alignments keep their blanks.
+TEST(FramePositionedOutput, JustifiedLinesKeepOneBlankOfAWideSpace) {
+  for (const int32_t align : {4, 1}) {
+    Block b(false);
+    b.Add(u"one   wide", 72, 540, 100, 1, 1, 1)->ParaAlign = align;
+    b.Add(u"two", 72, 540, 114, 2, 1, 1);
+    b.Add(u"three", 72, 540, 128, 3, 1, 1);
+    b.First()->top = 90;
+    b.Measure();
+    b.w.WritePositionedParagraph(b.First());
+    const std::string line = align == 4 ? "one wide" : "one   wide";
+    EXPECT_NE(b.Text().find(kRun + line + "\\line two\\line three "), std::string::npos) << b.Text();
   }
 }
 
@@ -398,8 +417,8 @@ TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
   Block b(false);
   b.Add(u"text", 54, 290, 100, 1, 2, 0, 1);
   b.Add(u"more", 54, 290, 114, 2, 2, 0, 1);
-  b.Add(u"3.1", 54, 65, 135, 3, 1, 0, 1);
-  b.Add(u"Traces", 74, 100, 135, 3, 2, 0, 1);
+  b.Add(u"3.1", 54, 68, 135, 3, 1, 0, 1);
+  b.Add(u"Traces", 74, 104, 135, 3, 2, 0, 1);
   b.Add(u"body", 54, 290, 149, 4, 2, 0, 1);
   b.Add(u"again", 54, 290, 163, 5, 2, 0, 1);
   b.Measure();

@@ -255,6 +255,55 @@ TEST(NormalPlacement, JustifiedColumnLinesKeepTheirWords) {
   ExpectPlaced("justified columns", Words(source, 1), Words(out, 1), 2.0, false);
 }
 
+// A justified paragraph whose lines name things in a typewriter face narrower than the word
+// processor's (an oblique Courier with widths of 525 per thousand, where the word processor's sets
+// 600), each line spread to the column's edge. Frame keeps each line as its source breaks it; the
+// wider face ran the lines past their frame, the word processor wrapped each, and every later line
+// stood lower. The names are set as narrow as the source has them: each word keeps its line.
+TEST(NormalPlacement, FrameLinesWithNarrowTypewriterNamesKeepTheirLines) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  // Courier at 10 pt sets 6 pt a character, the narrow face 5.25: each line, names and all, is 236
+  // to 240 pt wide at its natural spacing, spread to the column's 240.
+  struct Line {
+    const char *opening, *name, *middle, *second;
+  } static const kLines[] = {{"we set the ", "counters", " and the ", "registry"},
+                             {"so set the ", "tracevars", " and it ", "loopexit"},
+                             {"we set a ", "typemapsx", " and the ", "sideexits"},
+                             {"we set ", "guardsetsxy", " and the ", "entrymaps"},
+                             {"and a ", "recordersxyz", " and the ", "compilers"}};
+  const std::string closing = " at it";
+  std::string content;
+  double y = 700;
+  for (int line = 0; line < 10; ++line) {
+    const Line& l = kLines[line % std::size(kLines)];
+    const std::string plain = l.opening + std::string(l.middle) + closing;
+    const double natural =
+        6.0 * double(plain.size()) + 5.25 * double(std::string(l.name).size() + std::string(l.second).size());
+    const double spacing = (240.0 - natural) / double(std::count(plain.begin(), plain.end(), ' '));
+    content += "BT 72 " + std::to_string(y) + " Td " + std::to_string(spacing) + " Tw /F1 10 Tf (" + l.opening +
+               ") Tj /F2 10 Tf (" + l.name + ") Tj /F1 10 Tf (" + l.middle + ") Tj /F2 10 Tf (" + l.second +
+               ") Tj /F1 10 Tf (" + closing + ") Tj ET\n";
+    y -= 12;
+  }
+  content += "BT /F1 10 Tf 72 " + std::to_string(y) + " Td (and so on.) Tj ET\n";
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += "525 ";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>", 3);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique /Encoding /WinAnsiEncoding /FirstChar 32 "
+              "/LastChar 126 /Widths [" + widths + "] >>", 4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> "
+              ">> /Contents 11 0 R >>", 10);
+  b.AddStream("", content, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string out = ThroughLibreOffice("typewriter-names", b.Build(), folio::test::Layout::kFrame);
+  ASSERT_FALSE(out.empty());
+  const std::string source = out.substr(0, out.rfind('/')) + "/typewriter-names-source.pdf";
+  ExpectPlaced("typewriter names", Words(source, 1), Words(out, 1), 2.0, false);
+}
+
 // A listing with a column of comments: the comment of its long line starts further right, after a
 // short comment that ends a paragraph. In Frame that comment keeps its indent: at the column's edge
 // it stood over the long line's code.
