@@ -2,6 +2,7 @@
 // The document's run-style list: every distinct (face, size, colour) of the shown text gets an id,
 // and the writers build their font tables from it. It lives as long as the document.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -72,6 +73,11 @@ struct C_PDF_FontList {
 // none. `character` is the UTF-16 unit being shown.
 uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
                                 char16_t character);
+
+// The entry's face name (its bytes up to the terminating zero).
+inline std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
+  return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
+}
 
 // The entry with this id in the document's list, or null.
 C_PDF_FontListEntry* FindFontListEntry(C_PDF_Document* document, uint32_t id);

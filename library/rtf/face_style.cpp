@@ -22,7 +22,7 @@ void AppendStyleWord(C_RTF_OutputBuffer& out, const char* word, bool on, int inF
 }  // namespace
 
 std::string FontTableName(const C_PDF_FontListEntry& entry) {
-  const std::string face(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
+  const std::string face = FaceNameOf(entry);
   // An entry made without the list has no family length: its whole face names it.
   return entry.familyLength ? face.substr(0, entry.familyLength) : face;
 }

@@ -35,10 +35,6 @@ constexpr int32_t kOverlapLimit = 200;
 
 int32_t PageTwips(int32_t points) { return Limited(Trunc(double(points) * 20.0)); }
 
-std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
-  return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
-}
-
 bool IsLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "common/internal_error.h"
 #include "common/text_tests.h"
@@ -15,14 +14,6 @@
 #include "rtf/flow_units.h"
 
 namespace folio::rtf {
-namespace {
-
-std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
-  return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));
-}
-
-}  // namespace
-
 FT_LibraryRec_* C_RTF_TextMeasure::FreeTypeLibrary() {
   if (!library_ && FT_Init_FreeType(&library_) != 0) {
     library_ = nullptr;

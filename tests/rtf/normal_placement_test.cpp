@@ -44,23 +44,28 @@ const std::string& ProfileFolder() {
   return profile.folder;
 }
 
-// A PDF of one page per content stream, its /F1 in Helvetica (or `font`), with the given boxes (and
-// further resources).
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// A PDF of one page per content stream, with the given boxes (and further resources), its fonts
+// /F1, /F2, … the given font dictionaries (Helvetica alone unless told).
 std::string PagesPdf(const std::vector<std::string>& pages, const std::string& mediaBox = "0 0 612 792",
                      const std::string& cropBox = "", const std::string& resources = "",
-                     const std::string& font = "Helvetica") {
+                     const std::vector<std::string>& fonts = {kHelvetica}) {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   std::string kids;
   for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
   b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>", 3);
+  std::string fontNames;
+  for (size_t f = 0; f < fonts.size() && f < 7; ++f) {
+    b.AddObject(fonts[f], int(3 + f));
+    fontNames += "/F" + std::to_string(f + 1) + " " + std::to_string(3 + f) + " 0 R ";
+  }
   for (size_t i = 0; i < pages.size(); ++i) {
     const int page = int(10 + 2 * i);
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "]" +
-                    (cropBox.empty() ? "" : " /CropBox [" + cropBox + "]") +
-                    " /Resources << /Font << /F1 3 0 R >> " + resources + " >> /Contents " + std::to_string(page + 1) +
-                    " 0 R >>",
+                    (cropBox.empty() ? "" : " /CropBox [" + cropBox + "]") + " /Resources << /Font << " + fontNames +
+                    ">> " + resources + " >> /Contents " + std::to_string(page + 1) + " 0 R >>",
                 page);
     b.AddStream("", pages[i], page + 1);
   }
@@ -249,7 +254,8 @@ TEST(NormalPlacement, JustifiedColumnLinesKeepTheirWords) {
       y -= 6;
     }
   }
-  const std::string out = ThroughLibreOffice("justified-columns", PagesPdf({content}, "0 0 612 792", "", "", "Courier"));
+  const std::string courier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  const std::string out = ThroughLibreOffice("justified-columns", PagesPdf({content}, "0 0 612 792", "", "", {courier}));
   ASSERT_FALSE(out.empty());
   const std::string source = out.substr(0, out.rfind('/')) + "/justified-columns-source.pdf";
   ExpectPlaced("justified columns", Words(source, 1), Words(out, 1), 2.0, false);
@@ -288,17 +294,12 @@ TEST(NormalPlacement, FrameLinesWithNarrowTypewriterNamesKeepTheirLines) {
   content += "BT /F1 10 Tf 72 " + std::to_string(y) + " Td (and so on.) Tj ET\n";
   std::string widths;
   for (int c = 32; c <= 126; ++c) widths += "525 ";
-  folio::test::PdfBuilder b;
-  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 >>", 2);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>", 3);
-  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique /Encoding /WinAnsiEncoding /FirstChar 32 "
-              "/LastChar 126 /Widths [" + widths + "] >>", 4);
-  b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> "
-              ">> /Contents 11 0 R >>", 10);
-  b.AddStream("", content, 11);
-  b.SetTrailer("/Root 1 0 R");
-  const std::string out = ThroughLibreOffice("typewriter-names", b.Build(), folio::test::Layout::kFrame);
+  const std::vector<std::string> fonts = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 "
+      "/Widths [" + widths + "] >>"};
+  const std::string out = ThroughLibreOffice("typewriter-names", PagesPdf({content}, "0 0 612 792", "", "", fonts),
+                                             folio::test::Layout::kFrame);
   ASSERT_FALSE(out.empty());
   const std::string source = out.substr(0, out.rfind('/')) + "/typewriter-names-source.pdf";
   ExpectPlaced("typewriter names", Words(source, 1), Words(out, 1), 2.0, false);
