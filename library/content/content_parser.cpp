@@ -109,7 +109,7 @@ const std::unordered_map<std::string_view, OperatorEntry>& OperatorTable() {
       {"rg", {kOpFillRgb, Recorder::kNumbers, 3}},
       {"K", {kOpStrokeCmyk, Recorder::kNumbers, 4}},
       {"k", {kOpFillCmyk, Recorder::kNumbers, 4}},
-      {"sh", {kOpShading, Recorder::kNothing, 1}},
+      {"sh", {kOpShading, Recorder::kName, 1}},
       {"BI", {kOpInlineImage, Recorder::kInlineImage, 0}},
       {"Do", {kOpXObject, Recorder::kName, 1}},
       {"MP", {kOpMarkPoint, Recorder::kNothing, 1}},

@@ -1,5 +1,8 @@
 #include "content/graphics_state.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "content/color_space.h"
 #include "content/operation.h"
 #include "content/page_state.h"
@@ -83,8 +86,15 @@ C_PDF_GraphicsState::C_PDF_GraphicsState(const C_PDF_GraphicsState& current, Reg
       miterLimit(current.miterLimit),
       textClip(current.textClip),
       fillAlpha(current.fillAlpha),
-      blendNormal(current.blendNormal) {
+      blendNormal(current.blendNormal),
+      groupAlpha(current.groupAlpha),
+      groupBlended(current.groupBlended) {
   for (int i = 0; i < 9; ++i) matrix[i] = current.matrix[i];
+}
+
+double C_PDF_GraphicsState::FillOpacity() const {
+  auto share = [](double a) { return std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0; };
+  return share(fillAlpha) * share(groupAlpha);
 }
 
 void C_PDF_GraphicsState::SetMatrix(double m11, double m12, double m21, double m22, double dx, double dy) {

@@ -62,6 +62,15 @@ class C_PDF_GraphicsState {
   // From gs: the fill's constant alpha and whether its blend mode is Normal.
   double fillAlpha = 1.0;
   uint8_t blendNormal = 1;
+  // Inside a transparency group: the alpha the group as a whole is painted at (the product of the
+  // constant alphas of the groups around), and whether one of them blends other than Normal. What
+  // the group paints shows at its own alpha times this one.
+  double groupAlpha = 1.0;
+  uint8_t groupBlended = 0;
+
+  // The opacity a fill shows at, 0 to 1, and whether it blends with what lies below.
+  double FillOpacity() const;
+  bool Blended() const { return !blendNormal || groupBlended; }
 };
 
 // The transformation from user space to device pixels for a page: zoom A, pixels per point D,

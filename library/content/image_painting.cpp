@@ -153,6 +153,14 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
 
   SaveGraphicsState(*graphics, *currentState, savedStates);
   formStateFloor = savedStates.size();
+  if (record->transparencyGroup) {
+    // A group drawn at no opacity shows nothing of what it paints, whatever alpha it sets inside.
+    C_PDF_GraphicsState& state = *currentState;
+    state.groupAlpha = state.FillOpacity();
+    state.groupBlended = state.Blended();
+    state.fillAlpha = 1.0;
+    state.blendNormal = 1;
+  }
   C_PDF_OperationWithNumbers cm;
   cm.opcode = kOpConcat;
   for (int i = 0; i < 6; ++i) cm.room[i] = std::isfinite(record->matrix[i]) ? record->matrix[i] : (i == 0 || i == 3);

@@ -211,6 +211,8 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   glyphPixelsLeft = std::max(kMinGlyphPixels, int64_t(std::min(double(kGlyphPixelsPerPagePixel) * pixelWidth * zoom *
                                                                    pixelHeight * zoom, 1e15)));
   glyphFillWorkLeft = kMaxGlyphFillWork;
+  shadingPaintsLeft_ = kMaxShadingPaints;
+  shadingPixelsLeft_ = double(kShadingPagesPerRendering) * PixelExtent(pixelWidth * zoom) * PixelExtent(pixelHeight * zoom);
   glyphCoverages_.clear();
   glyphCoverageBytes_ = 0;
   glyphCoveragesKept_ = 0;
@@ -354,11 +356,12 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
 
     case kOpInlineImage: ExecuteInlineImage(op); break;
     case kOpXObject: ExecuteXObject(op); break;
+    case kOpShading: PaintShading(op); break;
 
     case kOpBeginMarked: case kOpBeginMarkedProperties: BeginMarkedContent(op); break;
     case kOpEndMarked: EndMarkedContent(); break;
 
-    // d ri i, d0 d1, sh, marked points, BX EX and anything else: nothing.
+    // d ri i, d0 d1, marked points, BX EX and anything else: nothing.
     default: break;
   }
 }
@@ -552,9 +555,6 @@ double LargestScale(const folio::platform::Matrix& m) {
 // The COLORREF (0x00BBGGRR) of an ARGB colour.
 uint32_t ColorRef(uint32_t argb) { return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16); }
 
-// A fill's constant alpha as a share from 0 to 1 (1 for a value that is none).
-double Opacity(double alpha) { return std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0; }
-
 // An ARGB colour painted at `alpha` (0 to 1): the same colour with that alpha, which the renderer
 // composites over what is below.
 uint32_t WithAlpha(uint32_t argb, double alpha) {
@@ -650,7 +650,7 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   path.SetFillMode(mode);
   // A translucent fill (a highlight, a tinted panel behind text) is painted at its alpha: painted
   // opaque it hid what lies under it and took its colour at full strength.
-  const double opacity = Opacity(state.fillAlpha);
+  const double opacity = state.FillOpacity();
   const folio::platform::SolidBrush brush(WithAlpha(state.fillColor, opacity));
   folio::platform::Pen outline(state.fillColor, 0.0f);
 
@@ -660,11 +660,11 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   // square glyph such as 日 is one rectangle of ink over its own record), and a translucent or
   // blended fill (a highlight) leaves them readable: none hides text (operation 0 records no
   // opaque area).
-  const bool seeThrough = inGlyphProcedure || state.textClip || state.fillAlpha < 1.0 || !state.blendNormal;
+  const bool seeThrough = inGlyphProcedure || state.textClip || opacity < 1.0 || state.Blended();
   // Marks filled for the page's text (not a glyph's own ink, nor glyphs that clip a fill) are kept
   // for the layout, which finds the bullets of lists drawn as shapes among them.
   if (pageContent && !pageContent->done && glyphList && !inGlyphProcedure && !state.textClip &&
-      state.fillAlpha > 0.0 && glyphList->dots.size() < C_PDF_PageContent::kMaxDots) {
+      opacity > 0.0 && glyphList->dots.size() < C_PDF_PageContent::kMaxDots) {
     C_PDF_PageBox box;
     if (DotBox(path, state.matrix, pixelsPerPoint * zoom, box)) glyphList->dots.push_back(box);
   }

@@ -301,6 +301,11 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // operations of every distinct form run, so forms that paint one another many times over end in
   // time linear in their size.
   static constexpr int64_t kFormOperationAllowance = 100000;
+  // Shadings one rendering paints at most, the pixels they cover together (in pages' worth), and
+  // the side of the grid each is sampled on.
+  static constexpr int32_t kMaxShadingPaints = 256;
+  static constexpr int64_t kShadingPagesPerRendering = 16;
+  static constexpr int32_t kShadingSide = 256;
   int64_t formOperations = 0;
   int64_t formOperationBudget = kFormOperationAllowance;
   std::unordered_set<const C_PDF_ImageRecord*> formsRun;
@@ -354,6 +359,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
                          int phaseX, int phaseY, GlyphCoverage& out);
   void ExecuteInlineImage(const C_PDF_Operation& op);   // BI
   void ExecuteXObject(const C_PDF_Operation& op);       // Do
+  // sh: an axial or radial shading over the clip, into a surface with pixels.
+  void PaintShading(const C_PDF_Operation& op);
+  int32_t shadingPaintsLeft_ = kMaxShadingPaints;
+  double shadingPixelsLeft_ = 0;
   // Turns the glyph records of the first rendering into the page's text items and frees them.
   void CollectPageText();
 

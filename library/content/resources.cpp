@@ -1,6 +1,8 @@
 #include "content/resources.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -41,6 +43,9 @@ C_PDF_Resources::C_PDF_Resources(const C_PDF_Object* dictionary, C_PDF_ObjectSto
   // So are patterns, for the colour that stands for one.
   C_PDF_Object* patterns = nullptr;
   if (resolved->Lookup("Pattern", patterns) && patterns) patterns_ = folio::CopyOne(*patterns);
+  // And shadings, for the shading operator.
+  C_PDF_Object* shadings = nullptr;
+  if (resolved->Lookup("Shading", shadings) && shadings) shadings_ = folio::CopyOne(*shadings);
   // Pattern, Shading, ProcSet and Properties give no entries.
   AddEntries(font, store, kFonts);
   AddEntries(xobject, store, kXObjects);
@@ -146,6 +151,80 @@ int64_t C_PDF_Resources::ReadPatternColor(const char* name) {
   return known->second;
 }
 
+namespace {
+
+// The colours of one shading dictionary: its colour space and its function (one of all the
+// components, or one per component), read once and evaluated at any inputs.
+class ShadingColors {
+ public:
+  bool Init(C_PDF_ObjectStore* store, C_PDF_ColorSpaceCache& spaces, const C_PDF_Object& shading) {
+    C_PDF_Object *spaceValue = nullptr, *functionValue = nullptr;
+    if (!shading.Lookup("ColorSpace", spaceValue) || !spaceValue || !shading.Lookup("Function", functionValue) ||
+        !functionValue)
+      return false;
+    const std::unique_ptr<C_PDF_Object> spaceObject = TryResolve(store, spaceValue);
+    space_ = spaces.ParseColorSpace(spaceObject.get());
+    if (!space_ || space_->kind == kColorSpacePattern) return false;
+    const std::unique_ptr<C_PDF_Object> functions = TryResolve(store, functionValue);
+    if (!functions) return false;
+    std::vector<const C_PDF_Object*> each;
+    if (functions->type == kPdfArray) {
+      for (const C_PDF_Object* f = functions->child.get(); f && each.size() < 4; f = f->next.get()) each.push_back(f);
+    } else {
+      each.push_back(functions.get());
+    }
+    for (const C_PDF_Object* f : each) {
+      const std::unique_ptr<C_PDF_Object> function = TryResolve(store, f);
+      if (!function) return false;
+      auto cache = std::make_unique<C_PDF_FunctionCache>();
+      cache->store = store;
+      C_PDF_FunctionBudget budget;
+      if (!cache->AddFunctionObject(function.get(), -1, -1, budget, 0)) return false;
+      caches_.push_back(std::move(cache));
+    }
+    return !caches_.empty();
+  }
+
+  // The colour at the inputs as a Windows colour value; -1 when a function or the space fails.
+  int64_t At(std::span<const double> inputs) {
+    double components[4] = {-1, -1, -1, -1};
+    size_t filled = 0;
+    for (const std::unique_ptr<C_PDF_FunctionCache>& cache : caches_) {
+      const int32_t count = cache->EvaluateByKey(-1, -1, inputs);
+      if (count <= 0) return -1;
+      for (int32_t i = 0; i < count && filled < 4; ++i) components[filled++] = cache->results[size_t(i)];
+    }
+    try {
+      return int64_t(space_->ToColorRef(components[0], components[1], components[2], components[3]));
+    } catch (const C_PDF_Exception&) {
+      return -1;
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+
+ private:
+  std::unique_ptr<C_PDF_ColorSpace> space_;
+  std::vector<std::unique_ptr<C_PDF_FunctionCache>> caches_;
+};
+
+// The numbers of an array of exactly `count` of them.
+bool ReadNumbers(C_PDF_ObjectStore* store, const C_PDF_Object& dictionary, const char* key, double* out, int count) {
+  C_PDF_Object* value = nullptr;
+  if (!dictionary.Lookup(key, value) || !value) return false;
+  const std::unique_ptr<C_PDF_Object> array = TryResolve(store, value);
+  if (!array || array->type != kPdfArray) return false;
+  int k = 0;
+  for (const C_PDF_Object* v = array->child.get(); v; v = v->next.get(), ++k) {
+    if (k >= count || v->type != kPdfNumber) return false;
+    out[k] = v->ToNumber();
+    if (!std::isfinite(out[k])) return false;
+  }
+  return k == count;
+}
+
+}  // namespace
+
 int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
   C_PDF_Object *type = nullptr, *shadingValue = nullptr;
   const C_PDF_Object* pattern = &patternObject;
@@ -153,16 +232,12 @@ int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
       std::string_view(type->Text()) != "2" || !pattern->Lookup("Shading", shadingValue) || !shadingValue)
     return -1;
   const std::unique_ptr<C_PDF_Object> shading = TryResolve(store_, shadingValue);
-  C_PDF_Object *spaceValue = nullptr, *functionValue = nullptr, *domain = nullptr;
-  if (!shading || !shading->IsDictionary() || !shading->Lookup("ColorSpace", spaceValue) || !spaceValue ||
-      !shading->Lookup("Function", functionValue) || !functionValue)
-    return -1;
-  const std::unique_ptr<C_PDF_Object> spaceObject = TryResolve(store_, spaceValue);
-  const std::unique_ptr<C_PDF_ColorSpace> space = resourceCache->colorSpaces->ParseColorSpace(spaceObject.get());
-  if (!space || space->kind == kColorSpacePattern) return -1;
+  ShadingColors colors;
+  if (!shading || !shading->IsDictionary() || !colors.Init(store_, *resourceCache->colorSpaces, *shading)) return -1;
   // Halfway along the shading: the middle of each pair of its domain (two pairs for a shading by
   // position, one for an axial or radial one), [0 1] by default.
   std::vector<double> inputs;
+  C_PDF_Object* domain = nullptr;
   if (shading->Lookup("Domain", domain) && domain && domain->type == kPdfArray) {
     double first = 0.0;
     int32_t k = 0;
@@ -173,35 +248,56 @@ int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
     }
   }
   if (inputs.empty()) inputs.push_back(0.5);
-  // One function of all the components, or an array of one function per component.
-  const std::unique_ptr<C_PDF_Object> functions = TryResolve(store_, functionValue);
-  if (!functions) return -1;
-  std::vector<const C_PDF_Object*> each;
-  if (functions->type == kPdfArray) {
-    for (const C_PDF_Object* f = functions->child.get(); f && each.size() < 4; f = f->next.get()) each.push_back(f);
-  } else {
-    each.push_back(functions.get());
+  return colors.At(inputs);
+}
+
+const C_PDF_ShadingPaint* C_PDF_Resources::ShadingPaint(const char* name) {
+  if (!name || !store_ || !shadings_) return nullptr;
+  auto [known, added] = shadingPaints_.try_emplace(name);
+  if (added) known->second = ReadShadingPaint(name);
+  return known->second.get();
+}
+
+std::unique_ptr<C_PDF_ShadingPaint> C_PDF_Resources::ReadShadingPaint(const char* name) {
+  if (shadings_->type == kPdfReference) shadings_ = TryResolve(store_, shadings_.get());
+  if (!shadings_ || !shadings_->IsDictionary() || !resourceCache || !resourceCache->colorSpaces) return nullptr;
+  C_PDF_Object *value = nullptr, *type = nullptr;
+  if (!shadings_->Lookup(name, value) || !value) return nullptr;
+  const std::unique_ptr<C_PDF_Object> shading = TryResolve(store_, value);
+  // A shading may be given as a stream (its dictionary is the stream's).
+  if (!shading || !shading->IsDictionary() || !shading->Lookup("ShadingType", type) || !type) return nullptr;
+  auto paint = std::make_unique<C_PDF_ShadingPaint>();
+  const std::string_view kind = type->Text();
+  if (kind != "2" && kind != "3") return nullptr;
+  paint->type = kind == "2" ? 2 : 3;
+  if (!ReadNumbers(store_, *shading, "Coords", paint->coords, paint->type == 2 ? 4 : 6)) return nullptr;
+  if (paint->type == 3 && (paint->coords[2] < 0.0 || paint->coords[5] < 0.0)) return nullptr;
+  double domain[2] = {0.0, 1.0};
+  C_PDF_Object* ignored = nullptr;
+  if (shading->Lookup("Domain", ignored) && !ReadNumbers(store_, *shading, "Domain", domain, 2)) return nullptr;
+  C_PDF_Object* extend = nullptr;
+  if (shading->Lookup("Extend", extend) && extend) {
+    const std::unique_ptr<C_PDF_Object> array = TryResolve(store_, extend);
+    if (array && array->type == kPdfArray) {
+      int k = 0;
+      for (const C_PDF_Object* v = array->child.get(); v && k < 2; v = v->next.get(), ++k)
+        paint->extend[k] = std::string_view(v->Text()) == "true";
+    }
   }
-  double components[4] = {-1, -1, -1, -1};
-  size_t filled = 0;
-  for (const C_PDF_Object* f : each) {
-    const std::unique_ptr<C_PDF_Object> function = TryResolve(store_, f);
-    if (!function) return -1;
-    C_PDF_FunctionCache cache;
-    cache.store = store_;
-    C_PDF_FunctionBudget budget;
-    if (!cache.AddFunctionObject(function.get(), -1, -1, budget, 0)) return -1;
-    const int32_t count = cache.EvaluateByKey(-1, -1, inputs);
-    if (count <= 0) return -1;
-    for (int32_t i = 0; i < count && filled < 4; ++i) components[filled++] = cache.results[size_t(i)];
+  paint->hasBBox = shading->Lookup("BBox", ignored) && ReadNumbers(store_, *shading, "BBox", paint->bbox, 4);
+  if (paint->hasBBox) {
+    if (paint->bbox[0] > paint->bbox[2]) std::swap(paint->bbox[0], paint->bbox[2]);
+    if (paint->bbox[1] > paint->bbox[3]) std::swap(paint->bbox[1], paint->bbox[3]);
   }
-  try {
-    return int64_t(space->ToColorRef(components[0], components[1], components[2], components[3]));
-  } catch (const C_PDF_Exception&) {
-    return -1;
-  } catch (const std::exception&) {
-    return -1;
+  ShadingColors colors;
+  if (!colors.Init(store_, *resourceCache->colorSpaces, *shading)) return nullptr;
+  for (int i = 0; i < C_PDF_ShadingPaint::kSteps; ++i) {
+    const double t = domain[0] + (domain[1] - domain[0]) * double(i) / double(C_PDF_ShadingPaint::kSteps - 1);
+    const int64_t color = colors.At(std::span<const double>(&t, 1));
+    if (color < 0) return nullptr;
+    paint->colors[size_t(i)] = uint32_t(color);
   }
+  return paint;
 }
 
 const std::string* C_PDF_Resources::PropertyActualText(const char* name) {

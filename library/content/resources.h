@@ -2,6 +2,7 @@
 // A resource dictionary (of a page, a Form XObject or a Type 3 font) as a flat list of named
 // values: fonts, XObjects, colour spaces and ExtGStates, loaded once through the document's
 // resource cache when the object is built, and found by name afterwards.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <map>
@@ -28,6 +29,20 @@ struct C_PDF_ResourceEntry {
   void* value = nullptr;
 };
 
+// An axial (type 2) or radial (type 3) shading as the shading operator paints it, in the shading's
+// own space (the user space where the operator runs).
+struct C_PDF_ShadingPaint {
+  static constexpr int kSteps = 256;  // colours sampled along the shading's parameter
+
+  int32_t type = 2;
+  double coords[6] = {};          // x0 y0 x1 y1 (axial), x0 y0 r0 x1 y1 r1 (radial)
+  bool extend[2] = {false, false};  // beyond the start and the end
+  bool hasBBox = false;
+  double bbox[4] = {};  // left, bottom, right, top, when `hasBBox`
+  // Windows colour values (0x00BBGGRR) from the start of the domain to its end.
+  std::array<uint32_t, kSteps> colors{};
+};
+
 class C_PDF_Resources {
  public:
   // `dictionary` is the resource dictionary or a reference to it.
@@ -48,6 +63,8 @@ class C_PDF_Resources {
     texts_.clear();
     patterns_.reset();
     patternColors_.clear();
+    shadings_.reset();
+    shadingPaints_.clear();
   }
 
   // The value of a named resource. With device names the device colour-space names (and any name not
@@ -74,6 +91,11 @@ class C_PDF_Resources {
   // cannot be read. Each name is read once.
   bool PatternColor(const char* name, uint32_t& colorRef);
 
+  // What the shading operator paints for the shading the Shading sub-dictionary names `name`: an
+  // axial or a radial shading with a function, as its geometry and its colours along the way. Null
+  // for any other shading, or one that cannot be read. Each name is read once.
+  const C_PDF_ShadingPaint* ShadingPaint(const char* name);
+
   std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
   C_PDF_ResourceCache* resourceCache;
 
@@ -86,6 +108,7 @@ class C_PDF_Resources {
   // pattern dictionary; -1 for none.
   int64_t ReadPatternColor(const char* name);
   int64_t ReadPatternColor(const C_PDF_Object& pattern);
+  std::unique_ptr<C_PDF_ShadingPaint> ReadShadingPaint(const char* name);
 
   C_PDF_ObjectStore* store_ = nullptr;
   // The Properties value as the resource dictionary holds it (direct, or a reference), resolved
@@ -96,6 +119,10 @@ class C_PDF_Resources {
   // for none).
   std::unique_ptr<C_PDF_Object> patterns_;
   std::unordered_map<std::string, int64_t> patternColors_;
+  // The Shading value as the resource dictionary holds it, and what was read for its names (null
+  // for none).
+  std::unique_ptr<C_PDF_Object> shadings_;
+  std::unordered_map<std::string, std::unique_ptr<C_PDF_ShadingPaint>> shadingPaints_;
   // The entries by name, in list order, made up to `indexed_` entries: a page that names thousands
   // of resources finds each without a walk of them all.
   std::unordered_map<std::string, std::vector<size_t>> byName_;

@@ -277,6 +277,13 @@ void ReadFormXObject(C_PDF_ImageRecord* record, C_PDF_XObjectList* list) {
   // Ref, Metadata and PieceInfo together mark forms that design programs export; they draw like any
   // other form.
   record->isForm = 1;
+  C_PDF_Object* group = nullptr;
+  if (stream->Lookup("Group", group) && group) {
+    const std::unique_ptr<C_PDF_Object> resolved = folio::TryResolve(list->store, group);
+    C_PDF_Object* kind = nullptr;
+    record->transparencyGroup =
+        resolved && resolved->IsDictionary() && resolved->Lookup("S", kind) && kind && kind->IsName("Transparency");
+  }
   if (resources && list->cache) {
     record->resources = new C_PDF_Resources(resources, list->store, list->cache);
     record->ownsResources = 1;

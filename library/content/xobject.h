@@ -42,6 +42,9 @@ struct C_PDF_ImageRecord {
   uint8_t imageMask = 0;
 
   uint8_t isForm = 0;  // a form whose content may be empty still paints as a form (its clip, nothing else)
+  // A form that is a transparency group: painted as a whole at the alpha and blend mode in force
+  // where it is drawn; inside it those start afresh.
+  bool transparencyGroup = false;
   // The Decode array's numbers, two per component, when the image gives one.
   std::vector<double> decode;
   // Masks of an image XObject: a soft mask (alpha from its gray samples), an explicit stencil mask

@@ -187,6 +187,16 @@ TEST(HostileGraphics, TintTransformsRunOncePerSampleValue) {
   EXPECT_GE(colours.size(), 2u);
 }
 
+// A page painting thousands of shadings over itself paints the first of them only: the last, red
+// one is past the budget and the page stays grey.
+TEST(HostileGraphics, ShadingsStopAtTheirBudget) {
+  HostilePage page(folio::test::ManyShadings(2 * C_PDF_PageInterpreter::kMaxShadingPaints));
+  auto surface = page.Draw(36.0);
+  const uint32_t pixel = surface->Pixel(150, 200);
+  EXPECT_NEAR(int(pixel >> 16 & 0xFF), 128, 2);
+  EXPECT_NEAR(int(pixel & 0xFF), 128, 2);
+}
+
 // Clips saved at every level of a deep nesting share their shapes: the analysis and a picture of
 // the page link one shape per clip and level, never a copy of the shapes above. Under a scaling no
 // float holds exactly (the shapes' transform, kept in doubles, differs from the surface's in its

@@ -21,19 +21,23 @@ namespace {
 
 constexpr double kPixelsPerPoint = 20.0 / 22.5;
 
-// One US Letter page showing `content`; `pageExtra` goes into the page dictionary.
+// One US Letter page showing `content`; `pageExtra` goes into the page dictionary, `resources`
+// into its resources, and each of `streams` (a dictionary's entries and its data) is object 10, 11…
 struct PaintFixture {
   C_PDF_Document document;
   std::unique_ptr<C_PDF_OperationCache> cache;
   std::unique_ptr<C_PDF_PageInterpreter> interpreter;
   int32_t rotation = 0;
 
-  explicit PaintFixture(const std::string& content, const std::string& pageExtra = "") {
+  explicit PaintFixture(const std::string& content, const std::string& pageExtra = "",
+                        const std::string& resources = "",
+                        const std::vector<std::pair<std::string, std::string>>& streams = {}) {
     PdfBuilder b;
     b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
-    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R " + pageExtra + ">>", 3);
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << " + resources + " >> /Contents 4 0 R " + pageExtra + ">>", 3);
     b.AddStream("", content, 4);
+    for (size_t i = 0; i < streams.size(); ++i) b.AddStream(streams[i].first, streams[i].second, int(10 + i));
     b.SetTrailer("/Root 1 0 R");
     const std::string path = WriteTempFile("painting.pdf", b.Build());
     EXPECT_TRUE(document.Open(path.c_str(), ""));
@@ -172,6 +176,65 @@ TEST(Painting, DrawsClipsAndEndsPaths) {
     f.Analyse(surface.get());
     for (const Probe& p : c.probes)
       EXPECT_EQ(surface->Pixel(p.x, p.y), p.argb) << p.x << "," << p.y;
+  }
+}
+
+// The shading operator paints axial and radial shadings over the clip and the shading's box; a
+// transparency group is painted at the alpha in force where it is drawn, whatever alpha its
+// content sets, while a form that is no group takes the alphas its content sets.
+TEST(Painting, PaintsShadingsAndTransparencyGroups) {
+  const std::string redToBlue = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+  const std::string resources =
+      "/Shading << "
+      "/Across << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Extend [true true] " + redToBlue + " >> "
+      "/Middle << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [200 0 400 0] " + redToBlue + " >> "
+      "/Ring << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 100] " + redToBlue + " >> "
+      "/Boxed << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Extend [true true] /BBox [0 0 100 100] " +
+      redToBlue + " >> "
+      "/Mesh << /ShadingType 4 /ColorSpace /DeviceRGB >> >> "
+      "/ExtGState << /Clear << /ca 0 >> /Half << /ca 0.5 >> >> "
+      "/XObject << /Group 10 0 R /Plain 11 0 R >>";
+  // Each form fills the page black at full opacity.
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ExtGState << /Opaque << /ca 1 >> >> >> ";
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {form + "/Group << /S /Transparency >>", "/Opaque gs 0 g 0 0 612 792 re f"},
+      {form, "/Opaque gs 0 g 0 0 612 792 re f"}};
+  struct Probe {
+    double x, y;    // user point
+    uint32_t argb;  // expected, opaque, each channel within 24
+  };
+  struct Case {
+    const char* name;
+    const char* content;
+    std::vector<Probe> probes;
+  };
+  const uint32_t white = 0xFFFFFFFFu, red = 0xFFFF0000u, blue = 0xFF0000FFu, mid = 0xFF800080u;
+  const std::vector<Case> cases = {
+      {"an axial shading over the page", "/Across sh", {{2, 400, red}, {306, 400, mid}, {610, 400, blue}}},
+      {"not extended, only between its ends", "/Middle sh", {{150, 400, white}, {300, 400, mid}, {450, 400, white}}},
+      {"a radial one inside its circle", "/Ring sh", {{306, 397, red}, {356, 396, mid}, {306, 550, white}}},
+      {"cut by the clip", "0 0 100 792 re W n /Across sh", {{50, 400, 0xFFDF0020u}, {300, 400, white}}},
+      {"cut by its box", "/Boxed sh", {{50, 50, 0xFFDF0020u}, {50, 300, white}, {300, 50, white}}},
+      {"a mesh paints nothing", "/Mesh sh", {{306, 396, white}}},
+      {"at half opacity", "/Half gs /Across sh", {{2, 400, 0xFFFF8080u}}},
+      {"a group drawn clear", "/Clear gs /Group Do", {{306, 396, white}}},
+      {"a group drawn at half", "/Half gs /Group Do", {{306, 396, 0xFF808080u}}},
+      {"a plain form takes its own alpha", "/Clear gs /Plain Do", {{306, 396, 0xFF000000u}}},
+  };
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintFixture f(c.content, "", resources, forms);
+    auto surface = folio::platform::Surface::CreateImage(544, 704);
+    f.Analyse(surface.get());
+    for (const Probe& p : c.probes) {
+      const int x = int(p.x * 8 / 9), y = int((792 - p.y) * 8 / 9);
+      EXPECT_PRED2(near, surface->Pixel(x, y), p.argb) << p.x << "," << p.y;
+    }
   }
 }
 

@@ -50,7 +50,8 @@ const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvet
 // /F1, /F2, … the given font dictionaries (Helvetica alone unless told).
 std::string PagesPdf(const std::vector<std::string>& pages, const std::string& mediaBox = "0 0 612 792",
                      const std::string& cropBox = "", const std::string& resources = "",
-                     const std::vector<std::string>& fonts = {kHelvetica}) {
+                     const std::vector<std::string>& fonts = {kHelvetica},
+                     const std::vector<std::pair<std::string, std::string>>& streams = {}) {
   folio::test::PdfBuilder b;
   b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   std::string kids;
@@ -69,6 +70,8 @@ std::string PagesPdf(const std::vector<std::string>& pages, const std::string& m
                 page);
     b.AddStream("", pages[i], page + 1);
   }
+  // Further streams (a dictionary's entries and the data) are objects 40, 41…
+  for (size_t i = 0; i < streams.size(); ++i) b.AddStream(streams[i].first, streams[i].second, int(40 + i));
   b.SetTrailer("/Root 1 0 R");
   return b.Build();
 }
@@ -201,6 +204,41 @@ TEST(NormalPlacement, TranslucentPanelBehindTextStaysLightAndLetsTheWordsShow) {
     // Inside the panel, right of its words: light, as 12 % of the blue over white.
     EXPECT_GT(noText.At(340, 792 - 700), 200) << name << ": the panel is painted dark";
     EXPECT_LT(noText.At(470, 792 - 590), 80) << name << ": the clear panel hides the black box";
+  }
+}
+
+// A card of an exported brochure: white words on a gradient painted by the shading operator, and
+// below it a transparency group drawn at no opacity whose content fills a magenta box over the
+// words under it at full opacity. In Normal and Frame the gradient shows behind its words (they
+// were white on white paper) and the group paints nothing.
+TEST(NormalPlacement, WhiteWordsOnAGradientShowAndAClearGroupCoversNothing) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string page = "q 60 600 320 80 re W n /Card sh Q\n"
+                           "1 g BT /F1 16 Tf 72 630 Td (White words on the card) Tj ET 0 g\n" +
+                           TextLines("Under a clear group", 3, 72, 560, 18) + "q /Clear gs /Cover Do Q\n";
+  const std::string resources =
+      "/Shading << /Card << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 0 380 0] /Extend [true true] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.05 0.1 0.4] /C1 [0.9 0.45 0.05] /N 1 >> >> >> "
+      "/ExtGState << /Clear << /ca 0 >> >> /XObject << /Cover 40 0 R >>";
+  const std::pair<std::string, std::string> cover = {
+      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> "
+      "/Resources << /ExtGState << /Opaque << /ca 1 >> >> >>",
+      "/Opaque gs 1 0 1 rg 60 500 320 80 re f"};
+  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", resources, {kHelvetica}, {cover});
+  for (auto [name, layout] : {std::pair{"card-normal", folio::test::Layout::kNormal},
+                              std::pair{"card-frame", folio::test::Layout::kFrame}}) {
+    const std::string out = ThroughLibreOffice(name, bytes, layout);
+    ASSERT_FALSE(out.empty()) << name;
+    const std::vector<Word> words = Words(out, 1);
+    ASSERT_GE(words.size(), 26u) << name;
+    const Grey all = Render(out, 1, false), noText = Render(out, 1, true);
+    ASSERT_GT(all.width, 0);
+    for (const Word& w : words) EXPECT_TRUE(Shows(w, all, noText)) << name << ": " << w.text << " hidden";
+    // The card runs from dark blue on the left to orange on the right; the group's box stays paper.
+    EXPECT_LT(noText.At(64, 792 - 604), 80) << name << ": no dark end of the gradient";
+    EXPECT_GT(noText.At(376, 792 - 604), 100) << name;
+    EXPECT_LT(noText.At(376, 792 - 604), 200) << name << ": no orange end of the gradient";
+    EXPECT_GT(noText.At(370, 792 - 505), 240) << name << ": the clear group paints its box";
   }
 }
 
