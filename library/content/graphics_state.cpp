@@ -88,7 +88,8 @@ C_PDF_GraphicsState::C_PDF_GraphicsState(const C_PDF_GraphicsState& current, Reg
       fillAlpha(current.fillAlpha),
       blendNormal(current.blendNormal),
       groupAlpha(current.groupAlpha),
-      groupBlended(current.groupBlended) {
+      groupBlended(current.groupBlended),
+      softMask(current.softMask) {
   for (int i = 0; i < 9; ++i) matrix[i] = current.matrix[i];
 }
 

@@ -11,9 +11,22 @@
 #include "platform/graphics/graphics.h"
 
 struct C_PDF_ColorSpaceEntry;
+struct C_PDF_ImageRecord;
 struct C_PDF_Operation;
 class C_PDF_Font;
 class C_PDF_PageState;
+
+// A soft mask set by gs: the group whose rendering makes it, read for its luminosity (over the
+// backdrop colour) or for its alpha, and the device transform in force when gs set it. The
+// coverage it makes on a page picture is kept with it, for the surface it was made for.
+struct C_PDF_SoftMask {
+  C_PDF_ImageRecord* group = nullptr;
+  bool luminosity = true;
+  uint32_t backdrop = 0xFF000000u;  // ARGB
+  float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::unique_ptr<folio::platform::Surface> coverage;
+  const void* madeFor = nullptr;
+};
 
 class C_PDF_GraphicsState {
  public:
@@ -67,6 +80,8 @@ class C_PDF_GraphicsState {
   // the group paints shows at its own alpha times this one.
   double groupAlpha = 1.0;
   uint8_t groupBlended = 0;
+  // From gs: the soft mask what is painted shows through; none for SMask /None.
+  std::shared_ptr<C_PDF_SoftMask> softMask;
 
   // The opacity a fill shows at, 0 to 1, and whether it blends with what lies below.
   double FillOpacity() const;

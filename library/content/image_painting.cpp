@@ -83,6 +83,16 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
     return;
   }
   if (record->width <= 0 || record->height <= 0) return;
+  if (renderingMask_) {
+    // A mask's images are drawn whatever the rendering does with the page's own, and keep no slot.
+    const Matrix& world = graphics->GetTransform();
+    const int32_t fitWidth = FitSide(std::hypot(world.M11(), world.M12()));
+    const int32_t fitHeight = FitSide(std::hypot(world.M21(), world.M22()));
+    if (auto image = SampleForPainting(record, fitWidth, fitHeight, currentState->fillColor); image && image->bitmap)
+      graphics->DrawImage(*image->bitmap, RectF{0.0f, 0.0f, 1.0f, 1.0f},
+                          RectF{0.0f, 0.0f, float(image->bitmap->Width()), float(image->bitmap->Height())});
+    return;
+  }
 
   // A page picture drawn without images still shows those too small for a picture of their own
   // (the placeholder rule of PlaceImage): no other picture holds them.

@@ -182,6 +182,9 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
     surface = geometrySurface_.get();
   }
   drawsPixels_ = surface->HasPixels();
+  pictureSurface_ = drawsPixels_ ? surface : nullptr;
+  madeMasks_.clear();
+  maskedPixelsLeft_ = drawsPixels_ ? double(kMaskedPagesPerRendering) * surface->Width() * surface->Height() : 0.0;
   // Held as the glyph budget is: a page box of a trillion points must not overflow the product.
   sampledPixelsLeft_ = sampledPixelBudget_ >= 0
                            ? sampledPixelBudget_
@@ -299,6 +302,22 @@ void C_PDF_PageInterpreter::ExecuteOperationChain(const C_PDF_Operation* first, 
 
 void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
   if (!currentState || !graphics) return;  // outside a rendering
+  // What is painted under a soft mask goes onto a layer that shows through the mask's coverage.
+  if (currentState->softMask && !inMaskedOperation_ && PaintsThroughMask(op.opcode))
+    if (Surface* mask = SoftMaskCoverage(*currentState->softMask)) {
+      inMaskedOperation_ = true;
+      graphics->BeginLayer();
+      struct Done {
+        C_PDF_PageInterpreter& self;
+        Surface& mask;
+        ~Done() {
+          if (self.graphics) self.graphics->EndLayer(mask);
+          self.inMaskedOperation_ = false;
+        }
+      } done{*this, *mask};
+      ExecuteOperation(op);
+      return;
+    }
   C_PDF_GraphicsState& state = *currentState;
   switch (op.opcode) {
     case kOpLineWidth: state.lineWidth = op.Number(1); break;
@@ -309,8 +328,14 @@ void C_PDF_PageInterpreter::ExecuteOperation(const C_PDF_Operation& op) {
       // Of its values only those that make fills see-through are kept (they decide what hides text).
       if (op.String(1))
         if (auto* gs = static_cast<C_PDF_ExtGState*>(
-                LookupResource(op.String(1), 0, 0, C_PDF_ResourceEntry::kExtGState)))
+                LookupResource(op.String(1), 0, 0, C_PDF_ResourceEntry::kExtGState))) {
           TakeTransparency(state, *gs);
+          // The soft mask matters only where pixels are painted; one inside a mask's group is not made.
+          if (const C_PDF_Object* mask = ExtGStateValue(*gs, "SMask"); mask && drawsPixels_ && !renderingMask_) {
+            state.softMask = pageNode && pageNode->resources ? pageNode->resources->ReadSoftMask(mask) : nullptr;
+            if (state.softMask) std::copy(std::begin(state.matrix), std::end(state.matrix), state.softMask->matrix);
+          }
+        }
       break;
 
     case kOpSave: SaveGraphicsState(*graphics, state, savedStates); break;
@@ -538,6 +563,7 @@ void C_PDF_PageInterpreter::ExecutePaint(const C_PDF_Operation& op) {
 }
 
 void C_PDF_PageInterpreter::ExtractPathRules(bool fill) {
+  if (renderingMask_) return;  // a mask's drawing is no part of the page
   if (!pageNode) return;
   const C_PDF_RuleMapping mapping{currentState->matrix, pixelHeight, zoom};
   const RuleMode mode = fill ? RuleMode::kFill : RuleMode::kStroke;
@@ -668,7 +694,7 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
     C_PDF_PageBox box;
     if (DotBox(path, state.matrix, pixelsPerPoint * zoom, box)) glyphList->dots.push_back(box);
   }
-  if (pageNode)
+  if (pageNode && !renderingMask_)
     BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, seeThrough ? 0 : operationIndex,
                       countVectorShapes != 0);
   ExtractPathRules(true);

@@ -306,6 +306,12 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   static constexpr int32_t kMaxShadingPaints = 256;
   static constexpr int64_t kShadingPagesPerRendering = 16;
   static constexpr int32_t kShadingSide = 256;
+  // Soft masks one rendering makes at most (each a page of pixels while it is made and a page of
+  // coverage after); masks past them paint what they mask plainly.
+  static constexpr int32_t kMaxSoftMasks = 8;
+  // The pixels painted through soft masks together, in pages' worth, a rendering: past them what a
+  // mask covers is painted plainly.
+  static constexpr int64_t kMaskedPagesPerRendering = 16;
   int64_t formOperations = 0;
   int64_t formOperationBudget = kFormOperationAllowance;
   std::unordered_set<const C_PDF_ImageRecord*> formsRun;
@@ -363,6 +369,16 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   void PaintShading(const C_PDF_Operation& op);
   int32_t shadingPaintsLeft_ = kMaxShadingPaints;
   double shadingPixelsLeft_ = 0;
+  // Soft masks: the coverage of the state's mask on this rendering's surface, made by rendering its
+  // group (null when it cannot be made or the rendering has made its most); the painting
+  // operations that go through it.
+  folio::platform::Surface* SoftMaskCoverage(C_PDF_SoftMask& mask);
+  static bool PaintsThroughMask(int32_t opcode);
+  std::vector<std::shared_ptr<C_PDF_SoftMask>> madeMasks_;  // this rendering's, in the order made
+  folio::platform::Surface* pictureSurface_ = nullptr;      // this rendering's surface with pixels
+  bool renderingMask_ = false;                              // while a mask's group is rendered
+  bool inMaskedOperation_ = false;
+  double maskedPixelsLeft_ = 0;
   // Turns the glyph records of the first rendering into the page's text items and frees them.
   void CollectPageText();
 

@@ -11,6 +11,7 @@
 #include "content/color_space.h"
 #include "content/font.h"
 #include "content/function.h"
+#include "content/graphics_state.h"
 #include "content/resource_cache.h"
 #include "content/xobject.h"
 #include "reader/exception.h"
@@ -249,6 +250,28 @@ int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
   }
   if (inputs.empty()) inputs.push_back(0.5);
   return colors.At(inputs);
+}
+
+std::shared_ptr<C_PDF_SoftMask> C_PDF_Resources::ReadSoftMask(const C_PDF_Object* value) {
+  if (!value || !store_ || !resourceCache || !resourceCache->xobjects || value->type == kPdfName) return nullptr;
+  const std::unique_ptr<C_PDF_Object> mask = TryResolve(store_, value);
+  C_PDF_Object *kind = nullptr, *group = nullptr, *backdrop = nullptr;
+  if (!mask || !mask->IsDictionary() || !mask->Lookup("G", group) || !group || group->type != kPdfReference) return nullptr;
+  auto made = std::make_shared<C_PDF_SoftMask>();
+  made->luminosity = !(mask->Lookup("S", kind) && kind && kind->IsName("Alpha"));
+  made->group = ReadAppearanceForm(resourceCache->xobjects.get(), this, group, "");
+  if (!made->group) return nullptr;
+  // The backdrop in the group's colour space, taken by its count: gray, RGB or CMYK.
+  double c[4] = {};
+  for (int count : {1, 3, 4})
+    if (mask->Lookup("BC", backdrop) && ReadNumbers(store_, *mask, "BC", c, count)) {
+      auto channel = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+      double r = c[0], g = c[0], b = c[0];
+      if (count == 3) g = c[1], b = c[2];
+      if (count == 4) r = (1 - c[0]) * (1 - c[3]), g = (1 - c[1]) * (1 - c[3]), b = (1 - c[2]) * (1 - c[3]);
+      made->backdrop = 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+    }
+  return made;
 }
 
 const C_PDF_ShadingPaint* C_PDF_Resources::ShadingPaint(const char* name) {

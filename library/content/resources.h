@@ -15,6 +15,7 @@
 
 class C_PDF_ObjectStore;
 class C_PDF_ResourceCache;
+struct C_PDF_SoftMask;
 
 struct C_PDF_ResourceEntry {
   // What an entry holds; a lookup can ask for one kind, since the same name may stand in several
@@ -95,6 +96,11 @@ class C_PDF_Resources {
   // axial or a radial shading with a function, as its geometry and its colours along the way. Null
   // for any other shading, or one that cannot be read. Each name is read once.
   const C_PDF_ShadingPaint* ShadingPaint(const char* name);
+
+  // The soft mask an ExtGState's SMask value sets: a mask dictionary (or a reference to one) whose
+  // G is a form, read for its luminosity (S /Luminosity, over its backdrop BC) or its alpha. Null
+  // for /None, or a mask that cannot be read. The form is read once per object.
+  std::shared_ptr<C_PDF_SoftMask> ReadSoftMask(const C_PDF_Object* value);
 
   std::vector<C_PDF_ResourceEntry> entries;  // fonts, XObjects, colour spaces, ExtGStates
   C_PDF_ResourceCache* resourceCache;

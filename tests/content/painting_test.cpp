@@ -73,6 +73,39 @@ struct PaintFixture {
   }
 };
 
+// A page painted on pixels, each probe's colour as expected: a user point, the colour, opaque,
+// each channel within 24. The page is analysed first, as a conversion does before its pictures.
+struct ColourProbe {
+  double x, y;
+  uint32_t argb;
+};
+struct ColourCase {
+  const char* name;
+  const char* content;
+  std::vector<ColourProbe> probes;
+};
+
+bool NearColour(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+  return true;
+}
+
+void ExpectColours(const std::vector<ColourCase>& cases, const std::string& resources,
+                   const std::vector<std::pair<std::string, std::string>>& streams) {
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintFixture f(c.content, "", resources, streams);
+    f.Analyse();
+    auto surface = folio::platform::Surface::CreateImage(544, 704);
+    f.Analyse(surface.get());
+    for (const ColourProbe& p : c.probes) {
+      const int x = int(p.x * 8 / 9), y = int((792 - p.y) * 8 / 9);
+      EXPECT_PRED2(NearColour, surface->Pixel(x, y), p.argb) << p.x << "," << p.y;
+    }
+  }
+}
+
 using Rules = std::vector<std::vector<double>>;
 Rules Read(const C_PDF_RuleRecord* rules, int32_t count) {
   Rules out;
@@ -199,17 +232,8 @@ TEST(Painting, PaintsShadingsAndTransparencyGroups) {
   const std::vector<std::pair<std::string, std::string>> forms = {
       {form + "/Group << /S /Transparency >>", "/Opaque gs 0 g 0 0 612 792 re f"},
       {form, "/Opaque gs 0 g 0 0 612 792 re f"}};
-  struct Probe {
-    double x, y;    // user point
-    uint32_t argb;  // expected, opaque, each channel within 24
-  };
-  struct Case {
-    const char* name;
-    const char* content;
-    std::vector<Probe> probes;
-  };
   const uint32_t white = 0xFFFFFFFFu, red = 0xFFFF0000u, blue = 0xFF0000FFu, mid = 0xFF800080u;
-  const std::vector<Case> cases = {
+  const std::vector<ColourCase> cases = {
       {"an axial shading over the page", "/Across sh", {{2, 400, red}, {306, 400, mid}, {610, 400, blue}}},
       {"not extended, only between its ends", "/Middle sh", {{150, 400, white}, {300, 400, mid}, {450, 400, white}}},
       {"a radial one inside its circle", "/Ring sh", {{306, 397, red}, {356, 396, mid}, {306, 550, white}}},
@@ -221,21 +245,37 @@ TEST(Painting, PaintsShadingsAndTransparencyGroups) {
       {"a group drawn at half", "/Half gs /Group Do", {{306, 396, 0xFF808080u}}},
       {"a plain form takes its own alpha", "/Clear gs /Plain Do", {{306, 396, 0xFF000000u}}},
   };
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 32; shift += 8)
-      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
-    return true;
+  ExpectColours(cases, resources, forms);
+}
+
+// What is painted under a soft mask shows through the mask's group: by its luminosity over the
+// backdrop (black unless BC names another), or by its alpha. A mask made of a grey image, as a
+// layout program exports a picture's mask, lets a black box show only where the image is light.
+TEST(Painting, PaintsThroughSoftMasks) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> ";
+  const std::vector<std::pair<std::string, std::string>> groups = {
+      {form, "1 g 0 0 306 792 re f"},                                          // 10: light on the left
+      {form + "/Resources << /ExtGState << /Half << /ca 0.5 >> >> >>", "/Half gs 0 g 0 0 306 792 re f"},  // 11
+      {form + "/Resources << /XObject << /Im 13 0 R >> >>", "q 612 0 0 792 0 0 cm /Im Do Q"},  // 12
+      {"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+       std::string("\xFF\x00", 2)},                                            // 13: white, black
+      {form, ""}};                                                             // 14: paints nothing
+  const std::string resources =
+      "/ExtGState << /Light << /SMask << /S /Luminosity /G 10 0 R >> >> "
+      "/Alpha << /SMask << /S /Alpha /G 11 0 R >> >> "
+      "/Picture << /SMask << /S /Luminosity /G 12 0 R >> >> "
+      "/WhiteBackdrop << /SMask << /S /Luminosity /G 14 0 R /BC [1] >> >> "
+      "/Unmasked << /SMask /None >> >>";
+  const uint32_t white = 0xFFFFFFFFu, red = 0xFFFF0000u, black = 0xFF000000u;
+  const std::vector<ColourCase> cases = {
+      {"by luminosity", "/Light gs 1 0 0 rg 0 0 612 792 re f", {{100, 400, red}, {500, 400, white}}},
+      {"by alpha", "/Alpha gs 1 0 0 rg 0 0 612 792 re f", {{100, 400, 0xFFFF8080u}, {500, 400, white}}},
+      {"by an image's luminosity", "/Picture gs 0 g 0 0 612 792 re f", {{100, 400, black}, {500, 400, white}}},
+      {"over a white backdrop", "/WhiteBackdrop gs 0 g 0 0 612 792 re f", {{500, 400, black}}},
+      {"until SMask /None", "/Light gs /Unmasked gs 0 g 0 0 612 792 re f", {{500, 400, black}}},
+      {"restored by Q", "q /Light gs Q 0 g 0 0 612 792 re f", {{500, 400, black}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PaintFixture f(c.content, "", resources, forms);
-    auto surface = folio::platform::Surface::CreateImage(544, 704);
-    f.Analyse(surface.get());
-    for (const Probe& p : c.probes) {
-      const int x = int(p.x * 8 / 9), y = int((792 - p.y) * 8 / 9);
-      EXPECT_PRED2(near, surface->Pixel(x, y), p.argb) << p.x << "," << p.y;
-    }
-  }
+  ExpectColours(cases, resources, groups);
 }
 
 TEST(Painting, CountsVectorsAndFlagsClipsThatAreNotRectangles) {

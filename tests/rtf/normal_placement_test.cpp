@@ -207,30 +207,33 @@ TEST(NormalPlacement, TranslucentPanelBehindTextStaysLightAndLetsTheWordsShow) {
   }
 }
 
-// A card of an exported brochure: white words on a gradient painted by the shading operator, and
-// below it a transparency group drawn at no opacity whose content fills a magenta box over the
-// words under it at full opacity. In Normal and Frame the gradient shows behind its words (they
-// were white on white paper) and the group paints nothing.
-TEST(NormalPlacement, WhiteWordsOnAGradientShowAndAClearGroupCoversNothing) {
+// A card of an exported brochure: white words on a gradient painted by the shading operator; below
+// it a transparency group drawn at no opacity whose content fills a magenta box over the words
+// under it at full opacity; and a black box under a soft mask that lets nothing of it show, behind
+// black words. In Normal and Frame the gradient shows behind its words (they were white on white
+// paper) and neither the group nor the masked box paints anything.
+TEST(NormalPlacement, WhiteWordsOnAGradientShowAndClearGroupsAndMasksCoverNothing) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
   const std::string page = "q 60 600 320 80 re W n /Card sh Q\n"
                            "1 g BT /F1 16 Tf 72 630 Td (White words on the card) Tj ET 0 g\n" +
-                           TextLines("Under a clear group", 3, 72, 560, 18) + "q /Clear gs /Cover Do Q\n";
+                           TextLines("Under a clear group", 3, 72, 560, 18) + "q /Clear gs /Cover Do Q\n" +
+                           "q /Masked gs 0 g 60 380 320 80 re f Q\n" + TextLines("Over a masked box", 3, 72, 440, 18);
   const std::string resources =
       "/Shading << /Card << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 0 380 0] /Extend [true true] "
       "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.05 0.1 0.4] /C1 [0.9 0.45 0.05] /N 1 >> >> >> "
-      "/ExtGState << /Clear << /ca 0 >> >> /XObject << /Cover 40 0 R >>";
-  const std::pair<std::string, std::string> cover = {
-      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> "
-      "/Resources << /ExtGState << /Opaque << /ca 1 >> >> >>",
-      "/Opaque gs 1 0 1 rg 60 500 320 80 re f"};
-  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", resources, {kHelvetica}, {cover});
+      "/ExtGState << /Clear << /ca 0 >> /Masked << /SMask << /S /Luminosity /G 41 0 R >> >> >> "
+      "/XObject << /Cover 40 0 R >>";
+  const std::string group = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> ";
+  const std::pair<std::string, std::string> cover = {group + "/Resources << /ExtGState << /Opaque << /ca 1 >> >> >>",
+                                                     "/Opaque gs 1 0 1 rg 60 500 320 80 re f"};
+  const std::pair<std::string, std::string> darkMask = {group, "0 g 0 0 612 792 re f"};
+  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", resources, {kHelvetica}, {cover, darkMask});
   for (auto [name, layout] : {std::pair{"card-normal", folio::test::Layout::kNormal},
                               std::pair{"card-frame", folio::test::Layout::kFrame}}) {
     const std::string out = ThroughLibreOffice(name, bytes, layout);
     ASSERT_FALSE(out.empty()) << name;
     const std::vector<Word> words = Words(out, 1);
-    ASSERT_GE(words.size(), 26u) << name;
+    ASSERT_GE(words.size(), 44u) << name;
     const Grey all = Render(out, 1, false), noText = Render(out, 1, true);
     ASSERT_GT(all.width, 0);
     for (const Word& w : words) EXPECT_TRUE(Shows(w, all, noText)) << name << ": " << w.text << " hidden";
@@ -239,6 +242,7 @@ TEST(NormalPlacement, WhiteWordsOnAGradientShowAndAClearGroupCoversNothing) {
     EXPECT_GT(noText.At(376, 792 - 604), 100) << name;
     EXPECT_LT(noText.At(376, 792 - 604), 200) << name << ": no orange end of the gradient";
     EXPECT_GT(noText.At(370, 792 - 505), 240) << name << ": the clear group paints its box";
+    EXPECT_GT(noText.At(370, 792 - 385), 240) << name << ": the masked box shows";
   }
 }
 

@@ -168,6 +168,7 @@ void Graphics::Finish() {
   cairo_destroy(cr_);
   cr_ = cairo_create(surface_.surface_);
   clipInPlace_ = false;
+  layers_ = 0;  // the new context draws on the surface itself
 }
 
 void Graphics::FillPath(const SolidBrush& brush, const Path& path) {
@@ -261,6 +262,27 @@ void Graphics::FillCoverage(Surface& coverage, int x, int y, Argb color) {
   if (cr_ == nullptr || coverage.surface_ == nullptr || clip_.IsKnownEmpty()) return;
   PrepareToDraw(color);
   cairo_mask_surface(cr_, coverage.surface_, x, y);
+  Finish();
+}
+
+void Graphics::BeginLayer() {
+  if (cr_ == nullptr) return;
+  cairo_push_group(cr_);
+  ++layers_;
+}
+
+void Graphics::EndLayer(Surface& mask) {
+  if (cr_ == nullptr || layers_ == 0) return;
+  --layers_;
+  cairo_pop_group_to_source(cr_);
+  // The context's state is back as it was when the layer began; the clip in place may not be ours.
+  clipInPlace_ = false;
+  if (mask.surface_ != nullptr && !clip_.IsKnownEmpty()) {
+    ApplyClip();
+    cairo_identity_matrix(cr_);
+    cairo_mask_surface(cr_, mask.surface_, 0, 0);
+  }
+  cairo_set_source_rgb(cr_, 0, 0, 0);  // lets go of the layer
   Finish();
 }
 

@@ -135,6 +135,12 @@ class Graphics {
   // lies on device pixel (x, y), whatever the world transform: each pixel takes the colour as a
   // fill of that coverage would. Nothing for a surface without pixels.
   void FillCoverage(Surface& coverage, int x, int y, Argb color);
+  // Drawing from BeginLayer to EndLayer goes onto a layer of its own, which EndLayer paints through
+  // the coverage image `mask` (its top left corner on device pixel (0, 0), whatever the world
+  // transform) under the clip then in force: each pixel of the layer shows at the mask's alpha
+  // there. Layers nest; one left open is dropped with the Graphics.
+  void BeginLayer();
+  void EndLayer(Surface& mask);
 
  private:
   void PrepareToDraw(Argb color);
@@ -150,6 +156,7 @@ class Graphics {
   int64_t imageClipRects_ = kMaxImageClipRects;    // left of the budget
   clip::Geometry appliedClip_;  // what the Cairo context clips to (kept alive for its identity)
   bool clipInPlace_ = false;
+  int layers_ = 0;  // layers begun and not ended
   SmoothingMode smoothing_ = SmoothingMode::kDefault;
   InterpolationMode interpolation_ = InterpolationMode::kDefault;
 };

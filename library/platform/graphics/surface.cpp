@@ -40,6 +40,30 @@ std::unique_ptr<Surface> Surface::CreateCoverage(int width, int height) {
   return surface;
 }
 
+std::unique_ptr<Surface> Surface::CoverageOf(Surface& image, bool luminosity) {
+  if (image.surface_ == nullptr || image.coverage_) return nullptr;
+  std::unique_ptr<Surface> out = CreateCoverage(image.width_, image.height_);
+  if (!out) return nullptr;
+  const uint8_t* from = image.Data();
+  const int fromStride = image.Stride();
+  cairo_surface_flush(out->surface_);
+  uint8_t* to = cairo_image_surface_get_data(out->surface_);
+  const int toStride = out->Stride();
+  for (int y = 0; y < image.height_; ++y) {
+    const uint8_t* row = from + static_cast<size_t>(y) * static_cast<size_t>(fromStride);
+    uint8_t* target = to + static_cast<size_t>(y) * static_cast<size_t>(toStride);
+    for (int x = 0; x < image.width_; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+      // Premultiplied: the colour channels are already the colour over black.
+      target[x] = luminosity ? static_cast<uint8_t>((30 * ((v >> 16) & 0xFF) + 59 * ((v >> 8) & 0xFF) + 11 * (v & 0xFF) + 50) / 100)
+                             : static_cast<uint8_t>(v >> 24);
+    }
+  }
+  cairo_surface_mark_dirty(out->surface_);
+  return out;
+}
+
 std::unique_ptr<Surface> Surface::CreateGeometryOnly() { return std::unique_ptr<Surface>(new Surface()); }
 
 Surface::~Surface() {

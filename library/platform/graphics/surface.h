@@ -23,6 +23,10 @@ class Surface {
   // only the alpha of what is drawn. Graphics::FillCoverage paints it in a colour. Null as for
   // CreateImage.
   static std::unique_ptr<Surface> CreateCoverage(int width, int height);
+  // A coverage image of the same size made from an image's pixels: each pixel's luminosity (its
+  // colour over black; 0.3 red, 0.59 green, 0.11 blue), or its alpha. Null for an image without
+  // pixels or a coverage image.
+  static std::unique_ptr<Surface> CoverageOf(Surface& image, bool luminosity);
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
