@@ -185,6 +185,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   pictureSurface_ = drawsPixels_ ? surface : nullptr;
   madeMasks_.clear();
   maskedPixelsLeft_ = drawsPixels_ ? double(kMaskedPagesPerRendering) * surface->Width() * surface->Height() : 0.0;
+  filledPixelsLeft_ = drawsPixels_ ? double(kFilledPagesPerRendering) * surface->Width() * surface->Height() : 0.0;
   // Held as the glyph budget is: a page box of a trillion points must not overflow the product.
   sampledPixelsLeft_ = sampledPixelBudget_ >= 0
                            ? sampledPixelBudget_
@@ -705,7 +706,7 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
       if (opacity > 0.0)
         BuildVectorShapes(source, ColorRef(OnWhite(state.fillColor, opacity)), true, ShapePass::kShapes,
                           operationIndex, false);
-    } else if (opacity > 0.0 && SpendGlyphFillWork(1.0)) {
+    } else if (opacity > 0.0 && SpendGlyphFillWork(1.0) && SpendFillArea()) {
       // The hairline outline closes the seams between fills that meet edge to edge; a translucent
       // fill's would draw its edge twice over.
       if (opacity >= 1.0) graphics->DrawPath(outline, path);
@@ -713,6 +714,27 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
     }
   }
   if (endPath) EndPath();
+}
+
+bool C_PDF_PageInterpreter::SpendFillArea() {
+  if (!pictureSurface_) return true;
+  const folio::platform::Matrix& m = graphics->GetTransform();
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (const folio::platform::PointF& p : currentPath.path.Points()) {
+    const double x = double(m.M11()) * p.x + double(m.M21()) * p.y + m.Dx();
+    const double y = double(m.M12()) * p.x + double(m.M22()) * p.y + m.Dy();
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const double w = std::min(x1, double(pictureSurface_->Width())) - std::max(x0, 0.0);
+  const double h = std::min(y1, double(pictureSurface_->Height())) - std::max(y0, 0.0);
+  const double area = w > 0 && h > 0 ? w * h : 0.0;
+  // NaN from a path at infinity fails the comparison: such a fill is refused like one too big.
+  if (!(area <= filledPixelsLeft_)) {
+    filledPixelsLeft_ = 0;
+    return false;
+  }
+  filledPixelsLeft_ -= area;
+  return true;
 }
 
 void C_PDF_PageInterpreter::CollectPageText() {

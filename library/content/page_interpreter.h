@@ -312,6 +312,9 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // The pixels painted through soft masks together, in pages' worth, a rendering: past them what a
   // mask covers is painted plainly.
   static constexpr int64_t kMaskedPagesPerRendering = 16;
+  // The device boxes of the fills one rendering paints, together, in pages' worth: a page filling
+  // itself tens of thousands of times over costs seconds. Fills past it are not drawn.
+  static constexpr int64_t kFilledPagesPerRendering = 2000;
   int64_t formOperations = 0;
   int64_t formOperationBudget = kFormOperationAllowance;
   std::unordered_set<const C_PDF_ImageRecord*> formsRun;
@@ -379,6 +382,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   bool renderingMask_ = false;                              // while a mask's group is rendered
   bool inMaskedOperation_ = false;
   double maskedPixelsLeft_ = 0;
+  double filledPixelsLeft_ = 0;
+  // Takes the device box of the current path (cut to the surface) from filledPixelsLeft_; false,
+  // and the budget spent, when it does not fit.
+  bool SpendFillArea();
   // Turns the glyph records of the first rendering into the page's text items and frees them.
   void CollectPageText();
 

@@ -197,6 +197,14 @@ TEST(HostileGraphics, ShadingsStopAtTheirBudget) {
   EXPECT_NEAR(int(pixel & 0xFF), 128, 2);
 }
 
+// A page filling itself over and over paints the fills its budget holds: the last, red one is past
+// it and the page stays blue.
+TEST(HostileGraphics, FillsStopAtTheirBudget) {
+  HostilePage page(folio::test::ManyPageFills(int(C_PDF_PageInterpreter::kFilledPagesPerRendering) + 10));
+  auto surface = page.Draw(36.0);
+  EXPECT_EQ(surface->Pixel(150, 200) & 0xFFFFFF, 0x0000FFu);
+}
+
 // Clips saved at every level of a deep nesting share their shapes: the analysis and a picture of
 // the page link one shape per clip and level, never a copy of the shapes above. Under a scaling no
 // float holds exactly (the shapes' transform, kept in doubles, differs from the surface's in its
