@@ -17,15 +17,14 @@ class C_PDF_Font;
 class C_PDF_PageState;
 
 // A soft mask set by gs: the group whose rendering makes it, read for its luminosity (over the
-// backdrop colour) or for its alpha, and the device transform in force when gs set it. The
-// coverage it makes on a page picture is kept with it, for the surface it was made for.
+// backdrop colour) or for its alpha, and the device transform in force when gs set it. A mask a
+// page picture has made keeps the coverage it made.
 struct C_PDF_SoftMask {
   C_PDF_ImageRecord* group = nullptr;
   bool luminosity = true;
   uint32_t backdrop = 0xFF000000u;  // ARGB
   float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::unique_ptr<folio::platform::Surface> coverage;
-  const void* madeFor = nullptr;
 };
 
 class C_PDF_GraphicsState {

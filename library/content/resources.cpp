@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string_view>
 
 #include "common/internal_error.h"

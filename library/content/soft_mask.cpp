@@ -33,7 +33,6 @@ Surface* C_PDF_PageInterpreter::SoftMaskCoverage(C_PDF_SoftMask& mask) {
   const double area = std::isfinite(across * down) ? across * down : maskedPixelsLeft_ + 1;
   if (area > maskedPixelsLeft_) return nullptr;
   maskedPixelsLeft_ -= area;
-  if (mask.coverage && mask.madeFor == pictureSurface_) return mask.coverage.get();
   // The same group set again under the same transform has made its coverage already.
   for (const std::shared_ptr<C_PDF_SoftMask>& made : madeMasks_)
     if (made->group == mask.group && made->luminosity == mask.luminosity && made->backdrop == mask.backdrop &&
@@ -45,7 +44,6 @@ Surface* C_PDF_PageInterpreter::SoftMaskCoverage(C_PDF_SoftMask& mask) {
   made->luminosity = mask.luminosity;
   made->backdrop = mask.backdrop;
   std::copy(std::begin(mask.matrix), std::end(mask.matrix), made->matrix);
-  made->madeFor = pictureSurface_;
   madeMasks_.push_back(made);  // counted even when it cannot be made
 
   std::unique_ptr<Surface> image = Surface::CreateImage(pictureSurface_->Width(), pictureSurface_->Height());
