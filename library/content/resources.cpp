@@ -255,7 +255,7 @@ int64_t C_PDF_Resources::ReadPatternColor(const C_PDF_Object& patternObject) {
 std::shared_ptr<C_PDF_SoftMask> C_PDF_Resources::ReadSoftMask(const C_PDF_Object* value) {
   if (!value || !store_ || !resourceCache || !resourceCache->xobjects || value->type == kPdfName) return nullptr;
   const std::unique_ptr<C_PDF_Object> mask = TryResolve(store_, value);
-  C_PDF_Object *kind = nullptr, *group = nullptr, *backdrop = nullptr;
+  C_PDF_Object *kind = nullptr, *group = nullptr;
   if (!mask || !mask->IsDictionary() || !mask->Lookup("G", group) || !group || group->type != kPdfReference) return nullptr;
   auto made = std::make_shared<C_PDF_SoftMask>();
   made->luminosity = !(mask->Lookup("S", kind) && kind && kind->IsName("Alpha"));
@@ -264,7 +264,7 @@ std::shared_ptr<C_PDF_SoftMask> C_PDF_Resources::ReadSoftMask(const C_PDF_Object
   // The backdrop in the group's colour space, taken by its count: gray, RGB or CMYK.
   double c[4] = {};
   for (int count : {1, 3, 4})
-    if (mask->Lookup("BC", backdrop) && ReadNumbers(store_, *mask, "BC", c, count)) {
+    if (ReadNumbers(store_, *mask, "BC", c, count)) {
       auto channel = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
       double r = c[0], g = c[0], b = c[0];
       if (count == 3) g = c[1], b = c[2];
