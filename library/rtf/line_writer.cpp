@@ -132,7 +132,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     }
   }
   const float lineScale = naturalSum > 5.0 ? float(100.0 * widthSum / naturalSum) : 100.0f;
-  if (first == pageFirstItem) DescentCarry = 20.0;
+  if (first == pageFirstItem) DescentCarry = 40.0;
 
   int32_t previousLineY = -1;
   int64_t tabStop = -1;
@@ -169,10 +169,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     // A line whose next item is larger takes its size, and its baseline sinks by the difference.
     if ((!previous || previous->LineNumber < it->LineNumber) && nextOnLine) {
       const int32_t k = HalfPoints(2.0 * next->meanSize);
-      if (k > size) {
-        LineY = std::max(y, Twips((it->baseline + (k - size) * 0.5 - marginTop) * 20.0));
-        size = k;
-      }
+      if (k > size) size = k;
     }
     int32_t sl = Twips(size * 11.5);
     int32_t v = Twips(2.0 * (it->LineKey - it->baseline));

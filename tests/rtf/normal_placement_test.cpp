@@ -561,6 +561,33 @@ TEST(NormalPlacement, RuledRowsInColumnSectionsStayOnTheirSourceLines) {
   }
 }
 
+// A form's running head: a small title at the left and "Page" with a larger page number at the
+// right, all on one baseline, above the body and again over a later part of the page. The line is
+// as tall as its largest type; its words stay on their baseline.
+TEST(NormalPlacement, LineOfSmallAndLargeTypeStandsOnItsSourceLine) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  struct Case {
+    const char* name;
+    double title, page, number;
+  } const cases[] = {{"form-head", 7, 8, 14}, {"large-number", 6, 12, 18}};
+  for (const Case& c : cases) {
+    char head[320];
+    std::string page;
+    for (double y : {740.0, 420.0}) {
+      std::snprintf(head, sizeof head,
+                    "BT /F1 %g Tf 36 %g Td (Schedule B of the return) Tj ET BT /F1 %g Tf 500 %g Td (Page) Tj ET "
+                    "BT /F1 %g Tf 540 %g Td (%d) Tj ET\n",
+                    c.title, y, c.page, y, c.number, y, int(y) / 100);
+      page += head + TextLines("Body", 4, 36, y - 40, 16);
+    }
+    const std::string out = ThroughLibreOffice(c.name, PagesPdf({page}));
+    ASSERT_FALSE(out.empty()) << c.name;
+    const std::vector<Word> expected = Words(out.substr(0, out.rfind('/')) + "/" + c.name + "-source.pdf", 1);
+    ASSERT_EQ(expected.size(), 2u * (7 + 4 * 6)) << c.name;
+    ExpectPlaced(c.name, expected, Words(out, 1), 1.5, false);
+  }
+}
+
 }  // namespace
 
 // ---- Pages larger than a word processor's largest page ----
