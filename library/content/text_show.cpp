@@ -43,6 +43,15 @@ void Translate(double tx, double ty, double m[9]) {
   MultiplyMatrix3(t, m);
 }
 
+// Whether the code at the start of the bytes maps to no character.
+bool CodeIsUnmapped(const C_PDF_FontCodeSource& source, const uint8_t* bytes, int32_t codeLength) {
+  char16_t units[kCMapMaxUnits];
+  int32_t n = 0;
+  bool unmapped = false;
+  GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n, &unmapped);
+  return unmapped;
+}
+
 // One element of a shown array: a number, or the bytes of a string.
 struct ShowElement {
   bool number = false;
@@ -259,12 +268,18 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     while (savedStates.size() >= savedDepth && !savedStates.empty())
       RestoreGraphicsState(*graphics, currentState, savedStates);
   };
+  // A picture without the page's text still draws the glyphs of codes that map to no character: the
+  // text leaves them out, and they show nowhere else. Only a composite font's codes can map to
+  // nothing, and only on a page whose analysis met such codes.
+  const C_PDF_FontCodeSource source = font->CodeSource();
+  const bool unmappedOnly = skipText && (!turned || turnedBack);
   if (skipText) {
-    if (!turned || turnedBack) {
+    if (unmappedOnly && (source.kind != 1 || source.cidIsCharacter || actualTextDepth >= 0 || !pageContent ||
+                         pageContent->unmappedCodes == 0)) {
       restore();
       return;
     }
-    picturePainted = 1;
+    if (!unmappedOnly) picturePainted = 1;
   }
 
   const RectF clip = graphics->GetClipBounds();
@@ -298,10 +313,9 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
 
   const int32_t showingOperation = operationIndex;
   // Invisible glyphs are collected too, marked: they stay only where they are the text of a scan.
-  const bool collect =
-      (!turned || turnedBack) && pageContent && !pageContent->done && !inGlyphProcedure && glyphList && D > 0.0;
+  const bool collect = !unmappedOnly && (!turned || turnedBack) && pageContent && !pageContent->done &&
+                       !inGlyphProcedure && glyphList && D > 0.0;
   const bool invisible = currentState->renderMode == 3;
-  const C_PDF_FontCodeSource source = font->CodeSource();
   char16_t units[kCMapMaxUnits];
   if (collect) ReserveRecords(glyphList->records, elements, kMaxShownPerRendering - shownWork + 1);
 
@@ -348,7 +362,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       pos += codeLength;
       const bool lastCode = pos >= length;
 
-      if (pageNode) {
+      if (pageNode && !unmappedOnly) {
         if (standingColumn) ++pageNode->verticalGlyphs;
         if (angle == 0)
           ++pageNode->uprightGlyphs;
@@ -391,9 +405,10 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         std::memcpy(lineMatrix, keep + 9, sizeof lineMatrix);
         std::memcpy(renderMatrix, keep + 18, sizeof renderMatrix);
         std::memcpy(savedTextMatrices, keep + 27, sizeof savedTextMatrices);
-      } else {
+      } else if (!unmappedOnly || CodeIsUnmapped(source, bytes, codeLength)) {
         DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
                   effective);
+        if (unmappedOnly && currentState->renderMode != 3) picturePainted = 1;
       }
       if (!currentState || !graphics) break;
 

@@ -246,6 +246,52 @@ TEST(NormalPlacement, WhiteWordsOnAGradientShowAndClearGroupsAndMasksCoverNothin
   }
 }
 
+// A composite font embedded without a ToUnicode map, a character map or glyph names, its codes the
+// glyph numbers (as a typesetter of Arabic embeds its subsets): nothing says which characters the
+// glyphs are, so they are no text. The page's picture draws them, so that the line shows in Normal
+// and Frame as in the source, beside an ordinary line.
+TEST(NormalPlacement, GlyphsThatMapToNoCharacterShowInThePagePicture) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  std::string ttf = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  if (ttf.size() < 12) GTEST_SKIP() << "Liberation Sans is not installed";
+  // The program's character map and glyph names are renamed out of a reader's sight.
+  const size_t tables = size_t(uint8_t(ttf[4]) << 8 | uint8_t(ttf[5]));
+  for (size_t t = 0; t < tables && 16 + 16 * t <= ttf.size(); ++t) {
+    const std::string tag = ttf.substr(12 + 16 * t, 4);
+    if (tag == "cmap" || tag == "post") ttf[12 + 16 * t + 3] = 'x';
+  }
+  const std::string font =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Naskh /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /ABCDEF+Naskh /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+      "/Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+Naskh /Flags 4 /FontBBox [0 -212 "
+      "1000 905] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 40 0 R >> "
+      "/CIDToGIDMap /Identity /DW 600 >>] >>";
+  // Glyphs 36 to 51 of the face, 24 points tall, from x 72 on the baseline 700.
+  std::string codes;
+  for (int g = 36; g < 52; ++g) codes += "00" + std::string(1, "0123456789ABCDEF"[g >> 4]) + "0123456789ABCDEF"[g & 15];
+  const std::string page = "BT /F2 24 Tf 72 700 Td <" + codes + "> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
+  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
+  // Dark pixels in the glyphs' line, at 72 dpi.
+  auto ink = [](const Grey& g) {
+    int dark = 0;
+    for (int y = 792 - 724; y < 792 - 694; ++y)
+      for (int x = 72; x < 72 + 16 * 12; ++x) dark += g.At(x, y) < 128 ? 1 : 0;
+    return dark;
+  };
+  for (auto [name, layout] : {std::pair{"unmapped-normal", folio::test::Layout::kNormal},
+                              std::pair{"unmapped-frame", folio::test::Layout::kFrame}}) {
+    const std::string out = ThroughLibreOffice(name, bytes, layout);
+    ASSERT_FALSE(out.empty()) << name;
+    const std::string folder = out.substr(0, out.rfind('/'));
+    const int source = ink(Render(folder + "/" + name + "-source.pdf", 1, false));
+    ASSERT_GT(source, 300) << name << ": the source draws no glyphs";
+    EXPECT_GT(ink(Render(out, 1, false)), source / 2) << name << ": the glyphs do not show";
+    std::vector<std::string> shown;
+    for (const Word& w : Words(out, 1)) shown.push_back(w.text);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Ordinary"), shown.end()) << name;
+  }
+}
+
 // The source's words and the rendering's, each word's box bottom and left compared. A box reaches
 // below the baseline by its own font's depth, and the word processor's face is not the source's: a
 // quarter of the difference of the two boxes' heights is allowed beyond the tolerance.
