@@ -176,6 +176,10 @@ static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int3
     if (name == nullptr && font.encodingNames != nullptr) name = font.encodingNames[code];
     if (name != nullptr && std::strcmp(name, ".notdef") == 0) return;
     int32_t n = name == nullptr || numbered ? 0 : GlyphNameToUnicode(name, font.faceName, out, kCMapMaxUnits);
+    if (n == 0 && name != nullptr && font.namesNumberGlyphs && font.differencesNames && font.differencesNames[code]) {
+      if (unmapped != nullptr) *unmapped = true;
+      return;
+    }
     if (n == 0) out[n++] = char16_t(code);
     unitCount = StripControlCodes(font.faceName, out, n);
   }

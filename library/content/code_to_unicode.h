@@ -31,6 +31,10 @@ struct C_PDF_FontCodeSource {
   // A simple font other than the dingbats whose Differences names are all a letter and the number
   // of their own code (a73, g65, G065): the names tell nothing but the code, which is the text.
   bool namesNumberCodes = false;
+  // A simple font whose Differences names are none the glyph lists know (g18, g152: the glyphs'
+  // numbers in the producer's face), given from a code below 32 on (codes numbered in the order the
+  // glyphs were first used), and no ToUnicode map: its codes are no characters, nor are the names.
+  bool namesNumberGlyphs = false;
 };
 
 // Writes the UTF-16 units of the code at the start of the bytes to `out` (room for kCMapMaxUnits)
@@ -38,7 +42,8 @@ struct C_PDF_FontCodeSource {
 // shown string advances; 0 lets the CMap lookups find it. A Type0 code is not its own character:
 // without a ToUnicode mapping, the CID's character comes from the collection's table or the
 // embedded program's character map (or is the CID, for fonts marked cidIsCharacter), else there is
-// none and `unmapped` (when given) is set.
+// none and `unmapped` (when given) is set; so too for a Differences name of a font marked
+// namesNumberGlyphs that the glyph lists do not know.
 void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
                         char16_t* out, int32_t& unitCount, bool* unmapped = nullptr);
 

@@ -389,6 +389,7 @@ C_PDF_FontCodeSource C_PDF_Font::CodeSource() const {
   s.cidIsCharacter = kind == kType0 && !toUnicode && !cidToUnicode && !(descendant && descendant->HasEmbeddedProgram());
   s.symbolEncoded = symbolEncoded != 0;
   s.namesNumberCodes = namesNumberCodes != 0;
+  s.namesNumberGlyphs = namesNumberGlyphs != 0;
   return s;
 }
 
@@ -1028,6 +1029,21 @@ bool NamesNumberCodes(const C_PDF_Font& font) {
   return named > 0;
 }
 
+bool NamesNumberGlyphs(const C_PDF_Font& font) {
+  if ((font.kind != C_PDF_Font::kType1 && font.kind != C_PDF_Font::kTrueType) || font.toUnicode || !font.face ||
+      font.ownsFace != 1)
+    return false;
+  bool lowCode = false;
+  for (int code = 0; code < 256; ++code) {
+    const char* name = font.differencesNames[code];
+    if (!name || std::strcmp(name, ".notdef") == 0) continue;
+    char16_t units[kCMapMaxUnits];
+    if (GlyphNameToUnicode(name, font.faceName, units, kCMapMaxUnits) > 0) return false;
+    lowCode = lowCode || code < 32;
+  }
+  return lowCode;
+}
+
 void FillEncodingNames(C_PDF_Font* font) {
   if (const GlyphNameTable* table = EncodingTable(font->encoding))
     for (int c = 0; c < 256; ++c) {
@@ -1247,6 +1263,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
     ReadEncoding(cache, font.get(), entries.encoding);
     FillEncodingNames(font.get());
     font->namesNumberCodes = NamesNumberCodes(*font) ? 1 : 0;
+    font->namesNumberGlyphs = !font->namesNumberCodes && NamesNumberGlyphs(*font) ? 1 : 0;
   }
   ReadWidths(store, font.get(), entries);
   SelectCharMap(font.get(), &cache->freeType);

@@ -242,6 +242,9 @@ class C_PDF_Font {
   // 1 when the font is no dingbat font and its Differences names are all a letter and the number
   // of their own code (see C_PDF_FontCodeSource).
   uint8_t namesNumberCodes = 0;
+  // 1 when the font is a simple font with a program, no ToUnicode map and no Differences name the
+  // glyph lists know, one of them at a code below 32 (see C_PDF_FontCodeSource).
+  uint8_t namesNumberGlyphs = 0;
   double widths[256];                  // 1/1000 of text space; -1.0: not given
   std::unique_ptr<double[]> cidWidths;  // 65,536 entries, Type 0 only; -1.0: not given
   std::unique_ptr<C_PDF_Type3Glyphs> type3Glyphs;

@@ -93,8 +93,9 @@ class C_PDF_PageContent {
   // tests on one page glyphs take no link: many links times many glyphs must not cost minutes.
   static constexpr int64_t kMaxLinkTests = 20'000'000;
   int64_t linkTests = 0;
-  // Shown codes of composite fonts that map to no character (no ToUnicode line, collection or
-  // program character map), left out of the page's text.
+  // Shown codes that map to no character (a composite font's with no ToUnicode line, collection or
+  // program character map; a simple font's whose names number its glyphs), left out of the page's
+  // text: the page picture draws them.
   int64_t unmappedCodes = 0;
   // The words of the page's text that came from the invisible text of a scan (an OCR layer): the
   // writers blank them in the pictures they show, so that the scan's letters are not doubled.

@@ -269,13 +269,14 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       RestoreGraphicsState(*graphics, currentState, savedStates);
   };
   // A picture without the page's text still draws the glyphs of codes that map to no character: the
-  // text leaves them out, and they show nowhere else. Only a composite font's codes can map to
-  // nothing, and only on a page whose analysis met such codes.
+  // text leaves them out, and they show nowhere else. Only a composite font's codes, or those of a
+  // simple font whose names number its glyphs, can map to nothing, and only on a page whose analysis
+  // met such codes.
   const C_PDF_FontCodeSource source = font->CodeSource();
   const bool unmappedOnly = skipText && (!turned || turnedBack);
+  const bool mapsAll = !(source.kind == 1 && !source.cidIsCharacter) && !source.namesNumberGlyphs;
   if (skipText) {
-    if (unmappedOnly && (source.kind != 1 || source.cidIsCharacter || actualTextDepth >= 0 || !pageContent ||
-                         pageContent->unmappedCodes == 0)) {
+    if (unmappedOnly && (mapsAll || actualTextDepth >= 0 || !pageContent || pageContent->unmappedCodes == 0)) {
       restore();
       return;
     }

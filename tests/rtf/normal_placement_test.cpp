@@ -292,6 +292,70 @@ TEST(NormalPlacement, GlyphsThatMapToNoCharacterShowInThePagePicture) {
   }
 }
 
+// A simple TrueType font whose Differences name its glyphs by their numbers in the producer's face
+// (/g18 from code 2 on, as a word processor names the glyphs of a subset in the order they were
+// used), with no ToUnicode map: the codes are no characters, and read as such they were a line of
+// punctuation ("()*+"). The line is no text; the page's picture draws its glyphs in Normal and Frame.
+TEST(NormalPlacement, GlyphsNamedByNumberShowInThePagePictureNotAsText) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  if (RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").status != 0) GTEST_SKIP() << "python3-fonttools missing";
+  // Eight glyphs g18 to g25, boxes of different heights, 600 units wide; no character maps to any.
+  const std::string script =
+      "import sys\n"
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "names = ['g%d' % n for n in range(18, 26)]\n"
+      "fb = FontBuilder(1000, isTTF=True)\n"
+      "fb.setupGlyphOrder(['.notdef'] + names)\n"
+      "fb.setupCharacterMap({})\n"
+      "def box(h):\n"
+      "    p = TTGlyphPen(None); p.moveTo((50, 0)); p.lineTo((50, h)); p.lineTo((550, h)); p.lineTo((550, 0)); p.closePath()\n"
+      "    return p.glyph()\n"
+      "fb.setupGlyf(dict([('.notdef', TTGlyphPen(None).glyph())] + [(n, box(300 + 50 * i)) for i, n in enumerate(names)]))\n"
+      "fb.setupHorizontalMetrics(dict((n, (600, 0)) for n in ['.notdef'] + names))\n"
+      "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+      "fb.setupNameTable({'familyName': 'NumberedGlyphs', 'styleName': 'Regular'})\n"
+      "fb.setupOS2()\n"
+      "fb.setupPost()\n"
+      "fb.save(sys.argv[1])\n";
+  const std::string maker = folio::test::WriteTempFile("numbered-glyphs/make.py", script);
+  const std::string fontPath = maker.substr(0, maker.rfind('/')) + "/numbered.ttf";
+  ASSERT_EQ(RunTool("/usr/bin/python3 '" + maker + "' '" + fontPath + "'").status, 0);
+  const std::string ttf = ReadFile(fontPath);
+  ASSERT_GT(ttf.size(), 100u);
+  std::string widths;
+  for (int code = 2; code <= 43; ++code) widths += "600 ";
+  const std::string font =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Cambria /FirstChar 2 /LastChar 43 /Widths [" + widths +
+      "] /Encoding << /Type /Encoding /BaseEncoding "
+      "/WinAnsiEncoding /Differences [2 /g18 /g19 /g20 /g21 40 /g22 /g23 /g24 /g25] >> /FontDescriptor << /Type "
+      "/FontDescriptor /FontName /ABCDEF+Cambria /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 "
+      "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 40 0 R >> >>";
+  const std::string page = "BT /F2 24 Tf 72 700 Td <0203040528292A2B> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
+  const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
+  auto ink = [](const Grey& g) {
+    int dark = 0;
+    for (int y = 792 - 724; y < 792 - 694; ++y)
+      for (int x = 72; x < 72 + 8 * 15; ++x) dark += g.At(x, y) < 128 ? 1 : 0;
+    return dark;
+  };
+  for (auto [name, layout] : {std::pair{"numbered-normal", folio::test::Layout::kNormal},
+                              std::pair{"numbered-frame", folio::test::Layout::kFrame}}) {
+    const std::string out = ThroughLibreOffice(name, bytes, layout);
+    ASSERT_FALSE(out.empty()) << name;
+    const std::string folder = out.substr(0, out.rfind('/'));
+    const int source = ink(Render(folder + "/" + name + "-source.pdf", 1, false));
+    ASSERT_GT(source, 800) << name << ": the source draws no glyphs";
+    EXPECT_GT(ink(Render(out, 1, false)), source / 2) << name << ": the glyphs do not show";
+    int ordinary = 0;
+    for (const Word& w : Words(out, 1)) {
+      EXPECT_EQ(w.text.find_first_of("()*+"), std::string::npos) << name << ": the codes read as text: " << w.text;
+      ordinary += w.text == "Ordinary" ? 1 : 0;
+    }
+    EXPECT_EQ(ordinary, 2) << name;
+  }
+}
+
 // The source's words and the rendering's, each word's box bottom and left compared. A box reaches
 // below the baseline by its own font's depth, and the word processor's face is not the source's: a
 // quarter of the difference of the two boxes' heights is allowed beyond the tolerance.
