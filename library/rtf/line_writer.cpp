@@ -132,6 +132,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     }
   }
   const float lineScale = naturalSum > 5.0 ? float(100.0 * widthSum / naturalSum) : 100.0f;
+  // The page opens with an empty paragraph of 240 twips where the running position counts 200.
   if (first == pageFirstItem) DescentCarry = 40.0;
 
   int32_t previousLineY = -1;
@@ -166,7 +167,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     const int32_t mean = sizes.mean;
     int32_t size = sizes.largest;
 
-    // A line whose next item is larger takes its size, and its baseline sinks by the difference.
+    // A line whose next item is larger takes its size; its baseline stays the source's, as the word
+    // processor sets a line of exact height from its size whatever the faces on it.
     if ((!previous || previous->LineNumber < it->LineNumber) && nextOnLine) {
       const int32_t k = HalfPoints(2.0 * next->meanSize);
       if (k > size) size = k;
