@@ -246,6 +246,37 @@ TEST(NormalPlacement, WhiteWordsOnAGradientShowAndClearGroupsAndMasksCoverNothin
   }
 }
 
+// A line of glyphs 24 points tall on the baseline 700 from x 72, `width` points long, in the source
+// and as LibreOffice lays out its Normal and its Frame conversion: the line's dark pixels at 72 dpi
+// in each, and the rendering's words.
+struct LineShown {
+  std::string name;
+  int sourceInk = 0, ink = 0;
+  std::vector<Word> words;
+};
+std::vector<LineShown> ShowLineInNormalAndFrame(const std::string& stem, const std::string& bytes, int width) {
+  auto ink = [width](const Grey& g) {
+    int dark = 0;
+    for (int y = 792 - 724; y < 792 - 694; ++y)
+      for (int x = 72; x < 72 + width; ++x) dark += g.At(x, y) < 128 ? 1 : 0;
+    return dark;
+  };
+  std::vector<LineShown> shown;
+  for (auto [suffix, layout] :
+       {std::pair{"-normal", folio::test::Layout::kNormal}, std::pair{"-frame", folio::test::Layout::kFrame}}) {
+    LineShown s;
+    s.name = stem + suffix;
+    const std::string out = ThroughLibreOffice(s.name, bytes, layout);
+    EXPECT_FALSE(out.empty()) << s.name;
+    if (out.empty()) continue;
+    s.sourceInk = ink(Render(out.substr(0, out.rfind('/')) + "/" + s.name + "-source.pdf", 1, false));
+    s.ink = ink(Render(out, 1, false));
+    s.words = Words(out, 1);
+    shown.push_back(s);
+  }
+  return shown;
+}
+
 // A composite font embedded without a ToUnicode map, a character map or glyph names, its codes the
 // glyph numbers (as a typesetter of Arabic embeds its subsets): nothing says which characters the
 // glyphs are, so they are no text. The page's picture draws them, so that the line shows in Normal
@@ -271,24 +302,11 @@ TEST(NormalPlacement, GlyphsThatMapToNoCharacterShowInThePagePicture) {
   for (int g = 36; g < 52; ++g) codes += "00" + std::string(1, "0123456789ABCDEF"[g >> 4]) + "0123456789ABCDEF"[g & 15];
   const std::string page = "BT /F2 24 Tf 72 700 Td <" + codes + "> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
   const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
-  // Dark pixels in the glyphs' line, at 72 dpi.
-  auto ink = [](const Grey& g) {
-    int dark = 0;
-    for (int y = 792 - 724; y < 792 - 694; ++y)
-      for (int x = 72; x < 72 + 16 * 12; ++x) dark += g.At(x, y) < 128 ? 1 : 0;
-    return dark;
-  };
-  for (auto [name, layout] : {std::pair{"unmapped-normal", folio::test::Layout::kNormal},
-                              std::pair{"unmapped-frame", folio::test::Layout::kFrame}}) {
-    const std::string out = ThroughLibreOffice(name, bytes, layout);
-    ASSERT_FALSE(out.empty()) << name;
-    const std::string folder = out.substr(0, out.rfind('/'));
-    const int source = ink(Render(folder + "/" + name + "-source.pdf", 1, false));
-    ASSERT_GT(source, 300) << name << ": the source draws no glyphs";
-    EXPECT_GT(ink(Render(out, 1, false)), source / 2) << name << ": the glyphs do not show";
-    std::vector<std::string> shown;
-    for (const Word& w : Words(out, 1)) shown.push_back(w.text);
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Ordinary"), shown.end()) << name;
+  for (const LineShown& shown : ShowLineInNormalAndFrame("unmapped", bytes, 16 * 12)) {
+    ASSERT_GT(shown.sourceInk, 300) << shown.name << ": the source draws no glyphs";
+    EXPECT_GT(shown.ink, shown.sourceInk / 2) << shown.name << ": the glyphs do not show";
+    EXPECT_TRUE(std::any_of(shown.words.begin(), shown.words.end(), [](const Word& w) { return w.text == "Ordinary"; }))
+        << shown.name;
   }
 }
 
@@ -333,26 +351,15 @@ TEST(NormalPlacement, GlyphsNamedByNumberShowInThePagePictureNotAsText) {
       "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 40 0 R >> >>";
   const std::string page = "BT /F2 24 Tf 72 700 Td <0203040528292A2B> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
   const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
-  auto ink = [](const Grey& g) {
-    int dark = 0;
-    for (int y = 792 - 724; y < 792 - 694; ++y)
-      for (int x = 72; x < 72 + 8 * 15; ++x) dark += g.At(x, y) < 128 ? 1 : 0;
-    return dark;
-  };
-  for (auto [name, layout] : {std::pair{"numbered-normal", folio::test::Layout::kNormal},
-                              std::pair{"numbered-frame", folio::test::Layout::kFrame}}) {
-    const std::string out = ThroughLibreOffice(name, bytes, layout);
-    ASSERT_FALSE(out.empty()) << name;
-    const std::string folder = out.substr(0, out.rfind('/'));
-    const int source = ink(Render(folder + "/" + name + "-source.pdf", 1, false));
-    ASSERT_GT(source, 800) << name << ": the source draws no glyphs";
-    EXPECT_GT(ink(Render(out, 1, false)), source / 2) << name << ": the glyphs do not show";
+  for (const LineShown& shown : ShowLineInNormalAndFrame("numbered", bytes, 8 * 15)) {
+    ASSERT_GT(shown.sourceInk, 800) << shown.name << ": the source draws no glyphs";
+    EXPECT_GT(shown.ink, shown.sourceInk / 2) << shown.name << ": the glyphs do not show";
     int ordinary = 0;
-    for (const Word& w : Words(out, 1)) {
-      EXPECT_EQ(w.text.find_first_of("()*+"), std::string::npos) << name << ": the codes read as text: " << w.text;
+    for (const Word& w : shown.words) {
+      EXPECT_EQ(w.text.find_first_of("()*+"), std::string::npos) << shown.name << ": the codes read as text: " << w.text;
       ordinary += w.text == "Ordinary" ? 1 : 0;
     }
-    EXPECT_EQ(ordinary, 2) << name;
+    EXPECT_EQ(ordinary, 2) << shown.name;
   }
 }
 
