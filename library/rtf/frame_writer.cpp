@@ -242,14 +242,17 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
   if (Options.UseOCR == 2) return false;
   if (Options.UseOCR != 3 && document && document->imageBased && pageContent->pageKind == 2) return false;
   std::vector<uint8_t> jpeg;
+  // Glyphs that map to no character are painted into the picture, and the paths with them: shapes
+  // written over it would hide them.
+  const bool vectorShapes = Options.VectorGraphicsToRTF && pageContent->unmappedCodes == 0;
   if (interpreter_) {
     interpreter_->picturePainted = 0;
-    interpreter_->vectorsAsShapes = Options.VectorGraphicsToRTF;
+    interpreter_->vectorsAsShapes = vectorShapes;
     pagePicture_.Render(*interpreter_, p, w, h);
     interpreter_->vectorsAsShapes = false;
     // A picture that shows nothing (with vector shapes on: a page of paths only, which are written
     // as shapes) is not encoded; one that cannot be encoded writes no shape.
-    if (pageNode && PagePictureShowsSomething(*pageNode, Options.VectorGraphicsToRTF, interpreter_->picturePainted,
+    if (pageNode && PagePictureShowsSomething(*pageNode, vectorShapes, interpreter_->picturePainted,
                                               interpreter_->imagesToBackground))
       jpeg = encodePicture(pagePicture_.Capture(pageContent->scanWords));
   }
@@ -262,7 +265,7 @@ bool C_RTF_FrameWriter::WritePagePicture(int32_t p, int32_t w, int32_t h) {
                        Trunc(std::trunc(h * pageScale - Options.MarginTop) * 20.0), shapeOrder_, pictureCounter, 1,
                        jpeg);
   }
-  if (Options.VectorGraphicsToRTF) WriteVectorShapes();
+  if (vectorShapes) WriteVectorShapes();
   if (out.position() > shapesAt) shapeSpans_.emplace_back(shapesAt, out.position());
   ++shapeOrder_;
   ++pictureCounter;

@@ -162,6 +162,9 @@ void C_RTF_FlowWriter::WritePagePicture(C_PDF_PageContent* content, int32_t page
   // paragraph or a group), it comes in front and hides the words it shades, while a picture stays
   // behind on every page. The pages after the first get their vectors painted into the page picture.
   if (pageNumber > 1) policy.vectorsAsShapes = false;
+  // Glyphs that map to no character are painted into the picture: shapes written over it (a page's
+  // white ground, say) would hide them.
+  if (content->unmappedCodes > 0) policy.vectorsAsShapes = false;
   interpreter_->vectorsAsShapes = policy.vectorsAsShapes;
   interpreter_->imagesToBackground = policy.imagesToBackground;
   interpreter_->picturePainted = 0;

@@ -248,12 +248,15 @@ TEST(NormalPlacement, WhiteWordsOnAGradientShowAndClearGroupsAndMasksCoverNothin
 
 // A line of glyphs 24 points tall on the baseline 700 from x 72, `width` points long, in the source
 // and as LibreOffice lays out its Normal and its Frame conversion: the line's dark pixels at 72 dpi
-// in each, and the rendering's words.
+// in each, and the rendering's words. The pages paint a white ground first: the glyphs must not
+// end up under it.
 struct LineShown {
   std::string name;
   int sourceInk = 0, ink = 0;
   std::vector<Word> words;
 };
+// A white box over the whole page, painted first (as a browser paints the page's ground).
+const std::string kWhiteGround = "1 g 0 0 612 792 re f 0 g\n";
 std::vector<LineShown> ShowLineInNormalAndFrame(const std::string& stem, const std::string& bytes, int width) {
   auto ink = [width](const Grey& g) {
     int dark = 0;
@@ -300,7 +303,8 @@ TEST(NormalPlacement, GlyphsThatMapToNoCharacterShowInThePagePicture) {
   // Glyphs 36 to 51 of the face, 24 points tall, from x 72 on the baseline 700.
   std::string codes;
   for (int g = 36; g < 52; ++g) codes += "00" + std::string(1, "0123456789ABCDEF"[g >> 4]) + "0123456789ABCDEF"[g & 15];
-  const std::string page = "BT /F2 24 Tf 72 700 Td <" + codes + "> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
+  const std::string page =
+      kWhiteGround + "BT /F2 24 Tf 72 700 Td <" + codes + "> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
   const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
   for (const LineShown& shown : ShowLineInNormalAndFrame("unmapped", bytes, 16 * 12)) {
     ASSERT_GT(shown.sourceInk, 300) << shown.name << ": the source draws no glyphs";
@@ -349,7 +353,8 @@ TEST(NormalPlacement, GlyphsNamedByNumberShowInThePagePictureNotAsText) {
       "/WinAnsiEncoding /Differences [2 /g18 /g19 /g20 /g21 40 /g22 /g23 /g24 /g25] >> /FontDescriptor << /Type "
       "/FontDescriptor /FontName /ABCDEF+Cambria /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 "
       "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 40 0 R >> >>";
-  const std::string page = "BT /F2 24 Tf 72 700 Td <0203040528292A2B> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
+  const std::string page =
+      kWhiteGround + "BT /F2 24 Tf 72 700 Td <0203040528292A2B> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
   const std::string bytes = PagesPdf({page}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}});
   for (const LineShown& shown : ShowLineInNormalAndFrame("numbered", bytes, 8 * 15)) {
     ASSERT_GT(shown.sourceInk, 800) << shown.name << ": the source draws no glyphs";
