@@ -52,6 +52,19 @@ bool CodeIsUnmapped(const C_PDF_FontCodeSource& source, const uint8_t* bytes, in
   return unmapped;
 }
 
+// Whether the em square on each side of a glyph's origin, drawn with `glyph` (glyph space to device
+// pixels), reaches into the device box `box`.
+bool ReachesInto(const Matrix& glyph, const RectF& box) {
+  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  for (int corner = 0; corner < 4; ++corner) {
+    double x = 0.0, y = 0.0;
+    glyph.Apply(corner & 1 ? 1.0 : -1.0, corner & 2 ? 1.0 : -1.0, x, y);
+    left = corner ? std::min(left, x) : x, right = corner ? std::max(right, x) : x;
+    top = corner ? std::min(top, y) : y, bottom = corner ? std::max(bottom, y) : y;
+  }
+  return right >= box.x && left <= double(box.x) + box.width && bottom >= box.y && top <= double(box.y) + box.height;
+}
+
 // One element of a shown array: a number, or the bytes of a string.
 struct ShowElement {
   bool number = false;
@@ -407,9 +420,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         std::memcpy(renderMatrix, keep + 18, sizeof renderMatrix);
         std::memcpy(savedTextMatrices, keep + 27, sizeof savedTextMatrices);
       } else if (!unmappedOnly || CodeIsUnmapped(source, bytes, codeLength)) {
+        // The picture shows something once such a glyph is drawn where the picture is.
+        if (unmappedOnly && currentState->renderMode != 3 && ReachesInto(graphics->GetTransform(), deviceClip))
+          picturePainted = 1;
         DrawGlyph(this, record, bytes, codeLength, codeLength, graphics.get(), font, currentState->renderMode,
                   effective);
-        if (unmappedOnly && currentState->renderMode != 3) picturePainted = 1;
       }
       if (!currentState || !graphics) break;
 

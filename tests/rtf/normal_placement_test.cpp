@@ -312,6 +312,19 @@ TEST(NormalPlacement, GlyphsThatMapToNoCharacterShowInThePagePicture) {
     EXPECT_TRUE(std::any_of(shown.words.begin(), shown.words.end(), [](const Word& w) { return w.text == "Ordinary"; }))
         << shown.name;
   }
+  // Set beside the page, out of sight, the same glyphs give the page no picture.
+  const std::string beside = "BT /F2 24 Tf 640 700 Td <" + codes + "> Tj ET\n" + TextLines("Ordinary", 2, 72, 640, 18);
+  const std::string pdf = folio::test::WriteTempFile(
+      "normal-placement/unmapped-beside.pdf",
+      PagesPdf({beside}, "0 0 612 792", "", "", {kHelvetica, font}, {{"", ttf}}));
+  for (auto [name, layout] :
+       {std::pair{"normal", folio::test::Layout::kNormal}, std::pair{"frame", folio::test::Layout::kFrame}}) {
+    const std::string rtf = pdf + "." + name + ".rtf";
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout)) << name;
+    const std::string written = ReadFile(rtf);
+    EXPECT_NE(written.find("Ordinary"), std::string::npos) << name;
+    EXPECT_EQ(written.find("\\pict"), std::string::npos) << name << ": a picture of nothing";
+  }
 }
 
 // A simple TrueType font whose Differences name its glyphs by their numbers in the producer's face
