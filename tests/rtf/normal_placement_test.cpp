@@ -246,17 +246,18 @@ TEST(NormalPlacement, WhiteWordsOnAGradientShowAndClearGroupsAndMasksCoverNothin
   }
 }
 
+// A white box over the whole page, painted first (as a browser paints the page's ground): the
+// glyphs drawn after it must not end up under it.
+const std::string kWhiteGround = "1 g 0 0 612 792 re f 0 g\n";
+
 // A line of glyphs 24 points tall on the baseline 700 from x 72, `width` points long, in the source
 // and as LibreOffice lays out its Normal and its Frame conversion: the line's dark pixels at 72 dpi
-// in each, and the rendering's words. The pages paint a white ground first: the glyphs must not
-// end up under it.
+// in each, and the rendering's words.
 struct LineShown {
   std::string name;
   int sourceInk = 0, ink = 0;
   std::vector<Word> words;
 };
-// A white box over the whole page, painted first (as a browser paints the page's ground).
-const std::string kWhiteGround = "1 g 0 0 612 792 re f 0 g\n";
 std::vector<LineShown> ShowLineInNormalAndFrame(const std::string& stem, const std::string& bytes, int width) {
   auto ink = [width](const Grey& g) {
     int dark = 0;
