@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/conversion_options.h"
+#include "common/text_tests.h"
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
@@ -24,6 +25,10 @@ constexpr int32_t kFootBand = 20;        // points
 constexpr int32_t kFrameFootBand = 50;   // points, once the page writes frames
 constexpr int32_t kDropCapitalStep = 108;
 constexpr int32_t kTextBoxNumber = 10001;
+// How many items either way a mark looks for the lines it spans.
+constexpr int kMarkNeighbours = 32;
+// The longest label (in units) that stands in a text box beside the line before it.
+constexpr int32_t kLabelUnits = 24;
 // A line spacing below one point belongs to text nobody reads; it would only fill the page with
 // empty paragraphs one twip at a time.
 constexpr int32_t kLeastLineSpacing = 20;
@@ -135,6 +140,46 @@ bool LowerSpaceBefore(char* text, size_t length) {
   if (formatted.size() < digits) formatted.insert(0, digits - formatted.size(), '0');
   std::memcpy(text + 3, formatted.data() + (formatted.size() - digits), digits);
   return true;
+}
+
+bool SpansLinesBeside(const C_PDF_TextItem& item) {
+  auto besideOnLine = [&](const C_PDF_TextItem* other) {
+    return other && other->LineNumber == item.LineNumber && other->GroupId == item.GroupId &&
+           other->GroupColumn == item.GroupColumn;
+  };
+  if (besideOnLine(item.previous) || besideOnLine(item.next)) return false;
+  bool mark = false;
+  for (int32_t u = 0; u < ItemUnits(item); ++u) {
+    const char16_t c = item.text[size_t(u)];
+    if (IsUnicodeLetter(c) || IsUnicodeDigit(c)) return false;
+    mark = mark || c != u' ';
+  }
+  const double height = double(item.baseline) - item.top;
+  if (!mark || !(height > 0.0)) return false;
+  // The lines it groups stand near it in the reading order: a few items either way are enough.
+  auto ends = [&](const C_PDF_TextItem* other) {
+    return other->LineNumber != item.LineNumber && other->baseline > item.top &&
+           other->baseline < item.baseline - 1.0f && height > 1.5 * (double(other->baseline) - other->top) &&
+           other->left < item.right + 10.0 * height && item.left < other->right + 10.0 * height;
+  };
+  const C_PDF_TextItem* before = item.previous;
+  const C_PDF_TextItem* after = item.next;
+  for (int k = 0; k < kMarkNeighbours; ++k) {
+    if (before && ends(before)) return true;
+    if (after && ends(after)) return true;
+    before = before ? before->previous : nullptr;
+    after = after ? after->next : nullptr;
+  }
+  return false;
+}
+
+bool IsLabelBesideLineAbove(const C_PDF_TextItem& first, int32_t items, int32_t lines, int32_t mean) {
+  const C_PDF_TextItem* above = first.previous;
+  if (items != 1 || lines != 1 || !above || ItemUnits(first) > kLabelUnits) return false;
+  if (above->GroupId > 0 && above->GroupBoundary >= 3) return false;
+  const double apart = mean / 2.0;
+  return above->baseline < first.baseline - 1.0f && first.top < above->baseline - 1.0f &&
+         (first.right + apart < above->left || above->right + apart < first.left);
 }
 
 bool IsDropCapital(int32_t items, const C_PDF_TextItem& first, const C_PDF_TextItem* next, int32_t g) {
@@ -311,6 +356,23 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     return first;
   }
 
+  // Step 2b: a mark that spans lines beside it stands in a text box at its place; the lines below
+  // keep theirs. In a column of its own it leaves the column a line of a point, holding a space:
+  // LibreOffice sets a box anchored in an empty paragraph lower than its place.
+  const int32_t mark = first->GroupBoundary;
+  if (mark != 1 && n == 1 && SpansLinesBeside(*first)) {
+    if (OpensColumn(mark)) {
+      if (out.EndsWith(" ")) out.Truncate(out.position() - 1);
+      out.Append("\\par\\pard\\column \\ql\\sb0\\sl-20\\slmult0\\~");
+      PageY = SavedPageY + 20;
+      DescentCarry = SavedDescentCarry;
+      GroupBottomY = std::max(GroupBottomY, PageY);
+    }
+    WriteTextBoxInPlace(*first);
+    if (mark >= 3) PageY = std::max(PageY, GroupBottomY);
+    return first;
+  }
+
   // Step 3: column text.
   if (out.EndsWith(" ")) out.Truncate(out.position() - 1);
   out.Append("\\par\\pard");
@@ -323,7 +385,6 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     const int32_t v = std::min(20 - Trunc(own.Left(c) - 20.0 * m), own.Width(c));
     li = v - 10 >= 10 ? v - 10 : 10;
   }
-  const int32_t mark = first->GroupBoundary;
   if (mark == 1) {
     SavedPageY = PageY;
     GroupBottomY = PageY;

@@ -1,8 +1,8 @@
 #pragma once
 // The pieces of the Normal writer's column sections that need no writer: the column spacing that a
 // gap between two columns gets, the section words with each column's width, the tests for a foot
-// frame and a drop capital, the line spacing of a column paragraph and the lowering of a space
-// before that was written already.
+// frame, a drop capital and an item set apart in a text box, the line spacing of a column paragraph
+// and the lowering of a space before that was written already.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +52,19 @@ std::string FootFrameWords(int32_t pageHeight, double top, int32_t g, int32_t po
 // in the same number of digits (a shorter value gets a leading 0, a longer one keeps its last
 // digits). Writes no NUL. False when `text` holds no "\sb" with digits.
 bool LowerSpaceBefore(char* text, size_t length);
+
+// Whether `item`, alone on its line in its column, is a mark (no letter or digit) that spans lines
+// of text near it: a line less than two thirds its height ends between the mark's top and its
+// baseline, as beside a brace that groups two rows of a form. Set in a column, its height would
+// push every line below it down.
+bool SpansLinesBeside(const C_PDF_TextItem& item);
+
+// Whether a paragraph of one line and one item, `first` (`mean` its size in half-points), is a
+// short label beside the line before it whose top reaches more than a point up over that line's
+// baseline, as "Here" under "Sign" beside a form's declaration. Set below that line, it and every
+// line after it would stand lower than the source has them. The line before must not close a
+// column section.
+bool IsLabelBesideLineAbove(const C_PDF_TextItem& first, int32_t items, int32_t lines, int32_t mean);
 
 // Whether a block of `items` items whose first one (`first`, `units` units long) is followed by
 // `next` is a drop capital: one large character standing just above the text of its column

@@ -133,6 +133,9 @@ class C_RTF_FlowWriter {
                     int32_t spacing, double scale);
   // The page's collected text-box items, each in its box.
   void WritePageTextBoxes();
+  // One item set apart from the lines around it (a brace over two rows, a label beside a line), in a
+  // text box whose text stands where the source has it: it takes no line of the running text.
+  void WriteTextBoxInPlace(C_PDF_TextItem& item);
 
   // Edits at remembered positions of the text written (buffer offsets; 0 or less: nothing).
   // A tab stop at `x` twips put in at `p` (moving `p`, and `q` when it lies behind `p`), and a tab

@@ -13,6 +13,7 @@
 #include "common/text_tests.h"
 #include "content/page_content.h"
 #include "content/text_item.h"
+#include "rtf/column_block.h"
 #include "rtf/flow_units.h"
 #include "rtf/flow_writer.h"
 #include "rtf/line_writer.h"
@@ -230,6 +231,12 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
   LineY = std::max(LineY, topTwips);
   const bool justified = R && L;
   const bool rightHeading = R && !L && mean > 40;
+
+  // ---- A short label beside the line before it, reaching up over that line ----
+  if (!frameMode && IsLabelBesideLineAbove(*first, s.items, lines, mean)) {
+    WriteTextBoxInPlace(*first);
+    return first;
+  }
 
   // ---- A lone item at the page foot, or any paragraph once the page is in frames ----
   const int32_t h = pageHeight();

@@ -48,6 +48,12 @@ void C_RTF_FlowWriter::WriteTextBox(int32_t number, C_PDF_TextItem& item, int32_
   currentStyleId = 0;
 }
 
+void C_RTF_FlowWriter::WriteTextBoxInPlace(C_PDF_TextItem& item) {
+  // The box sets its text 72 twips below its top edge.
+  const C_TextBoxBox box = TextBoxBox(item, MeasureTextItem(item), Options.MarginTop);
+  WriteTextBox(kTextBoxNumber, item, box.left, box.top - 72, box.right, box.bottom, box.spacing, box.scale);
+}
+
 void C_RTF_FlowWriter::WritePageTextBoxes() {
   for (C_PDF_TextItem* item : textBoxItems) {
     const C_TextBoxBox box = TextBoxBox(*item, MeasureTextItem(*item), Options.MarginTop);

@@ -536,4 +536,25 @@ TEST(ParagraphWriter, ALoneItemAtTheFootBecomesAFrame) {
   EXPECT_EQ(page.writer.frameMode, 1);
 }
 
+// A label under a form's "Sign", its top over the small declaration line beside it: a text box at
+// its place, the running position left where the declaration's line ends. A label a line below
+// stays a paragraph.
+TEST(ParagraphWriter, ALabelReachingOverTheLineBesideItIsATextBox) {
+  for (const bool reaches : {true, false}) {
+    Page page;
+    page.Add(u"they are true, correct, and complete.", 100.8f, 527.8f, 634.8f, 641.3f, 1, 1, 1);
+    const float base = reaches ? 645.8f : 656.0f;
+    C_PDF_TextItem* label = page.Add(u"Here", 36.0f, 63.0f, base - 12.0f, base, 2, 2, 1);
+    page.Bounds(36.0f, base - 12.0f, 63.0f);
+    page.writer.PageY = 12826;
+    page.writer.paragraphBandId = 2;
+    C_PDF_TextItem* last = page.writer.WriteParagraph(label);
+    if (reaches) EXPECT_EQ(last, label);
+    const std::string text = page.Text();
+    EXPECT_EQ(text.find("\\shptxt") != std::string::npos, reaches) << text;
+    if (reaches) EXPECT_EQ(page.writer.PageY, 12826);
+    else EXPECT_GT(page.writer.PageY, 12826);
+  }
+}
+
 }  // namespace

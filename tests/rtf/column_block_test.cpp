@@ -255,6 +255,88 @@ TEST(DropCapital, WrittenAsATextBox301TwipsWide) {
   EXPECT_EQ(page.writer.currentStyleId, 0u);
 }
 
+// A brace 17 points tall grouping two rows of 8-point text, as a form sets one beside "You were
+// born … / Spouse was born …": its top stands above the first row's baseline.
+TEST(MarkSpanningLines, OnlyALetterlessMarkTallerThanTheLinesItReachesOver) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    double size;
+    bool besideOnItsLine, ownColumn, expected;
+  } const cases[] = {
+      {"a brace under the row in its column", u"{", 17.0, false, false, true},
+      {"a brace in a column of its own", u"}", 17.0, false, true, true},
+      {"a word in large type", u"(a)", 17.0, false, false, false},
+      {"a brace no taller than the row", u"{", 9.0, false, false, false},
+      {"a brace beside text on its own line", u"{", 17.0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    C_PDF_TextItem& row = page.Add(u"You were born before", 8.0, 166.0f, 300.0f, 70.0f, 4);
+    C_PDF_TextItem& mark = page.Add(c.text, c.size, 140.0f, 148.0f, 77.0f, 5);
+    page.InGroup(row, 1, 1);
+    page.InGroup(mark, 1, c.ownColumn ? 2 : 1, c.ownColumn ? 2 : 0);
+    if (c.besideOnItsLine) {
+      C_PDF_TextItem& beside = page.Add(u"checked", 8.0, 160.0f, 200.0f, 77.0f, 5);
+      page.InGroup(beside, 1, 1);
+    }
+    EXPECT_EQ(folio::rtf::SpansLinesBeside(mark), c.expected) << c.what;
+  }
+}
+
+// Such a mark goes in a text box at its place and the column's running position stays: the rows
+// below keep their lines. Opening a column, it leaves the column a one-point line holding a space.
+TEST(MarkSpanningLines, WrittenAsATextBoxThatTakesNoLine) {
+  for (const bool ownColumn : {false, true}) {
+    Page page;
+    page.writer.columnGroups = {C_ColumnGroupView{{1430, 2800}, {1300, 4700}}};
+    page.content.BlockBounds.blockLeft = 72.0f;
+    C_PDF_TextItem& row = page.Add(u"You were born before", 8.0, 166.0f, 300.0f, 70.0f, 4);
+    C_PDF_TextItem& mark = page.Add(u"{", 17.0, 140.0f, 148.0f, 77.0f, 5);
+    page.InGroup(row, 1, 1);
+    page.InGroup(mark, 1, ownColumn ? 2 : 1, ownColumn ? 2 : 0);
+    row.ParagraphEnd = 1;
+    page.writer.PageY = page.writer.SavedPageY = 1200;
+    EXPECT_EQ(page.writer.WriteColumnBlock(&mark), &mark) << ownColumn;
+    const std::string text = page.Text();
+    EXPECT_NE(text.find("\\shptxt"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\fs34 \\{{\\par}}}}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\sl-340"), std::string::npos) << "a line for the mark: " << text;
+    if (ownColumn) {
+      EXPECT_NE(text.find("\\column \\ql\\sb0\\sl-20\\slmult0\\~"), std::string::npos) << text;
+      EXPECT_EQ(page.writer.PageY, 1220);
+    } else {
+      EXPECT_EQ(page.writer.PageY, 1200);
+    }
+  }
+}
+
+// "Here" in 12-point type under "Sign", 4.5 pt below the 6.5-point declaration line beside it.
+TEST(LabelBesideLineAbove, OnlyAShortLoneItemBesideTheLineItReachesOver) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    float left, right, baseline;
+    int32_t items, lines, closingMark;
+    bool expected;
+  } const cases[] = {
+      {"a label left of the line", u"Here", 36.0f, 63.0f, 645.8f, 1, 1, 0, true},
+      {"a label right of the line", u"Here", 540.0f, 567.0f, 645.8f, 1, 1, 0, true},
+      {"a label under the line's text", u"Here", 120.0f, 147.0f, 645.8f, 1, 1, 0, false},
+      {"a label a line below", u"Here", 36.0f, 63.0f, 655.0f, 1, 1, 0, false},
+      {"a sentence", u"Under penalties of perjury I declare", 36.0f, 63.0f, 645.8f, 1, 1, 0, false},
+      {"two items", u"Here", 36.0f, 63.0f, 645.8f, 2, 1, 0, false},
+      {"after a column section", u"Here", 36.0f, 63.0f, 645.8f, 1, 1, 3, false},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    C_PDF_TextItem& line = page.Add(u"they are true, correct, and complete.", 6.5, 100.8f, 527.8f, 641.3f, 1);
+    if (c.closingMark) page.InGroup(line, 1, 1, c.closingMark);
+    C_PDF_TextItem& label = page.Add(c.text, 12.0, c.left, c.right, c.baseline, 2);
+    EXPECT_EQ(folio::rtf::IsLabelBesideLineAbove(label, c.items, c.lines, 24), c.expected) << c.what;
+  }
+}
+
 TEST(ColumnLineSpacing, FromSizesAndBaselines) {
   Page page;
   C_PDF_TextItem& previous = page.Add(u"above", 10.0, 72.0f, 100.0f, 92.0f, 1);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_driver.h"
+#include "convert/layout_writer.h"
 #include "fixtures/pdf_builder.h"
 #include "fixtures/run_tool.h"
 #include "rtf_conversion.h"
@@ -108,13 +110,16 @@ std::vector<Word> Words(const std::string& pdf, int page, bool crop = false) {
   return words;
 }
 
-// The RTF of `pdf` in `layout`, laid out by LibreOffice as PDF; "" when a step failed.
+// The RTF of `pdf` in `layout`, laid out by LibreOffice as PDF; "" when a step failed. With
+// `asTheProgram`, the conversion the program runs (Normal), whose layout measures the text in the
+// installed faces.
 std::string ThroughLibreOffice(const std::string& name, const std::string& pdfBytes,
-                               folio::test::Layout layout = folio::test::Layout::kNormal) {
+                               folio::test::Layout layout = folio::test::Layout::kNormal, bool asTheProgram = false) {
   const std::string pdf = folio::test::WriteTempFile("normal-placement/" + name + "-source.pdf", pdfBytes);
   const std::string folder = pdf.substr(0, pdf.rfind('/'));
   const std::string rtf = folder + "/" + name + ".rtf";
-  if (!folio::test::ConvertTo(pdf, rtf, layout)) return "";
+  if (asTheProgram ? !ConvertPdfPathsToRtf(pdf, rtf, "", kLayoutNormal, 0) : !folio::test::ConvertTo(pdf, rtf, layout))
+    return "";
   RunTool("cd '" + folder + "' && timeout 180 soffice -env:UserInstallation=file://" + ProfileFolder() +
           " --headless --norestore --infilter='Rich Text Format' --convert-to pdf '" + name + ".rtf' >/dev/null 2>&1");
   const std::string out = folder + "/" + name + ".pdf";
@@ -616,6 +621,53 @@ TEST(NormalPlacement, ColumnsOfASectionEachStandAtTheirPlaces) {
     ASSERT_EQ(expected.size(), c.words) << c.name;
     ExpectPlaced(c.name, expected, Words(out, 1), 2.0, false);
   }
+}
+
+// A form's rows with labels beside them (as in LabelledRows), two of them "Check … was born before
+// the year" grouped by a brace 17 points tall set over their text. The brace took a line of its
+// own height in its column section: the section ended 7 pt low and every row below it with it.
+// The brace stands at its place and the rows below it keep their lines.
+TEST(NormalPlacement, BraceOverTwoRowsLeavesTheRowsBelowOnTheirLines) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  std::string page;
+  char line[200];
+  for (int r = 0; r < 24; ++r) {
+    const double y = 700 - 12 * r;
+    if (r == 5 || r == 6)
+      std::snprintf(line, sizeof line,
+                    "BT /F1 8 Tf 200 %g Td (Check) Tj ET "
+                    "BT /F1 8 Tf 240 %g Td (Row%d was born before the year) Tj ET\n",
+                    y, y, r + 1);
+    else
+      std::snprintf(line, sizeof line, "BT /F1 8 Tf 200 %g Td (Row%d of the small entries beside) Tj ET\n", y, r + 1);
+    page += line;
+    if (r % 4 == 1) {
+      std::snprintf(line, sizeof line, "BT /F1 12 Tf 54 %g Td (Label%d) Tj ET\n", y - 4, r + 1);
+      page += line;
+    }
+  }
+  page += "BT /F1 17 Tf 300 631 Td ({) Tj ET\n";
+  const std::string out = ThroughLibreOffice("brace-rows", PagesPdf({page}), folio::test::Layout::kNormal, true);
+  ASSERT_FALSE(out.empty());
+  const std::string folder = out.substr(0, out.rfind('/'));
+  ASSERT_NE(ReadFile(folder + "/brace-rows.rtf").find("\\cols"), std::string::npos);
+  // The brace and every word from the second braced row down (the labels stand apart).
+  const std::vector<Word> source = Words(folder + "/brace-rows-source.pdf", 1);
+  const auto pairs = Pairs(source, Words(out, 1));
+  ASSERT_EQ(pairs.size(), source.size()) << "words missing";
+  double row7 = 0.0;
+  for (const Word& w : source)
+    if (w.text == "Row7") row7 = w.yMax;
+  int checked = 0;
+  for (const auto& [s, r] : pairs) {
+    if (s.text != "{" && (s.yMax < row7 - 0.5 || s.text.rfind("Label", 0) == 0)) continue;
+    ++checked;
+    const double depths = 0.25 * std::abs((r.yMax - r.yMin) - (s.yMax - s.yMin));
+    // On its source line (within 4 pt): the row under the brace follows a label that still stands
+    // lower than its place, in the section before it.
+    EXPECT_NEAR(r.yMax, s.yMax, 4.0 + depths) << s.text;
+  }
+  EXPECT_EQ(checked, 110);
 }
 
 // A form's foot: a signature line, a small footer and two large marks at the page's lower corners
