@@ -176,10 +176,12 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
     int32_t sl = Twips(size * 11.5);
     int32_t v = Twips(2.0 * (it->LineKey - it->baseline));
 
-    // A lowered item followed by text on the line's baseline is written on that baseline.
+    // A lowered item followed by text standing higher on its line is written on the line's key, each
+    // item lowered from it as it stands. (The key, in whole points, comes from the line's baselines
+    // taken together: the text after the item may stand a point or so below it too.)
     if (it->baseline - it->LineKey > 1.0f && LineY - Twips(sl * kAboveBaseline + DescentCarry) - PageY > 4 &&
         next && next->isText && next->kind == C_PDF_TextItem::kText && next->LineNumber == it->LineNumber &&
-        !(next->baseline > it->LineKey))
+        next->baseline < it->baseline - 1.0f)
       LineY = std::max(y, Twips((it->LineKey - marginTop) * 20.0));
 
     const float w = it->right - it->left;

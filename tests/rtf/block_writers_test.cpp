@@ -290,6 +290,37 @@ TEST(LineWriter, ALineNearerThanItsTypeKeepsItsPlaceAndSoDoTheLinesAfter) {
     EXPECT_NEAR(baselines[i] - baselines[0], expected[i] - expected[0], 1.0) << "line " << i + 1 << "\n" << text;
 }
 
+// A form's row whose label is set lower than the entries after it ("Joint return?" 2.6 pt below
+// "Your signature"), the line's key a point above the entries. The line stands on its key and each
+// item is lowered from it by its own depth: set on the label's baseline, every entry of the row
+// stood lower than its source.
+TEST(LineWriter, ALoweredLabelBeforeHigherTextPutsTheLineOnItsKey) {
+  struct Case {
+    float label, entry;
+    int32_t key;
+  } const cases[] = {{655.6f, 653.0f, 652}, {682.6f, 680.1f, 679}};
+  for (const Case& c : cases) {
+    Page page;
+    C_PDF_TextItem* first = page.Add(u"Joint return?", 36, 78, c.label - 7.5f, c.label, 1, 1, 0);
+    C_PDF_TextItem* entry = page.Add(u"Your signature", 100, 146, c.entry - 7.0f, c.entry, 1, 1, 0, 2);
+    first->LineKey = entry->LineKey = c.key;
+    page.Bounds(36, c.label - 7.5f, 146);
+    const int32_t pageY = (c.key - 11) * 20;  // the line before ends 11 pt above the key
+    page.writer.PageY = pageY;
+    page.writer.DescentCarry = 0.0;
+    page.writer.lineBandId = 1;
+    page.writer.WriteLines(first);
+    const std::string text = page.Text();
+    const size_t sb = text.find("\\sb"), sl = text.find("\\sl-");
+    ASSERT_TRUE(sb != std::string::npos && sl != std::string::npos) << text;
+    const double baseline =
+        (pageY + std::atoi(text.c_str() + sb + 3) + std::atoi(text.c_str() + sl + 4) * 19.0 / 23.0) / 20.0;
+    EXPECT_NEAR(baseline, c.key, 0.5) << text;
+    // The entry is lowered from the key by its depth below it, in half points.
+    EXPECT_NE(text.find("\\dn2 \\expndtw"), std::string::npos) << text;
+  }
+}
+
 TEST(LineWriter, AnItemMeasuredNearZeroWideGetsTheWidestScale) {
   Page page;
   C_PDF_TextItem* first = page.Add(kTen, 72, 540, 100, 110, 1, 1, 0, 1, 6.0);
