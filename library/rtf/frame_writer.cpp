@@ -392,8 +392,13 @@ double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
     if (IsEastAsianWide(item.text[size_t(i)])) return 1.0;
   const double set = measure.Width(item, document, fontList) * pageScale;
   const double source = double(item.right) - item.left;
-  if (!(set > 5.0) || !(source > 0.0) || source >= kFits * set) return 1.0;
-  return std::max(source / set, n == 1 ? kNarrowestCharacter : kNarrowest);
+  // An item that reaches the page's right edge has no room beside it, and a word processor keeps
+  // a line a little off its box's edge: it is set a hundredth narrower than its source.
+  constexpr double kAtTheEdge = 0.99;
+  const bool atTheEdge = pageWidth > 0 && double(item.right) * pageScale > pageWidth - 1.0;
+  const double room = atTheEdge ? kAtTheEdge * source : source / kFits;
+  if (!(set > 5.0) || !(source > 0.0) || set <= room) return 1.0;
+  return std::max((atTheEdge ? room : source) / set, n == 1 ? kNarrowestCharacter : kNarrowest);
 }
 
 int32_t C_RTF_FrameWriter::EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const {

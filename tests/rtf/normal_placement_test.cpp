@@ -111,15 +111,17 @@ std::vector<Word> Words(const std::string& pdf, int page, bool crop = false) {
 }
 
 // The RTF of `pdf` in `layout`, laid out by LibreOffice as PDF; "" when a step failed. With
-// `asTheProgram`, the conversion the program runs (Normal), whose layout measures the text in the
-// installed faces.
+// `asTheProgram`, the conversion the program runs, whose writers measure the text in the installed
+// faces.
 std::string ThroughLibreOffice(const std::string& name, const std::string& pdfBytes,
                                folio::test::Layout layout = folio::test::Layout::kNormal, bool asTheProgram = false) {
   const std::string pdf = folio::test::WriteTempFile("normal-placement/" + name + "-source.pdf", pdfBytes);
   const std::string folder = pdf.substr(0, pdf.rfind('/'));
   const std::string rtf = folder + "/" + name + ".rtf";
-  if (asTheProgram ? !ConvertPdfPathsToRtf(pdf, rtf, "", kLayoutNormal, 0) : !folio::test::ConvertTo(pdf, rtf, layout))
-    return "";
+  const int32_t mode = layout == folio::test::Layout::kFrame    ? kLayoutFrame
+                       : layout == folio::test::Layout::kSimple ? kLayoutSimple
+                                                                : kLayoutNormal;
+  if (asTheProgram ? !ConvertPdfPathsToRtf(pdf, rtf, "", mode, 0) : !folio::test::ConvertTo(pdf, rtf, layout)) return "";
   RunTool("cd '" + folder + "' && timeout 180 soffice -env:UserInstallation=file://" + ProfileFolder() +
           " --headless --norestore --infilter='Rich Text Format' --convert-to pdf '" + name + ".rtf' >/dev/null 2>&1");
   const std::string out = folder + "/" + name + ".pdf";
@@ -668,6 +670,32 @@ TEST(NormalPlacement, BraceOverTwoRowsLeavesTheRowsBelowOnTheirLines) {
     EXPECT_NEAR(r.yMax, s.yMax, 4.0 + depths) << s.text;
   }
   EXPECT_EQ(checked, 110);
+}
+
+// A browser's print with no margins: the page's address in its head reaches the page's right
+// edge. Its frame can reach no further, and LibreOffice wrapped the address onto a second line
+// even in a face of the source's widths. In Frame the address stays one line.
+TEST(NormalPlacement, FrameLineReachingThePageEdgeStaysOneLine) {
+  if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
+  const std::string address = "https://translate.example.com/?sl=ko&tl=en&text=%EC%95%88%EB...";
+  const std::string head = "BT /F1 10 Tf 300 780 Td (" + address + ") Tj ET\n" + TextLines("Body", 10, 40, 740, 16);
+  // The page ends where the address does.
+  const std::vector<std::string> times = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"};
+  const std::string wide =
+      folio::test::WriteTempFile("normal-placement/edge-wide.pdf", PagesPdf({head}, "0 0 612 792", "", "", times));
+  const std::vector<Word> measured = Words(wide, 1);
+  ASSERT_FALSE(measured.empty());
+  const std::string width = std::to_string(measured.front().xMax);
+  ASSERT_EQ(measured.front().text, "https://translate.example.com/?sl=ko&amp;tl=en&amp;text=%EC%95%88%EB...");
+  const std::string out =
+      ThroughLibreOffice("edge-address", PagesPdf({head}, "0 0 " + width + " 792", "", "", times),
+                         folio::test::Layout::kFrame, true);
+  ASSERT_FALSE(out.empty());
+  const std::vector<Word> shown = Words(out, 1);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().text, measured.front().text);
+  EXPECT_NEAR(shown.front().yMax, measured.front().yMax, 2.0);
 }
 
 // A form's foot: a signature line, a small footer and two large marks at the page's lower corners
