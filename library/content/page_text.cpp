@@ -502,17 +502,22 @@ std::vector<C_PDF_PageBox> KeepScanText(std::vector<C_PDF_GlyphRecord>& records,
   // OCR stretches each word with the blank that ends it over the word's box, so that the letters
   // alone take less than the word: they are spread over the whole box again. A word that a tool
   // stretched over the words after it (seen over whole lines of Chinese) ends where the next begins.
+  // A Latin word whose blank reaches the next word (a tool that sets each word up to the next)
+  // leaves at least half a letter's share before it, the gap that parts the two; Chinese words run on.
   for (size_t i = 0; i < records.size();) {
     const size_t j = OcrWordEnd(records, i);
     const size_t n = j - i;
     const bool blank = n >= 2 && records[i].invisible && records[j - 1].code == kBlank && records[j - 2].code != kBlank;
     const float left = records[i].x;
     float right = records[j - 1].x + records[j - 1].width;
-    const bool overrun = records[i].invisible && j < records.size() && records[j].invisible &&
-                         records[j].y == records[i].y && records[j].x > left && records[j].x < right;
+    const bool follows = records[i].invisible && j < records.size() && records[j].invisible &&
+                         records[j].y == records[i].y && records[j].x > left;
+    const bool overrun = follows && records[j].x < right;
     if (overrun) right = records[j].x;
     if (blank || overrun) {
       const size_t letters = blank ? n - 1 : n;
+      if (blank && follows && !IsEastAsianWide(records[j - 2].code))
+        right = std::min(right, records[j].x - 0.5f * (right - left) / float(letters));
       const float wide = (right - left) / float(letters);
       for (size_t k = 0; k < letters; ++k) records[i + k].x = left + float(k) * wide, records[i + k].width = wide;
       if (blank && overrun) records[j - 1].x = right, records[j - 1].width = 0.0f;

@@ -287,6 +287,31 @@ TEST(PageText, InvisibleTextIsCollectedOnlyAsTheTextOfAScan) {
   }
 }
 
+TEST(PageText, OcrWordsSetUpToTheNextWordStayApart) {
+  // An OCR tool that sets each word with its closing blank up to where the next word starts (or a
+  // little past it, its measure narrower than the font's): the words must stay apart. "Hello " is
+  // 30 points wide in this 10-point font of half-em glyphs; `next` is where "world " starts.
+  const std::map<int, std::pair<std::string, std::string>> image = {
+      {20, {"/Type /XObject /Subtype /Image /Width 30 /Height 30 /ColorSpace /DeviceGray /BitsPerComponent 8",
+            std::string(900, char(0xE0))}}};
+  const struct {
+    const char* what;
+    double next;
+  } cases[] = {
+      {"the blank reaching the next word", 102.0},
+      {"the blank reaching a point and a half past it", 100.5},
+      {"a gap of a fifth of a letter", 103.2},
+      {"a gap of half a letter", 105.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = "q 612 0 0 792 0 0 cm /Im1 Do Q BT /F1 10 Tf 3 Tr 1 0 0 1 72 700 Tm (Hello )Tj 1 0 0 1 " +
+                                std::to_string(c.next) + " 700 Tm (world )Tj ET";
+    TextPage page(content, kHelvetica, "", image, "/XObject << /Im1 20 0 R >>");
+    EXPECT_EQ(page.Texts(), Texts{u"Hello world"});
+  }
+}
+
 TEST(PageText, TheCropBoxFramesTheCollectedText) {
   // Only what shows inside the page box is collected, glyph by glyph, measured from the box's
   // top-left corner; a crop box reaching past the paper is cut to the media box.

@@ -305,8 +305,10 @@ TEST(OcrLayer, VisibleTextWithAnInvisibleCopyIsKeptOnce) {
 
 // A scan of Chinese set solid (16-point characters, each its own OCR word or a short run, the text
 // size the line's 22 points), letter-spaced Chinese (a word a character at the layer's 17 points, or
-// the line one string with blanks), and English words, every word ending with a blank as OCR tools write them. Lines 50 points apart; English words without descenders, so that
-// their letters stand on the baseline.
+// the line one string with blanks), and English words, every word ending with a blank as OCR tools
+// write them; on one line each word with its blank reaches the next word's start, or a point and a
+// half past it. Lines 50 points apart; English words without descenders, so that their letters
+// stand on the baseline.
 struct ScanLine {
   double baseline;
   std::string text;  // as it must read: no blank between Chinese characters
@@ -322,6 +324,7 @@ const std::vector<ScanLine> kMixedLines = {
     {600, "合同甲方", true, true},
     {550, "Permission to use it", false},
     {500, "检测器", true, true},
+    {450, "Words set to the next", false},
 };
 
 std::vector<OcrWord> MixedScanWords() {
@@ -352,6 +355,15 @@ std::vector<OcrWord> MixedScanWords() {
                              {151, 550, 14, 14, u"to"},
                              {169, 550, 22, 14, u"use"},
                              {195, 550, 7, 14, u"it"}});
+  // Each word with its blank set up to the next word (the "to" a point and a half past it).
+  const std::vector<OcrWord> reaching = {{72, 450, 42, 14, u"Words"}, {118, 450, 21, 14, u"set"},
+                                         {143, 450, 13, 14, u"to"},     {160, 450, 21, 14, u"the"},
+                                         {185, 450, 26, 14, u"next"}};
+  for (size_t i = 0; i < reaching.size(); ++i) {
+    words.push_back(reaching[i]);
+    if (i + 1 < reaching.size())
+      words.back().drawnWidth = reaching[i + 1].left - reaching[i].left + (reaching[i].text == u"to" ? 1.5 : 0.0);
+  }
   return words;
 }
 
