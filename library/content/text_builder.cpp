@@ -915,9 +915,14 @@ bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, d
   const bool raised = IsRaised(item, g);
   const float H = item->baseline - item->top;
   if (!(nearLimit < g.x && g.x < farLimit)) return true;
-  // Smaller text beside a lone mark (a triangle or a box set before a note of two lines) stands on
-  // its own baseline, above the mark's: it is no part of the mark's line.
-  if (n == 1 && !IsLetter(lastUnit) && !lastDigit && g.h < 0.7f * H && item->baseline - g.y > 0.3f * g.h)
+  // Smaller text beside a lone mark (a triangle or a box set before a note of two lines, an icon
+  // before a button's label, a blank between them) stands on its own baseline, above the mark's:
+  // it is no part of the mark's line.
+  int32_t marks = n;
+  while (marks > 0 && item->text[size_t(marks - 1)] == kBlank) --marks;
+  const char16_t mark = marks > 0 ? item->text[size_t(marks - 1)] : 0;
+  if (marks == 1 && !IsLetter(mark) && !IsUnicodeDigit(mark) && g.code != kBlank && g.h < 0.75f * H &&
+      item->baseline - g.y > 0.3f * g.h)
     return true;
   const float mid = g.y - g.h / 4;
   if (item->top < mid && mid < item->baseline) return false;

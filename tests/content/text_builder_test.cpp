@@ -156,6 +156,16 @@ TEST(TextBuilder, WorkedExamples) {
          TwoLineNote(p);
        },
        {u"\u25B2", u"Make sure the above", u"and on line 6c"}},
+      // A browser's button: a 15-point icon, then a blank and a 10.5-point label whose baseline
+      // stands 4.75 points higher (the icon centred on the label).
+      {"a label after an icon and a blank stands on its own baseline",
+       [](Page& p) {
+         p.Glyph(0xE8E2, 53.75f, 15, 104.75f, 15);
+         p.Glyph(u' ', 68.75f, 4.5f, 100, 10.5f);
+         float x = 73.25f;
+         for (char16_t c : std::u16string(u"Texte")) p.Glyph(c, x, 5.3f, 100, 10.5f), x += 5.3f;
+       },
+       {u"\uE8E2", u"Texte"}},
       {"the next line of a string beside a tall letter keeps its first letter",
        [](Page& p) {
          p.Glyph(u'W', 465.1f, 12, 136.64f, 13);
