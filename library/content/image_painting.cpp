@@ -94,8 +94,9 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
     return;
   }
 
-  // A page picture drawn without images still shows those too small for a picture of their own
-  // (the placeholder rule of PlaceImage): no other picture holds them.
+  // A page picture drawn without images still shows those too small for a picture of their own,
+  // and those that let what is painted under them show (the placeholder rule of PlaceImage): no
+  // other picture holds them.
   const bool kept = imagesOff && !imagesToBackground && !inlineImage && !GetsOwnPicture(*record);
   const bool enabled = !imagesOff || imagesToBackground || inlineImage || kept;
   C_PDF_SampledImage* slot = CachedImage(imageSerial);
@@ -118,13 +119,91 @@ void C_PDF_PageInterpreter::PaintXObject(C_PDF_ImageRecord* record, const char*,
       }
     }
   }
-  if (enabled && slot && slot->bitmap) {
+  if (enabled && slot && slot->bitmap && SpendImageArea()) {
     const auto& bitmap = *slot->bitmap;
     graphics->DrawImage(bitmap, RectF{0.0f, 0.0f, 1.0f, 1.0f},
                         RectF{0.0f, 0.0f, float(bitmap.Width()), float(bitmap.Height())});
     if (kept) picturePainted = 1;  // the picture shows it: a page of text and such images needs one
   }
+  if (!inGlyphProcedure) {
+    double box[4];
+    BoundsThrough(graphics->GetTransform(), UnitSquare(), box);
+    NotePainted(box[0], box[1], box[2], box[3]);
+  }
   ++imageSerial;
+}
+
+bool C_PDF_PageInterpreter::WithinOwnPictures() {
+  if (!pageNode) return true;
+  int32_t& cutoff = pageNode->ownPictureCutoff;
+  if (pageContent && !pageContent->done && cutoff < 0 && picturePlaceholders.size() >= kMaxOwnPictures)
+    cutoff = operationIndex;
+  return cutoff < 0 || operationIndex < cutoff;
+}
+
+bool C_PDF_PageInterpreter::ShowsWhatIsUnder(const C_PDF_ImageRecord& record) {
+  if (!pageNode) return false;
+  // Operations are numbered in painting order: the list is sorted.
+  std::vector<int32_t>& kept = pageNode->seeThroughImages;
+  const bool known = std::binary_search(kept.begin(), kept.end(), operationIndex);
+  if (!pageContent || pageContent->done || known) return known;
+  if (!SoftMaskShowsThrough(record)) return false;
+  double box[4];
+  BoundsThrough(graphics->GetTransform(), UnitSquare(), box);
+  const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+  // Something under the image: a box that overlaps it by more than a device pixel each way. A page
+  // of very many such images over very many boxes stops looking and counts as painted everywhere.
+  if (paintedChecksLeft_ < int64_t(paintedBoxes_.size())) paintedEverywhere_ = true;
+  paintedChecksLeft_ -= int64_t(paintedBoxes_.size());
+  bool under = paintedEverywhere_;
+  for (size_t i = 0; i < paintedBoxes_.size() && !under; ++i) {
+    const RectF& r = paintedBoxes_[i];
+    under = std::min(x1, double(r.x) + r.width) - std::max(x0, double(r.x)) > 1.0 &&
+            std::min(y1, double(r.y) + r.height) - std::max(y0, double(r.y)) > 1.0;
+  }
+  if (under && (kept.empty() || kept.back() < operationIndex)) kept.push_back(operationIndex);
+  return under;
+}
+
+void C_PDF_PageInterpreter::NotePainted(double x0, double y0, double x1, double y1) {
+  if (!pageContent || pageContent->done || renderingMask_ || paintedEverywhere_) return;
+  if (!(x1 > x0) || !(y1 > y0)) return;  // nothing, or not a number
+  if (paintedBoxes_.size() >= kMaxPaintedBoxes) {
+    paintedEverywhere_ = true;
+    paintedBoxes_.clear();
+    return;
+  }
+  const auto clamp = [](double v) { return float(std::clamp(v, -1e7, 1e7)); };
+  paintedBoxes_.push_back(RectF{clamp(x0), clamp(y0), clamp(x1) - clamp(x0), clamp(y1) - clamp(y0)});
+}
+
+void C_PDF_PageInterpreter::NotePaintedPath(double pad, bool stroke) {
+  const std::vector<folio::platform::PointF>& points = currentPath.path.Points();
+  const Matrix& m = graphics->GetTransform();
+  if (!stroke || points.size() > kMostNotedSegments) {
+    double box[4];
+    BoundsThrough(m, points, box);
+    NotePainted(box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad);
+    return;
+  }
+  // A stroke paints along its segments only: a frame drawn round an image is not under it.
+  using folio::platform::kPathPointStart;
+  using folio::platform::kPathPointTypeMask;
+  const std::vector<uint8_t>& types = currentPath.path.Types();
+  auto note = [&](size_t a, size_t b) {
+    double box[4];
+    BoundsThrough(m, {points[a], points[b]}, box);
+    NotePainted(box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad);
+  };
+  size_t start = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i == 0 || (types[i] & kPathPointTypeMask) == kPathPointStart) {
+      start = i;
+      continue;
+    }
+    note(i - 1, i);
+    if (types[i] & folio::platform::kPathPointCloseSubpath) note(i, start);
+  }
 }
 
 void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
@@ -194,10 +273,11 @@ void C_PDF_PageInterpreter::PaintForm(C_PDF_ImageRecord* record) {
     RestoreGraphicsState(*graphics, currentState, savedStates);
 }
 
-bool C_PDF_PageInterpreter::GetsOwnPicture(const C_PDF_ImageRecord& record) const {
+bool C_PDF_PageInterpreter::GetsOwnPicture(const C_PDF_ImageRecord& record) {
   int32_t samplesWide = 0, samplesHigh = 0;
   ImageGrid(record, samplesWide, samplesHigh);
   if (samplesWide <= kPlaceholderSide || samplesHigh <= kPlaceholderSide || !currentState) return false;
+  if (ShowsWhatIsUnder(record) || !WithinOwnPictures()) return false;
   const Matrix m = currentState->WorldTransform();
   const double z = zoom > 0 ? zoom : 1.0, p = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
   // The image's sides in points: the images of the unit square's sides.
@@ -350,13 +430,16 @@ bool C_PDF_PageInterpreter::PlaceImage(C_PDF_ImageRecord* record, uint8_t inline
     }
   }
 
-  // A placeholder for images of some size, one per painting operation. An image's mask may be the
-  // finer of the two (letters cut out of an image of a few samples): it is sampled at that size.
+  // A placeholder for images of some size, one per painting operation, unless the image lets
+  // something painted under it show (a picture of its own, opaque, would hide that). An image's mask
+  // may be the finer of the two (letters cut out of an image of a few samples): it is sampled at
+  // that size.
   int32_t samplesWide = 0, samplesHigh = 0;
   ImageGrid(*record, samplesWide, samplesHigh);
   bool placeholder = false;
   if (!inGlyphProcedure && lastPlaceholderOperation != operationIndex && samplesWide > kPlaceholderSide &&
-      samplesHigh > kPlaceholderSide && std::fabs(W / p) > kPlaceholderSide && std::fabs(H / p) > kPlaceholderSide) {
+      samplesHigh > kPlaceholderSide && std::fabs(W / p) > kPlaceholderSide && std::fabs(H / p) > kPlaceholderSide &&
+      !ShowsWhatIsUnder(*record) && WithinOwnPictures()) {
     if (state) {
       state->firstPlaceholderOperation = state->firstPlaceholderOperation == 0
                                              ? operationIndex

@@ -119,6 +119,27 @@ int32_t ImageComponentCount(const C_PDF_ColorSpaceEntry* entry) {
   return ColorComponentCount(*entry->colorSpace);
 }
 
+bool SoftMaskShowsThrough(const C_PDF_ImageRecord& record) {
+  C_PDF_ImageRecord* mask = record.imageMask ? nullptr : record.softMask;
+  if (!mask || mask->width <= 0 || mask->height <= 0) return false;
+  if (mask->showsThrough >= 0) return mask->showsThrough == 1;
+  LoadImageData(mask);
+  const SampleSource source(*mask, 1);
+  bool through = false;
+  if (source.length > 0 && source.bits > 0) {
+    const std::vector<uint8_t> alpha = ComponentTable(source.bits, false, mask->decode, 0);
+    // A mask larger than the sampling's pixel limit is read on a grid of about that many samples.
+    const double total = double(source.width) * double(source.height);
+    const double step = std::max(1.0, std::sqrt(total / double(kMaxSampledPixels)));
+    for (double row = 0; row < source.height && !through; row += step)
+      for (double column = 0; column < source.width && !through; column += step)
+        through = alpha[source.Read(int32_t(column), int32_t(row), 0)] < 255;
+  }
+  mask->showsThrough = through ? 1 : 0;
+  if (mask->decodedBy) mask->decodedBy->KeepDecodedMask(mask);
+  return through;
+}
+
 void ImageGrid(const C_PDF_ImageRecord& r, int32_t& width, int32_t& height) {
   const C_PDF_ImageRecord* alpha = r.imageMask ? nullptr : r.softMask ? r.softMask : r.stencilMask;
   width = alpha ? std::max(r.width, alpha->width) : r.width;

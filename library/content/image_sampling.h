@@ -30,6 +30,11 @@ std::unique_ptr<folio::platform::Bitmap> SampleImage(C_PDF_ImageRecord* record, 
                                                      uint32_t maskColor, uint8_t opaque, int32_t fitWidth = 0,
                                                      int32_t fitHeight = 0);
 
+// Whether `record` has a soft mask of which some sample is not fully opaque: the image lets what
+// lies under it show (a browser's shadow over a whole page is nearly all see-through). An image
+// whose mask cannot be read counts as opaque.
+bool SoftMaskShowsThrough(const C_PDF_ImageRecord& record);
+
 // The grid an image is sampled on: its own samples, or its soft or stencil mask's where those are
 // finer (a mask may cut letters out of an image of a few samples).
 void ImageGrid(const C_PDF_ImageRecord& record, int32_t& width, int32_t& height);

@@ -186,6 +186,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   madeMasks_.clear();
   maskedPixelsLeft_ = drawsPixels_ ? double(kMaskedPagesPerRendering) * surface->Width() * surface->Height() : 0.0;
   filledPixelsLeft_ = drawsPixels_ ? double(kFilledPagesPerRendering) * surface->Width() * surface->Height() : 0.0;
+  imagePixelsLeft_ = drawsPixels_ ? double(kImagePagesPerRendering) * surface->Width() * surface->Height() : 0.0;
   // Held as the glyph budget is: a page box of a trillion points must not overflow the product.
   sampledPixelsLeft_ = sampledPixelBudget_ >= 0
                            ? sampledPixelBudget_
@@ -249,6 +250,13 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   delete glyphList;
   glyphList = nullptr;
   if (pageContent && !pageContent->done) glyphList = new C_PDF_GlyphList();
+  paintedBoxes_.clear();
+  paintedEverywhere_ = false;
+  paintedChecksLeft_ = kMaxPaintedChecks;
+  if (pageContent && !pageContent->done) {
+    pageNode->seeThroughImages.clear();
+    pageNode->ownPictureCutoff = -1;
+  }
   return true;
 }
 
@@ -661,6 +669,8 @@ void C_PDF_PageInterpreter::StrokeCurrentPath(bool endPath) {
   if (countVectorShapes && pageNode)
     pageNode->vectorCounter = int32_t(std::min<int64_t>(int64_t(pageNode->vectorCounter) + path.PointCount(), INT32_MAX));
 
+  if (!inGlyphProcedure && (state.strokeColor & 0xFFFFFFu) != 0xFFFFFFu)
+    NotePaintedPath(double(pen.Width()) * LargestScale(graphics->GetTransform()) / 2.0, true);
   if (vectorsAsShapes && pageNode) {
     const C_PDF_ShapeSource source{pageNode, &path, graphics.get(), state.matrix, zoom, pixelsPerPoint, state.lineWidth,
                                      &curvePoints};
@@ -698,6 +708,9 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   if (pageNode && !renderingMask_)
     BuildVectorShapes(source, 0, true, ShapePass::kOpaqueAreas, seeThrough ? 0 : operationIndex,
                       countVectorShapes != 0);
+  // White paper painted on white paper shows the same through an image over it.
+  if (!inGlyphProcedure && !state.textClip && opacity > 0.0 && (state.fillColor & 0xFFFFFFu) != 0xFFFFFFu)
+    NotePaintedPath(0.0, false);
   ExtractPathRules(true);
 
   if (!skipVectorPaint) {
@@ -716,25 +729,52 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
   if (endPath) EndPath();
 }
 
-bool C_PDF_PageInterpreter::SpendFillArea() {
-  if (!pictureSurface_) return true;
-  const folio::platform::Matrix& m = graphics->GetTransform();
-  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-  for (const folio::platform::PointF& p : currentPath.path.Points()) {
+void C_PDF_PageInterpreter::BoundsThrough(const folio::platform::Matrix& m,
+                                          const std::vector<folio::platform::PointF>& points, double box[4]) {
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
+  for (const folio::platform::PointF& p : points) {
     const double x = double(m.M11()) * p.x + double(m.M21()) * p.y + m.Dx();
     const double y = double(m.M12()) * p.x + double(m.M22()) * p.y + m.Dy();
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    box[0] = std::min(box[0], x), box[2] = std::max(box[2], x), box[1] = std::min(box[1], y),
+    box[3] = std::max(box[3], y);
   }
-  const double w = std::min(x1, double(pictureSurface_->Width())) - std::max(x0, 0.0);
-  const double h = std::min(y1, double(pictureSurface_->Height())) - std::max(y0, 0.0);
+}
+
+const std::vector<folio::platform::PointF>& C_PDF_PageInterpreter::UnitSquare() {
+  static const std::vector<folio::platform::PointF> kCorners = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  return kCorners;
+}
+
+namespace {
+
+// Takes the box (device pixels, cut to `surface`) of `points` through `m` from `left`; false, and
+// `left` spent, when it does not fit.
+bool SpendDeviceArea(const folio::platform::Matrix& m, const std::vector<folio::platform::PointF>& points,
+                     const Surface& surface, double& left) {
+  double box[4];
+  C_PDF_PageInterpreter::BoundsThrough(m, points, box);
+  const double w = std::min(box[2], double(surface.Width())) - std::max(box[0], 0.0);
+  const double h = std::min(box[3], double(surface.Height())) - std::max(box[1], 0.0);
   const double area = w > 0 && h > 0 ? w * h : 0.0;
-  // NaN from a path at infinity fails the comparison: such a fill is refused like one too big.
-  if (!(area <= filledPixelsLeft_)) {
-    filledPixelsLeft_ = 0;
+  // NaN from a path at infinity fails the comparison: such a box is refused like one too big.
+  if (!(area <= left)) {
+    left = 0;
     return false;
   }
-  filledPixelsLeft_ -= area;
+  left -= area;
   return true;
+}
+
+}  // namespace
+
+bool C_PDF_PageInterpreter::SpendFillArea() {
+  return !pictureSurface_ ||
+         SpendDeviceArea(graphics->GetTransform(), currentPath.path.Points(), *pictureSurface_, filledPixelsLeft_);
+}
+
+bool C_PDF_PageInterpreter::SpendImageArea() {
+  return !pictureSurface_ || SpendDeviceArea(graphics->GetTransform(), UnitSquare(), *pictureSurface_, imagePixelsLeft_);
 }
 
 void C_PDF_PageInterpreter::CollectPageText() {

@@ -315,6 +315,17 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // The device boxes of the fills one rendering paints, together, in pages' worth: a page filling
   // itself tens of thousands of times over costs seconds. Fills past it are not drawn.
   static constexpr int64_t kFilledPagesPerRendering = 2000;
+  // The same for the images one rendering draws (each drawn through its interpolation, dearer a
+  // pixel than a fill): a page drawing a large image a hundred thousand times costs tens of seconds.
+  static constexpr int64_t kImagePagesPerRendering = 200;
+  // Images a page gives pictures of their own at most (a page painting an image a hundred thousand
+  // times would write as many pictures); the page's picture shows the rest.
+  static constexpr size_t kMaxOwnPictures = 2000;
+  // The box of `points` through `m`: left, top, right, bottom.
+  static void BoundsThrough(const folio::platform::Matrix& m, const std::vector<folio::platform::PointF>& points,
+                            double box[4]);
+  // The corners of the unit square, which an image fills.
+  static const std::vector<folio::platform::PointF>& UnitSquare();
   int64_t formOperations = 0;
   int64_t formOperationBudget = kFormOperationAllowance;
   std::unordered_set<const C_PDF_ImageRecord*> formsRun;
@@ -332,7 +343,25 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // Whether an image painted now gets a picture of its own (a placeholder): more than
   // kPlaceholderSide samples and points a side.
   static constexpr int32_t kPlaceholderSide = 20;
-  bool GetsOwnPicture(const C_PDF_ImageRecord& record) const;
+  bool GetsOwnPicture(const C_PDF_ImageRecord& record);
+  // Whether the page may give the image painted now a picture of its own: at most kMaxOwnPictures.
+  bool WithinOwnPictures();
+  // Whether the image painted now lets the page show through onto something painted under it (see
+  // C_PDF_PageState::seeThroughImages): decided while the page's text is collected, looked up after.
+  bool ShowsWhatIsUnder(const C_PDF_ImageRecord& record);
+  // The box (device pixels) of something painted that is not white paper; past kMaxPaintedBoxes
+  // the page counts as painted everywhere.
+  void NotePainted(double x0, double y0, double x1, double y1);
+  // The current path's box through the transform, `pad` device pixels wider on each side; a
+  // stroke's segments one by one, where it has at most kMostNotedSegments points.
+  void NotePaintedPath(double pad, bool stroke);
+  static constexpr size_t kMostNotedSegments = 64;
+
+  static constexpr size_t kMaxPaintedBoxes = 4096;
+  static constexpr int64_t kMaxPaintedChecks = int64_t(1) << 22;  // box comparisons a rendering
+  std::vector<folio::platform::RectF> paintedBoxes_;
+  bool paintedEverywhere_ = false;
+  int64_t paintedChecksLeft_ = kMaxPaintedChecks;
 
   // Sets up one rendering; false when the page or its operations cannot be had.
   bool BeginPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface);
@@ -386,6 +415,9 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // Takes the device box of the current path (cut to the surface) from filledPixelsLeft_; false,
   // and the budget spent, when it does not fit.
   bool SpendFillArea();
+  double imagePixelsLeft_ = 0;
+  // The same for the unit square under the current transform (an image) and imagePixelsLeft_.
+  bool SpendImageArea();
   // Turns the glyph records of the first rendering into the page's text items and frees them.
   void CollectPageText();
 

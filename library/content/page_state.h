@@ -4,6 +4,7 @@
 // page's rotation and how it is written. Every page node is one.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class C_PDF_Resources;
 class C_PDF_AnnotationList;
@@ -135,4 +136,10 @@ class C_PDF_PageState {
   int32_t xobjectCounter = -1;
   int32_t vectorCounter = -1;
   uint8_t vectorFlag = 0;
+  // Painting operations of images that the page shows through onto something painted under them:
+  // they stay in the page's picture (an opaque picture of their own would hide what is under them).
+  std::vector<int32_t> seeThroughImages;
+  // The painting operation from which on images get no picture of their own (the page has as many
+  // as it may have); -1 while they may.
+  int32_t ownPictureCutoff = -1;
 };

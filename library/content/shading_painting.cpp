@@ -58,6 +58,10 @@ std::optional<double> Parameter(const C_PDF_ShadingPaint& s, double x, double y)
 }  // namespace
 
 void C_PDF_PageInterpreter::PaintShading(const C_PDF_Operation& op) {
+  if (graphics && !inGlyphProcedure) {
+    const RectF painted = graphics->GetDeviceClipBounds();
+    NotePainted(painted.x, painted.y, double(painted.x) + painted.width, double(painted.y) + painted.height);
+  }
   if (skipVectorPaint || !drawsPixels_ || inGlyphProcedure || !pageNode || !pageNode->resources || !currentState)
     return;
   const char* name = op.String(1);

@@ -51,6 +51,9 @@ struct C_PDF_ImageRecord {
   // (records of the XObject list, not owned) or a colour-key range per component (raw sample values).
   C_PDF_ImageRecord* softMask = nullptr;
   C_PDF_ImageRecord* stencilMask = nullptr;
+  // As a soft mask: 1 when some sample lets what lies under the image show, 0 when none does, -1
+  // until its samples are read (SoftMaskShowsThrough).
+  int8_t showsThrough = -1;
   std::vector<int32_t> colorKey;
   // JPEG 2000 data carries its own layout: the decoder packs every component at its precision with
   // no padding at row ends, and may hold more components than the colour space (an alpha channel).

@@ -205,6 +205,25 @@ TEST(HostileGraphics, FillsStopAtTheirBudget) {
   EXPECT_EQ(surface->Pixel(150, 200) & 0xFFFFFF, 0x0000FFu);
 }
 
+// A page painting an image over itself over and over draws the paintings its budget holds: the
+// last, of a red image, is past it and the page stays blue. The page gives as many images pictures
+// of their own as it may; its picture drawn without images shows the rest.
+TEST(HostileGraphics, ImagePaintingsStopAtTheirBudgetAndOwnPicturesAtTheirCap) {
+  {
+    HostilePage page(folio::test::ManyPageImages(int(C_PDF_PageInterpreter::kImagePagesPerRendering) + 10));
+    auto surface = page.Draw(36.0);
+    EXPECT_EQ(surface->Pixel(150, 200) & 0xFFFFFF, 0x0000FFu);
+  }
+  HostilePage page(folio::test::ManyPageImages(int(C_PDF_PageInterpreter::kMaxOwnPictures) + 2));
+  ASSERT_TRUE(page.Analyse());
+  EXPECT_EQ(page.interpreter->picturePlaceholders.size(), C_PDF_PageInterpreter::kMaxOwnPictures);
+  auto surface = folio::platform::Surface::CreateImage(306, 396);
+  const double ppp = 0.5;
+  ASSERT_TRUE(page.interpreter->RenderPage(1, 1, surface.get(), 36.0, 20.0 / ppp, 792 * ppp, 612 * ppp, 1.0, 0, 0, 0,
+                                           1, 0, 0));
+  EXPECT_EQ(surface->Pixel(150, 200) & 0xFFFFFF, 0xFF0000u) << "the last painting, past the cap, in the picture";
+}
+
 // Clips saved at every level of a deep nesting share their shapes: the analysis and a picture of
 // the page link one shape per clip and level, never a copy of the shapes above. Under a scaling no
 // float holds exactly (the shapes' transform, kept in doubles, differs from the surface's in its

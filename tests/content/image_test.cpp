@@ -491,6 +491,47 @@ TEST(ImagePainting, SmallAndInvisibleImagesGetNoPlaceholder) {
   }
 }
 
+TEST(ImagePainting, AnImageThatShowsWhatIsPaintedUnderItGetsNoPlaceholder) {
+  // A picture of its own is opaque, its clear parts white paper: an image whose soft mask lets
+  // something painted under it show stays in the page's picture. Over nothing (or white paper), or
+  // with a mask opaque everywhere (or one that cannot be read), it gets a picture of its own.
+  const std::string clear(441, '\0'), opaque(441, '\xFF');
+  std::string oneThrough = opaque;
+  oneThrough[200] = '\xFE';
+  const std::string image = "q 50 0 0 50 0 0 cm /L Do Q";
+  const std::string under = "0 0 1 rg 10 10 20 20 re f ";
+  struct Case {
+    const char* what;
+    std::string content, mask, samples;  // the soft mask's entries after its size, then its samples
+    size_t placeholders;
+  };
+  const std::vector<Case> cases = {
+      {"a clear mask over a blue box", under + image, "/BitsPerComponent 8", clear, 0},
+      {"a clear mask over a stroke", "0 0 1 RG 2 w 5 40 m 45 40 l S " + image, "/BitsPerComponent 8", clear, 0},
+      {"one sample not quite opaque", under + image, "/BitsPerComponent 8", oneThrough, 0},
+      {"samples missing: the rest is clear", under + image, "/BitsPerComponent 8", std::string(100, '\xFF'), 0},
+      {"every sample opaque", under + image, "/BitsPerComponent 8", opaque, 1},
+      {"opaque through an inverted Decode", under + image, "/BitsPerComponent 8 /Decode [1 0]", clear, 1},
+      {"one bit a sample, all set", under + image, "/BitsPerComponent 1", std::string(21 * 3, '\xFF'), 1},
+      {"a mask that does not decode", under + image, "/BitsPerComponent 8 /Filter /FlateDecode", "not deflated", 1},
+      {"a clear mask over nothing", image, "/BitsPerComponent 8", clear, 1},
+      {"over a white box", "1 g 10 10 20 20 re f " + image, "/BitsPerComponent 8", clear, 1},
+      {"beside a blue box", "0 0 1 rg 60 60 20 20 re f " + image, "/BitsPerComponent 8", clear, 1},
+      {"in a frame drawn round it", "0 0 1 RG 1 w -2 -2 54 54 re S " + image, "/BitsPerComponent 8", clear, 1},
+      {"under a blue box painted after it", image + " 0 0 1 rg 10 10 20 20 re f", "/BitsPerComponent 8", clear, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageDoc doc({{"L", "/Subtype /Image /Width 21 /Height 21 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 30 0 R",
+                   std::string(441, '\0')}},
+                 c.content, {},
+                 {{30, {"", "/Type /XObject /Subtype /Image /Width 21 /Height 21 /ColorSpace /DeviceGray " + c.mask,
+                        c.samples}}});
+    ASSERT_TRUE(doc.Analyse());
+    EXPECT_EQ(doc.interpreter->picturePlaceholders.size(), c.placeholders);
+  }
+}
+
 TEST(FormXObjects, RunWithTheirMatrixClipAndResources) {
   // The form draws its image over its whole 1 x 1 box, scaled by its matrix to the left half;
   // the box clips the image to the lower half of that.

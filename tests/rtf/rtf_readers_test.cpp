@@ -1150,6 +1150,47 @@ TEST(RtfReaders, FrameSmallMaskedImageShowsInThePagePicture) {
   EXPECT_GT(Share(page, 76, 40, 168, 56, 200, 255), 0.9);  // nothing above it
 }
 
+// A browser's print: a dark bar and a line of text, then a shadow over the whole page drawn as a
+// black image under a soft mask that is clear but for its lower right corner. In the Frame layout
+// the bar shows through the shadow, as in the source, and the corner is dark.
+TEST(RtfReaders, FrameImageThePageShowsThroughHidesNothingUnderIt) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftoppm")) GTEST_SKIP() << "a reader is missing";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 3);
+  // 32 by 32 samples; the mask opaque in its last 8 rows and columns (the page's lower right
+  // corner, from 459 points across and 594 down).
+  std::string mask;
+  for (int row = 0; row < 32; ++row)
+    for (int column = 0; column < 32; ++column) mask += row >= 24 && column >= 24 ? '\xFF' : '\0';
+  b.AddStream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              mask, 5);
+  b.AddStream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/SMask 5 0 R",
+              std::string(32 * 32, '\0'), 4);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >> "
+              "/Contents 11 0 R >>",
+              10);
+  // The bar: 72 to 272 points across, 142 to 192 down.
+  b.AddStream("", "0.2 0.2 0.2 rg 72 600 200 50 re f BT 0 g /F1 12 Tf 72 500 Td (Page text) Tj ET "
+                  "q 612 0 0 792 0 0 cm /Im Do Q",
+              11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("frame-see-through.pdf", b.Build());
+  const std::string rtf = folio::test::WriteTempFile("frame-see-through.rtf", "");
+  {
+    folio::test::FrameConversion c;
+    ASSERT_TRUE(c.Run(pdf, rtf, false));
+  }
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const GreyPage page = Grey(CacheFolder(rtf) + "/readers.pdf");
+  ASSERT_GT(page.width, 0);
+  EXPECT_GT(Share(page, 80, 150, 260, 185, 0, 120), 0.9) << "the bar under the shadow";
+  EXPECT_GT(Share(page, 470, 610, 600, 780, 0, 120), 0.9) << "the shadow's dark corner";
+  EXPECT_GT(Share(page, 300, 300, 440, 560, 200, 255), 0.9) << "the clear part of the shadow";
+}
+
 // A paragraph of Times text whose last line sets a file name in Courier, then a bold heading 31
 // points below it (the paragraph's lines are 12 apart) and a reference line under the heading that
 // shares its baseline with a large letter of a drawing in the left column (so that the line's mean
