@@ -191,8 +191,9 @@ void C_PDF_PageInterpreter::NotePaintedPath(double pad, bool stroke) {
   using folio::platform::kPathPointTypeMask;
   const std::vector<uint8_t>& types = currentPath.path.Types();
   auto note = [&](size_t a, size_t b) {
+    const folio::platform::PointF segment[] = {points[a], points[b]};
     double box[4];
-    BoundsThrough(m, {points[a], points[b]}, box);
+    BoundsThrough(m, segment, box);
     NotePainted(box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad);
   };
   size_t start = 0;

@@ -730,7 +730,7 @@ void C_PDF_PageInterpreter::FillCurrentPath(FillMode mode, bool endPath) {
 }
 
 void C_PDF_PageInterpreter::BoundsThrough(const folio::platform::Matrix& m,
-                                          const std::vector<folio::platform::PointF>& points, double box[4]) {
+                                          std::span<const folio::platform::PointF> points, double box[4]) {
   box[0] = box[1] = HUGE_VAL;
   box[2] = box[3] = -HUGE_VAL;
   for (const folio::platform::PointF& p : points) {
@@ -741,8 +741,8 @@ void C_PDF_PageInterpreter::BoundsThrough(const folio::platform::Matrix& m,
   }
 }
 
-const std::vector<folio::platform::PointF>& C_PDF_PageInterpreter::UnitSquare() {
-  static const std::vector<folio::platform::PointF> kCorners = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+std::span<const folio::platform::PointF> C_PDF_PageInterpreter::UnitSquare() {
+  static constexpr folio::platform::PointF kCorners[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   return kCorners;
 }
 
@@ -750,7 +750,7 @@ namespace {
 
 // Takes the box (device pixels, cut to `surface`) of `points` through `m` from `left`; false, and
 // `left` spent, when it does not fit.
-bool SpendDeviceArea(const folio::platform::Matrix& m, const std::vector<folio::platform::PointF>& points,
+bool SpendDeviceArea(const folio::platform::Matrix& m, std::span<const folio::platform::PointF> points,
                      const Surface& surface, double& left) {
   double box[4];
   C_PDF_PageInterpreter::BoundsThrough(m, points, box);

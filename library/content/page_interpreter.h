@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_set>
@@ -322,10 +323,10 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   // times would write as many pictures); the page's picture shows the rest.
   static constexpr size_t kMaxOwnPictures = 2000;
   // The box of `points` through `m`: left, top, right, bottom.
-  static void BoundsThrough(const folio::platform::Matrix& m, const std::vector<folio::platform::PointF>& points,
+  static void BoundsThrough(const folio::platform::Matrix& m, std::span<const folio::platform::PointF> points,
                             double box[4]);
   // The corners of the unit square, which an image fills.
-  static const std::vector<folio::platform::PointF>& UnitSquare();
+  static std::span<const folio::platform::PointF> UnitSquare();
   int64_t formOperations = 0;
   int64_t formOperationBudget = kFormOperationAllowance;
   std::unordered_set<const C_PDF_ImageRecord*> formsRun;
