@@ -181,13 +181,19 @@ bool IsListItemStart(const C_PDF_TextItem& item, C_PDF_FontList* fonts) {
   const int32_t n = ItemUnits(item);
   if (n >= 1 && IsEastAsianListLabel(item.text.data(), n)) return true;
   // The label's letters, digits, stops and brackets read alike in their full-width forms.
-  char16_t t[4] = {};
-  for (int32_t i = 0; i < std::min(n, 4); ++i) t[i] = HalfWidth(item.text[size_t(i)]);
+  char16_t t[5] = {};
+  for (int32_t i = 0; i < std::min(n, 5); ++i) t[i] = HalfWidth(item.text[size_t(i)]);
   if (n >= 2 && IsLetter(t[0]) && t[1] == u'.') return true;
   if (n >= 6 && t[0] == u'!' && t[1] == u' ') return true;
   if (n >= 3 && IsDigit(t[0]) && (t[1] == u'.' || (t[2] == u'.' && IsDigit(t[1])))) return true;
   if (n >= 3 && t[1] == u')' && (IsLetter(t[0]) || IsDigit(t[0]))) return true;
   if (n >= 3 && t[0] == u'(' && (t[2] == u')' || (n >= 4 && t[3] == u')' && IsDigit(t[2])))) return true;
+  // A reference list's numbers: "[7]", "[16]", "[123]".
+  if (n >= 3 && t[0] == u'[' && IsDigit(t[1])) {
+    int32_t k = 2;
+    while (k < 4 && IsDigit(t[k])) ++k;
+    if (t[k] == u']') return true;
+  }
   const C_PDF_FontListEntry* entry = n >= 1 && fonts ? FindFontListEntry(*fonts, item.styles[0]) : nullptr;
   const std::string face = entry ? FaceNameOf(*entry) : std::string();
   if (n >= 3 && ((t[0] == u'n' && face == "Wingdings") || (face == kZapfDingbatsLabel && t[1] == u' '))) return true;

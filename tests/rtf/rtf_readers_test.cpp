@@ -1269,3 +1269,80 @@ TEST(RtfReaders, HeadingUnderALineOfTwoFacesStartsItsOwnBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two columns of a paper's references in 8-point Times: each opens with its bracketed number, its
+// turned-over lines hang under its text, its lines 9 points apart and the references 11.7. The
+// right column's baselines fall between the left's, so the two are laid out side by side as one
+// block. Each line's first word (its tag, "a3b2": column a, reference 3, line 2) is unique; the
+// rest of it is filler. Returns the content and every tag's baseline (points from the top).
+std::pair<std::string, std::map<std::string, double>> ReferenceColumns() {
+  const int linesOf[2][6] = {{2, 3, 2, 2, 3, 2}, {3, 2, 2, 3, 2, 2}};
+  // Every line is as wide as its characters, a little widened (Times at 8 points runs about 3.5
+  // points a character): full lines end together a little short of the column's right edge.
+  std::string content = "BT /F1 8 Tf 110 Tz";
+  std::map<std::string, double> baselines;
+  for (int c = 0; c < 2; ++c) {
+    const double labelX = c == 0 ? 58 : 317, textX = labelX + 17;
+    double y = c == 0 ? 720.0 : 716.5;
+    for (int r = 0; r < 6; ++r) {
+      for (int l = 0; l < linesOf[c][r]; ++l) {
+        const bool last = l + 1 == linesOf[c][r];
+        const std::string tag = std::string(1, char('a' + c)) + std::to_string(r + 1) + "b" + std::to_string(l + 1);
+        if (l == 0)
+          content += " 1 0 0 1 " + std::to_string(labelX) + " " + std::to_string(y) + " Tm ([" +
+                     std::to_string(r + 1 + 6 * c) + "]) Tj";
+        content += " 1 0 0 1 " + std::to_string(textX) + " " + std::to_string(y) + " Tm (" + tag +
+                   (last ? " Press, 2000." : " dynamic optimization system in proceedings of the") + ") Tj";
+        baselines[tag] = 792.0 - y;
+        y -= last ? 11.7 : 9.0;
+      }
+    }
+  }
+  return {content + " ET", baselines};
+}
+
+}  // namespace
+
+// A paper's two columns of references, with hanging indents: in Normal and Frame LibreOffice sets
+// every line on its source baseline and no word over another (a turned-over line was taken for a
+// paragraph's indented first line, so a reference's lines were paired across the paragraphs).
+TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const auto [content, baselines] = ReferenceColumns();
+  const std::string pdf =
+      folio::test::WriteTempFile("references.pdf", folio::test::OneFontPagePdf(content, "Times-Roman"));
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "Frame" : "Normal");
+    const std::string rtf = folio::test::WriteTempFile(frame ? "references-frame.rtf" : "references-normal.rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, frame ? folio::test::Layout::kFrame : folio::test::Layout::kNormal));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+    const auto read = ExportedBaselines(exported);
+    for (const auto& [tag, baseline] : baselines) {
+      ASSERT_TRUE(read.count(tag)) << tag;
+      EXPECT_NEAR(read.at(tag), baseline, 2.0) << tag;
+    }
+    // No two words share more than a third of the smaller one's box.
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
+    const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">)re");
+    std::smatch m;
+    for (std::string line; std::getline(html, line);)
+      if (std::regex_search(line, m, word))
+        boxes.push_back({std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())});
+    int overlapping = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box &a = boxes[i], &b = boxes[j];
+        const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+        const double smaller = std::min((a.x1 - a.x0) * (a.y1 - a.y0), (b.x1 - b.x0) * (b.y1 - b.y0));
+        if (w > 0 && h > 0 && w * h > smaller / 3) ++overlapping;
+      }
+    EXPECT_EQ(overlapping, 0);
+  }
+}

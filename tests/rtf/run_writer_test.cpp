@@ -324,6 +324,9 @@ TEST(ListItemStart, Rules) {
       {u"\u25E6 x", arial, true}, {u"\u25CF\u00A0x", arial, true}, {u"\u25A0 x", arial, true},
       {u"\u2023 x", arial, true}, {u"\u2043 x", arial, true},   {u"\u25A1 x", arial, true},
       {u"\u2022x", arial, false}, {u"x \u2022 y", arial, false}, {u"\u00B7 x", arial, false},
+      // A reference list's bracketed numbers.
+      {u"[7] V. Bala", arial, true}, {u"[16]", arial, true}, {u"[123] x", arial, true},
+      {u"[1234] x", arial, false},   {u"[a] x", arial, false}, {u"[7 x", arial, false},
       // East Asian labels: full-width letters and digits as the half-width ones, and alone or before a
       // blank as well; enclosed numbers; ideographic numbers before a comma or stop, or bracketed.
       {u"ａ ねじ止め端子", arial, true},  {u"ａ", arial, true},           {u"Ｂ\u3000端子", arial, true},
