@@ -321,12 +321,18 @@ std::vector<RunPiece> RunPieces(const std::vector<C_PDF_TextItem*>& run, std::ve
                  std::fabs(double(opener.left) - hangAt) <= kHangTolerance * opener.meanSize;
     const bool inList = !std::isnan(hangAt);
     if (!line.wraps) hangAt = line.textStart = ListTextStart(run, line, fonts);
+    // A labelled line whose next line hangs under its text opens a list of hanging items, after
+    // whatever text the run holds above it.
+    const bool hangsBelow = !line.wraps && !std::isnan(line.textStart) && &line != &lines.front() &&
+                            &line != &lines.back() &&
+                            std::fabs(double(run[(&line)[1].first]->left) - line.textStart) <=
+                                kHangTolerance * run[(&line)[1].first]->meanSize;
     if (line.wraps) {
       tabbed = pending = false;
-    } else if (inList && !std::isnan(line.textStart) && opener.left < indentFrom) {
-      // The next item of the list at hand: a paragraph of its own. (An indented one keeps to
-      // the indent rules below: its tab and the frame's width would wrap it to more lines than
-      // the source has, over the text under the frame.)
+    } else if ((inList || hangsBelow) && !std::isnan(line.textStart) && opener.left < indentFrom) {
+      // The next item of the list at hand, or the first of a list whose lines hang: a paragraph of
+      // its own. (An indented one keeps to the indent rules below: its tab and the frame's width
+      // would wrap it to more lines than the source has, over the text under the frame.)
       if (!afterBreak) breakBefore(RunPiece::kBreak);
       tabbed = pending = false;
     } else if (opener.left >= indentFrom) {

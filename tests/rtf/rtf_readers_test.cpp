@@ -1274,43 +1274,55 @@ namespace {
 
 // Two columns of a paper's references in 8-point Times: each opens with its bracketed number, its
 // turned-over lines hang under its text, its lines 9 points apart and the references 11.7. The
-// right column's baselines fall between the left's, so the two are laid out side by side as one
-// block. Each line's first word (its tag, "a3b2": column a, reference 3, line 2) is unique; the
-// rest of it is filler. Returns the content and every tag's baseline (points from the top).
-std::pair<std::string, std::map<std::string, double>> ReferenceColumns() {
-  const int linesOf[2][6] = {{2, 3, 2, 2, 3, 2}, {3, 2, 2, 3, 2, 2}};
+// right column opens with the last line of a reference turned over from the left one. Its
+// baselines fall between the left column's, so the two are laid out side by side as one block.
+// Each line's first word (its tag, "a3b2": column a, reference 3, line 2) is unique; the rest of
+// it is filler. Returns the content and every tag's place (points from the left and the top).
+struct TagPlace {
+  double x, baseline;
+  bool turnedOver;  // a line after a reference's first
+};
+std::pair<std::string, std::map<std::string, TagPlace>> ReferenceColumns() {
+  const int linesOf[2][6] = {{2, 3, 2, 2, 3, 2}, {1, 3, 2, 3, 2, 2}};
   // Every line is as wide as its characters, a little widened (Times at 8 points runs about 3.5
   // points a character): full lines end together a little short of the column's right edge.
   std::string content = "BT /F1 8 Tf 110 Tz";
-  std::map<std::string, double> baselines;
+  std::map<std::string, TagPlace> places;
+  int number = 0;
   for (int c = 0; c < 2; ++c) {
     const double labelX = c == 0 ? 58 : 317, textX = labelX + 17;
     double y = c == 0 ? 720.0 : 716.5;
     for (int r = 0; r < 6; ++r) {
+      const bool turnedOver = c == 1 && r == 0;
       for (int l = 0; l < linesOf[c][r]; ++l) {
         const bool last = l + 1 == linesOf[c][r];
         const std::string tag = std::string(1, char('a' + c)) + std::to_string(r + 1) + "b" + std::to_string(l + 1);
-        if (l == 0)
+        if (l == 0 && !turnedOver)
           content += " 1 0 0 1 " + std::to_string(labelX) + " " + std::to_string(y) + " Tm ([" +
-                     std::to_string(r + 1 + 6 * c) + "]) Tj";
-        content += " 1 0 0 1 " + std::to_string(textX) + " " + std::to_string(y) + " Tm (" + tag +
-                   (last ? " Press, 2000." : " dynamic optimization system in proceedings of the") + ") Tj";
-        baselines[tag] = 792.0 - y;
+                     std::to_string(++number) + "]) Tj";
+        // The turned-over line that opens the right column is long, but for a few words.
+        const char* const rest = turnedOver ? " pages 291-300, ACM Press, New York, NY, USA, 1998."
+                                 : last     ? " Press, 2000."
+                                            : " dynamic optimization system in proceedings of the";
+        content += " 1 0 0 1 " + std::to_string(textX) + " " + std::to_string(y) + " Tm (" + tag + rest + ") Tj";
+        places[tag] = {textX, 792.0 - y, l > 0 || turnedOver};
         y -= last ? 11.7 : 9.0;
       }
     }
   }
-  return {content + " ET", baselines};
+  return {content + " ET", places};
 }
 
 }  // namespace
 
 // A paper's two columns of references, with hanging indents: in Normal and Frame LibreOffice sets
-// every line on its source baseline and no word over another (a turned-over line was taken for a
-// paragraph's indented first line, so a reference's lines were paired across the paragraphs).
+// every line on its source baseline and no word over another, and in Frame each turned-over line
+// at its source indent. (A turned-over line was taken for a paragraph's indented first line, so a
+// reference's lines were paired across the paragraphs; after a turned-over line that opens a
+// column, a reference's own turned-over lines stood at the column's edge.)
 TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
-  const auto [content, baselines] = ReferenceColumns();
+  const auto [content, places] = ReferenceColumns();
   const std::string pdf =
       folio::test::WriteTempFile("references.pdf", folio::test::OneFontPagePdf(content, "Times-Roman"));
   for (const bool frame : {false, true}) {
@@ -1320,21 +1332,28 @@ TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
     ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
     const std::string exported = CacheFolder(rtf) + "/readers.pdf";
     const auto read = ExportedBaselines(exported);
-    for (const auto& [tag, baseline] : baselines) {
-      ASSERT_TRUE(read.count(tag)) << tag;
-      EXPECT_NEAR(read.at(tag), baseline, 2.0) << tag;
-    }
-    // No two words share more than a third of the smaller one's box.
+    // Each tag's left edge, and every word's box.
     struct Box {
       double x0, y0, x1, y1;
     };
     std::vector<Box> boxes;
+    std::map<std::string, double> lefts;
     std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
-    const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">)re");
+    const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
     std::smatch m;
     for (std::string line; std::getline(html, line);)
-      if (std::regex_search(line, m, word))
+      if (std::regex_search(line, m, word)) {
         boxes.push_back({std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())});
+        lefts.emplace(m[5].str(), boxes.back().x0);
+      }
+    // Every line on its baseline; in Frame a turned-over line hangs under its text, at its indent
+    // (a first line's text follows its label, set in the word processor's face).
+    for (const auto& [tag, place] : places) {
+      ASSERT_TRUE(read.count(tag)) << tag;
+      EXPECT_NEAR(read.at(tag), place.baseline, 2.0) << tag;
+      if (frame && place.turnedOver) EXPECT_NEAR(lefts.at(tag), place.x, 2.0) << tag;
+    }
+    // No two words share more than a third of the smaller one's box.
     int overlapping = 0;
     for (size_t i = 0; i < boxes.size(); ++i)
       for (size_t j = i + 1; j < boxes.size(); ++j) {
