@@ -147,6 +147,10 @@ bool C_PDF_PageInterpreter::ShowsWhatIsUnder(const C_PDF_ImageRecord& record) {
   std::vector<int32_t>& kept = pageNode->seeThroughImages;
   const bool known = std::binary_search(kept.begin(), kept.end(), operationIndex);
   if (!pageContent || pageContent->done || known) return known;
+  // Asked again for the same painting (whether it gets a picture of its own, then where it is
+  // placed): the boxes are not looked over twice.
+  if (underSerial_ == imageSerial) return false;
+  underSerial_ = imageSerial;
   if (!SoftMaskShowsThrough(record)) return false;
   double box[4];
   BoundsThrough(graphics->GetTransform(), UnitSquare(), box);

@@ -253,6 +253,7 @@ bool C_PDF_PageInterpreter::BeginPage(int32_t pageNumber, uint8_t mode, Surface*
   paintedBoxes_.clear();
   paintedEverywhere_ = false;
   paintedChecksLeft_ = kMaxPaintedChecks;
+  underSerial_ = -1;
   if (pageContent && !pageContent->done) {
     pageNode->seeThroughImages.clear();
     pageNode->ownPictureCutoff = -1;

@@ -363,6 +363,7 @@ class C_PDF_PageInterpreter : public C_PDF_PageInterpreterBase {
   std::vector<folio::platform::RectF> paintedBoxes_;
   bool paintedEverywhere_ = false;
   int64_t paintedChecksLeft_ = kMaxPaintedChecks;
+  int32_t underSerial_ = -1;  // the image painting whose boxes ShowsWhatIsUnder last looked over
 
   // Sets up one rendering; false when the page or its operations cannot be had.
   bool BeginPage(int32_t pageNumber, uint8_t mode, folio::platform::Surface* surface);

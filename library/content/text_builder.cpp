@@ -916,10 +916,12 @@ bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, d
   const float H = item->baseline - item->top;
   if (!(nearLimit < g.x && g.x < farLimit)) return true;
   // Smaller text beside a lone mark (a triangle or a box set before a note of two lines, an icon
-  // before a button's label, a blank between them) stands on its own baseline, above the mark's:
-  // it is no part of the mark's line.
+  // before a button's label, a blank or a few between them) stands on its own baseline, above the
+  // mark's: it is no part of the mark's line. (Looked past without a bound, an item's blanks would
+  // be read again for every glyph that joins it.)
+  constexpr int32_t kBlanksAfterMark = 3;
   int32_t marks = n;
-  while (marks > 0 && item->text[size_t(marks - 1)] == kBlank) --marks;
+  while (marks > 0 && n - marks < kBlanksAfterMark && item->text[size_t(marks - 1)] == kBlank) --marks;
   const char16_t mark = marks > 0 ? item->text[size_t(marks - 1)] : 0;
   if (marks == 1 && !IsLetter(mark) && !IsUnicodeDigit(mark) && g.code != kBlank && g.h < 0.75f * H &&
       item->baseline - g.y > 0.3f * g.h)
