@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/conversion_options.h"
 #include "common/text_tests.h"
@@ -71,6 +72,67 @@ struct Scan {
   double Average() const { return double(hsum) / std::max(items, 1); }
 };
 
+// Closing punctuation that Chinese and Japanese typesetting lets hang past the right edge of the
+// text (full-width comma, full stop, enumeration comma, colon, semicolon, marks, closing brackets
+// and quotes).
+bool MayHang(char16_t c) {
+  switch (c) {
+    case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF01: case 0xFF1F:
+    case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0xFF09: case 0x201D: case 0x2019:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether `c`, the last item of a line, ends in closing punctuation hung past `edge`, the right edge
+// of full lines: the mark starts at about the edge and the item ends at most about an em past it.
+bool HangsPast(const C_PDF_TextItem& c, double edge) {
+  const int32_t n = std::min(ItemUnits(c), int32_t(c.positions.size()));
+  if (n < 2 || !MayHang(c.text[size_t(n - 1)])) return false;
+  const double em = c.meanSize, mark = c.positions[size_t(n - 1)];
+  return c.right > edge + 0.2 * em && c.right < edge + 1.3 * em && mark > edge - 0.3 * em;
+}
+
+// A line whose last character is closing punctuation hung past the edge the paragraph's full lines
+// keep (as word processors set Chinese by default) sets no right edge of its own: measured with
+// it, the paragraph would be written an em wider and ragged, and refilled, each line would take up
+// the next line's first character. Its right edge becomes that of the full lines: the word
+// processor hangs the mark again. The edge is that of the lines before the last that end in no
+// such mark; without one, nothing changes.
+void DropHungPunctuation(Scan& s, const C_PDF_TextItem* first) {
+  std::vector<const C_PDF_TextItem*> ends;  // each line's rightmost item
+  int32_t line = 0;
+  for (const C_PDF_TextItem* c = first; c; c = c == s.last ? nullptr : c->next) {
+    if (ends.empty() || c->LineNumber > line) {
+      if (ends.size() + 1 >= size_t(kLineRightSlots)) return;
+      line = c->LineNumber;
+      ends.push_back(c);
+    } else if (c->right > ends.back()->right) {
+      ends.back() = c;
+    }
+  }
+  if (ends.size() < 3 || int32_t(ends.size()) != s.lines) return;
+  double edge = 0.0;
+  bool edgeSet = false;
+  for (size_t k = 0; k + 1 < ends.size(); ++k) {
+    const C_PDF_TextItem& e = *ends[k];
+    const int32_t n = std::min(ItemUnits(e), int32_t(e.positions.size()));
+    if (n > 0 && MayHang(e.text[size_t(n - 1)])) continue;
+    edge = edgeSet ? std::max(edge, double(e.right)) : double(e.right);
+    edgeSet = true;
+  }
+  if (!edgeSet) return;
+  double right = edge;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    if (HangsPast(*ends[k], edge))
+      s.lineRights[k + 1] = Twips(edge);
+    else
+      right = std::max(right, double(ends[k]->right));
+  }
+  s.right = std::min(s.right, right);
+}
+
 }  // namespace
 
 C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
@@ -101,6 +163,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       if (p && p->ParagraphEnd) break;
       if (c != first && c->ColumnNumber == 1 && IsListItemStart(*c, fontList) && split()) break;
       const double rightBefore = s.rightSet ? s.right : -1e30;
+      // A line's hung closing mark reaches past the lines before it without widening the paragraph.
+      const double cRight = s.rightSet && HangsPast(*c, rightBefore) ? rightBefore : double(c->right);
       if (c->LineNumber > s.currentLine) {
         if (s.lines > 0) {
           if (s.previousBottom > 0.0) {
@@ -127,7 +191,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
         ++s.lines;
         s.currentLine = c->LineNumber;
         s.lastLineWidth = 0;
-        s.right = s.rightSet ? std::max(s.right, double(c->right)) : c->right;
+        s.right = s.rightSet ? std::max(s.right, cRight) : cRight;
         s.rightSet = true;
         if (p && (!s.shortRightSet || p->right < s.shortRight)) {
           s.shortRight = p->right;
@@ -168,14 +232,14 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       }
       // An item that sticks out right of everything before it: the paragraph ends at its first
       // line break.
-      if (protrusion < 0.0 && s.lines > 1 && c->right > rightBefore + Twips(s.Average())) {
+      if (protrusion < 0.0 && s.lines > 1 && cRight > rightBefore + Twips(s.Average())) {
         protrusion = c->right;
         restart = true;
         break;
       }
-      s.right = std::max(s.right, double(c->right));
+      s.right = std::max(s.right, cRight);
       if (s.lines < kLineRightSlots)
-        s.lineRights[size_t(s.lines)] = std::max(s.lineRights[size_t(s.lines)], Twips(c->right));
+        s.lineRights[size_t(s.lines)] = std::max(s.lineRights[size_t(s.lines)], Twips(cRight));
       s.hsum = Moved(s.hsum, HalfPoints(2.0 * c->meanSize + 0.4));
       int32_t larger = 0;
       bool setting = false;
@@ -200,6 +264,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
     break;
   }
   if (!s.last) return first;
+  DropHungPunctuation(s, first);
 
   // ---- Measures ----
   const int32_t mean = HalfPoints(s.hsum / double(std::max(s.items, 1)) + 0.5);

@@ -764,23 +764,49 @@ TEST(RtfReaders, TextKeepsTheColourItIsShownIn) {
 
 // A paragraph of Chinese in Normal, its lines full to the same right edge (each character an em,
 // as Chinese faces set them): LibreOffice breaks its lines where the source does, none taking the
-// next line's first character.
+// next line's first character. Also where the lines are justified (a quarter point after each
+// character) and one's closing comma hangs an em past their edge, as word processors set Chinese:
+// the paragraph stays as wide as its full lines (measured with the comma, it was written an em
+// wider and ragged, and each line took the next line's first character).
 TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
-  const std::vector<std::u16string> source = {u"甲方将其所有的位于青川市东城区建设路十八号的房屋出",
-                                              u"租给乙方使用房屋建筑面积为八十五平方米房屋用途为居",
-                                              u"住甲方保证享有所有权"};
-  std::vector<folio::test::CidTextLine> lines;
-  for (size_t k = 0; k < source.size(); ++k) lines.push_back({72, 700 - 18.0 * double(k), source[k]});
-  const std::string pdf = folio::test::WriteTempFile("chinese-lines.pdf", folio::test::CidTextPdf({{"SimSun", 6, lines}}));
-  const std::string rtf = folio::test::WriteTempFile("chinese-lines.rtf", "");
-  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
-  const std::string laid = folio::test::WriteTempFile("chinese-lines-laid.pdf", LibreOffice(rtf, "pdf"));
-  std::vector<std::string> read;
-  for (const std::string& line : Lines(RunTool("pdftotext '" + laid + "' -").output))
-    if (!line.empty() && line != "\f") read.push_back(line);
-  ASSERT_GE(read.size(), source.size()) << RunTool("pdftotext '" + laid + "' -").output;
-  for (size_t k = 0; k < source.size(); ++k) EXPECT_EQ(read[k], folio::test::Utf8(source[k])) << k;
+  folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
+  const struct {
+    const char* name;
+    const char* font;
+    int flags;
+    double spacing;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {"even", "SimSun", 6, 0.0, {u"甲方将其所有的位于青川市东城区建设路十八号的房屋出", u"租给乙方使用房屋建筑面积为八十五平方米房屋用途为居",
+                u"住甲方保证享有所有权"}},
+      {"hung-comma", "NotoSerifCJKsc-Regular", 34, 0.25,
+       {u"甲方将其所有的位于青川市东城区建设路十八号的房屋出", u"租给乙方使用房屋建筑面积为八十五平方米房屋用途为居，",
+        u"住甲方保证对出租房屋享有所有权并已取得共有人同意乙", u"方应按时交纳租金。"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<folio::test::CidTextLine> lines;
+    for (size_t k = 0; k < c.lines.size(); ++k) lines.push_back({72, 700 - 18.0 * double(k), c.lines[k], c.spacing});
+    const std::string stem = std::string("chinese-lines-") + c.name;
+    const std::string pdf = folio::test::WriteTempFile(stem + ".pdf", folio::test::CidTextPdf({{c.font, c.flags, lines}}));
+    const std::string rtf = folio::test::WriteTempFile(stem + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
+    const std::string laid = folio::test::WriteTempFile(stem + "-laid.pdf", LibreOffice(rtf, "pdf"));
+    std::vector<std::string> read;
+    for (const std::string& line : Lines(RunTool("pdftotext '" + laid + "' -").output))
+      if (!line.empty() && line != "\f") read.push_back(line);
+    ASSERT_GE(read.size(), c.lines.size()) << RunTool("pdftotext '" + laid + "' -").output;
+    // LibreOffice draws a hung mark in some paragraphs and not in others: the lines are compared
+    // without it.
+    auto unhung = [](std::string line) {
+      const std::string comma = folio::test::Utf8(u"，");
+      if (line.size() >= comma.size() && line.compare(line.size() - comma.size(), comma.size(), comma) == 0)
+        line.resize(line.size() - comma.size());
+      return line;
+    };
+    for (size_t k = 0; k < c.lines.size(); ++k) EXPECT_EQ(unhung(read[k]), unhung(folio::test::Utf8(c.lines[k]))) << k;
+  }
 }
 
 // A page set in a two-byte font whose ToUnicode map gives French ligatures and curly quotes and
@@ -1351,7 +1377,9 @@ TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
     for (const auto& [tag, place] : places) {
       ASSERT_TRUE(read.count(tag)) << tag;
       EXPECT_NEAR(read.at(tag), place.baseline, 2.0) << tag;
-      if (frame && place.turnedOver) EXPECT_NEAR(lefts.at(tag), place.x, 2.0) << tag;
+      if (frame && place.turnedOver) {
+        EXPECT_NEAR(lefts.at(tag), place.x, 2.0) << tag;
+      }
     }
     // No two words share more than a third of the smaller one's box.
     int overlapping = 0;
