@@ -85,12 +85,19 @@ bool MayHang(char16_t c) {
   }
 }
 
+// The units of `c` that have a position.
+int32_t PlacedUnits(const C_PDF_TextItem& c) { return std::min(ItemUnits(c), int32_t(c.positions.size())); }
+
+bool EndsInHangingMark(const C_PDF_TextItem& c) {
+  const int32_t n = PlacedUnits(c);
+  return n > 1 && MayHang(c.text[size_t(n - 1)]);
+}
+
 // Whether `c`, the last item of a line, ends in closing punctuation hung past `edge`, the right edge
 // of full lines: the mark starts at about the edge and the item ends at most about an em past it.
 bool HangsPast(const C_PDF_TextItem& c, double edge) {
-  const int32_t n = std::min(ItemUnits(c), int32_t(c.positions.size()));
-  if (n < 2 || !MayHang(c.text[size_t(n - 1)])) return false;
-  const double em = c.meanSize, mark = c.positions[size_t(n - 1)];
+  if (!EndsInHangingMark(c)) return false;
+  const double em = c.meanSize, mark = c.positions[size_t(PlacedUnits(c) - 1)];
   return c.right > edge + 0.2 * em && c.right < edge + 1.3 * em && mark > edge - 0.3 * em;
 }
 
@@ -116,10 +123,8 @@ void DropHungPunctuation(Scan& s, const C_PDF_TextItem* first) {
   double edge = 0.0;
   bool edgeSet = false;
   for (size_t k = 0; k + 1 < ends.size(); ++k) {
-    const C_PDF_TextItem& e = *ends[k];
-    const int32_t n = std::min(ItemUnits(e), int32_t(e.positions.size()));
-    if (n > 0 && MayHang(e.text[size_t(n - 1)])) continue;
-    edge = edgeSet ? std::max(edge, double(e.right)) : double(e.right);
+    if (EndsInHangingMark(*ends[k])) continue;
+    edge = edgeSet ? std::max(edge, double(ends[k]->right)) : double(ends[k]->right);
     edgeSet = true;
   }
   if (!edgeSet) return;
