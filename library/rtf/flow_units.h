@@ -74,6 +74,30 @@ inline HalfPointSizes UnitSizes(const C_PDF_TextItem& item, C_PDF_FontList* font
   return {HalfPoints(sum / n + 0.49), HalfPoints(largest + 0.49)};
 }
 
+// The spacing in twips after each character of `item` (its first `n` units) that sets it as wide
+// as `across` points of its source, its characters at `scale` of their size: a line of Chinese or
+// Japanese characters spaced out (a letter-spaced title, or the words of a scan, each boxed narrower
+// than its em). 0 for other text, or a line that its characters fill. Such a line is spaced, not
+// set in wider characters.
+constexpr int32_t kLargestEastAsianSpacing = 20 * 200;
+inline int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n, C_PDF_FontList* fonts, double scale,
+                                double across) {
+  double natural = 0.0;
+  int32_t characters = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = item.text[size_t(i)];
+    if (c >= 0xDC00 && c <= 0xDFFF) continue;  // the second half of a character counted
+    if (!IsEastAsianWide(c) && !(c >= 0xD800 && c <= 0xDBFF)) return 0;
+    const C_PDF_FontListEntry* e = fonts ? FindFontListEntry(*fonts, item.styles[size_t(i)]) : nullptr;
+    if (!e || !(e->size > 0.0)) return 0;
+    natural += e->size * scale;
+    ++characters;
+  }
+  across *= scale;
+  if (characters < 2 || !(across > 1.05 * natural)) return 0;
+  return std::clamp(Trunc(20.0 * (across - natural) / double(characters - 1)), 0, kLargestEastAsianSpacing);
+}
+
 // Whether the text of `next`, on the line after `last`'s, runs on from `last` with no blank between
 // them: Chinese and Japanese set words edge to edge, so where the character before the line end and
 // the one after it are both of that writing, a blank at the join is a character the source does not

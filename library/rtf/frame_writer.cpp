@@ -401,23 +401,6 @@ double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
   return std::max((atTheEdge ? room : source) / set, n == 1 ? kNarrowestCharacter : kNarrowest);
 }
 
-int32_t C_RTF_FrameWriter::EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const {
-  double natural = 0.0;
-  int32_t characters = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const char16_t c = item.text[size_t(i)];
-    if (c >= 0xDC00 && c <= 0xDFFF) continue;  // the second half of a character counted
-    if (!IsEastAsianWide(c) && !(c >= 0xD800 && c <= 0xDBFF)) return 0;
-    const C_PDF_FontListEntry* e = fontList ? FindFontListEntry(*fontList, item.styles[size_t(i)]) : nullptr;
-    if (!e || !(e->size > 0.0)) return 0;
-    natural += e->size * pageScale;
-    ++characters;
-  }
-  const double across = (double(item.end) - item.left) * pageScale;
-  if (characters < 2 || !(across > 1.05 * natural)) return 0;
-  return std::clamp(Trunc(20.0 * (across - natural) / double(characters - 1)), 0, kLargestSpacing);
-}
-
 void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode) {
   int32_t n = ItemUnits(item);
   const bool trailingHyphen = n >= 1 && item.text[size_t(n - 1)] == u'-';
@@ -432,7 +415,7 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   // Simple draws no shapes: a list's bullet drawn left of the item comes as a bullet of text in the
   // item's own format, so that the list stays a list.
   bool bullet = simple && item.drawnLabel && n > 0;
-  const int32_t spacing = simple ? 0 : EastAsianSpacing(item, n);
+  const int32_t spacing = simple ? 0 : EastAsianSpacing(item, n, fontList, pageScale, double(item.end) - item.left);
   // An item set narrower than its face writes its run formats with the narrower scale.
   if (const double fit = simple ? 1.0 : WidthFit(item); fit != widthFit) {
     widthFit = fit;

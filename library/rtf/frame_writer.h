@@ -70,12 +70,6 @@ class C_RTF_FrameWriter {
   static constexpr uint8_t kWholeText = 2;
   static constexpr uint8_t kSoftHyphen = 3;
   void WriteTextItem(const C_PDF_TextItem& item, uint8_t groupMode);
-  // The spacing in twips after each character of `item` (its first `n` units) that sets it as wide
-  // as its source: a line of Chinese or Japanese characters spaced out (a letter-spaced title, or
-  // the words of a scan, each boxed narrower than its em). 0 for other text, or a line that its
-  // characters fill.
-  static constexpr int32_t kLargestSpacing = 20 * 200;
-  int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n) const;
   // The share of its face's width that `item` takes in the source, where the face sets it wider
   // than that (a typewriter face for a narrower one): its lines would run past their frame and
   // wrap, and a frame would need more lines than its source; an item that reaches the page's right

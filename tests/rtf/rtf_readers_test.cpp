@@ -809,6 +809,39 @@ TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
   }
 }
 
+// A Chinese title letter-spaced as official documents head theirs (26-point characters, 12 points
+// apart): in Normal and Frame each character stands where the source sets it. (Normal set the title
+// in characters stretched to 135 % of their width, so that its characters ran together and ended 5
+// points short of the source's last.)
+TEST(RtfReaders, LetterSpacedChineseTitleKeepsEachCharacterInPlace) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
+  const std::u16string title = u"某某集团文件";
+  const double left = 190, size = 26, spacing = 12;
+  folio::test::CidTextPage page{"NotoSansCJKsc-Regular", 32, {{left, 760, title, spacing}}};
+  page.size = size;
+  const std::string pdf = folio::test::WriteTempFile("spaced-title.pdf", folio::test::CidTextPdf({page}));
+  for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
+                                     std::pair{folio::test::Layout::kFrame, "Frame"}}) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("spaced-title-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+    std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
+    const std::regex word(R"re(<word xMin="([^"]*)" yMin="[^"]*" xMax="[^"]*" yMax="[^"]*">([^<]*)<)re");
+    std::vector<std::pair<std::string, double>> read;  // each word and its left edge
+    std::smatch m;
+    for (std::string line; std::getline(html, line);)
+      if (std::regex_search(line, m, word)) read.emplace_back(m[2].str(), std::stod(m[1].str()));
+    ASSERT_EQ(read.size(), title.size()) << RunTool("pdftotext -bbox '" + exported + "' -").output;
+    for (size_t k = 0; k < title.size(); ++k) {
+      EXPECT_EQ(read[k].first, folio::test::Utf8(title.substr(k, 1))) << k;
+      EXPECT_NEAR(read[k].second, left + double(k) * (size + spacing), 2.0) << k;
+    }
+  }
+}
+
 // A page set in a two-byte font whose ToUnicode map gives French ligatures and curly quotes and
 // Thai letters with their vowel and tone marks: every character comes back as itself in each layout,
 // none as "?" or as a neighbouring letter of its block.
