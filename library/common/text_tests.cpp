@@ -51,6 +51,11 @@ bool IsEastAsianWide(char16_t c) {
   return false;
 }
 
+bool IsClosingFullWidthMark(char16_t c) {
+  return c == 0x3001 || c == 0x3002 || c == 0xFF01 || c == 0xFF09 || c == 0xFF0C || c == 0xFF0E || c == 0xFF1A ||
+         c == 0xFF1B || c == 0xFF1F || (c >= 0x3009 && c <= 0x3011 && c % 2 == 1);
+}
+
 bool IsWrittenWithoutBlanks(char32_t c) {
   // Hangul compatibility jamo (U+3130-U+318F) and the halfwidth Hangul forms (U+FFA0-U+FFDC) lie
   // between the ranges.

@@ -25,6 +25,11 @@ bool IsCurrencySymbol(char16_t c);
 // wide and fullwidth classes of the basic plane.
 bool IsEastAsianWide(char16_t c);
 
+// A full-width closing mark (，。、；：！？． and the closing parenthesis and brackets 〉》」』】): it
+// inks only the left half of its em, and Chinese and Japanese typesetting may hang it past the
+// right edge of the text.
+bool IsClosingFullWidthMark(char16_t c);
+
 // A character of the writing that sets words with no blank between them: Han ideographs (every
 // plane), kana, Bopomofo, CJK strokes and radicals, CJK, vertical and fullwidth punctuation and
 // forms, halfwidth katakana. Hangul is not among them: Korean separates its words with blanks.

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "common/text_tests.h"
 #include "content/text_item.h"
 
 namespace {
@@ -51,11 +52,8 @@ bool Orderable(const C_PDF_TextItem& it) {
 double InkRight(const C_PDF_TextItem& it) {
   const size_t n = std::min(size_t(std::max(it.glyphCount, 0)), it.text.size());
   if (n == 0 || !(it.meanSize > 0.0)) return it.right;
-  const char16_t last = it.text[n - 1];
-  const bool halfInked = last == 0x3001 || last == 0x3002 || last == 0xFF01 || last == 0xFF09 || last == 0xFF0C ||
-                         last == 0xFF0E || last == 0xFF1A || last == 0xFF1B || last == 0xFF1F ||
-                         (last >= 0x3009 && last <= 0x3011 && last % 2 == 1);
-  return halfInked ? std::max(double(it.left), double(it.right) - 0.5 * it.meanSize) : double(it.right);
+  if (!IsClosingFullWidthMark(it.text[n - 1])) return it.right;
+  return std::max(double(it.left), double(it.right) - 0.5 * it.meanSize);
 }
 
 bool InTableBand(const C_PDF_TextItem& it) { return it.IsTextLine == 0 && it.IsSpreadText == 0 && it.BandId >= 0; }

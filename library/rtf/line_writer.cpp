@@ -283,7 +283,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
       PageY = LineY;
 
     WriteOffsetWord(out, BoundedOffset(v, size));
-    if (const int32_t spacing = EastAsianSpacing(*it, ItemUnits(*it), fontList, 1.0, double(it->right) - it->left); spacing > 0)
+    const int32_t spacing = EastAsianSpacing(*it, ItemUnits(*it), fontList, 1.0, double(it->right) - it->left);
+    if (spacing > 0)
       out.Printf("\\expndtw%d\\charscalex100", spacing);
     else
       out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(mean, ItemUnits(*it), s),

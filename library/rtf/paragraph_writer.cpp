@@ -73,17 +73,8 @@ struct Scan {
 };
 
 // Closing punctuation that Chinese and Japanese typesetting lets hang past the right edge of the
-// text (full-width comma, full stop, enumeration comma, colon, semicolon, marks, closing brackets
-// and quotes).
-bool MayHang(char16_t c) {
-  switch (c) {
-    case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF01: case 0xFF1F:
-    case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0xFF09: case 0x201D: case 0x2019:
-      return true;
-    default:
-      return false;
-  }
-}
+// text: the full-width closing marks and the closing curly quotes.
+bool MayHang(char16_t c) { return IsClosingFullWidthMark(c) || c == 0x201D || c == 0x2019; }
 
 // The units of `c` that have a position.
 int32_t PlacedUnits(const C_PDF_TextItem& c) { return std::min(ItemUnits(c), int32_t(c.positions.size())); }
