@@ -1,10 +1,12 @@
 #include "content/code_to_unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "content/glyph_names.h"
+#include "content/radical_ideographs.h"
 
 namespace {
 
@@ -223,6 +225,9 @@ char16_t SymbolCharacter(char16_t unit) {
 void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int32_t count, int32_t codeLength,
                         char16_t* out, int32_t& unitCount, bool* unmapped) {
   MapCode(font, bytes, count, codeLength, out, unitCount, unmapped);
+  // A radical is the ideograph whose glyph it shares: the writer of the map, or the font's own
+  // character map read by its lowest character, named the glyph by the radical.
+  for (int32_t i = 0; i < unitCount; ++i) out[i] = UnifiedIdeograph(out[i]);
   if (!font.symbolEncoded || unitCount <= 0) return;
   // The Symbol font's codes name its own glyphs, which readers find only in its private-use row and
   // draw nothing for without the font: they become the characters those glyphs stand for. A code
@@ -234,4 +239,12 @@ void GlyphCodeToUnicode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, 
     if (name == nullptr || !GlyphNameToUnicode(name, font.faceName, named)) out[0] = char16_t(0xF000 + bytes[0]);
   }
   for (int32_t i = 0; i < unitCount; ++i) out[i] = SymbolCharacter(out[i]);
+}
+
+char16_t UnifiedIdeograph(char16_t unit) {
+  if (unit < 0x2E80 || unit > 0x2FDF) return unit;
+  const RadicalIdeograph* end = kRadicalIdeographs + kRadicalIdeographCount;
+  const RadicalIdeograph* found = std::lower_bound(
+      kRadicalIdeographs, end, unit, [](const RadicalIdeograph& r, char16_t u) { return r.radical < u; });
+  return found != end && found->radical == unit ? found->ideograph : unit;
 }

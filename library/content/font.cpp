@@ -868,19 +868,24 @@ C_PDF_GlyphProcedure GlyphProcedure(C_PDF_FontCache* cache, C_PDF_PageNode* stan
   return procedure;
 }
 
+// The first `count` numbers of the array `array` leads to; false when it holds fewer.
+bool NumbersOf(C_PDF_FontCache* cache, const C_PDF_Object* array, double* values, int count) {
+  std::unique_ptr<C_PDF_Object> a = TryResolve(cache->store, array);
+  if (!a || a->type != kPdfArray) return false;
+  int n = 0;
+  for (const C_PDF_Object* v = a->child.get(); v && n < count; v = v->next.get())
+    if (NumberOf(cache->store, v, values[n], false)) ++n;
+  return n == count;
+}
+
 void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
   auto glyphs = std::make_unique<C_PDF_Type3Glyphs>();
   C_PDF_Object *matrix, *charProcs;
   font->dictionary->Lookup("FontMatrix", matrix);
   font->dictionary->Lookup("CharProcs", charProcs);
-  if (std::unique_ptr<C_PDF_Object> m = TryResolve(cache->store, matrix); m && m->type == kPdfArray) {
-    double values[6];
-    int n = 0;
-    for (const C_PDF_Object* v = m->child.get(); v && n < 6; v = v->next.get())
-      if (NumberOf(cache->store, v, values[n], false)) ++n;
-    if (n == 6) std::copy(values, values + 6, glyphs->fontMatrix);
-  }
+  if (double values[6]; NumbersOf(cache, matrix, values, 6)) std::copy(values, values + 6, glyphs->fontMatrix);
   std::unique_ptr<C_PDF_Object> procs = TryResolve(cache->store, charProcs);
+  double tallestInk = 0.0;
   if (procs && procs->IsDictionary()) {
     C_PDF_PageNode standalone;
     standalone.InitStandalone();
@@ -890,9 +895,21 @@ void BuildType3Glyphs(C_PDF_FontCache* cache, C_PDF_Font* font) {
       glyph.name = e->key->Text();
       glyph.procedure = GlyphProcedure(cache, &standalone, e->value.get());
       glyph.operations = glyph.procedure ? glyph.procedure->operations : nullptr;
+      if (glyph.procedure && glyph.procedure->bounds[0] <= glyph.procedure->bounds[2])
+        tallestInk = std::max(tallestInk, glyph.procedure->bounds[3] - glyph.procedure->bounds[1]);
       glyphs->byName.emplace(glyph.name, glyphs->glyphs.size());
       glyphs->glyphs.push_back(std::move(glyph));
     }
+  }
+  // The box is the font's em when its glyphs fill it: drawn ink (glyphs of bitmaps draw none) no
+  // taller than the box and at least a quarter of it.
+  C_PDF_Object* box = nullptr;
+  font->dictionary->Lookup("FontBBox", box);
+  if (double values[4]; NumbersOf(cache, box, values, 4)) {
+    const double height = std::fabs(values[3] - values[1]);
+    if (std::isfinite(height) && height > 0.0 &&
+        (tallestInk == 0.0 || (tallestInk <= height * 1.05 && tallestInk >= height / 4)))
+      glyphs->boxHeight = height;
   }
   font->type3Glyphs = std::move(glyphs);
 }

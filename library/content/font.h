@@ -110,13 +110,22 @@ struct C_PDF_Type3Glyphs {
 
   // The procedure for a code, or null.
   const C_PDF_Type3Glyph* Find(uint8_t code) const;
+  // The height of the FontBBox in glyph space; 0 when the font gives no box, or one that does not
+  // hold its glyphs (set by the font's loading).
+  double boxHeight = 0.0;
   // The height of the font's em in text space: a font matrix that scales by the inverse of a
   // units-per-em (1/1000, 1/2048 …, as a face converted to glyph procedures has) makes it one unit,
-  // as for the other fonts. 0 for any other matrix, whose em nothing states.
+  // as for the other fonts. Any other matrix states no em: glyphs drawn on a grid of their own (a
+  // hundred units, a bitmap's rows) are as tall as the font's box. 0 when neither tells (a skewed
+  // matrix, no box).
   double EmHeight() const {
+    if (fontMatrix[1] != 0.0 || fontMatrix[2] != 0.0) return 0.0;
     const double y = std::fabs(fontMatrix[3]);
-    return y >= 1.0 / 16384.0 && y <= 1.0 / 256.0 && fontMatrix[1] == 0.0 && fontMatrix[2] == 0.0 ? 1.0 : 0.0;
+    if (y >= 1.0 / 16384.0 && y <= 1.0 / 256.0) return 1.0;
+    const double box = boxHeight * y;
+    return box >= kLeastBoxEm && box <= kLargestBoxEm ? box : 0.0;
   }
+  static constexpr double kLeastBoxEm = 1.0 / 64.0, kLargestBoxEm = 64.0;
 };
 
 // One slot of a font's glyph bitmap cache.

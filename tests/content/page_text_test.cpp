@@ -950,7 +950,7 @@ TEST(GutterGrid, CoversTheGlyphsBoxWithinItsBudget) {
 namespace {
 
 // A Type 0 font whose ToUnicode map gives look-alike Kangxi radicals (一 as U+2F00, 日 as U+2F47)
-// for codes 1 and 2, and the ideograph 中 for code 3.
+// for codes 1 and 2, which read as those ideographs, and the ideograph 中 for code 3.
 std::map<int, std::string> RadicalFont() {
   return {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /NotoSansCJKsc-Regular /Encoding /Identity-H "
               "/DescendantFonts [5 0 R] /ToUnicode 4 0 R >>"},
@@ -985,9 +985,9 @@ TEST(PageText, ActualTextStandsForTheGlyphsOfItsSpan) {
       {"more characters than glyphs share the last glyph",
        "BT /F1 12 Tf 72 700 Td /Span <</ActualText <FEFF4E0065E54E2D>>> BDC <0001> Tj EMC ET",
        {u"\u4E00\u65E5\u4E2D"}},
-      {"a span without ActualText and an unbalanced EMC change nothing",
+      {"a span without ActualText and an unbalanced EMC change nothing: the radicals read as ideographs",
        "BT /F1 12 Tf 72 700 Td EMC /P <</MCID 0>> BDC <00010002> Tj EMC ET",
-       {u"\u2F00\u2F47"}},
+       {u"\u4E00\u65E5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1025,8 +1025,8 @@ TEST(PageText, ActualTextOfANamedPropertyListStandsForTheGlyphsOfItsSpan) {
        "/Span /MC3 BDC BT /F1 12 Tf 72 700 Td <0001> Tj ET BT /F1 12 Tf 84 700 Td <0002> Tj ET EMC "
        "BT /F1 12 Tf 96 700 Td <0003> Tj ET",
        {u"\u4E00\u65E5\u4E2D"}},
-      {"a name the page's lists do not hold", "BT /F1 12 Tf 72 700 Td /Span /MCX BDC <0001> Tj EMC ET", {u"\u2F00"}},
-      {"an empty name", "BT /F1 12 Tf 72 700 Td /Span / BDC <0001> Tj EMC ET", {u"\u2F00"}},
+      {"a name the page's lists do not hold", "BT /F1 12 Tf 72 700 Td /Span /MCX BDC <0001> Tj EMC ET", {u"\u4E00"}},
+      {"an empty name", "BT /F1 12 Tf 72 700 Td /Span / BDC <0001> Tj EMC ET", {u"\u4E00"}},
   };
   const std::map<int, std::string> objects = {{20, "<< /ActualText 21 0 R >>"}, {21, "<FEFF4E2D>"}};
   for (const Case& c : cases) {
@@ -1076,7 +1076,7 @@ TEST(PageText, BrokenNamedPropertyListsLeaveTheGlyphsTheirOwnText) {
     all.insert(c.objects.begin(), c.objects.end());
     TextPage page("BT /F1 12 Tf 72 700 Td /Span /MC0 BDC <0001> Tj EMC <0003> Tj ET", all, "", RadicalMap(),
                   c.properties);
-    EXPECT_EQ(page.Texts(), Texts({u"\u2F00\u4E2D"}));
+    EXPECT_EQ(page.Texts(), Texts({u"\u4E00\u4E2D"}));
   }
 }
 
@@ -1188,21 +1188,43 @@ TEST(PageText, ChineseWordsOfAScanTakeTheirSizeFromTheirWidths) {
 }
 
 TEST(PageText, Type3TextIsAsTallAsItsFontMatrixMakesIt) {
-  // A browser's Type 3 face: glyph space of 1000 units an em, flipped, at a 28-unit size under a
-  // 0.75 scale: 21 pt, for a wide and a narrow glyph alike.
-  const std::map<int, std::string> objects = {
-      {3, "<< /Type /Font /Subtype /Type3 /FontBBox [0 120 1000 -880] /FontMatrix [0.001 0 0 -0.001 0 0] "
-          "/CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
-          "/FirstChar 97 /LastChar 98 /Widths [1000 300] /FontDescriptor 6 0 R >>"},
-      {6, "<< /Type /FontDescriptor /FontName /AAAAAA+NotoSansCJKsc-Bold /Flags 4 /FontWeight 700 "
-          "/ItalicAngle 0 >>"}};
-  const std::map<int, std::pair<std::string, std::string>> streams = {
-      {4, {"", "1000 0 d0 0 -800 1000 800 re f"}}, {5, {"", "300 0 d0 0 -800 300 800 re f"}}};
-  TextPage page("0.75 0 0 -0.75 0 792 cm BT /F1 28 Tf 1 0 0 -1 40 72 Tm (abab) Tj ET", objects, "", streams);
-  // Glyph procedures that fill one rectangle (a square glyph such as 日) are the glyphs' own ink,
-  // which hides none of their text.
-  ASSERT_EQ(page.Texts(), Texts({u"abab"}));
-  EXPECT_NEAR(page.items[0].baseline - page.items[0].top, 21.0f, 1.5f);
+  // Two glyphs, a wide and a narrow one, shown at a 28-unit size under a 0.75 scale: 21 pt for an em
+  // of one text unit.
+  const struct {
+    const char* name;
+    const char* matrix;
+    const char* box;
+    const char* widths;
+    std::pair<const char*, const char*> procedures;
+    float height;
+  } cases[] = {
+      // A browser's face: glyph space of 1000 units an em, flipped.
+      {"units per em", "0.001 0 0 -0.001 0 0", "0 120 1000 -880", "1000 300",
+       {"1000 0 d0 0 -800 1000 800 re f", "300 0 d0 0 -800 300 800 re f"}, 21.0f},
+      // Glyphs drawn on a grid of their own, flipped as well: an em is the box's height, 100 units.
+      {"a grid of a hundred units", "0.01 0 0 -0.01 0 0", "0 12 100 -88", "100 30",
+       {"100 0 d0 0 -80 100 80 re f", "30 0 d0 0 -80 30 80 re f"}, 21.0f},
+      // A box fifty times as tall as any glyph says nothing of an em: each glyph as tall as its
+      // advance, the wider half an em.
+      {"a box that does not hold the glyphs", "0.01 0 0 -0.01 0 0", "0 120 100 -3880", "50 30",
+       {"50 0 d0 0 -80 50 80 re f", "30 0 d0 0 -80 30 80 re f"}, 10.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<int, std::string> objects = {
+        {3, std::string("<< /Type /Font /Subtype /Type3 /FontBBox [") + c.box + "] /FontMatrix [" + c.matrix +
+                "] /CharProcs << /a 4 0 R /b 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+                "/FirstChar 97 /LastChar 98 /Widths [" + c.widths + "] /FontDescriptor 6 0 R >>"},
+        {6, "<< /Type /FontDescriptor /FontName /AAAAAA+NotoSansCJKsc-Bold /Flags 4 /FontWeight 700 "
+            "/ItalicAngle 0 >>"}};
+    const std::map<int, std::pair<std::string, std::string>> streams = {{4, {"", c.procedures.first}},
+                                                                        {5, {"", c.procedures.second}}};
+    TextPage page("0.75 0 0 -0.75 0 792 cm BT /F1 28 Tf 1 0 0 -1 40 72 Tm (abab) Tj ET", objects, "", streams);
+    // Glyph procedures that fill one rectangle (a square glyph such as 日) are the glyphs' own ink,
+    // which hides none of their text.
+    ASSERT_EQ(page.Texts(), Texts({u"abab"}));
+    EXPECT_NEAR(page.items[0].baseline - page.items[0].top, c.height, 1.5f);
+  }
 }
 
 TEST(PageText, TextOfAnotherColourAndSizeOverARunKeepsEveryCharacter) {

@@ -343,12 +343,9 @@ TEST(NormalPlacement, GlyphsNamedByNumberShowInThePagePictureNotAsText) {
   if (!HaveTools()) GTEST_SKIP() << "LibreOffice, poppler or ghostscript is not installed";
   if (RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").status != 0) GTEST_SKIP() << "python3-fonttools missing";
   // Eight glyphs g18 to g25, boxes of different heights, 600 units wide; no character maps to any.
-  const std::string script =
-      "import sys\n"
-      "from fontTools.fontBuilder import FontBuilder\n"
-      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+  const std::string ttf = folio::test::MadeTrueType(
+      folio::test::WriteTempFile("numbered-glyphs/numbered.ttf", ""), "NumberedGlyphs",
       "names = ['g%d' % n for n in range(18, 26)]\n"
-      "fb = FontBuilder(1000, isTTF=True)\n"
       "fb.setupGlyphOrder(['.notdef'] + names)\n"
       "fb.setupCharacterMap({})\n"
       "def box(h):\n"
@@ -356,15 +353,7 @@ TEST(NormalPlacement, GlyphsNamedByNumberShowInThePagePictureNotAsText) {
       "    return p.glyph()\n"
       "fb.setupGlyf(dict([('.notdef', TTGlyphPen(None).glyph())] + [(n, box(300 + 50 * i)) for i, n in enumerate(names)]))\n"
       "fb.setupHorizontalMetrics(dict((n, (600, 0)) for n in ['.notdef'] + names))\n"
-      "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
-      "fb.setupNameTable({'familyName': 'NumberedGlyphs', 'styleName': 'Regular'})\n"
-      "fb.setupOS2()\n"
-      "fb.setupPost()\n"
-      "fb.save(sys.argv[1])\n";
-  const std::string maker = folio::test::WriteTempFile("numbered-glyphs/make.py", script);
-  const std::string fontPath = maker.substr(0, maker.rfind('/')) + "/numbered.ttf";
-  ASSERT_EQ(RunTool("/usr/bin/python3 '" + maker + "' '" + fontPath + "'").status, 0);
-  const std::string ttf = ReadFile(fontPath);
+      "fb.setupHorizontalHeader(ascent=800, descent=-200)\n");
   ASSERT_GT(ttf.size(), 100u);
   std::string widths;
   for (int code = 2; code <= 43; ++code) widths += "600 ";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -859,6 +860,123 @@ TEST(RtfReaders, CharactersAToUnicodeMapGivesReadBackInEachLayout) {
     const std::string text = RunTool("timeout 60 pandoc -f rtf -t plain --wrap=none '" + rtf + "'").output;
     for (const std::u16string& line : {french, thai})
       EXPECT_NE(text.find(folio::test::Utf8(line)), std::string::npos) << folio::test::Utf8(line) << " not in: " << text;
+  }
+}
+
+// A Chinese line in an embedded face that maps each of four glyphs from both a radical and the
+// ideograph it looks like (⼈ and 人, ⻅ and 见, ⽇ and 日, ⻓ and 长), as Chinese faces do: shown
+// once through a ToUnicode map that names the glyphs by their radicals (as word processors write
+// it), once with no map (the face's own map read backwards). LibreOffice reads the ideographs back
+// in each layout, never a radical.
+TEST(RtfReaders, GlyphsNamedByRadicalsReadBackAsTheirIdeographs) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  if (RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").status != 0) GTEST_SKIP() << "python3-fonttools missing";
+  const std::string ttf = folio::test::MadeTrueType(folio::test::WriteTempFile("radical-glyphs/SimSun.ttf", ""), "SimSun",
+      "names = ['g1', 'g2', 'g3', 'g4']\n"
+      "fb.setupGlyphOrder(['.notdef'] + names)\n"
+      "fb.setupCharacterMap({0x2F08: 'g1', 0x4EBA: 'g1', 0x2EC5: 'g2', 0x89C1: 'g2', 0x2F47: 'g3', 0x65E5: 'g3',\n"
+      "                      0x2ED3: 'g4', 0x957F: 'g4'})\n"
+      "def box(h):\n"
+      "    p = TTGlyphPen(None); p.moveTo((100, -80)); p.lineTo((100, h)); p.lineTo((900, h)); p.lineTo((900, -80))\n"
+      "    p.closePath(); return p.glyph()\n"
+      "fb.setupGlyf(dict([('.notdef', TTGlyphPen(None).glyph())] + [(n, box(600 + 50 * i)) for i, n in enumerate(names)]))\n"
+      "fb.setupHorizontalMetrics(dict((n, (1000, 0)) for n in ['.notdef'] + names))\n"
+      "fb.setupHorizontalHeader(ascent=880, descent=-120)\n");
+  ASSERT_GT(ttf.size(), 100u);
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", "BT /F1 16 Tf 72 700 Td <0001000200030004> Tj ET BT /F2 16 Tf 72 660 Td <0004000300020001> Tj ET", 4);
+  const std::string descendant =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+SimSun /CIDToGIDMap /Identity /DW 1000 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R >>";
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+SimSun /Encoding /Identity-H "
+              "/DescendantFonts [" + descendant + "] /ToUnicode 7 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+SimSun /Encoding /Identity-H "
+              "/DescendantFonts [" + descendant + "] >>",
+              6);
+  b.AddStream("",
+              "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Adobe-Identity-UCS def "
+              "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange 4 beginbfchar "
+              "<0001> <2F08> <0002> <2EC5> <0003> <2F47> <0004> <2ED3> endbfchar "
+              "endcmap CMapName currentdict /CMapResource defineresource pop end end",
+              7);
+  b.AddObject("<< /Type /FontDescriptor /FontName /ABCDEF+SimSun /Flags 6 /FontBBox [0 -120 1000 880] "
+              "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>",
+              8);
+  b.AddStream("", ttf, 9);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("radical-glyphs.pdf", b.Build());
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("radical-glyphs-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string shown = RunTool("pdftotext '" + CacheFolder(rtf) + "/readers.pdf' -").output;
+    EXPECT_NE(shown.find(folio::test::Utf8(u"人见日长")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(folio::test::Utf8(u"长日见人")), std::string::npos) << shown;
+    for (const char16_t radical : {u'\u2F08', u'\u2EC5', u'\u2F47', u'\u2ED3'})
+      EXPECT_EQ(shown.find(folio::test::Utf8(std::u16string(1, radical))), std::string::npos) << shown;
+  }
+}
+
+// A Chinese notice's headline in a Type 3 font whose glyphs are drawn on a grid of a hundred units
+// (font matrix 0.01, box 100 units tall), as programs write a face they may not embed, at 22
+// points above a 12-point line: LibreOffice sets the headline at its size in each layout, not at 8
+// points (the size such a font had, its matrix stating no em).
+TEST(RtfReaders, Type3HeadlineOnAGridOfItsOwnKeepsItsSize) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const std::u16string headline = u"关于开展安全检查的通知";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>", 3);
+  std::string codes, procs, names, widths, cmap;
+  for (size_t k = 0; k < headline.size(); ++k) {
+    const int code = 65 + int(k), object = 10 + int(k);
+    codes += char(code);
+    procs += "/g" + std::to_string(k) + " " + std::to_string(object) + " 0 R ";
+    names += " /g" + std::to_string(k);
+    widths += "100 ";
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "<%02X> <%04X> ", code, unsigned(headline[k]));
+    cmap += entry;
+    // Two strokes of a character, different for each glyph, within the grid.
+    b.AddStream("", "100 0 d0 8 " + std::to_string(60 + 2 * int(k)) + " 84 8 re f 46 -8 8 90 re f", object);
+  }
+  b.AddStream("", "BT /F1 22 Tf 150 700 Td (" + codes + ") Tj ET BT /F2 12 Tf 72 650 Td (Body text below it) Tj ET", 4);
+  b.AddObject("<< /Type /Font /Subtype /Type3 /FontBBox [0 -12 100 88] /FontMatrix [0.01 0 0 0.01 0 0] "
+              "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [65" + names +
+                  "] >> /FirstChar 65 /LastChar " + std::to_string(64 + int(headline.size())) + " /Widths [" + widths +
+                  "] /ToUnicode 7 0 R >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 6);
+  b.AddStream("",
+              "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T3-UCS def /CMapType 2 def "
+              "1 begincodespacerange <00> <FF> endcodespacerange " + std::to_string(headline.size()) +
+                  " beginbfchar " + cmap + "endbfchar endcmap CMapName currentdict /CMapResource defineresource pop end end",
+              7);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("type3-headline.pdf", b.Build());
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("type3-headline-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+    const std::string boxes = RunTool("pdftotext -bbox '" + exported + "' -").output;
+    // The width of the headline's characters as laid out: eleven em-wide characters.
+    const std::regex word(R"re(<word xMin="([^"]*)" yMin="[^"]*" xMax="([^"]*)" yMax="[^"]*">([^<]*)<)re");
+    double left = 1e9, right = -1e9;
+    std::istringstream in(boxes);
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+      if (std::regex_search(line, m, word) && m[3].str().find(folio::test::Utf8(u"关")) != std::string::npos)
+        left = std::stod(m[1].str()), right = std::stod(m[2].str());
+    ASSERT_LT(left, right) << boxes;
+    EXPECT_NEAR(right - left, 22.0 * double(headline.size()), 22.0) << boxes;
   }
 }
 
