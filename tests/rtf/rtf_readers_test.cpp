@@ -810,35 +810,82 @@ TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
   }
 }
 
+// The characters of a spaced-out `title` on a PDF's first page, each read as a word of its own,
+// with their left edges: the words that are one of its characters on the line of its first
+// character, as pdftotext reads them.
+std::vector<std::pair<std::string, double>> TitleWords(const std::string& pdf, const std::u16string& title) {
+  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="[^"]*" yMax="[^"]*">([^<]*)<)re");
+  std::vector<std::tuple<double, double, std::string>> words;  // top, left, text
+  std::istringstream html(RunTool("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -").output);
+  std::smatch m;
+  for (std::string line; std::getline(html, line);)
+    if (std::regex_search(line, m, word)) words.emplace_back(std::stod(m[2].str()), std::stod(m[1].str()), m[3].str());
+  const auto first = std::find_if(words.begin(), words.end(), [&](const auto& w) {
+    return std::get<2>(w) == folio::test::Utf8(title.substr(0, 1));
+  });
+  std::vector<std::pair<std::string, double>> found;
+  if (first == words.end()) return found;
+  for (const auto& [top, left, text] : words)
+    if (std::fabs(top - std::get<0>(*first)) < 2.0 && folio::test::Utf8(title).find(text) != std::string::npos)
+      found.emplace_back(text, left);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return found;
+}
+
 // A Chinese title letter-spaced as official documents head theirs (26-point characters, 12 points
 // apart): in Normal and Frame each character stands where the source sets it. (Normal set the title
 // in characters stretched to 135 % of their width, so that its characters ran together and ended 5
-// points short of the source's last.)
+// points short of the source's last.) So too a spaced heading over the first of two columns, which
+// Normal writes in a section of two columns.
 TEST(RtfReaders, LetterSpacedChineseTitleKeepsEachCharacterInPlace) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
   folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
-  const std::u16string title = u"某某集团文件";
-  const double left = 190, size = 26, spacing = 12;
-  folio::test::CidTextPage page{"NotoSansCJKsc-Regular", 32, {{left, 760, title, spacing}}};
-  page.size = size;
-  const std::string pdf = folio::test::WriteTempFile("spaced-title.pdf", folio::test::CidTextPdf({page}));
-  for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
-                                     std::pair{folio::test::Layout::kFrame, "Frame"}}) {
-    SCOPED_TRACE(name);
-    const std::string rtf = folio::test::WriteTempFile(std::string("spaced-title-") + name + ".rtf", "");
-    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
-    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
-    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
-    std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
-    const std::regex word(R"re(<word xMin="([^"]*)" yMin="[^"]*" xMax="[^"]*" yMax="[^"]*">([^<]*)<)re");
-    std::vector<std::pair<std::string, double>> read;  // each word and its left edge
-    std::smatch m;
-    for (std::string line; std::getline(html, line);)
-      if (std::regex_search(line, m, word)) read.emplace_back(m[2].str(), std::stod(m[1].str()));
-    ASSERT_EQ(read.size(), title.size()) << RunTool("pdftotext -bbox '" + exported + "' -").output;
-    for (size_t k = 0; k < title.size(); ++k) {
-      EXPECT_EQ(read[k].first, folio::test::Utf8(title.substr(k, 1))) << k;
-      EXPECT_NEAR(read[k].second, left + double(k) * (size + spacing), 2.0) << k;
+  folio::test::CidTextPage alone{"NotoSansCJKsc-Regular", 32, {{190, 760, u"某某集团文件", 12}}};
+  alone.size = 26;
+  std::string paragraphs;
+  for (int k = 0; k < 6; ++k)
+    paragraphs += "<text:p text:style-name=\"B\">" +
+                  folio::test::Utf8(u"为进一步加强公司内部管理，规范工作流程，提高工作效率，经公司总经理办公会研究决定，"
+                                    u"自明年一月一日起施行新修订的管理办法。") +
+                  "</text:p>";
+  const std::u16string heading = u"第一章总则";
+  const std::string columns = folio::test::LibreOffice(
+      "spaced-heading-columns",
+      folio::test::FlatOdt("<text:section text:style-name=\"S2\" text:name=\"s\"><text:p text:style-name=\"H\">" +
+                               folio::test::Utf8(heading) + "</text:p>" + paragraphs + "</text:section>",
+                           "<style:style style:name=\"S2\" style:family=\"section\"><style:section-properties>"
+                           "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.8cm\"/></style:section-properties></style:style>"
+                           "<style:style style:name=\"H\" style:family=\"paragraph\"><style:paragraph-properties "
+                           "fo:margin-bottom=\"8pt\"/><style:text-properties style:font-family-asian=\"'Noto Sans CJK SC'\" "
+                           "style:font-size-asian=\"14pt\" fo:letter-spacing=\"14pt\"/></style:style>"
+                           "<style:style style:name=\"B\" style:family=\"paragraph\"><style:paragraph-properties "
+                           "fo:text-align=\"justify\" fo:text-indent=\"21pt\"/><style:text-properties "
+                           "style:font-family-asian=\"'Noto Serif CJK SC'\" style:font-size-asian=\"10.5pt\"/></style:style>"));
+  ASSERT_FALSE(columns.empty());
+  const struct {
+    const char* name;
+    std::string pdf;
+    std::u16string title;
+  } cases[] = {
+      {"alone", folio::test::WriteTempFile("spaced-title.pdf", folio::test::CidTextPdf({alone})), alone.lines[0].text},
+      {"over a column", columns, heading},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::pair<std::string, double>> source = TitleWords(c.pdf, c.title);
+    ASSERT_EQ(source.size(), c.title.size()) << c.name;
+    for (const auto& [layout, name] : {std::pair{folio::test::Layout::kNormal, "Normal"},
+                                       std::pair{folio::test::Layout::kFrame, "Frame"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + name);
+      const std::string rtf = folio::test::WriteTempFile(std::string("spaced-title-") + c.name + "-" + name + ".rtf", "");
+      ASSERT_TRUE(folio::test::ConvertTo(c.pdf, rtf, layout));
+      if (c.pdf == columns && layout == folio::test::Layout::kNormal) ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+      ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+      const std::vector<std::pair<std::string, double>> read = TitleWords(CacheFolder(rtf) + "/readers.pdf", c.title);
+      ASSERT_EQ(read.size(), source.size());
+      for (size_t k = 0; k < source.size(); ++k) {
+        EXPECT_EQ(read[k].first, source[k].first) << k;
+        EXPECT_NEAR(read[k].second, source[k].second, 2.0) << k;
+      }
     }
   }
 }
