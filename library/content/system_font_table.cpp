@@ -395,9 +395,9 @@ std::string FamilyKey(const std::string& baseFontName) {
 }
 
 // Chinese face names as producers write them, in UTF-8 and in GBK: Kai (楷) and FangSong (仿宋),
-// Hei (黑), Song (宋) and Ming (明).
+// Hei (黑) and DengXian (等线), Song (宋) and Ming (明).
 constexpr const char* kKaiBytes[] = {"\xE6\xA5\xB7", "\xE4\xBB\xBF\xE5\xAE\x8B", "\xBF\xAC", "\xB7\xC2\xCB\xCE"};
-constexpr const char* kHeiBytes[] = {"\xE9\xBB\x91", "\xBA\xDA"};
+constexpr const char* kHeiBytes[] = {"\xE9\xBB\x91", "\xBA\xDA", "\xE7\xAD\x89\xE7\xBA\xBF", "\xB5\xC8\xCF\xDF"};
 constexpr const char* kSongBytes[] = {"\xE5\xAE\x8B", "\xE6\x98\x8E", "\xCB\xCE", "\xC3\xF7"};
 
 template <size_t N>
@@ -407,6 +407,28 @@ bool ContainsBytes(const std::string& n, const char* const (&list)[N]) {
   return false;
 }
 
+// The kind the PostScript name of a FangZheng face states ("fz", its style's initials, then "jw",
+// "fw" or "k" for its character set: FZXBSJW--GB1-0 is XiaoBiaoSong, FZKTK--GBK1-0 KaiTi,
+// FZLTXHK--GBK1-0 LanTing XiHei): the brush faces (Kai, FangSong, XingKai, WeiBei, ShuTi) Kai, the
+// Hei and Yuan faces sans, the Song faces serif.
+FaceKind FangZhengKind(const std::string& key) {
+  if (key.size() < 4 || key.compare(0, 2, "fz") != 0) return FaceKind::kUnknown;
+  std::string style = key.substr(2, key.find('-') == std::string::npos ? std::string::npos : key.find('-') - 2);
+  for (const char* set : {"jw", "fw", "k"})
+    if (const size_t n = std::strlen(set); style.size() > n && style.compare(style.size() - n, n, set) == 0) {
+      style.resize(style.size() - n);
+      break;
+    }
+  auto endsWith = [&style](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return style.size() >= n && style.compare(style.size() - n, n, tail) == 0;
+  };
+  if (endsWith("kt") || endsWith("fs") || endsWith("xk") || endsWith("wb") || endsWith("st")) return FaceKind::kKai;
+  if (endsWith("h") || endsWith("ht") || endsWith("yt")) return FaceKind::kSans;
+  if (endsWith("s")) return FaceKind::kSerif;
+  return FaceKind::kUnknown;
+}
+
 // The kind a font's name states. An East Asian font's name is read by the Chinese, Japanese and
 // Korean face names first (Kai before Song: "FangSong" is a Kai-like face); then the Latin words.
 FaceKind KindFromName(const std::string& baseFontName, bool eastAsian) {
@@ -414,9 +436,10 @@ FaceKind KindFromName(const std::string& baseFontName, bool eastAsian) {
   if (tex.tex) return tex.fixedPitch ? FaceKind::kFixed : tex.sans ? FaceKind::kSans : FaceKind::kSerif;
   std::string n = FamilyKey(baseFontName);
   if (eastAsian) {
-    if (ContainsAny(n, {"kai", "fangsong", "fandolfang", "simfang", "fzfs"}) || ContainsBytes(n, kKaiBytes))
+    if (ContainsAny(n, {"kai", "fangsong", "fandolfang", "simfang"}) || ContainsBytes(n, kKaiBytes))
       return FaceKind::kKai;
-    if (ContainsAny(n, {"hei", "gothic", "goth", "gulim", "dotum", "malgun", "sans", "yuan", "meiryo", "pingfang",
+    if (const FaceKind kind = FangZhengKind(n); kind != FaceKind::kUnknown) return kind;
+    if (ContainsAny(n, {"hei", "dengxian", "gothic", "goth", "gulim", "dotum", "malgun", "sans", "yuan", "meiryo", "pingfang",
                         "hiraginokaku", "kakugo", "kozgo", "wenquanyi", "wqy", "msyh"}) ||
         ContainsBytes(n, kHeiBytes))
       return FaceKind::kSans;
@@ -484,13 +507,16 @@ Variant VariantFromName(const std::string& baseFontName) {
     const size_t k = std::strlen(tail);
     return family.size() > k && family.compare(family.size() - k, k, tail) == 0;
   };
+  // A character set named outright says Simplified Chinese, whatever the name's last letters (the
+  // "k" of FangZheng's GBK faces follows their style's initials: FZLTXHK is no Hong Kong face).
+  if (ContainsAny(n, {"gb2312", "gbk", "gb18030"})) return Variant::kSC;
   if (endsWith("hk")) return Variant::kHK;
   if (endsWith("tc") || endsWith("tw") || ContainsAny(n, {"big5", "mingliu", "jhenghei", "dfkai", "biaukai", "lihei",
                                                           "lisong", "hkscs"}))
     return Variant::kTC;
-  if (endsWith("sc") || endsWith("cn") || ContainsAny(n, {"gb2312", "gbk", "gb18030", "simsun", "simhei", "simkai",
-                                                          "simfang", "yahei", "msyh", "fandol", "stsong", "stkaiti",
-                                                          "stheiti", "stfangsong", "stxihei", "stzhongsong", "fz"}))
+  if (endsWith("sc") || endsWith("cn") || ContainsAny(n, {"simsun", "simhei", "simkai", "simfang", "yahei", "msyh",
+                                                          "dengxian", "fandol", "stsong", "stkaiti", "stheiti",
+                                                          "stfangsong", "stxihei", "stzhongsong", "fz"}))
     return Variant::kSC;
   if (endsWith("jp") || endsWith("ja") || ContainsAny(n, {"mincho", "msgothic", "mspgothic", "msuigothic", "meiryo",
                                                           "hiragino", "yugoth", "kozgo", "kozmin", "ipag", "ipam"}))
@@ -516,10 +542,11 @@ bool DrawsEastAsian(const C_PDF_Font& font, Variant& variant) {
   variant = VariantFromName(font.baseFontName);
   const std::string n = FamilyKey(font.baseFontName);
   bool eastAsian =
-      ContainsAny(n, {"cjk", "sourcehan", "fandol", "simsun", "simhei", "yahei", "msyh", "kaiti", "fangsong", "heiti",
+      ContainsAny(n, {"cjk", "sourcehan", "fandol", "simsun", "simhei", "yahei", "msyh", "dengxian", "kaiti", "fangsong", "heiti",
                       "songti", "stsong", "stkaiti", "stheiti", "stfangsong", "stxihei", "stzhongsong", "simkai",
                       "simfang", "nsimsun", "mincho", "mingliu", "batang", "gulim", "dotum", "hiragino", "meiryo", "wenquanyi"}) ||
-      std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+      FangZhengKind(n) != FaceKind::kUnknown;
   if (font.toUnicode) {
     // The text's own script outranks the name: an office program names the Japanese member of a
     // CJK collection for Chinese text. Kana is Japanese, Hangul Korean, Han alone Chinese.

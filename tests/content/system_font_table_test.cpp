@@ -699,6 +699,17 @@ TEST(MatchFontFace, EastAsianFacesByKindAndVariant) {
       // GBK bytes of 黑体 and 宋体, as Chinese producers write the names.
       {"\xBA\xDA\xCC\xE5", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
       {"\xCB\xCE\xCC\xE5", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      // FangZheng's PostScript names, by their style's initials, whatever the flags say: XiaoBiaoSong
+      // and ShuSong serif, KaiTi and FangSong Kai, HeiTi and LanTing XiHei sans (the "K" of a GBK
+      // face no Hong Kong variant).
+      {"ABCDEF+FZXBSJW--GB1-0", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      {"FZSSK--GBK1-0", C_PDF_Font::kCollectionOther, 0, &table, "Noto Serif CJK SC"},
+      {"ABCDEF+FZKTK--GBK1-0", C_PDF_Font::kCollectionOther, 1, &table, "AR PL UKai CN"},
+      {"ABCDEF+FZFSJW--GB1-0", C_PDF_Font::kCollectionOther, 1, &table, "AR PL UKai CN"},
+      {"ABCDEF+FZHTK--GBK1-0", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
+      {"ABCDEF+FZLTXHK--GBK1-0", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
+      // Word's Chinese body face DengXian (等线) is a sans, whatever the flags say.
+      {"ABCDEF+DengXian-Regular", C_PDF_Font::kCollectionOther, 1, &table, "Noto Sans CJK SC"},
       // A collection and no telling name: the flags give the kind.
       {"ABCDEF+F1", C_PDF_Font::kCollectionGB1, 1, &table, "Noto Serif CJK SC"},
       {"ABCDEF+F1", C_PDF_Font::kCollectionKorea1, 0, &table, "Noto Sans CJK KR"},
