@@ -694,8 +694,17 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
       first, [&](const C_PDF_TextItem& it) { return InTableLines(it, tableLineBand); },
       [&](C_PDF_TextItem& item) {
         const BaselinePlace place = OnBaseline(item);
-        WriteFrameHead("", Position(item.left), place.found ? place.top : Top(item.top), -1, place.spacing + " ",
-                       Width(double(item.right) - item.left));
+        // The dots that lead to an item (a contents line's page number) are no text of the page:
+        // its frame starts where the item before it on the line ends, and a tab with dots for its
+        // leader brings the item to its place.
+        const C_PDF_TextItem* before = item.previous;
+        if (!item.afterLeader || !before || before->LineNumber != item.LineNumber || !(before->right < item.left))
+          before = nullptr;
+        const double left = before ? before->right : item.left;
+        const std::string stop = before ? "\\tldot\\tx" + std::to_string(Width(double(item.left) - left)) : "";
+        WriteFrameHead("", Position(left), place.found ? place.top : Top(item.top), -1, place.spacing + stop + " ",
+                       Width(double(item.right) - left));
+        if (before) out.Append("\\tab ");
         // Each line stands as its source has it: a hyphen at its end is a character of the line.
         WriteTextItem(item, kWholeText);
         return true;

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "content/font_list.h"
@@ -1218,6 +1219,59 @@ TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
   // The text on either side of the mark stands on the baseline.
   EXPECT_EQ(TextProperties(fodt, ") of order").find("text-position"), std::string::npos);
   EXPECT_NE(fodt.find("that ends with Anti-<"), std::string::npos) << fodt.substr(fodt.find("Ragged"), 800);
+}
+
+// A Chinese table of contents as a word processor sets one: each entry's page number at a right tab
+// stop that dots lead to. In Frame the dots stand between the entry and its number again (they are
+// no text of the page, and the number's frame began at the number, the dots lost), and each number
+// stands where the source has it.
+TEST(RtfReaders, FrameContentsLinesKeepTheirDotLeaders) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  // Each entry, its page number and a word of it that only its line holds.
+  const std::vector<std::tuple<std::u16string, std::string, std::u16string>> entries = {
+      {u"第一章　总则", "1", u"总则"},
+      {u"第二章　组织机构与职责", "3", u"组织机构"},
+      {u"第三章　预算编制", "7", u"第三章"},
+      {u"附件：预算编制表格样式", "15", u"附件"}};
+  std::string body;
+  for (const auto& [entry, page, key] : entries)
+    body += "<text:p text:style-name=\"T\">" + folio::test::Utf8(entry) + "<text:tab/>" + page + "</text:p>";
+  const std::string pdf = folio::test::LibreOffice(
+      "contents-leaders",
+      folio::test::FlatOdt(body, "<style:style style:name=\"T\" style:family=\"paragraph\"><style:paragraph-properties "
+                                 "fo:margin-top=\"6pt\"><style:tab-stops><style:tab-stop style:position=\"16cm\" "
+                                 "style:type=\"right\" style:leader-style=\"dotted\" style:leader-text=\".\"/>"
+                                 "</style:tab-stops></style:paragraph-properties><style:text-properties "
+                                 "style:font-family-asian=\"'Noto Sans CJK SC'\"/></style:style>"));
+  ASSERT_FALSE(pdf.empty());
+  const std::string rtf = folio::test::WriteTempFile("contents-leaders-Frame.rtf", "");
+  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kFrame));
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+  // The right edge of each page number (a word that ends in it: the dots before it may be part of
+  // the word), by its text, in the source and in LibreOffice's page.
+  const auto numbers = [](const std::string& file) {
+    const std::regex word(R"re(<word xMin="[^"]*" yMin="[^"]*" xMax="([^"]*)" yMax="[^"]*">[.]*([0-9]+)<)re");
+    std::map<std::string, double> found;
+    std::istringstream html(RunTool("pdftotext -bbox '" + file + "' -").output);
+    std::smatch m;
+    for (std::string line; std::getline(html, line);)
+      if (std::regex_search(line, m, word)) found[m[2].str()] = std::stod(m[1].str());
+    return found;
+  };
+  const std::map<std::string, double> source = numbers(pdf), read = numbers(exported);
+  const std::vector<std::string> lines = Lines(RunTool("pdftotext '" + exported + "' -").output);
+  for (const auto& [entry, page, key] : entries) {
+    SCOPED_TRACE(folio::test::Utf8(entry));
+    ASSERT_EQ(source.count(page), 1u);
+    ASSERT_EQ(read.count(page), 1u) << RunTool("pdftotext -bbox '" + exported + "' -").output;
+    EXPECT_NEAR(read.at(page), source.at(page), 2.0);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(folio::test::Utf8(key)) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NE(line->find(std::string(40, '.')), std::string::npos) << *line;
+  }
 }
 
 // A frame of running text whose lines reach much further right than most of its pieces (a formula
