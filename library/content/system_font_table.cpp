@@ -413,7 +413,8 @@ bool ContainsBytes(const std::string& n, const char* const (&list)[N]) {
 // Hei and Yuan faces sans, the Song faces serif.
 FaceKind FangZhengKind(const std::string& key) {
   if (key.size() < 4 || key.compare(0, 2, "fz") != 0) return FaceKind::kUnknown;
-  std::string style = key.substr(2, key.find('-') == std::string::npos ? std::string::npos : key.find('-') - 2);
+  const size_t dash = key.find('-');
+  std::string style = key.substr(2, dash == std::string::npos ? std::string::npos : dash - 2);
   for (const char* set : {"jw", "fw", "k"})
     if (const size_t n = std::strlen(set); style.size() > n && style.compare(style.size() - n, n, set) == 0) {
       style.resize(style.size() - n);
@@ -439,8 +440,8 @@ FaceKind KindFromName(const std::string& baseFontName, bool eastAsian) {
     if (ContainsAny(n, {"kai", "fangsong", "fandolfang", "simfang"}) || ContainsBytes(n, kKaiBytes))
       return FaceKind::kKai;
     if (const FaceKind kind = FangZhengKind(n); kind != FaceKind::kUnknown) return kind;
-    if (ContainsAny(n, {"hei", "dengxian", "gothic", "goth", "gulim", "dotum", "malgun", "sans", "yuan", "meiryo", "pingfang",
-                        "hiraginokaku", "kakugo", "kozgo", "wenquanyi", "wqy", "msyh"}) ||
+    if (ContainsAny(n, {"hei", "dengxian", "gothic", "goth", "gulim", "dotum", "malgun", "sans", "yuan", "meiryo",
+                        "pingfang", "hiraginokaku", "kakugo", "kozgo", "wenquanyi", "wqy", "msyh"}) ||
         ContainsBytes(n, kHeiBytes))
       return FaceKind::kSans;
     if (ContainsAny(n, {"song", "simsun", "ming", "mincho", "batang", "gungsuh", "myungjo", "serif", "kozmin",
@@ -542,8 +543,8 @@ bool DrawsEastAsian(const C_PDF_Font& font, Variant& variant) {
   variant = VariantFromName(font.baseFontName);
   const std::string n = FamilyKey(font.baseFontName);
   bool eastAsian =
-      ContainsAny(n, {"cjk", "sourcehan", "fandol", "simsun", "simhei", "yahei", "msyh", "dengxian", "kaiti", "fangsong", "heiti",
-                      "songti", "stsong", "stkaiti", "stheiti", "stfangsong", "stxihei", "stzhongsong", "simkai",
+      ContainsAny(n, {"cjk", "sourcehan", "fandol", "simsun", "simhei", "yahei", "msyh", "dengxian", "kaiti", "fangsong",
+                      "heiti", "songti", "stsong", "stkaiti", "stheiti", "stfangsong", "stxihei", "stzhongsong", "simkai",
                       "simfang", "nsimsun", "mincho", "mingliu", "batang", "gulim", "dotum", "hiragino", "meiryo", "wenquanyi"}) ||
       std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
       FangZhengKind(n) != FaceKind::kUnknown;

@@ -576,7 +576,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     const int32_t units = ItemUnits(*item);
     const bool numeric = IsNumberItem(*item);
     // A spaced-out line of Chinese or Japanese keeps its characters' width and their spacing.
-    if (const int32_t spacing = EastAsianSpacing(*item, units, fontList, 1.0, double(item->right) - item->left); spacing > 0)
+    const int32_t spacing = EastAsianSpacing(*item, units, fontList, 1.0, double(item->right) - item->left);
+    if (spacing > 0)
       out.Printf("\\expndtw%d\\charscalex100", spacing);
     else
       out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(b.a, item->glyphCount, scale),

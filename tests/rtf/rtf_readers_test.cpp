@@ -879,7 +879,9 @@ TEST(RtfReaders, LetterSpacedChineseTitleKeepsEachCharacterInPlace) {
       SCOPED_TRACE(std::string(c.name) + " " + name);
       const std::string rtf = folio::test::WriteTempFile(std::string("spaced-title-") + c.name + "-" + name + ".rtf", "");
       ASSERT_TRUE(folio::test::ConvertTo(c.pdf, rtf, layout));
-      if (c.pdf == columns && layout == folio::test::Layout::kNormal) ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+      if (c.pdf == columns && layout == folio::test::Layout::kNormal) {
+        ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+      }
       ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
       const std::vector<std::pair<std::string, double>> read = TitleWords(CacheFolder(rtf) + "/readers.pdf", c.title);
       ASSERT_EQ(read.size(), source.size());
