@@ -698,7 +698,8 @@ C_PDF_TextItem* C_RTF_FrameWriter::WritePositionedLines(C_PDF_TextItem* first) {
         // its frame starts where the item before it on the line ends, and a tab with dots for its
         // leader brings the item to its place.
         const C_PDF_TextItem* before = item.previous;
-        if (!item.afterLeader || !before || before->LineNumber != item.LineNumber || !(before->right < item.left))
+        if (!item.afterLeader || !before || !IsWritten(*before) || before->LineNumber != item.LineNumber ||
+            !(before->right < item.left))
           before = nullptr;
         const double left = before ? before->right : item.left;
         const std::string stop = before ? "\\tldot\\tx" + std::to_string(Width(double(item.left) - left)) : "";
