@@ -575,13 +575,9 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     if (reachesRight) scale *= 0.98;
     const int32_t units = ItemUnits(*item);
     const bool numeric = IsNumberItem(*item);
-    // A spaced-out line of Chinese or Japanese keeps its characters' width and their spacing.
-    const int32_t spacing = EastAsianSpacing(*item, units, fontList, 1.0, double(item->right) - item->left);
-    if (spacing > 0)
-      out.Printf("\\expndtw%d\\charscalex100", spacing);
-    else
-      out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(b.a, item->glyphCount, scale),
-                 ComputeCharScale(b.a, item->glyphCount, numeric, scale));
+    WriteCharacterFit(*item, units, double(item->right) - item->left,
+                      ComputeCharExpansion(b.a, item->glyphCount, scale),
+                      ComputeCharScale(b.a, item->glyphCount, numeric, scale));
     if (scale > 125.0) lineBreakWanted = true;
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*item, 0, true, false);

@@ -497,6 +497,14 @@ void C_RTF_FlowWriter::WriteRunFormat(uint32_t styleId, int32_t position) {
   currentStyleId = styleId;
 }
 
+void C_RTF_FlowWriter::WriteCharacterFit(const C_PDF_TextItem& item, int32_t n, double across, int32_t expansion,
+                                         int32_t scale) {
+  if (const int32_t spacing = EastAsianSpacing(item, n, fontList, 1.0, across); spacing > 0)
+    out.Printf("\\expndtw%d\\charscalex100", spacing);
+  else
+    out.Printf("\\expndtw%d\\charscalex%d", expansion, scale);
+}
+
 void C_RTF_FlowWriter::WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bool keepHyphen, bool forceFormat) {
   int32_t n = ItemUnits(item);
   if (groupMode == 0 && n >= 1 && item.text[size_t(n - 1)] == u'-' && !keepHyphen) --n;

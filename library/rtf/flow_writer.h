@@ -87,6 +87,10 @@ class C_RTF_FlowWriter {
   void WriteRunFormat(uint32_t styleId, int32_t position);
   // One item as RTF text: run formats, escaped units, link fields, raised and lowered runs.
   void WriteTextItem(C_PDF_TextItem& item, uint8_t groupMode, bool keepHyphen, bool forceFormat);
+  // The spacing and scale of the characters of `item`'s first `n` units: a line of Chinese or
+  // Japanese spaced out over `across` points keeps its characters' width and their spacing
+  // (EastAsianSpacing); any other takes `expansion` twips and `scale` percent.
+  void WriteCharacterFit(const C_PDF_TextItem& item, int32_t n, double across, int32_t expansion, int32_t scale);
   // The natural width of an item in points from its faces' real font programs (cached on the item
   // and, for codes below 256, in the face's metrics entry).
   double MeasureTextItem(C_PDF_TextItem& item);

@@ -283,12 +283,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteLines(C_PDF_TextItem* first) {
       PageY = LineY;
 
     WriteOffsetWord(out, BoundedOffset(v, size));
-    const int32_t spacing = EastAsianSpacing(*it, ItemUnits(*it), fontList, 1.0, double(it->right) - it->left);
-    if (spacing > 0)
-      out.Printf("\\expndtw%d\\charscalex100", spacing);
-    else
-      out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(mean, ItemUnits(*it), s),
-                 ComputeCharScale(mean, ItemUnits(*it), IsNumberItem(*it), s));
+    WriteCharacterFit(*it, ItemUnits(*it), double(it->right) - it->left, ComputeCharExpansion(mean, ItemUnits(*it), s),
+                      ComputeCharScale(mean, ItemUnits(*it), IsNumberItem(*it), s));
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*it, 0, true, false);
   }

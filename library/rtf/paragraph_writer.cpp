@@ -493,12 +493,8 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteParagraph(C_PDF_TextItem* first) {
       }
     }
     const bool numeric = IsNumberItem(*c);
-    if (const int32_t spacing = EastAsianSpacing(*c, n, fontList, 1.0, w); spacing > 0) {
-      out.Printf("\\expndtw%d\\charscalex100", spacing);
-    } else {
-      out.Printf("\\expndtw%d", ComputeCharExpansion(mean, n, scale));
-      out.Printf("\\charscalex%d", taken ? KeptLineCharScale(mean, scale) : ComputeCharScale(mean, n, numeric, scale));
-    }
+    WriteCharacterFit(*c, n, w, ComputeCharExpansion(mean, n, scale),
+                      taken ? KeptLineCharScale(mean, scale) : ComputeCharScale(mean, n, numeric, scale));
     if (!out.EndsWith(" ")) out.Append(' ');
     WriteTextItem(*c, 0, true, false);
     const char16_t lastUnit = n > 0 ? c->text[size_t(n - 1)] : u' ';

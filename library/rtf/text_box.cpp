@@ -40,11 +40,8 @@ void C_RTF_FlowWriter::WriteTextBox(int32_t number, C_PDF_TextItem& item, int32_
   out.Printf("{\\shptxt\\pard\\plain \\qj\\sl%d \\li0\\ri0 ", spacing);
   const int32_t h = Trunc(2.0 * item.meanSize);
   const int32_t units = ItemUnits(item);
-  if (const int32_t spacing = EastAsianSpacing(item, units, fontList, 1.0, double(item.right) - item.left); spacing > 0)
-    out.Printf("\\expndtw%d\\charscalex100", spacing);
-  else
-    out.Printf("\\expndtw%d\\charscalex%d", ComputeCharExpansion(h, units, scale),
-               ComputeCharScale(h, units, IsNumberItem(item), scale));
+  WriteCharacterFit(item, units, double(item.right) - item.left, ComputeCharExpansion(h, units, scale),
+                    ComputeCharScale(h, units, IsNumberItem(item), scale));
   WriteTextItem(item, 0, true, true);
   out.Append("{\\par}}}}");
   // The box's text ends inside its own group: the text after it must name its run format again.
