@@ -1159,6 +1159,28 @@ void ChooseFaceName(C_PDF_Font* font) {
   if (face == kZapfDingbatsLabel) font->symbolic = 1;
 }
 
+// Whether a font is one of the icon fonts web pages draw their buttons and symbols with, by its
+// name: Material Icons and Symbols, Font Awesome, Glyphicons, Ionicons, Segoe's icon faces and the
+// "iconfont" faces that icon sites generate. Their codes are private-use values or whatever the
+// subset was given ("!", "\"", "#" for the first icons printed), which no installed face draws as
+// the icons. Only a font with a program of its own can draw them.
+bool DrawsIcons(const C_PDF_Font& font) {
+  const C_PDF_Font& program = font.kind == C_PDF_Font::kType0 && font.descendant ? *font.descendant : font;
+  if (font.kind != C_PDF_Font::kType3 && !program.HasEmbeddedProgram()) return false;
+  std::string name = font.baseFontName.empty() ? program.baseFontName : font.baseFontName;
+  // Past a subset's tag ("ABCDEF+").
+  if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+  std::string key;
+  for (const char ch : name) {
+    if (ch == ' ' || ch == '-' || ch == '_') continue;
+    key += char(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  for (const char* part : {"icons", "iconfont", "icomoon", "fontawesome", "materialsymbols", "segoemdl2"}) {
+    if (key.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources, const C_PDF_DictEntry& entry) {
@@ -1285,6 +1307,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   ReadWidths(store, font.get(), entries);
   SelectCharMap(font.get(), &cache->freeType);
   font->symbolEncoded = std::strcmp(font->faceName, "Symbol") == 0;
+  font->drawsIcons = DrawsIcons(*font) ? 1 : 0;
   if (std::strcmp(font->faceName, kZapfDingbatsLabel) == 0)
     CopyFaceName(font.get(), ArialUnicodeInstalled ? "Arial Unicode MS" : "Arial");
   else if (std::strcmp(font->faceName, "Symbol") == 0 && font->toUnicode)

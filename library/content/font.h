@@ -248,6 +248,9 @@ class C_PDF_Font {
   // 1 when the face first chosen was Symbol: the font's codes are the Symbol font's, and what they
   // map to in its private-use row is read as the standard character of that code.
   uint8_t symbolEncoded = 0;
+  // 1 for an icon font of a web page (by its name, with a program of its own): its glyphs are
+  // pictures, drawn where the page has them and never read as text.
+  uint8_t drawsIcons = 0;
   // 1 when the font is no dingbat font and its Differences names are all a letter and the number
   // of their own code (see C_PDF_FontCodeSource).
   uint8_t namesNumberCodes = 0;

@@ -65,6 +65,18 @@ bool ReachesInto(const Matrix& glyph, const RectF& box) {
   return right >= box.x && left <= double(box.x) + box.width && bottom >= box.y && top <= double(box.y) + box.height;
 }
 
+// The opaque colour that `argb` painted at `opacity` gives on white. Text at no opacity keeps its
+// colour: it shows nothing, and what it is the text of (a scan's words) is read in its own colour.
+uint32_t TranslucentOnWhite(uint32_t argb, double opacity) {
+  if (!(opacity > 0.0 && opacity < 1.0)) return argb;
+  uint32_t out = argb & 0xFF000000u;
+  for (const int shift : {16, 8, 0}) {
+    const double channel = double((argb >> shift) & 0xFFu);
+    out |= uint32_t(std::lround(channel * opacity + 255.0 * (1.0 - opacity))) << shift;
+  }
+  return out;
+}
+
 // One element of a shown array: a number, or the bytes of a string.
 struct ShowElement {
   bool number = false;
@@ -232,8 +244,10 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   const size_t savedDepth = savedStates.size();
   C_PDF_GraphicsState& s = *currentState;
   // The text's colour is the fill colour it is shown in, whatever draws its glyphs (a Type 3 font's
-  // glyph procedures, which have no face to render with, too).
-  const uint32_t textColour = s.fillColor;
+  // glyph procedures, which have no face to render with, too). Text shown translucent (a web page's
+  // grey is often black at half strength) has the colour it shows on white paper; a word processor
+  // has no translucent text.
+  const uint32_t textColour = TranslucentOnWhite(s.fillColor, s.Blended() ? 1.0 : s.FillOpacity());
   const Matrix ctm = graphics->GetTransform();
   const double ca = ctm.M11(), cb = ctm.M12(), cc = ctm.M21(), cd = ctm.M22(), ce = ctm.Dx(), cf = ctm.Dy();
   const double* tm = textMatrix;
@@ -284,10 +298,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   // A picture without the page's text still draws the glyphs of codes that map to no character: the
   // text leaves them out, and they show nowhere else. Only a composite font's codes, or those of a
   // simple font whose names number its glyphs, can map to nothing, and only on a page whose analysis
-  // met such codes.
+  // met such codes; an icon font's never map.
   const C_PDF_FontCodeSource source = font->CodeSource();
   const bool unmappedOnly = skipText && (!turned || turnedBack);
-  const bool mapsAll = !(source.kind == 1 && !source.cidIsCharacter) && !source.namesNumberGlyphs;
+  const bool mapsAll =
+      !(source.kind == 1 && !source.cidIsCharacter) && !source.namesNumberGlyphs && !font->drawsIcons;
   if (skipText) {
     if (unmappedOnly && (mapsAll || actualTextDepth >= 0 || !pageContent || pageContent->unmappedCodes == 0)) {
       restore();
@@ -419,7 +434,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         std::memcpy(lineMatrix, keep + 9, sizeof lineMatrix);
         std::memcpy(renderMatrix, keep + 18, sizeof renderMatrix);
         std::memcpy(savedTextMatrices, keep + 27, sizeof savedTextMatrices);
-      } else if (!unmappedOnly || CodeIsUnmapped(source, bytes, codeLength)) {
+      } else if (!unmappedOnly || font->drawsIcons || CodeIsUnmapped(source, bytes, codeLength)) {
         // The picture shows something once such a glyph is drawn where the picture is.
         if (unmappedOnly && currentState->renderMode != 3 && ReachesInto(graphics->GetTransform(), deviceClip))
           picturePainted = 1;
@@ -434,7 +449,12 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
       bool unmapped = false;
       GlyphCodeToUnicode(source, bytes, codeLength, codeLength, units, n, &unmapped);
       n = std::clamp(n, 0, kCMapMaxUnits);
-      if (TakeActualText(units, n)) unmapped = false;
+      if (TakeActualText(units, n)) {
+        unmapped = false;
+      } else if (font->drawsIcons) {
+        // An icon is no character: the picture behind the text draws it.
+        n = 0, unmapped = true;
+      }
       if (unmapped && collect) ++glyphList->unmappedCodes;
       // Word spacing belongs to the single-byte code 32 whatever it maps to; the two-byte code of a
       // space glyph in a composite font gets none.

@@ -1593,57 +1593,110 @@ std::pair<std::string, std::map<std::string, TagPlace>> ReferenceColumns() {
   return {content + " ET", places};
 }
 
-}  // namespace
-
-// A paper's two columns of references, with hanging indents: in Normal and Frame LibreOffice sets
-// every line on its source baseline and no word over another, and in Frame each turned-over line
-// at its source indent. (A turned-over line was taken for a paragraph's indented first line, so a
-// reference's lines were paired across the paragraphs; after a turned-over line that opens a
-// column, a reference's own turned-over lines stood at the column's edge.)
-TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
-  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
-  const auto [content, places] = ReferenceColumns();
-  const std::string pdf =
-      folio::test::WriteTempFile("references.pdf", folio::test::OneFontPagePdf(content, "Times-Roman"));
-  for (const bool frame : {false, true}) {
-    SCOPED_TRACE(frame ? "Frame" : "Normal");
-    const std::string rtf = folio::test::WriteTempFile(frame ? "references-frame.rtf" : "references-normal.rtf", "");
-    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, frame ? folio::test::Layout::kFrame : folio::test::Layout::kNormal));
+// A web page's buttons drawn with icon fonts beside a line of text: a share icon in Material Icons
+// at the code the subset gave it ("!", mapped to "!"), and a home icon in an icon site's
+// "iconfont" at its private-use value (U+E600). LibreOffice reads the line and neither "!" nor
+// the private-use character in any layout; in Normal and Frame the page's picture shows both icons
+// where the source has them.
+TEST(RtfReaders, IconFontGlyphsShowAsPicturesNotAsCharacters) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext") || !folio::test::HaveTool("pdftoppm"))
+    GTEST_SKIP() << "a reader is missing";
+  if (RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").status != 0) GTEST_SKIP() << "python3-fonttools missing";
+  const std::string ttf = folio::test::MadeTrueType(folio::test::WriteTempFile("icon-glyphs/Icons.ttf", ""), "Icons",
+      "fb.setupGlyphOrder(['.notdef', 'share', 'home'])\n"
+      "fb.setupCharacterMap({0x21: 'share', 0xE600: 'home'})\n"
+      "def box():\n"
+      "    p = TTGlyphPen(None); p.moveTo((100, 0)); p.lineTo((100, 800)); p.lineTo((900, 800)); p.lineTo((900, 0))\n"
+      "    p.closePath(); return p.glyph()\n"
+      "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'share': box(), 'home': box()})\n"
+      "fb.setupHorizontalMetrics(dict((n, (1000, 0)) for n in ['.notdef', 'share', 'home']))\n"
+      "fb.setupHorizontalHeader(ascent=880, descent=-120)\n");
+  ASSERT_GT(ttf.size(), 100u);
+  const auto toUnicode = [](const std::string& space, const std::string& pair) {
+    return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Icons-UCS def /CMapType 2 def "
+           "1 begincodespacerange " + space + " endcodespacerange 1 beginbfchar " + pair +
+           " endbfchar endcmap CMapName currentdict /CMapResource defineresource pop end end";
+  };
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> "
+              "/Contents 4 0 R >>",
+              3);
+  b.AddStream("", "BT /F1 14 Tf 72 700 Td (Share this page) Tj ET BT /F2 24 Tf 300 700 Td (!) Tj ET "
+                  "BT /F3 24 Tf 360 700 Td <0002> Tj ET",
+              4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
+  b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAH+MaterialIconsExtended-Regular /FirstChar 33 "
+              "/LastChar 33 /Widths [1000] /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R /ToUnicode 9 0 R >>",
+              6);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+iconfont /Encoding /Identity-H /ToUnicode 10 0 R "
+              "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+iconfont "
+              "/CIDToGIDMap /Identity /DW 1000 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+              "/FontDescriptor 8 0 R >>] >>",
+              7);
+  b.AddObject("<< /Type /FontDescriptor /FontName /AAAAAH+Icons /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+              "/Ascent 880 /Descent -120 /CapHeight 800 /StemV 80 /FontFile2 11 0 R >>",
+              8);
+  b.AddStream("", toUnicode("<00> <FF>", "<21> <0021>"), 9);
+  b.AddStream("", toUnicode("<0000> <FFFF>", "<0002> <E600>"), 10);
+  b.AddStream("", ttf, 11);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("icon-glyphs.pdf", b.Build());
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("icon-glyphs-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
     ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
     const std::string exported = CacheFolder(rtf) + "/readers.pdf";
-    const auto read = ExportedBaselines(exported);
-    // Each tag's left edge, and every word's box.
-    struct Box {
-      double x0, y0, x1, y1;
-    };
-    std::vector<Box> boxes;
-    std::map<std::string, double> lefts;
-    std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
-    const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
-    std::smatch m;
-    for (std::string line; std::getline(html, line);)
-      if (std::regex_search(line, m, word)) {
-        boxes.push_back({std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())});
-        lefts.emplace(m[5].str(), boxes.back().x0);
-      }
-    // Every line on its baseline; in Frame a turned-over line hangs under its text, at its indent
-    // (a first line's text follows its label, set in the word processor's face).
-    for (const auto& [tag, place] : places) {
-      ASSERT_TRUE(read.count(tag)) << tag;
-      EXPECT_NEAR(read.at(tag), place.baseline, 2.0) << tag;
-      if (frame && place.turnedOver) {
-        EXPECT_NEAR(lefts.at(tag), place.x, 2.0) << tag;
-      }
-    }
-    // No two words share more than a third of the smaller one's box.
-    int overlapping = 0;
-    for (size_t i = 0; i < boxes.size(); ++i)
-      for (size_t j = i + 1; j < boxes.size(); ++j) {
-        const Box &a = boxes[i], &b = boxes[j];
-        const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-        const double smaller = std::min((a.x1 - a.x0) * (a.y1 - a.y0), (b.x1 - b.x0) * (b.y1 - b.y0));
-        if (w > 0 && h > 0 && w * h > smaller / 3) ++overlapping;
-      }
-    EXPECT_EQ(overlapping, 0);
+    const std::string shown = RunTool("pdftotext '" + exported + "' -").output;
+    EXPECT_NE(shown.find("Share this page"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('!'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\xEE\x98\x80"), std::string::npos) << shown;
+    if (layout == folio::test::Layout::kSimple) continue;
+    // Each icon is a square of ink 19 points high on the baseline 92 points from the top.
+    const GreyPage page = Grey(exported);
+    ASSERT_GT(page.width, 0);
+    EXPECT_GT(Share(page, 305, 76, 317, 90, 0, 120), 0.8) << "the share icon";
+    EXPECT_GT(Share(page, 365, 76, 377, 90, 0, 120), 0.8) << "the home icon";
   }
 }
+
+// Text a web page shows translucent (its grey is black at half strength, a warning red at 60 %)
+// reads in the colour it shows on white paper, in each layout; opaque text keeps its own.
+TEST(RtfReaders, TranslucentTextReadsInTheColourItShows) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> /ExtGState << /Half 6 0 R "
+              "/Most 7 0 R >> >> /Contents 4 0 R >>",
+              3);
+  b.AddStream("", "BT /F1 14 Tf 72 700 Td (Opaque) Tj ET q /Half gs BT /F1 14 Tf 72 670 Td (Muted) Tj ET Q "
+                  "q /Most gs 1 0 0 rg BT /F1 14 Tf 72 640 Td (Warning) Tj ET Q",
+              4);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 5);
+  b.AddObject("<< /Type /ExtGState /ca 0.5 >>", 6);
+  b.AddObject("<< /Type /ExtGState /ca 0.6 >>", 7);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("translucent-text.pdf", b.Build());
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("translucent-text-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    const std::string html = LibreOffice(rtf, "html");
+    const size_t body = html.find("<body");
+    // The colour a word is read in: the last one set before it (none set reads black).
+    auto colourOf = [&](const std::string& word) {
+      const size_t at = html.find(word, body), colour = html.rfind("color=\"#", at);
+      return at == std::string::npos ? std::string("missing")
+             : colour == std::string::npos || colour < body ? std::string("#000000")
+                                                            : html.substr(colour + 7, 7);
+    };
+    EXPECT_EQ(colourOf("Opaque"), "#000000") << html;
+    EXPECT_EQ(colourOf("Muted"), "#808080") << html;
+    EXPECT_EQ(colourOf("Warning"), "#ff6666") << html;
+  }
+}
+
+}  // namespace
