@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -89,26 +91,43 @@ std::string EntryText(const std::string& key, const std::string& value) {
   return key + "=" + value;
 }
 
+// Replaces the file's text whole: a new file beside it, written and flushed, takes its name, so a
+// failure part-way leaves the old text. A file reached through a symbolic link is replaced where it
+// stands and the link kept. The new file is made under a name nobody can have prepared (created
+// exclusively, never through a link), with the permissions the old one had.
 bool WriteWhole(const std::string& file, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += '\n';
   }
-  const std::string temp = file + ".new-" + std::to_string(getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string target = file;
+  if (char* real = ::realpath(file.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  std::string temp = target + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  // The replacement keeps the old file's permissions.
   struct stat old {};
-  if (::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode = ::umask(0);
+    ::umask(mode);
+    mode = 0644 & ~mode;
+  }
+  bool written = ::fchmod(fd, mode) == 0;
   size_t done = 0;
-  while (done < text.size()) {
+  while (written && done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const bool written = done == text.size();
-  if (::close(fd) != 0 || !written || std::rename(temp.c_str(), file.c_str()) != 0) {
+  written = written && done == text.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || std::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }

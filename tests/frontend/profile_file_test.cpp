@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app_test_support.h"
 
@@ -79,4 +80,26 @@ TEST(ProfileFile, EveryValueComesBackAsWritten) {
   }
   // One line per key however often it was written.
   EXPECT_EQ(ReadText(file).find("1="), ReadText(file).rfind("1="));
+}
+
+// Saving never writes through a name someone else prepared beside the file (the name it once wrote
+// its new text under), and a settings file that is a link to one kept elsewhere stays that link:
+// the file it leads to takes the new text, with its permissions.
+TEST(ProfileFile, SavingWritesNoPreparedNameAndKeepsALink) {
+  TempFolder dir;
+  const std::string kept = dir.Path("kept.ini"), file = dir.Path("a.ini"), victim = dir.Path("victim.txt");
+  WriteText(kept, "[Main]\nA=old\n");
+  ::chmod(kept.c_str(), 0600);
+  ASSERT_EQ(::symlink(kept.c_str(), file.c_str()), 0);
+  WriteText(victim, "not the program's\n");
+  ASSERT_EQ(::symlink(victim.c_str(), (file + ".new-" + std::to_string(::getpid())).c_str()), 0);
+  ASSERT_TRUE(WriteProfileString(file, "Main", "A", "new"));
+  EXPECT_EQ(ReadText(victim), "not the program's\n");
+  struct stat link {}, target {};
+  ASSERT_EQ(::lstat(file.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadText(kept), "[Main]\nA=new\n");
+  ASSERT_EQ(::stat(kept.c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadProfileString(file, "Main", "A"), "new");
 }
