@@ -43,7 +43,7 @@ bool IsEastAsianUnit(char16_t c) {
 }
 
 uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
-                        char16_t character) {
+                        char16_t character, uint8_t style) {
   // A size that is not a number is no size: like a tiny one it takes the last size, so that it can
   // neither make an entry per glyph nor spread to later glyphs.
   // A Type 3 font whose matrix states no em has glyphs as tall as their advances: no size.
@@ -63,7 +63,7 @@ uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t c
   // A Symbol font's codes are read as the standard characters they draw, which a text face holds and
   // a reader's Symbol face may not.
   if (std::strcmp(face, "Symbol") == 0) CopyFaceName(face, "Times New Roman");
-  uint8_t flag = font ? font->style : 0;
+  const uint8_t flag = uint8_t((font ? font->style : 0) | style);
 
   // Entries are never removed nor changed, and once the list is full none is added: the answer to
   // the same style stays the same.
@@ -113,8 +113,8 @@ uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t c
 }  // namespace
 
 uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
-                                char16_t character) {
-  const uint32_t id = FindOrAddStyle(list, font, colour, size, character);
+                                char16_t character, uint8_t style) {
+  const uint32_t id = FindOrAddStyle(list, font, colour, size, character, style);
   if (IsEastAsianUnit(character))
     if (C_PDF_FontListEntry* entry = FindFontListEntry(list, id)) entry->eastAsian = 1;
   return id;

@@ -70,9 +70,9 @@ struct C_PDF_FontList {
 };
 
 // The id of the entry for the font's face at this size and colour (0x00RRGGBB), added when there is
-// none. `character` is the UTF-16 unit being shown.
+// none. `character` is the UTF-16 unit being shown; `style` adds bold or italic to the font's own.
 uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
-                                char16_t character);
+                                char16_t character, uint8_t style = 0);
 
 // The entry's face name (its bytes up to the terminating zero).
 inline std::string FaceNameOf(const C_PDF_FontListEntry& entry) {

@@ -756,7 +756,7 @@ void CollectPageText(C_PDF_PageContent* content, std::vector<C_PDF_GlyphRecord>*
       for (const C_PDF_GlyphRecord& r : *records) {
         const uint8_t gutter = grid.HasGutterLeftOf(Truncate(r.x), Truncate(r.y)) ? 1 : 0;
         AddGlyphToPage(content, r.code, r.x, r.y, r.width, r.height, r.colour, r.font, 0, nullptr, nullptr, 0, 0, 0,
-                       gutter, 0, r.operationIndex, nullptr, -1, r.angle);
+                       gutter, 0, r.operationIndex, nullptr, -1, r.angle, r.style);
       }
       std::vector<C_PDF_GlyphRecord>().swap(*records);
     }

@@ -296,9 +296,10 @@ int32_t WholeSize(double size) {
   return size >= 1000.0 ? 1000 : int32_t(size);
 }
 
-uint32_t StyleKey(C_PDF_Document* document, const C_PDF_Font* font, uint32_t colour, double h, char16_t code) {
+uint32_t StyleKey(C_PDF_Document* document, const C_PDF_Font* font, uint32_t colour, double h, char16_t code,
+                  uint8_t style) {
   if (!document) return 0;
-  return FindOrAddFontListEntry(document->fontList, font, colour & 0x00FFFFFFu, h, code);
+  return FindOrAddFontListEntry(document->fontList, font, colour & 0x00FFFFFFu, h, code, style);
 }
 
 bool IsSymbolFont(const C_PDF_Font* font) {
@@ -349,6 +350,7 @@ struct Glyph {
   int32_t operation;
   int32_t angle;
   bool symbol;
+  uint8_t style;  // style bits beyond the font's (C_PDF_GlyphRecord::style)
 };
 
 void Underscore(C_PDF_PageContent* page, const Glyph& g) {
@@ -535,7 +537,7 @@ bool GuardSpan(const C_PDF_TextItem* cur, const Glyph& g, float& lo, float& hi) 
 // `ordered` gets the guard's answer: one walk of the chain per glyph instead of two.
 Overstrike Overstrikes(C_PDF_PageContent* page, const Glyph& g, bool& ordered) {
   C_PDF_Document* doc = page->document;
-  const uint32_t gStyle = StyleKey(doc, g.font, g.colour, g.h, g.code);
+  const uint32_t gStyle = StyleKey(doc, g.font, g.colour, g.h, g.code, g.style);
   const int32_t gSize = WholeSize(EntrySize(doc, gStyle));
   C_PDF_TextItem* const cur = page->currentItem;
   float lo = 0.0f, hi = 0.0f;
@@ -677,7 +679,7 @@ void ScriptRuns(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, b
   const int32_t n = item->glyphCount;
   const bool candidate = n > 1 || (n == 1 && IsAsciiDigit(g.code)) || raised || (item->end < g.x && g.x < item->end + 0.5f * g.w);
   if (!candidate || item->vacant || !page->document) return;
-  const double gSize = EntrySize(page->document, StyleKey(page->document, g.font, g.colour, g.h, g.code));
+  const double gSize = EntrySize(page->document, StyleKey(page->document, g.font, g.colour, g.h, g.code, g.style));
   if (!(gSize > 0.0) || item->scriptRunCount >= C_PDF_TextItem::kScriptRuns || n <= 0) return;
   const float H = item->baseline - item->top;
   const double lastSize = EntrySize(page->document, item->styles[size_t(n - 1)]);
@@ -787,7 +789,7 @@ void StartNewItem(C_PDF_PageContent* page, const Glyph& g) {
     page->currentItem = item;
   }
   if (item->glyphCount > 0 || !IsBlankLike(g.code)) {
-    AppendGlyphToItem(page, g.code, g.x, g.y, g.w, g.h, g.colour, g.font, -1, g.angle, g.operation);
+    AppendGlyphToItem(page, g.code, g.x, g.y, g.w, g.h, g.colour, g.font, -1, g.angle, g.operation, g.style);
     if (g.angle == 0) AttachLinkRun(page, g.x + g.w / 2, g.y - g.h / 2);
   }
   item->farRight = g.x + g.w;
@@ -901,7 +903,7 @@ bool BreaksItem(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph& g, d
   if ((g.code == kDot || g.code == u'*') && TooManyDots(item, g.code)) return true;
   if (item->builderFlag == 0 && n > 0 && doc) {
     const double L = EntrySize(doc, item->styles[size_t(n - 1)]);
-    const uint32_t style = StyleKey(doc, g.font, g.colour, g.h, g.code);
+    const uint32_t style = StyleKey(doc, g.font, g.colour, g.h, g.code, g.style);
     const C_PDF_FontListEntry* e = FindFontListEntry(doc, style);
     const double gs = e ? e->size : 0.0;
     if (e) face.assign(e->faceName, strnlen(e->faceName, sizeof e->faceName));
@@ -942,7 +944,7 @@ void AppendWithBlanks(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph
   if (item->vacant) ResetVacant(page, item, g.x, g.y, g.w, g.h, g.operation, -1, g.angle);
   item->vacant = 0;
   item->ReserveForAppend();
-  const uint32_t style = StyleKey(doc, g.font, g.colour, g.h, g.code);
+  const uint32_t style = StyleKey(doc, g.font, g.colour, g.h, g.code, g.style);
   const bool blankLike = IsBlankLike(g.code);
   const int32_t n = item->glyphCount;
   if (Options.bForceSpaces && !noSpacing && g.angle == 0 && n > 0 && !blankLike) {
@@ -991,7 +993,7 @@ void AppendWithBlanks(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph
 
 void AppendGlyphToItem(C_PDF_PageContent* page, char16_t code, float x, float y, float w, float h,
                        uint32_t colour, const C_PDF_Font* font, int32_t placement, int32_t angle,
-                       int32_t operationIndex) {
+                       int32_t operationIndex, uint8_t style) {
   C_PDF_TextItem* item = page ? page->currentItem : nullptr;
   if (!item) return;
   if (item->vacant) ResetVacant(page, item, x, y, w, h, operationIndex, placement, angle);
@@ -1001,7 +1003,7 @@ void AppendGlyphToItem(C_PDF_PageContent* page, char16_t code, float x, float y,
   item->text[size_t(at)] = code;
   item->positions[size_t(at)] = x;
   item->lastGlyphHeight = h;
-  item->styles[size_t(at)] = StyleKey(page->document, font, colour, h, code);
+  item->styles[size_t(at)] = StyleKey(page->document, font, colour, h, code, style);
   item->glyphCount = at + 1;
   item->meanGlyphWidth = (float(at) * item->meanGlyphWidth + std::fabs(w)) / float(at + 1);
 }
@@ -1123,7 +1125,7 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
                     const C_PDF_Font* font, uint8_t placeholder, C_PDF_ImageRecord* image, const char* linkTarget,
                     uint32_t pictureColour, uint32_t pictureOrientation, uint8_t noSpacing, uint8_t gutter,
                     uint8_t noOverstrike, int32_t operationIndex, const float* crop, int32_t placement,
-                    int32_t angle) {
+                    int32_t angle, uint8_t style) {
   if (!page) return;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
   const bool symbol = IsSymbolFont(font);
@@ -1144,7 +1146,7 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
     for (int k = 0; k < n; ++k)
       AddGlyphToPage(page, parts[code - 0xFB00][k], x + float(k) * w / float(n), y, w / float(n), h, colour, font,
                      placeholder, image, linkTarget, pictureColour, pictureOrientation, noSpacing, 0, noOverstrike,
-                     operationIndex, crop, placement, angle);
+                     operationIndex, crop, placement, angle, style);
     return;
   }
   if (angle == 0) TrackDots(page, code, x, y, w);
@@ -1153,7 +1155,7 @@ void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, fl
                placement, angle);
     return;
   }
-  Glyph g{code, x, y, w, h, colour, font, operationIndex, angle, symbol};
+  Glyph g{code, x, y, w, h, colour, font, operationIndex, angle, symbol, style};
   const float previousY = page->lastGlyphY;
   if (angle == 0) page->lastGlyphY = y;
   if (C_PDF_TextItem* cur = page->currentItem; cur && cur->kind == C_PDF_TextItem::kPicture) {

@@ -17,17 +17,18 @@ constexpr int32_t kBuilderWalkLimit = 400;
 
 bool IsBlankLike(char16_t c);
 
-// One glyph (or, with `placeholder` 1, one picture) for the page's items.
+// One glyph (or, with `placeholder` 1, one picture) for the page's items. `style` adds bold or
+// italic to the font's own.
 void AddGlyphToPage(C_PDF_PageContent* page, char16_t code, float x, float y, float w, float h, uint32_t colour,
                     const C_PDF_Font* font, uint8_t placeholder, C_PDF_ImageRecord* image, const char* linkTarget,
                     uint32_t pictureColour, uint32_t pictureOrientation, uint8_t noSpacing, uint8_t gutter,
                     uint8_t noOverstrike, int32_t operationIndex, const float* crop, int32_t placement,
-                    int32_t angle);
+                    int32_t angle, uint8_t style = 0);
 
 // Appends one unit to the current item (resetting it first when it is vacant).
 void AppendGlyphToItem(C_PDF_PageContent* page, char16_t code, float x, float y, float w, float h,
                        uint32_t colour, const C_PDF_Font* font, int32_t placement, int32_t angle,
-                       int32_t operationIndex);
+                       int32_t operationIndex, uint8_t style = 0);
 
 // The letter an accent printed over a base letter makes (either may come first), or a blank
 // yielding to the other unit. False when the two do not compose.

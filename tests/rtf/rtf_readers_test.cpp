@@ -1699,4 +1699,49 @@ TEST(RtfReaders, TranslucentTextReadsInTheColourItShows) {
   }
 }
 
+
+// Text that its matrix leans like italics, in a face with no italic of its own: a Chinese phrase
+// LibreOffice sets in italic (it slants Noto Sans CJK by 15 degrees), and a browser's fake italic
+// (a quarter of the height). LibreOffice reads the leaning words italic in each layout, and the
+// upright words around them not.
+TEST(RtfReaders, TextSlantedByItsMatrixReadsItalic) {
+  if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string office = folio::test::LibreOffice(
+      "slanted-chinese",
+      folio::test::FlatOdt("<text:p text:style-name=\"P\">" + folio::test::Utf8(u"普通文字") +
+                               "<text:span text:style-name=\"I\">" + folio::test::Utf8(u"强调的斜体文字") +
+                               "</text:span>" + folio::test::Utf8(u"其后文字") + "</text:p>",
+                           "<style:style style:name=\"P\" style:family=\"paragraph\"><style:text-properties "
+                           "style:font-name-asian=\"Noto Sans CJK SC\" style:font-size-asian=\"14pt\"/></style:style>"
+                           "<style:style style:name=\"I\" style:family=\"text\"><style:text-properties "
+                           "style:font-style-asian=\"italic\"/></style:style>"));
+  ASSERT_FALSE(office.empty());
+  const std::string browser = HelveticaPagePdf(
+      "slanted-browser.pdf", "BT /F1 14 Tf 72 700 Td (Upright) Tj 1 0 0.25 1 140 700 Tm (Leaning) Tj "
+                             "1 0 0 1 210 700 Tm (Straight) Tj ET");
+  const struct {
+    const char* name;
+    std::string pdf;
+    std::u16string leaning, upright;
+  } cases[] = {{"office", office, u"强调的斜体文字", u"其后文字"}, {"browser", browser, u"Leaning", u"Straight"}};
+  for (const auto& c : cases) {
+    for (const auto& [layout, name] : kEachLayout) {
+      SCOPED_TRACE(std::string(c.name) + " " + name);
+      const std::string rtf = folio::test::WriteTempFile(std::string("slanted-") + c.name + "-" + name + ".rtf", "");
+      ASSERT_TRUE(folio::test::ConvertTo(c.pdf, rtf, layout));
+      const std::string html = LibreOffice(rtf, "html");
+      // Whether a word stands inside an <i> element.
+      auto italic = [&](const std::u16string& word) {
+        const size_t at = html.find(folio::test::Utf8(word));
+        if (at == std::string::npos) return false;
+        const size_t open = html.rfind("<i>", at), close = html.rfind("</i>", at);
+        return open != std::string::npos && (close == std::string::npos || close < open);
+      };
+      ASSERT_NE(html.find(folio::test::Utf8(c.upright)), std::string::npos) << html;
+      EXPECT_TRUE(italic(c.leaning)) << html;
+      EXPECT_FALSE(italic(c.upright)) << html;
+    }
+  }
+}
+
 }  // namespace
