@@ -271,12 +271,18 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
   // turned for them they are lines like any other.
   const bool vertical = font->kind == C_PDF_Font::kType0 && font->vertical;
   const bool standingColumn = vertical && !turned;
-  // Upright text that its matrix leans to the right like italics (by 6 to 31 degrees: a face with
-  // no italic of its own, slanted by the program that set it, as office programs slant Chinese and
-  // browsers any face) reads as italic.
+  // A face with no italic or bold of its own is made so by the program that sets it, as office
+  // programs do for Chinese faces and browsers for any: upright text that its matrix leans to the
+  // right like italics (by 6 to 31 degrees) reads as italic, and text filled and then stroked in
+  // its own colour with a line of at least 1.5 % of its size (its strokes thickened) as bold.
   const double area = std::fabs(a * d - b * c);
   const double lean = area > 0.0 ? (a * c + b * d) / area : 0.0;
-  const uint8_t slantStyle = !vertical && !turned && lean > 0.1 && lean < 0.6 ? kFontStyleItalic : 0;
+  const double glyphSize = std::fabs(size) * std::sqrt(area);
+  const double lineShare = glyphSize > 0.0 ? s.lineWidth * std::sqrt(std::fabs(ca * cd - cb * cc)) / glyphSize : 0.0;
+  const bool thickened =
+      s.renderMode == 2 && (s.strokeColor & 0xFFFFFFu) == (s.fillColor & 0xFFFFFFu) && lineShare >= 0.015;
+  const uint8_t shownStyle = uint8_t((!vertical && !turned && lean > 0.1 && lean < 0.6 ? kFontStyleItalic : 0) |
+                                     (thickened ? kFontStyleBold : 0));
   // On a page turned for its vertical writing, text that stood upright before the turn (a running
   // head, a page number, a caption) runs up the turned page. It keeps its lines: its glyphs are
   // recorded where they stood on the page before the turn, turned back with it.
@@ -526,7 +532,7 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           r.font = font;
           r.invisible = invisible;
           r.column = standingColumn;
-          r.style = slantStyle;
+          r.style = shownStyle;
           glyphList->records.push_back(r);
           if (actualTextDepth >= 0) actualTextRecord = glyphList->records.size() - 1;
         }

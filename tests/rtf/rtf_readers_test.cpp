@@ -1700,11 +1700,12 @@ TEST(RtfReaders, TranslucentTextReadsInTheColourItShows) {
 }
 
 
-// Text that its matrix leans like italics, in a face with no italic of its own: a Chinese phrase
-// LibreOffice sets in italic (it slants Noto Sans CJK by 15 degrees), and a browser's fake italic
-// (a quarter of the height). LibreOffice reads the leaning words italic in each layout, and the
-// upright words around them not.
-TEST(RtfReaders, TextSlantedByItsMatrixReadsItalic) {
+// Text its program made italic or bold, in a face with no such style of its own: a Chinese phrase
+// LibreOffice sets in italic (it slants Noto Sans CJK by 15 degrees), a browser's fake italic (a
+// quarter of the height) and its fake bold (filled, then stroked with a line 3.5 % of the size).
+// LibreOffice reads those words in that style in each layout, and the words around them not;
+// text outlined in another colour than its fill is not bold.
+TEST(RtfReaders, TextSlantedOrThickenedByItsProgramReadsItalicOrBold) {
   if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
   const std::string office = folio::test::LibreOffice(
       "slanted-chinese",
@@ -1717,29 +1718,35 @@ TEST(RtfReaders, TextSlantedByItsMatrixReadsItalic) {
                            "style:font-style-asian=\"italic\"/></style:style>"));
   ASSERT_FALSE(office.empty());
   const std::string browser = HelveticaPagePdf(
-      "slanted-browser.pdf", "BT /F1 14 Tf 72 700 Td (Upright) Tj 1 0 0.25 1 140 700 Tm (Leaning) Tj "
-                             "1 0 0 1 210 700 Tm (Straight) Tj ET");
+      "styled-browser.pdf", "BT /F1 14 Tf 72 700 Td (Upright) Tj 1 0 0.25 1 140 700 Tm (Leaning) Tj "
+                            "1 0 0 1 210 700 Tm (Straight) Tj ET BT /F1 14 Tf 72 670 Td 0.5 w 2 Tr (Thickened) Tj "
+                            "0 Tr ( Thin) Tj ET BT 1 1 0 rg 0 G /F1 14 Tf 72 640 Td 0.5 w 2 Tr (Outlined) Tj ET");
   const struct {
     const char* name;
     std::string pdf;
-    std::u16string leaning, upright;
-  } cases[] = {{"office", office, u"强调的斜体文字", u"其后文字"}, {"browser", browser, u"Leaning", u"Straight"}};
+    std::u16string styled, plain;
+    const char* tag;
+  } cases[] = {{"office-italic", office, u"强调的斜体文字", u"其后文字", "i"},
+               {"browser-italic", browser, u"Leaning", u"Straight", "i"},
+               {"browser-bold", browser, u"Thickened", u"Thin", "b"},
+               {"browser-outline", browser, u"Thickened", u"Outlined", "b"}};
   for (const auto& c : cases) {
     for (const auto& [layout, name] : kEachLayout) {
       SCOPED_TRACE(std::string(c.name) + " " + name);
-      const std::string rtf = folio::test::WriteTempFile(std::string("slanted-") + c.name + "-" + name + ".rtf", "");
+      const std::string rtf = folio::test::WriteTempFile(std::string("styled-") + c.name + "-" + name + ".rtf", "");
       ASSERT_TRUE(folio::test::ConvertTo(c.pdf, rtf, layout));
       const std::string html = LibreOffice(rtf, "html");
-      // Whether a word stands inside an <i> element.
-      auto italic = [&](const std::u16string& word) {
+      // Whether a word stands inside an element of the tag.
+      auto inside = [&](const std::u16string& word) {
         const size_t at = html.find(folio::test::Utf8(word));
         if (at == std::string::npos) return false;
-        const size_t open = html.rfind("<i>", at), close = html.rfind("</i>", at);
+        const size_t open = html.rfind(std::string("<") + c.tag + ">", at);
+        const size_t close = html.rfind(std::string("</") + c.tag + ">", at);
         return open != std::string::npos && (close == std::string::npos || close < open);
       };
-      ASSERT_NE(html.find(folio::test::Utf8(c.upright)), std::string::npos) << html;
-      EXPECT_TRUE(italic(c.leaning)) << html;
-      EXPECT_FALSE(italic(c.upright)) << html;
+      ASSERT_NE(html.find(folio::test::Utf8(c.plain)), std::string::npos) << html;
+      EXPECT_TRUE(inside(c.styled)) << html;
+      EXPECT_FALSE(inside(c.plain)) << html;
     }
   }
 }
