@@ -287,9 +287,25 @@ bool C_RTF_OutputBuffer::Save(const char* path) const {
 }
 
 bool C_RTF_OutputBuffer::WriteInPlace(const std::string& target) const {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = WriteWithCrLf(fd, Text());
+  struct stat file {};
+  bool ok = ::fstat(fd, &file) == 0;
+  if (ok && S_ISREG(file.st_mode)) {
+    // A file of several names keeps its older text until the new one surely fits: room for it is
+    // reserved first (a full disk or a size limit fails the save there), then the text is written
+    // over the old and the file cut to its length.
+    const std::string_view text = Text();
+    const off_t length = off_t(text.size() + size_t(std::count(text.begin(), text.end(), '\n')));
+    if (length > file.st_size && ::posix_fallocate(fd, 0, length) != 0) {
+      (void)::ftruncate(fd, file.st_size);  // whatever a partial reservation added
+      ok = false;
+    }
+    ok = ok && WriteWithCrLf(fd, text) && ::ftruncate(fd, length) == 0;
+  } else {
+    // A device or a pipe takes the text as it comes.
+    ok = ok && WriteWithCrLf(fd, Text());
+  }
   return ::close(fd) == 0 && ok;
 }
 

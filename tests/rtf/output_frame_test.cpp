@@ -337,26 +337,38 @@ int SaveUnderSizeLimit(const C_RTF_OutputBuffer& out, const std::string& path, r
 }
 
 // A save that the file-size limit cuts short reports failure and leaves the older file at the path
-// byte for byte, with nothing beside it; one that fits replaces it.
+// byte for byte, with nothing beside it; one that fits replaces it. So also for an older file of two
+// names, which takes the text in place: both names keep the older text.
 TEST(OutputBuffer, SaveCutShortKeepsTheOlderFile) {
-  ScratchFolder folder;
-  ASSERT_FALSE(folder.path.empty());
-  const std::string path = folder.path + "/out.rtf", older = "{\\rtf1 older document}\r\n";
-  {
-    std::ofstream(path, std::ios::binary) << older;
-  }
-  C_RTF_OutputBuffer out;
-  FillBuffer(out, 200000);
-  EXPECT_EQ(SaveUnderSizeLimit(out, path, 8192), 1);
-  const std::string after = folio::test::ReadFile(path);
-  EXPECT_TRUE(after == older) << after.size() << " bytes at the path";
-  EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{"out.rtf"});
+  for (const bool twoNames : {false, true}) {
+    SCOPED_TRACE(twoNames ? "two names" : "one name");
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/out.rtf", older = "{\\rtf1 older document}\r\n";
+    {
+      std::ofstream(path, std::ios::binary) << older;
+    }
+    std::vector<std::string> names = {"out.rtf"};
+    if (twoNames) {
+      std::filesystem::create_hard_link(path, folder.path + "/other.rtf");
+      names.push_back("other.rtf");
+    }
+    std::sort(names.begin(), names.end());
+    C_RTF_OutputBuffer out;
+    FillBuffer(out, 200000);
+    EXPECT_EQ(SaveUnderSizeLimit(out, path, 8192), 1);
+    for (const std::string& name : names) {
+      const std::string after = folio::test::ReadFile(folder.path + "/" + name);
+      EXPECT_TRUE(after == older) << after.size() << " bytes at " << name;
+    }
+    EXPECT_EQ(FolderNames(folder.path), names);
 
-  EXPECT_EQ(SaveUnderSizeLimit(out, path, RLIM_INFINITY), 0);
-  std::string whole;
-  for (const char ch : out.Text()) whole += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  EXPECT_EQ(folio::test::ReadFile(path), whole);
-  EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{"out.rtf"});
+    EXPECT_EQ(SaveUnderSizeLimit(out, path, RLIM_INFINITY), 0);
+    std::string whole;
+    for (const char ch : out.Text()) whole += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (const std::string& name : names) EXPECT_EQ(folio::test::ReadFile(folder.path + "/" + name), whole) << name;
+    EXPECT_EQ(FolderNames(folder.path), names);
+  }
 }
 
 // A saved file has the permissions a plain create gives under the umask.
