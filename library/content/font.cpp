@@ -1159,6 +1159,20 @@ void ChooseFaceName(C_PDF_Font* font) {
   if (face == kZapfDingbatsLabel) font->symbolic = 1;
 }
 
+// A BaseFont written as a string, as a producer may slip, names the font as the name would: its
+// printable ASCII characters, read as UTF-16 after a byte order mark; the NULs of a name written
+// two bytes a character are no part of it ("AACADT+\0A\0r\0i\0a\0l" is AACADT+Arial).
+std::string FontNameOfString(const std::string& bytes) {
+  const bool wide = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF;
+  std::string name;
+  for (size_t i = wide ? 2 : 0; i < bytes.size(); i += wide ? 2 : 1) {
+    const unsigned unit = wide ? (i + 1 < bytes.size() ? uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1]) : 0u)
+                               : uint8_t(bytes[i]);
+    if (unit > 0x20 && unit < 0x7F) name += char(unit);
+  }
+  return name;
+}
+
 // Whether a font is one of the icon fonts web pages draw their buttons and symbols with, by its
 // name: Material Icons and Symbols, Font Awesome, Glyphicons, Ionicons, Segoe's icon faces and the
 // "iconfont" faces that icon sites generate. Their codes are private-use values or whatever the
@@ -1263,6 +1277,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
       b = name.get();
     }
     if (b && b->type == kPdfName) font->baseFontName = b->Text();
+    if (b && b->type == kPdfString) font->baseFontName = FontNameOfString(b->text);
   }
   if (entries.fontDescriptor) ReadDescriptor(cache, font.get(), entries.fontDescriptor);
   // A Type 3 font has no BaseFont; a browser's names the face it was made from in its descriptor.

@@ -560,6 +560,27 @@ TEST(PdfFont, SymbolicFontsThatSpellLettersGetTextFaces) {
   }
 }
 
+// A BaseFont a producer wrote as a string names the font all the same: after a byte order mark as
+// UTF-16, the NULs of a name written two bytes a character left out.
+TEST(PdfFont, BaseFontGivenAsAStringNamesTheFont) {
+  Doc d("/A 10 0 R /B 11 0 R",
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont <feff004100410043004100440053002b000000410000007200000069"
+              "000000610000006c0000002d000000420000006f0000006c000000640000004d00000054> /Encoding /WinAnsiEncoding >>"},
+         {11, "<< /Type /Font /Subtype /Type1 /BaseFont (Helvetica-Oblique) >>"}});
+  const struct {
+    const char* resource;
+    const char* name;
+    uint8_t style;
+  } cases[] = {{"A", "AACADS+Arial-BoldMT", kFontStyleBold}, {"B", "Helvetica-Oblique", kFontStyleItalic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    C_PDF_Font* f = d.Font(c.resource);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->baseFontName, c.name);
+    EXPECT_EQ(f->style, c.style) << f->faceName;
+  }
+}
+
 TEST(PdfFont, EmbeddedProgramsOpenFromMemory) {
   const std::string ttf = ReadFile(kLiberationSans);
   const std::string t1 = ReadFile(kNimbusSansType1);
