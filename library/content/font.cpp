@@ -1165,7 +1165,8 @@ void ChooseFaceName(C_PDF_Font* font) {
 std::string FontNameOfString(const std::string& bytes) {
   const bool wide = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF;
   std::string name;
-  for (size_t i = wide ? 2 : 0; i < bytes.size(); i += wide ? 2 : 1) {
+  // No longer than a name may be (127 bytes).
+  for (size_t i = wide ? 2 : 0; i < bytes.size() && name.size() < 127; i += wide ? 2 : 1) {
     const unsigned unit = wide ? (i + 1 < bytes.size() ? uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1]) : 0u)
                                : uint8_t(bytes[i]);
     if (unit > 0x20 && unit < 0x7F) name += char(unit);
