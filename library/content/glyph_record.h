@@ -23,7 +23,8 @@ struct C_PDF_GlyphRecord {
   const C_PDF_Font* font = nullptr;  // borrowed
   bool invisible = false;  // shown in render mode 3: kept only as the text of a scan
   bool column = false;     // vertical writing standing on a page not turned for it: a cell of a column
-  // Style bits the glyph shows beyond its font's: italic for upright text its matrix slants (a
-  // face without an italic, slanted by the program that set it).
+  // Style bits the glyph shows beyond its font's: italic for upright text its matrix slants, bold
+  // for text filled and stroked thick (a face without that style, made so by the program that set
+  // it).
   uint8_t style = 0;
 };
