@@ -24,6 +24,9 @@ constexpr double kTextWidth = 8640.0;  // twips: six inches, the text width of a
 // Twips a table may reach into each margin of a page without a size (a reader's Letter page with
 // margins of an inch and a quarter), keeping half an inch from the paper's edges.
 constexpr double kMarginReach = 1080.0;
+// Twips between a leader's tab stop and its cell's far edge: more than a reader's cell padding, so
+// that the tab never moves to a line of its own.
+constexpr int32_t kLeaderInset = 240;
 constexpr double kSimpleMinimumSize = 9.0;  // points: the Simple layout sets no smaller text
 constexpr double kSmallestSize = 6.0;       // points: a table set smaller sets no text below this
 // Room for a face the reader puts in for the source's font, a little wider than it.
@@ -82,6 +85,12 @@ struct Column {
   double left = 0.0, right = 0.0, whole = 0.0, word = 0.0;
   bool seen = false;
 };
+
+// Whether an item's text ends in two dots or more.
+bool EndsInDots(const C_PDF_TextItem& item) {
+  const int32_t n = ItemUnits(item);
+  return n >= 2 && item.text[size_t(n - 1)] == u'.' && item.text[size_t(n - 2)] == u'.';
+}
 
 }  // namespace
 
@@ -217,7 +226,28 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteTable(C_PDF_TextItem* first) {
       cells = 0;
     }
     for (; cells < item->ColumnNumber - 1; ++cells) out.Append("\n{}\\cell");
+    // A cell that a dot leader leads out of (a contents line's title before its page number) ends
+    // in the leader: a right tab with dots at the cell's far edge, less room for its padding, set
+    // before the cell's text. The leader's dots are no text; the few kept at its ends (the title's
+    // and the number's) mark it where the page's analysis did not.
+    const C_PDF_TextItem* following = item->next;
+    int32_t leaderStop = 0;
+    if (following && following->LineNumber == item->LineNumber && InTable(following, tableLineBand) &&
+        (following->afterLeader || (EndsInDots(*item) && ItemUnits(*following) > 0 && following->text[0] == u'.')) &&
+        size_t(cells) < bounds.size() && ItemUnits(*item) > 0) {
+      const int32_t left = cells > 0 ? bounds[size_t(cells) - 1] : rowLeft;
+      leaderStop = std::max(bounds[size_t(cells)] - left - kLeaderInset, 0);
+    }
+    if (leaderStop > 0) out.Printf("\\tqr\\tldot\\tx%d", leaderStop);
     WriteTextItem(*item, 1);
+    if (leaderStop > 0) {
+      // The dots in the format of the text they follow.
+      out.Append('{');
+      currentStyleId = 0;
+      WriteRunFormat(item->styles[size_t(ItemUnits(*item) - 1)]);
+      out.Append("\\tab}");
+      currentStyleId = 0;
+    }
     out.Append("\\cell");
     ++cells;
     last = item;

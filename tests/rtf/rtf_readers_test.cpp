@@ -1226,8 +1226,9 @@ TEST(RtfReaders, FrameKeepsRaisedTextAndLineEndHyphens) {
 // A Chinese table of contents as a word processor sets one: each entry's page number at a right tab
 // stop that dots lead to. In Frame the dots stand between the entry and its number again (they are
 // no text of the page, and the number's frame began at the number, the dots lost), and each number
-// stands where the source has it.
-TEST(RtfReaders, FrameContentsLinesKeepTheirDotLeaders) {
+// stands where the source has it. Simple, which writes the entries as a table of two columns, ends
+// each entry's cell in a leader (it kept three of the dots on either side).
+TEST(RtfReaders, ContentsLinesKeepTheirDotLeaders) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
   // Each entry, its page number and a word of it that only its line holds.
   const std::vector<std::tuple<std::u16string, std::string, std::u16string>> entries = {
@@ -1246,10 +1247,6 @@ TEST(RtfReaders, FrameContentsLinesKeepTheirDotLeaders) {
                                  "</style:tab-stops></style:paragraph-properties><style:text-properties "
                                  "style:font-family-asian=\"'Noto Sans CJK SC'\"/></style:style>"));
   ASSERT_FALSE(pdf.empty());
-  const std::string rtf = folio::test::WriteTempFile("contents-leaders-Frame.rtf", "");
-  ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kFrame));
-  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
-  const std::string exported = CacheFolder(rtf) + "/readers.pdf";
   // The right edge of each page number (a word that ends in it: the dots before it may be part of
   // the word), by its text, in the source and in LibreOffice's page.
   const auto numbers = [](const std::string& file) {
@@ -1261,18 +1258,26 @@ TEST(RtfReaders, FrameContentsLinesKeepTheirDotLeaders) {
       if (std::regex_search(line, m, word)) found[m[2].str()] = std::stod(m[1].str());
     return found;
   };
-  const std::map<std::string, double> source = numbers(pdf), read = numbers(exported);
-  const std::vector<std::string> lines = Lines(RunTool("pdftotext '" + exported + "' -").output);
-  for (const auto& [entry, page, key] : entries) {
-    SCOPED_TRACE(folio::test::Utf8(entry));
-    ASSERT_EQ(source.count(page), 1u);
-    ASSERT_EQ(read.count(page), 1u) << RunTool("pdftotext -bbox '" + exported + "' -").output;
-    EXPECT_NEAR(read.at(page), source.at(page), 2.0);
-    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.find(folio::test::Utf8(key)) != std::string::npos;
-    });
-    ASSERT_NE(line, lines.end());
-    EXPECT_NE(line->find(std::string(40, '.')), std::string::npos) << *line;
+  const std::map<std::string, double> source = numbers(pdf);
+  for (const bool frame : {true, false}) {
+    SCOPED_TRACE(frame ? "Frame" : "Simple");
+    const std::string rtf = folio::test::WriteTempFile(frame ? "contents-leaders-Frame.rtf" : "contents-leaders-Simple.rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, frame ? folio::test::Layout::kFrame : folio::test::Layout::kSimple));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+    const std::map<std::string, double> read = numbers(exported);
+    const std::vector<std::string> lines = Lines(RunTool("pdftotext -layout '" + exported + "' -").output);
+    for (const auto& [entry, page, key] : entries) {
+      SCOPED_TRACE(folio::test::Utf8(entry));
+      ASSERT_EQ(source.count(page), 1u);
+      ASSERT_EQ(read.count(page), 1u) << RunTool("pdftotext -bbox '" + exported + "' -").output;
+      if (frame) EXPECT_NEAR(read.at(page), source.at(page), 2.0);
+      const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(folio::test::Utf8(key)) != std::string::npos;
+      });
+      ASSERT_NE(line, lines.end());
+      EXPECT_NE(line->find(std::string(40, '.')), std::string::npos) << *line;
+    }
   }
 }
 
