@@ -564,8 +564,9 @@ TEST(PdfFont, SymbolicFontsThatSpellLettersGetTextFaces) {
 // UTF-16, the NULs of a name written two bytes a character left out.
 TEST(PdfFont, BaseFontGivenAsAStringNamesTheFont) {
   Doc d("/A 10 0 R /B 11 0 R",
-        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont <feff004100410043004100440053002b000000410000007200000069"
-              "000000610000006c0000002d000000420000006f0000006c000000640000004d00000054> /Encoding /WinAnsiEncoding >>"},
+        {{10, "<< /Type /Font /Subtype /TrueType /BaseFont <feff004100410043004100440053002b0000004100000072"
+              "00000069000000610000006c0000002d000000420000006f0000006c000000640000004d00000054> "
+              "/Encoding /WinAnsiEncoding >>"},
          {11, "<< /Type /Font /Subtype /Type1 /BaseFont (Helvetica-Oblique) >>"}});
   const struct {
     const char* resource;

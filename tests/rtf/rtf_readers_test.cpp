@@ -1261,7 +1261,8 @@ TEST(RtfReaders, ContentsLinesKeepTheirDotLeaders) {
   const std::map<std::string, double> source = numbers(pdf);
   for (const bool frame : {true, false}) {
     SCOPED_TRACE(frame ? "Frame" : "Simple");
-    const std::string rtf = folio::test::WriteTempFile(frame ? "contents-leaders-Frame.rtf" : "contents-leaders-Simple.rtf", "");
+    const std::string rtf =
+        folio::test::WriteTempFile(std::string("contents-leaders-") + (frame ? "Frame" : "Simple") + ".rtf", "");
     ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, frame ? folio::test::Layout::kFrame : folio::test::Layout::kSimple));
     ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
     const std::string exported = CacheFolder(rtf) + "/readers.pdf";
@@ -1637,8 +1638,8 @@ TEST(RtfReaders, IconFontGlyphsShowAsPicturesNotAsCharacters) {
               6);
   b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+iconfont /Encoding /Identity-H /ToUnicode 10 0 R "
               "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+iconfont "
-              "/CIDToGIDMap /Identity /DW 1000 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-              "/FontDescriptor 8 0 R >>] >>",
+              "/CIDToGIDMap /Identity /DW 1000 "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R >>] >>",
               7);
   b.AddObject("<< /Type /FontDescriptor /FontName /AAAAAH+Icons /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
               "/Ascent 880 /Descent -120 /CapHeight 800 /StemV 80 /FontFile2 11 0 R >>",
