@@ -86,12 +86,6 @@ struct Column {
   bool seen = false;
 };
 
-// Whether an item's text ends in two dots or more.
-bool EndsInDots(const C_PDF_TextItem& item) {
-  const int32_t n = ItemUnits(item);
-  return n >= 2 && item.text[size_t(n - 1)] == u'.' && item.text[size_t(n - 2)] == u'.';
-}
-
 }  // namespace
 
 std::vector<int32_t> C_RTF_FrameWriter::TableCellBounds(const C_PDF_TextItem* first, int32_t columns,
@@ -228,13 +222,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteTable(C_PDF_TextItem* first) {
     for (; cells < item->ColumnNumber - 1; ++cells) out.Append("\n{}\\cell");
     // A cell that a dot leader leads out of (a contents line's title before its page number) ends
     // in the leader: a right tab with dots at the cell's far edge, less room for its padding, set
-    // before the cell's text. The leader's dots are no text; the few kept at its ends (the title's
-    // and the number's) mark it where the page's analysis did not.
+    // before the cell's text (a reader takes no tab stop set after the text of a table's first cell).
     const C_PDF_TextItem* following = item->next;
     int32_t leaderStop = 0;
-    if (following && following->LineNumber == item->LineNumber && InTable(following, tableLineBand) &&
-        (following->afterLeader || (EndsInDots(*item) && ItemUnits(*following) > 0 && following->text[0] == u'.')) &&
-        size_t(cells) < bounds.size() && ItemUnits(*item) > 0) {
+    if (following && following->afterLeader && following->LineNumber == item->LineNumber &&
+        InTable(following, tableLineBand) && size_t(cells) < bounds.size() && ItemUnits(*item) > 0) {
       const int32_t left = cells > 0 ? bounds[size_t(cells) - 1] : rowLeft;
       leaderStop = std::max(bounds[size_t(cells)] - left - kLeaderInset, 0);
     }
