@@ -42,6 +42,38 @@ bool IsEastAsianUnit(char16_t c) {
   return IsEastAsianWide(c) || IsWrittenWithoutBlanks(c) || (c >= 0xD840 && c <= 0xD8BF);
 }
 
+// The id of the entry of this size, colour, style byte and face, added when there is none and the
+// list has room.
+uint32_t FindOrAddEntry(C_PDF_FontList& list, double size, uint32_t colour, uint8_t flag, const char* face) {
+  std::string key = StyleKey(size, colour, flag, face);
+  if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return it->second->id;
+  if (list.byPosition.size() >= C_PDF_FontList::kMaxEntries) {
+    auto first = list.firstOfFace.find(face);
+    return first != list.firstOfFace.end() ? first->second->id : list.last->id;
+  }
+  auto entry = std::make_unique<C_PDF_FontListEntry>();
+  entry->id = uint32_t(++list.lastId);
+  entry->size = size;
+  entry->colour = colour;
+  entry->flag = flag;
+  CopyFaceName(entry->faceName, face);
+  const C_FamilyFace family = FamilyFaceOf(SystemFontTable, entry->faceName);
+  entry->familyLength = uint8_t(std::min(family.family.size(), std::strlen(entry->faceName)));
+  // The font's own style counts where its face name holds none (no face of that style installed).
+  entry->bold = family.bold || (flag & kFontStyleBold) ? 1 : 0;
+  entry->italic = family.italic || (flag & kFontStyleItalic) ? 1 : 0;
+  C_PDF_FontListEntry* added = entry.get();
+  if (list.last)
+    list.last->next = std::move(entry);
+  else
+    list.first = std::move(entry);
+  list.last = added;
+  list.byPosition.push_back(added);
+  list.byStyle.emplace(std::move(key), added);
+  list.firstOfFace.emplace(added->faceName, added);
+  return added->id;
+}
+
 uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
                         char16_t character, uint8_t style) {
   // A size that is not a number is no size: like a tiny one it takes the last size, so that it can
@@ -80,34 +112,7 @@ uint32_t FindOrAddStyle(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t c
     return id;
   };
 
-  std::string key = StyleKey(size, colour, flag, face);
-  if (auto it = list.byStyle.find(key); it != list.byStyle.end()) return remember(it->second->id);
-  if (list.byPosition.size() >= C_PDF_FontList::kMaxEntries) {
-    auto first = list.firstOfFace.find(face);
-    return remember(first != list.firstOfFace.end() ? first->second->id : list.last->id);
-  }
-
-  auto entry = std::make_unique<C_PDF_FontListEntry>();
-  entry->id = uint32_t(++list.lastId);
-  entry->size = size;
-  entry->colour = colour;
-  entry->flag = flag;
-  CopyFaceName(entry->faceName, face);
-  const C_FamilyFace family = FamilyFaceOf(SystemFontTable, entry->faceName);
-  entry->familyLength = uint8_t(std::min(family.family.size(), std::strlen(entry->faceName)));
-  // The font's own style counts where its face name holds none (no face of that style installed).
-  entry->bold = family.bold || (flag & kFontStyleBold) ? 1 : 0;
-  entry->italic = family.italic || (flag & kFontStyleItalic) ? 1 : 0;
-  C_PDF_FontListEntry* added = entry.get();
-  if (list.last)
-    list.last->next = std::move(entry);
-  else
-    list.first = std::move(entry);
-  list.last = added;
-  list.byPosition.push_back(added);
-  list.byStyle.emplace(std::move(key), added);
-  list.firstOfFace.emplace(added->faceName, added);
-  return remember(added->id);
+  return remember(FindOrAddEntry(list, size, colour, flag, face));
 }
 
 }  // namespace
@@ -118,6 +123,16 @@ uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, ui
   if (IsEastAsianUnit(character))
     if (C_PDF_FontListEntry* entry = FindFontListEntry(list, id)) entry->eastAsian = 1;
   return id;
+}
+
+uint32_t FindOrAddStyledEntry(C_PDF_FontList& list, uint32_t id, uint8_t style) {
+  const C_PDF_FontListEntry* entry = FindFontListEntry(list, id);
+  if (!entry || (entry->flag & style) == style) return id;
+  const uint32_t styled = FindOrAddEntry(list, entry->size, entry->colour, uint8_t(entry->flag | style),
+                                         entry->faceName);
+  C_PDF_FontListEntry* made = FindFontListEntry(list, styled);
+  if (made && entry->eastAsian) made->eastAsian = 1;
+  return styled;
 }
 
 C_PDF_FontListEntry* FindFontListEntry(C_PDF_FontList& list, uint32_t id) {

@@ -74,6 +74,10 @@ struct C_PDF_FontList {
 uint32_t FindOrAddFontListEntry(C_PDF_FontList& list, const C_PDF_Font* font, uint32_t colour, double size,
                                 char16_t character, uint8_t style = 0);
 
+// The id of the entry that is entry `id` with `style` (bold or italic) added to its own, added when
+// there is none; `id` itself when it has that style already or names no entry.
+uint32_t FindOrAddStyledEntry(C_PDF_FontList& list, uint32_t id, uint8_t style);
+
 // The entry's face name (its bytes up to the terminating zero).
 inline std::string FaceNameOf(const C_PDF_FontListEntry& entry) {
   return std::string(entry.faceName, strnlen(entry.faceName, sizeof entry.faceName));

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/conversion_options.h"
 #include "common/text_tests.h"
+#include "content/font.h"
 #include "content/font_list.h"
 #include "content/page_content.h"
 #include "content/page_state.h"
@@ -96,6 +98,16 @@ bool Duplicates(const C_PDF_TextItem* a, const C_PDF_TextItem* b) {
   for (int32_t i = 0; i < a->glyphCount; ++i)
     if (a->text[size_t(i)] != b->text[size_t(i)]) return false;
   return true;
+}
+
+// A unit of `kept` that the duplicate `gone` shows over in its own style turns bold where that is an
+// overprint (OverprintedStyle).
+void Overprint(C_PDF_Document* document, C_PDF_TextItem* kept, const C_PDF_TextItem* gone) {
+  const float dx = gone->left - kept->left, dy = gone->baseline - kept->baseline;
+  const float size = kept->baseline - kept->top;
+  for (int32_t i = 0; i < kept->glyphCount; ++i)
+    if (kept->styles[size_t(i)] == gone->styles[size_t(i)])
+      kept->styles[size_t(i)] = OverprintedStyle(document, kept->styles[size_t(i)], gone->styles[size_t(i)], dx, dy, size);
 }
 
 bool HasUnits(const C_PDF_TextItem* item) {
@@ -319,6 +331,20 @@ void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PD
   item->farRight = item->end;
 }
 
+uint32_t OverprintedStyle(C_PDF_Document* document, uint32_t under, uint32_t over, float dx, float dy, float size) {
+  if (!document || under == over) {
+    const float d = std::max(std::fabs(dx), std::fabs(dy));
+    // The thickening is about a device pixel: a fiftieth of a 10-point character at 600 dpi.
+    if (!document || !(d >= 0.004f * size && d <= 0.1f * size)) return over;
+    return FindOrAddStyledEntry(document->fontList, over, kFontStyleBold);
+  }
+  const C_PDF_FontListEntry* a = FindFontListEntry(document, under);
+  const C_PDF_FontListEntry* b = FindFontListEntry(document, over);
+  const bool bolder = a && b && a->size == b->size && a->colour == b->colour && a->flag == (b->flag | kFontStyleBold) &&
+                      std::strcmp(a->faceName, b->faceName) == 0;
+  return bolder ? under : over;
+}
+
 void FlagDuplicateItems(C_PDF_PageContent* page) {
   if (!page) return;
   // Items of one text, in list order; only those can repeat each other.
@@ -332,7 +358,10 @@ void FlagDuplicateItems(C_PDF_PageContent* page) {
     for (size_t a = 0; a < items.size(); ++a) {
       if (!Live(items[a])) continue;
       for (size_t b = a + 1; b < items.size() && b - a <= kCompareLimit; ++b)
-        if (Live(items[b]) && Duplicates(items[a], items[b])) RemoveItem(items[b]);
+        if (Live(items[b]) && Duplicates(items[a], items[b])) {
+          Overprint(page->document, items[a], items[b]);
+          RemoveItem(items[b]);
+        }
     }
   }
 }

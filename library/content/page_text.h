@@ -64,8 +64,15 @@ class C_PDF_GutterGrid {
 // mark given. `page` supplies the dot state (may be null).
 void FinishTextItem(C_PDF_TextItem* item, uint8_t mode, C_PDF_PageContent* page, C_PDF_Document* document);
 
-// Makes vacant every live text item that repeats an earlier one at the same place.
+// Makes vacant every live text item that repeats an earlier one at the same place; the earlier one
+// turns bold where the repeat is an overprint (OverprintedStyle).
 void FlagDuplicateItems(C_PDF_PageContent* page);
+
+// The run style of a unit that the same character is shown over again, `dx` and `dy` points away, at
+// `size`: the later style `over`, made bold where the two are one face, size and colour a hair's
+// breadth apart (programs thicken a face that has no bold by printing its text twice, a fraction of
+// a point apart); a unit that is bold so already stays so.
+uint32_t OverprintedStyle(C_PDF_Document* document, uint32_t under, uint32_t over, float dx, float dy, float size);
 
 // Puts neighbouring items of a line into left-to-right order and joins those that touch.
 void OrderAndJoinItems(C_PDF_PageContent* page);

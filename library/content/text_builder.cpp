@@ -394,7 +394,7 @@ Overstrike OverstrikeCurrent(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
       SplitOff(item);
       return Overstrike::kNewItem;
     }
-    item->styles[size_t(i)] = gStyle;
+    item->styles[size_t(i)] = OverprintedStyle(doc, item->styles[size_t(i)], gStyle, x - xi, g.y - item->baseline, g.h);
     return Overstrike::kDrop;
   }
   auto widenInk = [&](bool wasBlank, char16_t now) {
@@ -471,7 +471,8 @@ Overstrike OverstrikeEarlier(C_PDF_PageContent* page, C_PDF_TextItem* item, cons
       SplitOff(item);
       return Overstrike::kNewItem;
     }
-    item->styles[size_t(i)] = gStyle;
+    item->styles[size_t(i)] = OverprintedStyle(doc, item->styles[size_t(i)], gStyle, x - p[size_t(i)],
+                                               g.y - item->baseline, g.h);
     return Overstrike::kDrop;
   }
   if ((dx >= t && u != kBlank && !between(i)) || e + 2 <= gSize) {

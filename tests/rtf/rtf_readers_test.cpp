@@ -1727,6 +1727,34 @@ TEST(RtfReaders, TextSlantedOrThickenedByItsProgramReadsItalicOrBold) {
       "styled-browser.pdf", "BT /F1 14 Tf 72 700 Td (Upright) Tj 1 0 0.25 1 140 700 Tm (Leaning) Tj "
                             "1 0 0 1 210 700 Tm (Straight) Tj ET BT /F1 14 Tf 72 670 Td 0.5 w 2 Tr (Thickened) Tj "
                             "0 Tr ( Thin) Tj ET BT 1 1 0 rg 0 G /F1 14 Tf 72 640 Td 0.5 w 2 Tr (Outlined) Tj ET");
+  // A program without a bold face prints the text twice a quarter point apart: a Chinese headline
+  // glyph by glyph (each one shown, then again 12/1000 em to its right), a Latin line as a whole;
+  // text printed twice at one place is no bolder.
+  const std::u16string headline = u"关于开展安全检查的通知", body = u"为做好安全工作";
+  const auto hex = [](char16_t c) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04X", unsigned(c));
+    return std::string(code);
+  };
+  std::string doubled = "[", single = "<";
+  for (const char16_t c : headline) doubled += "<" + hex(c) + "> 988 <" + hex(c) + "> 12 ";
+  for (const char16_t c : body) single += hex(c);
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", "BT /F1 22 Tf 72 700 Td " + doubled + "] TJ ET BT /F1 14 Tf 72 660 Td " + single +
+                      "> Tj ET BT /F2 14 Tf 72 620 Td (Overprinted) Tj ET BT /F2 14 Tf 72.25 620.1 Td (Overprinted) Tj ET "
+                      "BT /F2 14 Tf 72 590 Td (Reprinted) Tj ET BT /F2 14 Tf 72 590 Td (Reprinted) Tj ET",
+              4);
+  b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /SimHei /Encoding /UniGB-UCS2-H /DescendantFonts [<< /Type "
+              "/Font /Subtype /CIDFontType0 /BaseFont /SimHei /DW 1000 /CIDSystemInfo << /Registry (Adobe) /Ordering "
+              "(GB1) /Supplement 2 >> /FontDescriptor << /Type /FontDescriptor /FontName /SimHei /Flags 4 /FontBBox "
+              "[0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >> >>] >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", 6);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string overprinted = folio::test::WriteTempFile("styled-overprinted.pdf", b.Build());
   const struct {
     const char* name;
     std::string pdf;
@@ -1735,7 +1763,9 @@ TEST(RtfReaders, TextSlantedOrThickenedByItsProgramReadsItalicOrBold) {
   } cases[] = {{"office-italic", office, u"强调的斜体文字", u"其后文字", "i"},
                {"browser-italic", browser, u"Leaning", u"Straight", "i"},
                {"browser-bold", browser, u"Thickened", u"Thin", "b"},
-               {"browser-outline", browser, u"Thickened", u"Outlined", "b"}};
+               {"browser-outline", browser, u"Thickened", u"Outlined", "b"},
+               {"overprinted-glyphs", overprinted, headline, body, "b"},
+               {"overprinted-line", overprinted, u"Overprinted", u"Reprinted", "b"}};
   for (const auto& c : cases) {
     for (const auto& [layout, name] : kEachLayout) {
       SCOPED_TRACE(std::string(c.name) + " " + name);
