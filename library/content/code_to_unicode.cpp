@@ -170,6 +170,17 @@ static void MapCode(const C_PDF_FontCodeSource& font, const uint8_t* bytes, int3
     if (n == 0 && unmapped != nullptr) *unmapped = true;
     unitCount = StripControlCodes(font.faceName, out, n);
   } else {
+    // A two-byte code of a simple font whose codes are GBK's is the collection's character.
+    if (font.cidCMap != nullptr && codeLength == 2 && count >= 2) {
+      int32_t length = 2;
+      uint16_t cid = 0;
+      int32_t n = 0;
+      if (font.cidToUnicode != nullptr && CidLookup(font.cidCMap, bytes, 2, length, cid))
+        n = font.cidToUnicode->Lookup(cid, out);
+      if (n == 0 && unmapped != nullptr) *unmapped = true;
+      unitCount = StripControlCodes(font.faceName, out, n);
+      return;
+    }
     uint8_t code = bytes[0];
     const char* name = font.differencesNames ? font.differencesNames[code] : nullptr;
     // Names that only number their codes (a73 for the code 73) name no character: the code is its

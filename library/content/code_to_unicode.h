@@ -11,7 +11,7 @@
 struct C_PDF_FontCodeSource {
   int32_t kind = 0;  // 1 Type0, 2 Type1, 4 Type3, 8 TrueType, -1 another kind, 0 none
   const C_PDF_ToUnicodeCMap* toUnicode = nullptr;
-  const C_PDF_CidCMap* cidCMap = nullptr;      // Type0 fonts
+  const C_PDF_CidCMap* cidCMap = nullptr;      // Type0 fonts, and simple fonts whose codes are GBK's
   const char* const* differencesNames = nullptr;  // 256 entries (null entries: none), or null
   const char* const* encodingNames = nullptr;     // 256 entries (null entries: none), or null
   const char* faceName = "";                      // the installed face that stands in for the font

@@ -323,7 +323,8 @@ int64_t FontMemoryBytes(const C_PDF_Font& font) {
   if (font.toUnicode)
     n += font.toUnicode->codespace.MemoryBytes() + font.toUnicode->bfRanges.MemoryBytes() +
          font.toUnicode->bfChars.MemoryBytes();
-  if (font.cidCMap)
+  // (A simple font's GBK map is its cache's.)
+  if (font.cidCMap && font.kind == C_PDF_Font::kType0)
     n += font.cidCMap->codespace.MemoryBytes() + font.cidCMap->cidRanges.MemoryBytes() +
          font.cidCMap->notdefRanges.MemoryBytes();
   if (font.cidWidths) n += int64_t(kCidCount * sizeof(double));
@@ -1174,6 +1175,41 @@ std::string FontNameOfString(const std::string& bytes) {
   return name;
 }
 
+// A simple font without a program, a ToUnicode map or Differences whose BaseFont is a Chinese name
+// in GBK ("\xBA\xDA\xCC\xE5", 黑体): programs of Chinese systems write such a font's text in GBK
+// as well, an ideograph as a lead and a trail byte, for the installed face of that name to show. Its
+// codes are then read through GBK's CMap and the characters of the GB1 collection; a name whose
+// bytes above 0x7F are not all GBK ideographs leaves the font's codes one byte each.
+void ReadGbkCodes(C_PDF_FontCache* cache, C_PDF_Font* font) {
+  if ((font->kind != C_PDF_Font::kType1 && font->kind != C_PDF_Font::kTrueType) || font->HasEmbeddedProgram() ||
+      font->toUnicode || std::any_of(std::begin(font->differencesNames), std::end(font->differencesNames),
+                                     [](const char* name) { return name != nullptr; }))
+    return;
+  const std::string& name = font->baseFontName;
+  if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; })) return;
+  std::shared_ptr<const C_PDF_CidToUnicode> characters = CollectionCidToUnicode("Adobe", "GB1");
+  if (!characters) return;
+  if (!cache->gbkCMap) {
+    auto cmap = std::make_shared<C_PDF_CidCMap>();
+    if (!LoadNamedCMap(cmap.get(), "GBK-EUC-H")) return;
+    cache->gbkCMap = std::move(cmap);
+  }
+  const C_PDF_CidCMap* cmap = cache->gbkCMap.get();
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (uint8_t(name[i]) < 0x80) continue;
+    const uint8_t* pair = reinterpret_cast<const uint8_t*>(name.data()) + i;
+    int32_t length = 2;
+    uint16_t cid = 0;
+    char16_t unit[kCMapMaxUnits];
+    if (i + 1 >= name.size() || !CidLookup(cmap, pair, 2, length, cid) || length != 2 ||
+        characters->Lookup(cid, unit) != 1 || unit[0] < 0x3400 || unit[0] > 0x9FFF)
+      return;
+    ++i;
+  }
+  font->cidCMap = cache->gbkCMap;
+  font->cidToUnicode = std::move(characters);
+}
+
 // Whether a font is one of the icon fonts web pages draw their buttons and symbols with, by its
 // name: Material Icons and Symbols, Font Awesome, Glyphicons, Ionicons, Segoe's icon faces and the
 // "iconfont" faces that icon sites generate. Their codes are private-use values or whatever the
@@ -1321,6 +1357,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
     font->namesNumberGlyphs = !font->namesNumberCodes && NamesNumberGlyphs(*font) ? 1 : 0;
   }
   ReadWidths(store, font.get(), entries);
+  ReadGbkCodes(cache, font.get());
   SelectCharMap(font.get(), &cache->freeType);
   font->symbolEncoded = std::strcmp(font->faceName, "Symbol") == 0;
   font->drawsIcons = DrawsIcons(*font) ? 1 : 0;
@@ -1392,6 +1429,7 @@ void C_PDF_FontCache::Release() {
   byDirectKey.clear();
   installedPrograms.clear();
   installedFiles.clear();
+  gbkCMap.reset();
   glyphProcedures.clear();
   glyphProcedureBytes = 0;
   glyphPathBytes = 0;
@@ -1418,6 +1456,12 @@ double GlyphWidth(const C_PDF_Font* font, const uint8_t* bytes, int32_t count, i
     uint16_t cid = 0;
     if (!FontCid(font, bytes, count, codeLength, cid)) return 0.0;
     return CodeWidth(font, cid, scaled);
+  }
+  // A GBK font's ideograph is as wide as its two bytes.
+  if (codeLength == 2 && count >= 2 && font->cidCMap) {
+    const double lead = CodeWidth(font, bytes[0], 0), trail = CodeWidth(font, bytes[1], 0);
+    const double width = lead >= 0.0 && trail >= 0.0 ? lead + trail : 1000.0;
+    return scaled ? width * 0.001 : width;
   }
   return CodeWidth(font, bytes[0], scaled);
 }

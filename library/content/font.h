@@ -214,8 +214,10 @@ class C_PDF_Font {
   const FT_FaceRec_* glyphIndexFace = nullptr;
 
   uint8_t hasEncodingEntry = 0;  // the font dictionary has an Encoding entry
-  std::unique_ptr<C_PDF_CidCMap> cidCMap;        // Type 0 only
-  // Type 0 only: the characters of the descendant's CID collection (CIDSystemInfo), when known.
+  // Type 0 fonts; and simple fonts whose codes are GBK's (by their Chinese name written in GBK),
+  // with the characters of GB1 as their cidToUnicode: those share their cache's gbkCMap.
+  std::shared_ptr<C_PDF_CidCMap> cidCMap;
+  // Type 0: the characters of the descendant's CID collection (CIDSystemInfo), when known.
   std::shared_ptr<const C_PDF_CidToUnicode> cidToUnicode;
   // Type 0 only: the East Asian collection its descendant's CIDSystemInfo names (whatever the
   // registry), which tells the face's variant: Simplified or Traditional Chinese, Japanese, Korean.
@@ -316,6 +318,8 @@ class C_PDF_FontCache {
   std::vector<std::shared_ptr<const folio::platform::FontBytes>> installedPrograms;
   // The same data by the path it was read from, so that a file is read once per cache.
   std::unordered_map<std::string, std::shared_ptr<const folio::platform::FontBytes>> installedFiles;
+  // GBK's CMap, read once for every simple font whose codes are GBK's; null until one is.
+  std::shared_ptr<C_PDF_CidCMap> gbkCMap;
   // The fonts again, by the reference they were loaded from and by the contents of a direct
   // dictionary: a document of thousands of fonts finds each in constant time.
   std::unordered_map<uint64_t, C_PDF_Font*> byReference;

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "content/code_to_unicode.h"
 #include "content/font.h"
 #include "content/glyph_names.h"
 #include "content/page_interpreter.h"
@@ -406,6 +407,21 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
                                                    : 0;
       } else if (map->IsName("Identity")) index = cid;
       else return;
+    }
+  } else if (codeLength == 2 && count >= 2 && font->cidCMap) {
+    // A GBK font's ideograph: the installed face's glyph of its character, cached beyond the
+    // one-byte codes.
+    code = 0x10000u | uint32_t(bytes[0] << 8 | bytes[1]);
+    hit = FindSlot(font, code);
+    if (!hit) {
+      char16_t units[kCMapMaxUnits];
+      int32_t n = 0;
+      GlyphCodeToUnicode(font->CodeSource(), bytes, 2, 2, units, n);
+      if (n != 1) return;
+      // Through the face's Unicode map; the map chosen for the one-byte codes stays.
+      FT_CharMap chosen = face->charmap;
+      if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) index = FT_Get_Char_Index(face, units[0]);
+      if (chosen) FT_Set_Charmap(face, chosen);
     }
   } else {
     hit = FindSlot(font, code);

@@ -399,6 +399,8 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
         }
         // A code running past the string's end takes what is left of it.
         codeLength = std::min(codeLength, remaining);
+      } else if (font->cidCMap && remaining >= 2 && CMapCodeLength(font->cidCMap.get(), bytes, remaining) == 2) {
+        codeLength = 2;  // a GBK font's ideograph
       }
       pos += codeLength;
       const bool lastCode = pos >= length;

@@ -113,6 +113,13 @@ std::string Pandoc(const std::string& rtf) {
   return ReadFile(out);
 }
 
+// The text of LibreOffice's PDF of the RTF (its text layer holds only characters some face drew);
+// empty when LibreOffice made none.
+std::string ShownText(const std::string& rtf) {
+  if (LibreOffice(rtf, "pdf").empty()) return "";
+  return RunTool("pdftotext '" + CacheFolder(rtf) + "/readers.pdf' -").output;
+}
+
 TEST(RtfReaders, LibreOfficeReadsWordsEscapesAndLinks) {
   if (!folio::test::HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
   std::string html = LibreOffice(ReaderRtf(), "html");
@@ -682,9 +689,8 @@ TEST(RtfReaders, SymbolBulletsAndOperatorsAreShown) {
     SCOPED_TRACE(LayoutName(layout));
     const std::string rtf = folio::test::WriteTempFile(std::string("symbol-bullets-") + LayoutName(layout) + ".rtf", "");
     ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
-    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
-    // What the export draws: its text layer holds only characters some face drew.
-    const std::string shown = RunTool("pdftotext '" + CacheFolder(rtf) + "/readers.pdf' -").output;
+    const std::string shown = ShownText(rtf);
+    ASSERT_FALSE(shown.empty());
     size_t bullets = 0;
     for (size_t at = shown.find("\u2022"); at != std::string::npos; at = shown.find("\u2022", at + 1)) ++bullets;
     EXPECT_EQ(bullets, 2u) << shown;
@@ -963,12 +969,50 @@ TEST(RtfReaders, GlyphsNamedByRadicalsReadBackAsTheirIdeographs) {
     SCOPED_TRACE(name);
     const std::string rtf = folio::test::WriteTempFile(std::string("radical-glyphs-") + name + ".rtf", "");
     ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
-    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
-    const std::string shown = RunTool("pdftotext '" + CacheFolder(rtf) + "/readers.pdf' -").output;
+    const std::string shown = ShownText(rtf);
+    ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.find(folio::test::Utf8(u"人见日长")), std::string::npos) << shown;
     EXPECT_NE(shown.find(folio::test::Utf8(u"长日见人")), std::string::npos) << shown;
     for (const char16_t radical : {u'\u2F08', u'\u2EC5', u'\u2F47', u'\u2ED3'})
       EXPECT_EQ(shown.find(folio::test::Utf8(std::u16string(1, radical))), std::string::npos) << shown;
+  }
+}
+
+// A program of a Chinese system names a font it does not embed in GBK ("黑体" as its bytes BA DA CC
+// E5) and writes the font's text in GBK too, two bytes an ideograph, digits one byte each: each
+// layout, read back through LibreOffice, has the Chinese line (it had "¹ØÓÚ¿ªÕ¹"), and a font named
+// in ASCII keeps its codes one byte each ("Café").
+TEST(RtfReaders, TextOfAFontNamedInGbkReadsAsChinese) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  std::string widths;
+  for (int code = 32; code < 256; ++code) widths += "500 ";
+  folio::test::PdfBuilder b;
+  b.AddObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", 2);
+  b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>", 3);
+  b.AddStream("", "BT /F1 16 Tf 72 700 Td <B9D8D3DABFAAD5B9B0B2C8ABBCECB2E932303236C4EACDA8D6AA> Tj ET "
+                  "BT /F2 16 Tf 72 660 Td (Caf\\351 au lait) Tj ET",
+              4);
+  const std::string descriptor = "/FontDescriptor << /Type /FontDescriptor /FontName /SimHei /Flags 32 /FontBBox "
+                                 "[0 -200 1000 1000] /ItalicAngle 0 /Ascent 1000 /Descent -200 /CapHeight 1000 "
+                                 "/StemV 100 /MissingWidth 1000 >>";
+  b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /#BA#DA#CC#E5 /Encoding /WinAnsiEncoding /FirstChar 32 "
+              "/LastChar 255 /Widths [" + widths + "] " + descriptor + " >>",
+              5);
+  b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /SimHei /Encoding /WinAnsiEncoding /FirstChar 32 "
+              "/LastChar 255 /Widths [" + widths + "] " + descriptor + " >>",
+              6);
+  b.SetTrailer("/Root 1 0 R");
+  const std::string pdf = folio::test::WriteTempFile("gbk-named.pdf", b.Build());
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("gbk-named-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    std::string shown = ShownText(rtf);
+    ASSERT_FALSE(shown.empty());
+    std::erase(shown, ' ');
+    EXPECT_NE(shown.find(folio::test::Utf8(u"关于开展安全检查2026年通知")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(folio::test::Utf8(u"Caféaulait")), std::string::npos) << shown;
   }
 }
 
