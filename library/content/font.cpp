@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 
 #include "common/internal_error.h"
 #include "common/text_tests.h"
@@ -155,11 +156,12 @@ Program AddInstalledFile(C_PDF_FontCache* cache, const std::string& path, Progra
 // face index. A file read already in this conversion is not read again: a document of thousands of
 // fonts, or of thousands of pages, that one substitute stands for reads it once.
 bool InstalledProgram(C_PDF_FontCache* cache, C_PDF_Font* font, std::string& faceName,
-                      Program& bytes, int32_t& faceIndex) {
+                      Program& bytes, int32_t& faceIndex, std::string* path = nullptr) {
   try {
     folio::platform::FaceFile file;
     if (!FindMatchedFontFile(SystemFontTable, *font, faceName, file)) return false;
     faceIndex = file.index;
+    if (path) *path = file.file;
     if (KnownInstalledFile(cache, file.file, bytes)) return true;
     Program mapped = folio::platform::MapFaceFile(file);
     if (!mapped) return false;
@@ -207,11 +209,46 @@ bool OpenFace(C_PDF_FreeTypeRecord* record, C_PDF_Font* font, const uint8_t* byt
 }  // namespace
 
 void CloseFace(C_PDF_Font* font) {
+  if (font->faceSize) FT_Done_Size(font->faceSize);
   if (font->face && font->ownsFace) FT_Done_Face(font->face);
   font->face = nullptr;
   font->ownsFace = 0;
+  font->sharedFace = 0;
+  font->charMap = nullptr;
+  font->faceSize = nullptr;
   font->glyphIndices.reset();
 }
+
+namespace {
+
+// Gives the font the kept store's face of the installed file it stands in by (opened there once),
+// with a reference of its own; false when there is no store or FreeType refuses the file.
+bool ShareInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const std::string& path, int32_t index) {
+  C_PDF_KeptFontPrograms* kept = cache->keptPrograms;
+  if (!kept || path.empty() || !cache->freeType.library || !font->programBytes) return false;
+  Program program;
+  FT_Face face = kept->SharedFace(path, index, program);
+  if (!face) {
+    program = font->programBytes;
+    if (program->size() == 0 || program->size() > size_t(INT32_MAX) ||
+        FT_New_Memory_Face(cache->freeType.library, program->data(), FT_Long(program->size()), index, &face) != 0)
+      return false;
+    kept->ShareFace(path, index, program, face);
+    face = kept->SharedFace(path, index, program);
+  }
+  if (!face || FT_Reference_Face(face) != 0) return false;
+  CloseFace(font);
+  font->programBytes = program;
+  font->face = face;
+  font->ownsFace = 1;
+  font->sharedFace = 1;
+  face->charmap = nullptr;
+  if (font->baseFontName.empty())
+    if (const char* name = FT_Get_Postscript_Name(face)) font->baseFontName = name;
+  return true;
+}
+
+}  // namespace
 
 // ---- the font program ----------------------------------------------------------------------------
 
@@ -674,6 +711,7 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
     font->descendant = descendant;
     font->face = descendant->face;
     font->ownsFace = descendant->ownsFace ? 1 : 0;
+    font->sharedFace = descendant->sharedFace;
     font->symbolic = descendant->symbolic;
     font->nonsymbolic = descendant->nonsymbolic;
     // The descriptor is the descendant's: a serif CJK font that no installed face matches is stood
@@ -746,6 +784,7 @@ void LoadType0Parts(C_PDF_FontCache* cache, C_PDF_Resources* resources, C_PDF_Fo
     if (!font->cidToUnicode && descendant->HasEmbeddedProgram() && descendant->ownsFace == 1)
       font->faceCidUnicode = FaceCidCharacters(*font);
     descendant->ownsFace = 0;
+    descendant->sharedFace = 0;
   }
 }
 
@@ -1140,11 +1179,13 @@ void OpenInstalledFace(C_PDF_FontCache* cache, C_PDF_Font* font, const FontEntri
     return;
   }
   int32_t faceIndex = 0;
-  if (!InstalledProgram(cache, font, face, font->programBytes, faceIndex)) {
+  std::string path;
+  if (!InstalledProgram(cache, font, face, font->programBytes, faceIndex, &path)) {
     // No installed data for the face: the Times New Roman stand-in, through the refusal path.
     LoadFontProgram(nullptr, 0, &cache->freeType, font, 0, fallback, cache);
     return;
   }
+  if (ShareInstalledFace(cache, font, path, faceIndex)) return;
   LoadFontProgram(font->programBytes->data(), font->programBytes->size(), &cache->freeType, font, faceIndex, fallback,
                   cache);
 }
@@ -1359,6 +1400,7 @@ C_PDF_Font* C_PDF_Font::Load(C_PDF_FontCache* cache, C_PDF_Resources* resources,
   ReadWidths(store, font.get(), entries);
   ReadGbkCodes(cache, font.get());
   SelectCharMap(font.get(), &cache->freeType);
+  if (font->face) font->charMap = font->face->charmap;
   font->symbolEncoded = std::strcmp(font->faceName, "Symbol") == 0;
   font->drawsIcons = DrawsIcons(*font) ? 1 : 0;
   if (std::strcmp(font->faceName, kZapfDingbatsLabel) == 0)

@@ -29,8 +29,10 @@ class C_PDF_Resources;
 class C_PDF_FontCache;
 class C_PDF_PageInterpreter;
 struct C_PDF_Operation;
+struct FT_CharMapRec_;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+struct FT_SizeRec_;
 
 namespace folio::platform {
 class Graphics;
@@ -187,6 +189,11 @@ class C_PDF_Font {
   // Installed font data the face reads, shared by the fonts of one cache that use the same file.
   std::shared_ptr<const folio::platform::FontBytes> programBytes;
   uint8_t ownsFace = 0;
+  // 1 when `face` is an installed face the fonts standing in by it share (the kept store's): the
+  // font's character map and its own size object are put back on it before each use (UseFace).
+  uint8_t sharedFace = 0;
+  FT_CharMapRec_* charMap = nullptr;  // the map chosen for the font (SelectCharMap)
+  FT_SizeRec_* faceSize = nullptr;    // the font's size on a shared face, made at its first size
   // Descriptor flags, one byte each.
   uint8_t fixedPitch = 0;
   uint8_t serif = 0;

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 
 #include "content/code_to_unicode.h"
 #include "content/font.h"
@@ -38,6 +39,17 @@ struct CharMapKeeper {
 };
 
 bool IsUnicodeMap(FT_CharMap map) { return map && map->encoding == FT_ENCODING_UNICODE; }
+
+// Puts the font's character map and size back on a face it shares with other fonts.
+void UseFace(C_PDF_Font* font) {
+  FT_Face face = font->face;
+  if (!font->sharedFace || !face) return;
+  if (face->charmap != font->charMap) {
+    if (font->charMap) FT_Set_Charmap(face, font->charMap);
+    else face->charmap = nullptr;
+  }
+  if (font->faceSize && face->size != font->faceSize) FT_Activate_Size(font->faceSize);
+}
 
 bool LookupIn(const GlyphNameTable* table, const char* name, uint16_t& value) {
   return table && GlyphNameTable::Lookup(table, name, value);
@@ -337,6 +349,12 @@ void SetGlyphRendering(C_PDF_Font* font, C_PDF_FreeTypeRecord* record, uint32_t 
     if (record) record->error = FT_Err_Invalid_Pixel_Size;
     return;
   }
+  // A shared face takes the size on a size object of the font's own.
+  if (font->sharedFace && !font->faceSize) {
+    FT_Size own = nullptr;
+    if (FT_New_Size(font->face, &own) == 0) font->faceSize = own;
+  }
+  UseFace(font);
   const FT_F26Dot6 charSize = FT_F26Dot6(size * 64.0);
   const FT_Error error = FT_Set_Char_Size(font->face, charSize, charSize, FT_UInt(resolution), FT_UInt(resolution));
   if (record) record->error = error;
@@ -389,6 +407,7 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
   // A font without a face (its program and every stand-in refused) shows its text undrawn.
   if (!font->face) return;
   FT_Face face = font->face;
+  UseFace(font);
   uint32_t code = bytes[0];
   C_PDF_GlyphSlot* hit = nullptr;
   uint32_t index = 0;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "content/font.h"
 
 C_PDF_KeptFontPrograms::~C_PDF_KeptFontPrograms() { Clear(); }
@@ -121,4 +124,20 @@ void C_PDF_KeptFontPrograms::Clear() {
   while (!entries_.empty()) Remove(std::prev(entries_.end()));
   programUses_.clear();
   bytes = 0;
+  // A font still using a shared face holds a reference of its own, and the program with it.
+  for (auto& [key, shared] : faces_) FT_Done_Face(shared.face);
+  faces_.clear();
+}
+
+FT_FaceRec_* C_PDF_KeptFontPrograms::SharedFace(const std::string& path, int32_t index, Program& program) const {
+  auto found = faces_.find(std::to_string(index) + ' ' + path);
+  if (found == faces_.end()) return nullptr;
+  program = found->second.program;
+  return found->second.face;
+}
+
+void C_PDF_KeptFontPrograms::ShareFace(const std::string& path, int32_t index, const Program& program,
+                                       FT_FaceRec_* face) {
+  auto [at, added] = faces_.try_emplace(std::to_string(index) + ' ' + path, SharedFaceEntry{program, face});
+  if (!added) FT_Done_Face(face);
 }

@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 
 class C_PDF_Font;
+struct FT_FaceRec_;
 
 // Fonts and font programs kept across the purges of the fonts. The writers drop every loaded font
 // before each page; what is kept here outlives that, so that a font used on many pages is decoded
@@ -48,6 +49,13 @@ class C_PDF_KeptFontPrograms {
   FontUnit TakeFont(const std::string& key);
   // Releases every entry.
   void Clear();
+  // The face of an installed file that the fonts standing in by it share (each with a reference of
+  // its own, FT_Reference_Face), and the program it reads; null when none is kept. Shared faces are
+  // few (one per installed face a document names) and stay until Clear, outside the budget: a face
+  // of a large collection holds about a megabyte, which every font opening its own face repeated.
+  FT_FaceRec_* SharedFace(const std::string& path, int32_t index, Program& program) const;
+  // Keeps `face` (its one reference passes to the store) as the shared face of that file.
+  void ShareFace(const std::string& path, int32_t index, const Program& program, FT_FaceRec_* face);
 
   // The key of a font loaded from an indirect object, or from a direct dictionary (by its contents).
   static std::string FontKey(int32_t number, int32_t generation);
@@ -73,6 +81,12 @@ class C_PDF_KeptFontPrograms {
   void Remove(std::list<Entry>::iterator at);
   int64_t NewBytes(const Entry& entry) const;
   void Use(const Program& program, int delta);
+
+  struct SharedFaceEntry {
+    Program program;
+    FT_FaceRec_* face = nullptr;
+  };
+  std::unordered_map<std::string, SharedFaceEntry> faces_;  // by index and path
 
   std::list<Entry> entries_;  // the most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;

@@ -732,6 +732,52 @@ TEST(GlyphRendering, BitmapsAreCachedPerSizeAndColour) {
   EXPECT_EQ(CachedSlots(f), 0);
 }
 
+// Fonts that one installed face stands in for (a document whose every page has its own copy of a
+// font it does not embed) share that face, opened once per conversion, purges or not; each keeps its
+// own size and character map on it.
+TEST(GlyphRendering, FontsStandingInByOneInstalledFaceShareIt) {
+  std::string names;
+  std::vector<std::pair<int, std::string>> objects;
+  for (int f = 0; f < 40; ++f) {
+    names += "/F" + std::to_string(f) + " " + std::to_string(100 + f) + " 0 R ";
+    // Every other one symbolic, without an encoding: another character map of the face.
+    objects.push_back({100 + f, f % 2 ? "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << "
+                                        "/Type /FontDescriptor /FontName /Arial /Flags 4 >> >>"
+                                      : "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding "
+                                        "/WinAnsiEncoding >>"});
+  }
+  Doc d(names, objects);
+  C_PDF_Font* small = d.Font("F0");
+  C_PDF_Font* large = d.Font("F1");
+  ASSERT_TRUE(small && large && small->face);
+  for (int f = 2; f < 20; ++f) EXPECT_EQ(d.Font(("F" + std::to_string(f)).c_str())->face, small->face);
+  EXPECT_EQ(large->face, small->face);
+  EXPECT_NE(large->charMap, small->charMap);
+
+  // Each draws at its own size, set before the other's and used after it.
+  Canvas canvas;
+  SetGlyphRendering(small, d.FreeType(), 0xFF000000u, 20.0, 72);
+  SetGlyphRendering(large, d.FreeType(), 0xFF000000u, 60.0, 72);
+  canvas.At(20, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, small, 0, 20.0);
+  canvas.At(100, 100, 60.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, large, 0, 60.0);
+  EXPECT_GT(canvas.InkIn(20, 80, 40, 101), 30);
+  EXPECT_EQ(canvas.InkIn(0, 0, 60, 80), 0);  // no taller than 20 points
+  EXPECT_GT(canvas.InkIn(100, 50, 160, 80), 100);
+  // Drawn again after the large one, the small font takes back its own size and character map.
+  canvas.At(170, 100, 20.0f);
+  DrawGlyph(nullptr, d.FreeType(), Bytes("H"), 1, 1, &canvas.graphics, small, 0, 20.0);
+  EXPECT_GT(canvas.InkIn(170, 80, 190, 101), 30);
+  EXPECT_EQ(canvas.InkIn(160, 0, 200, 79), 0);
+  EXPECT_EQ(small->face->charmap, small->charMap);
+
+  // Fonts loaded after a purge take the same face from the kept store.
+  FT_FaceRec_* face = small->face;
+  ASSERT_TRUE(d.document.PurgeResources(true));
+  for (int f = 20; f < 40; ++f) EXPECT_EQ(d.Font(("F" + std::to_string(f)).c_str())->face, face);
+}
+
 // Where a glyph is rendered at all, and how: a surface without pixels and a glyph outside the clip
 // render nothing; glyphs above the bitmap limit are filled as outlines and never kept; a bitmap
 // past the cache's byte budget is drawn and not kept; a rendering whose glyph pixels are spent
