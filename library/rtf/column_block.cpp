@@ -38,6 +38,10 @@ constexpr int32_t kLeastLineSpacing = 20;
 // superscript raised above its line, a heading larger than the rows around it) keeps the spacing
 // of its own size.
 constexpr double kTightestPitch = 0.85;
+// The room past its source's right edge that a justified column paragraph gets, as a share of its
+// width: what the fitting of a line to its source's width may miss by in the word processor's
+// face (a monospaced face's blanks), so that no line wraps sooner than the source's.
+constexpr double kJustifiedRoom = 0.01;
 
 bool OpensColumn(int32_t mark) { return mark == 1 || mark == 2 || mark == 6; }
 
@@ -79,10 +83,19 @@ int32_t ColumnSpacing(int32_t gap) {
   return 150;
 }
 
+int64_t ColumnTextRight(const C_ColumnGroupView& group, int32_t i, int32_t pageWidth) {
+  if (i >= group.count() - 1) return int64_t(pageWidth) * 20;
+  const int64_t nextLeft = group.Left(i + 1);
+  return nextLeft -
+         ColumnSpacing(int32_t(std::clamp<int64_t>(nextLeft - group.Width(i) - group.Left(i), INT32_MIN, INT32_MAX)));
+}
+
 std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth, double marginLeft) {
   const int32_t count = group.count();
   const int64_t pageRight = int64_t(pageWidth) * 20;
   std::string words = "\\sect\\sectd\\sbknone\\cols" + std::to_string(count);
+  // Where the reader starts the column: the margin, then each column's width and spacing on.
+  int64_t start = Trunc(marginLeft * 20.0);
   for (int32_t i = 0; i < count; ++i) {
     const bool last = i == count - 1;
     const int64_t nextLeft = last ? pageRight : group.Left(i + 1);
@@ -90,14 +103,17 @@ std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth
                                                                  INT32_MIN, INT32_MAX)));
     int64_t width;
     if (last)
-      width = pageRight - group.Left(i) - sr;
+      // To the page's edge, so that the widths and spacings fill the page: a reader scales columns
+      // that do not, and every column's text would stand off its place.
+      width = pageRight - start;
     else if (i == 0)
-      width = Trunc(double(group.Left(1)) - sr - marginLeft * 20.0);
+      width = Trunc(double(ColumnTextRight(group, 0, pageWidth)) - marginLeft * 20.0);
     else
-      width = int64_t(group.Left(i + 1)) - group.Left(i) - sr;
+      width = ColumnTextRight(group, i, pageWidth) - group.Left(i);
     // A column that starts in the left margin, or one that reaches past the page, measures nothing
     // or less here; readers take only widths from 1 up, and the narrowest is what the page shows.
     width = std::max<int64_t>(width, 1);
+    start += width + sr + 10;
     char column[80];
     std::snprintf(column, sizeof column, "\\colno%d\\colw%lld\\colsr%d", i + 1, static_cast<long long>(width),
                   sr + 10);
@@ -242,6 +258,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   double rd = 0.0, rmin = 0.0, lastBottom = 0.0, lastGap = 0.0, largest = 0.0;
   bool haveRd = false, haveRmin = false, haveLastBottom = false, haveLastGap = false;
   bool leftAligned = true, rightAligned = true;
+  double secondLeft = 0.0;
   // How far each line's text reaches above the line's baseline (its lowest item's bottom), the
   // tallest of them kept: a raised superscript counts from the line it rides on.
   double lineBase = 0.0, lineTop = 0.0, textHeight = 0.0;
@@ -277,6 +294,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
         break;
       }
       ++lines;
+      if (lines == 2) secondLeft = item->left;
       rd = haveRd ? std::max(rd, double(item->right)) : item->right;
       haveRd = true;
       if (previous && (!haveRmin || previous->right < rmin)) {
@@ -413,7 +431,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
   }
   out.Append(alignment);
   int32_t rt = Trunc((pageWidth - marginRight) * 20.0);
-  if (c < own.count() - 1) rt = own.Left(c + 1);
+  if (c < own.count() - 1) rt = int32_t(ColumnTextRight(own, c, pageWidth));
   bool suppressSpace = false;
   int32_t sl =
       ColumnLineSpacing(g, a, lines, deepest, *first, first->next, first->previous, suppressSpace, textHeight);
@@ -451,13 +469,21 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnBlock(C_PDF_TextItem* first) {
     if (sb > 10) spaceBeforePosition = int32_t(out.position());
     out.Printf("\\sb%d\\sl-%d\\slmult0", sb, sl);
   };
+  const double x = rt - marginRight * 20.0 - Trunc(20.0 * m) - bw;  // from the block's right to the column's
+  const int32_t t = std::max(10 * a, 200);
   if (lines <= 1) {
     out.Printf("\\li%d", li);
+    // A line near its column's edge may reach past it, as a wider face would take it.
+    if (x < 2.0 * t) out.Printf("\\ri%d", Twips(x - 2.0 * t));
     writeSpacing();
   } else {
-    const double x = rt - marginRight * 20.0 - Trunc(20.0 * m) - bw;
-    const int32_t t = std::max(10 * a, 200);
-    const int32_t ri = x - t > 0.0 ? Trunc(x - 2.0 * t) : 0;
+    // A ragged block gets room for a wider face. A justified paragraph gets no more than its
+    // lines' fitting may be off by: the word processor stretches each of them to its edge. (Two
+    // lines are a paragraph unless the second stands indented, after a tab.)
+    const bool paragraph = lines >= 3 || secondLeft <= first->left + 10.0;
+    const int32_t ri = leftAligned && rightAligned && paragraph ? Twips(x - kJustifiedRoom * bw)
+                       : x - t > 0.0                ? Trunc(x - 2.0 * t)
+                                                    : 0;
     out.Printf("\\li%d\\ri%d", li, ri);
     writeSpacing();
     if (first->left > m) out.Printf("\\fi%d", Trunc((first->left - m) * 20.0));
@@ -502,8 +528,28 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
   int32_t written = 0;
   C_PDF_TextItem* previous = first;
   C_PDF_TextItem* last = first;
+  // A blank that ends a line takes room before its line break: the word processor carries the
+  // break of a full line over to a line of its own. It goes only where the block's text goes on
+  // after the break; a break that ends the block is taken back, and the blank stays.
+  int64_t blankAt = -1, droppedAt = -1;
+  auto breakLine = [&](const char* words) {
+    droppedAt = -1;
+    if (blankAt >= 0 && int64_t(out.position()) == blankAt + 1) {
+      out.Truncate(size_t(blankAt));
+      if (lineStart > blankAt) --lineStart;
+      droppedAt = blankAt;
+    }
+    out.Append(words);
+  };
+  auto restoreBlank = [&] {
+    if (droppedAt >= 0 && EndsWithLineBreakAnd(1) && int64_t(out.position()) == droppedAt + 6) {
+      out.Truncate(size_t(droppedAt));
+      out.Append(" \\line ");
+    }
+  };
   for (C_PDF_TextItem* item = first; item; item = item->next) {
     if (!InColumnBlock(*item, item == first, item != first && previous->ParagraphEnd)) break;
+    droppedAt = -1;
     int32_t x = Trunc((item->left - marginLeft) * 20.0);
     if (item->GroupColumn > 1) x = Trunc((item->left - marginLeft) * 20.0 - own.Left(item->GroupColumn - 1) + 20.0);
     bool reachesRight = b.rightLimit - item->right * 20.0 < 3.0 * b.a;
@@ -534,10 +580,10 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
       } else if (item->LineNumber > first->LineNumber && item->LineNumber > previous->LineNumber) {
         if ((item->left - b.m) * 20.0 >= 2.0 * b.a) {
           lineBreakWanted = true;
-          if (!EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2)) out.Append("\\line");
+          if (!EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2)) breakLine("\\line");
           InsertTabStop(tabStops, &lineStart, x, false);
         } else if (lineBreakWanted && !EndsWithLineBreakAnd(1) && !IsLineBreakAt(int64_t(out.position()) - 7)) {
-          out.Append("\\line");
+          breakLine("\\line");
         }
       } else if (item->LineNumber == previous->LineNumber && item->left - previous->right > 0.5 * b.a) {
         if (lineStart > 0) InsertLineBreak(lineStart);
@@ -548,7 +594,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     // the paragraph keeps for a wider face, full lines would take up the first word of the line
     // below, and every later line of the column would stand a line high.
     if (written > 0 && newLine && !lineBreakWanted && !EndsWithLineBreakAnd(1) && !EndsWithLineBreakAnd(2))
-      out.Append("\\line ");
+      breakLine("\\line ");
     // An indented line after a forced break starts a paragraph of its own, led by a tab.
     const bool indented = item->ColumnNumber == 1 && item->left >= b.m + b.w2 * 0.037;
     const bool listLike = first->ParaAlign == 0 || first->ParaAlign == 1 || first->ParaAlign == 4;
@@ -583,10 +629,13 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
     WriteTextItem(*item, 0, true, false);
     const char16_t lastUnit = units > 0 ? item->text[size_t(units - 1)] : u' ';
     const bool nextOnLaterLine = item->next && item->next->LineNumber > item->LineNumber;
-    if (BlankAfter(*item, item->next, nextOnLaterLine)) out.Append(' ');
+    if (BlankAfter(*item, item->next, nextOnLaterLine)) {
+      blankAt = int64_t(out.position());
+      out.Append(' ');
+    }
     if (b.a > 40 || (lastUnit == u'-' && nextOnLaterLine)) lineBreakWanted = true;
     if (lineBreakWanted && nextOnLaterLine) {
-      out.Append("\\line ");
+      breakLine("\\line ");
       lineBreakWanted = false;
     }
     ++written;
@@ -596,6 +645,7 @@ C_PDF_TextItem* C_RTF_FlowWriter::WriteColumnItems(C_PDF_TextItem* first, const 
       break;
     }
   }
+  restoreBlank();
   return last;
 }
 

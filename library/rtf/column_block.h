@@ -31,10 +31,14 @@ std::vector<C_ColumnGroupView> ColumnGroupViews(C_PDF_PageContent& page);
 // small spacing, wide ones at most 150.
 int32_t ColumnSpacing(int32_t gap);
 
+// The right edge (twips from the page's left edge) of column `i` of a section: its spacing left of
+// the next column's left edge, or the page's right edge for the last.
+int64_t ColumnTextRight(const C_ColumnGroupView& group, int32_t i, int32_t pageWidth);
+
 // "\sect\sectd\sbknone\colsN" and each column's "\colnoI\colwW\colsrS" for a group on a page
 // `pageWidth` points wide whose text starts `marginLeft` points in. The widths run from the left
-// margin for the first column and to the page's right edge for the last; a group of one column
-// has only the last column's width.
+// margin for the first column and to the page's right edge for the last, the widths and spacings
+// filling the page; a group of one column has only the last column's width.
 std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth, double marginLeft);
 
 // Whether a block whose first item stands at `bottom` on a page `pageHeight` points high belongs

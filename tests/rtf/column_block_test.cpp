@@ -100,22 +100,23 @@ TEST(ColumnSectionWords, WidthsFromTheMarginAndToThePageEdge) {
     const char* expected;
   };
   const Case cases[] = {
-      // Two columns at 1440 and 6480, 4680 wide: gaps 360 and 1080, both spacing 150.
+      // Two columns at 1440 and 6480, 4680 wide: gaps 360 and 1080, both spacing 150. The widths
+      // and spacings fill the page (the last column's starts 10 twips past the next column's left).
       {{1440, 6480}, {4680, 4680}, 0.0,
-       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw6330\\colsr160\\colno2\\colw5610\\colsr160"},
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw6330\\colsr160\\colno2\\colw5750\\colsr160"},
       // The first column's width runs from the left margin.
       {{1440, 6480}, {4680, 4680}, 72.0,
-       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw4890\\colsr160\\colno2\\colw5610\\colsr160"},
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw4890\\colsr160\\colno2\\colw5750\\colsr160"},
       // Narrow gaps: 40 (spacing 10) and 120 (spacing 50).
       {{1000, 4000, 8000}, {2960, 3880, 3000}, 0.0,
        "\\sect\\sectd\\sbknone\\cols3\\colno1\\colw3990\\colsr20\\colno2\\colw3950\\colsr60"
-       "\\colno3\\colw4090\\colsr160"},
+       "\\colno3\\colw4220\\colsr160"},
       // One column: only the last column's width, and no column read past the group.
-      {{1440}, {4680}, 0.0, "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw10650\\colsr160"},
+      {{1440}, {4680}, 0.0, "\\sect\\sectd\\sbknone\\cols1\\colno1\\colw12240\\colsr160"},
       // A first column near the page edge under a margin, and a last one starting past the page:
       // both would measure nothing or less; readers take widths from 1 up.
       {{100, 1460}, {1300, 4000}, 72.0,
-       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw1\\colsr40\\colno2\\colw10630\\colsr160"},
+       "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw1\\colsr40\\colno2\\colw10759\\colsr160"},
       {{1440, 12300}, {4680, 600}, 0.0,
        "\\sect\\sectd\\sbknone\\cols2\\colno1\\colw12150\\colsr160\\colno2\\colw1\\colsr20"},
   };
@@ -426,7 +427,7 @@ TEST(ColumnText, TwoColumnsAsOneSectionStartingAtTheSameHeight) {
   EXPECT_LT(column, text.find("kappa"));
   // Both columns start from the height the group started at (six empty lines of 240, then 162
   // twips), and the page goes on below the group's deepest line.
-  const std::string spacing = "\\li1440\\ri-50\\sb162\\sl-240\\slmult0";
+  const std::string spacing = "\\li1440\\ri153\\sb162\\sl-240\\slmult0";
   EXPECT_LT(text.find(spacing), column) << text;
   EXPECT_NE(text.find("\\li20\\ri", column), std::string::npos) << text.substr(column);
   EXPECT_NE(text.find("\\sb162\\sl-240\\slmult0", column), std::string::npos) << text.substr(column);
@@ -479,7 +480,8 @@ std::vector<std::string> ReadWords(const std::string& rtf) {
 
 // A column's line of items far apart gets a line break before its text, and a tab stop at the
 // paragraph's head for each later item: the break stays where the line starts, however many stops
-// go in before it, and never lands in the words of the line above.
+// go in before it, and never lands in the words of the line above. No blank ends the line above
+// the break: the word processor would carry the break of a full line to a line of its own.
 TEST(ColumnText, ALineBreakBeforeASpreadLineLandsAtItsStart) {
   Page page;
   page.writer.columnGroups = {C_ColumnGroupView{{1430, 6470}, {4700, 4700}}};
@@ -497,7 +499,7 @@ TEST(ColumnText, ALineBreakBeforeASpreadLineLandsAtItsStart) {
   std::vector<std::string> words = ReadWords(text.substr(text.find("Massachusetts")));
   words.resize(std::min(words.size(), expected.size()));
   EXPECT_EQ(words, expected) << text;
-  EXPECT_NE(text.find("were \\line "), std::string::npos) << text;
+  EXPECT_NE(text.find("were\\line "), std::string::npos) << text;
 }
 
 TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {
@@ -512,7 +514,7 @@ TEST(ColumnText, TabsBetweenItemsAndAnIndentAfterABreak) {
       // first item (its trailing blank taken back).
       {"tab", 250.0f, 100.0f, 1, "\\tx4995 \\up0 \\expndtw-2\\charscalex100 \\ul0\\nosupersub\\cf1\\f2\\fs20 Name\\tab \\up0 "},
       // A slightly indented line after a forced break starts a paragraph of its own behind a tab.
-      {"indent", 73.6f, 112.0f, 2, "Name \\par\\sb0\t\\up0 "},
+      {"indent", 73.6f, 112.0f, 2, "Name\\par\\sb0\t\\up0 "},
   };
   for (const Case& c : cases) {
     Page page;

@@ -817,6 +817,93 @@ TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
   }
 }
 
+// The words of a PDF's first page that it shows once, with their left and right edges and top.
+struct WordBox {
+  double left, right, top;
+};
+std::map<std::string, WordBox> UniqueWords(const std::string& pdf) {
+  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="[^"]*">([^<]*)<)re");
+  std::map<std::string, WordBox> words;
+  std::set<std::string> repeated;
+  std::istringstream html(RunTool("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -").output);
+  std::smatch m;
+  for (std::string line; std::getline(html, line);) {
+    if (!std::regex_search(line, m, word)) continue;
+    if (!words.emplace(m[4].str(), WordBox{std::stod(m[1].str()), std::stod(m[3].str()), std::stod(m[2].str())}).second)
+      repeated.insert(m[4].str());
+  }
+  for (const std::string& text : repeated) words.erase(text);
+  return words;
+}
+
+// Justified text in two columns, a Chinese document made by LibreOffice and a paper set by groff:
+// Normal writes each as a section of two columns, and LibreOffice ends every full line of a column
+// where the source ends it. (The paragraphs reached up to two ems past their source's right edge
+// and the word processor stretched each full line to that edge, into the gutter and past the page's
+// text: a Chinese line 20 points long.)
+TEST(RtfReaders, JustifiedColumnLinesEndWhereTheSourceEndsThem) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext") || !folio::test::HaveTool("groff"))
+    GTEST_SKIP() << "a tool is missing";
+  static const char16_t pool[] = u"为进一步加强公司内部管理规范工作流程提高效率经总理办会研究决定自明年月日起施行新修订的办法各部门"
+                                 u"要切实增强做好安全生产责任感和紧迫感排查隐患强化应急值守";
+  static const char* const words[] = {"copyright", "software", "foundation", "street", "floor", "everyone",
+                                      "permitted", "verbatim", "copies", "license", "document", "changing",
+                                      "the", "of", "and", "to", "is", "for", "a", "it", "by", "we", "you"};
+  uint32_t state = 7;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  std::string chinese, latin = ".nr HY 0\n.nh\n.2C\n";
+  for (int p = 0; p < 10; ++p) {
+    std::u16string text;
+    for (int k = 0; k < 110; ++k) text += k % 23 == 22 ? u'，' : pool[next(std::size(pool) - 1)];
+    chinese += "<text:p text:style-name=\"B\">" + folio::test::Utf8(text + u"。") + "</text:p>";
+    latin += ".PP\n";
+    for (int w = 0; w < 45; ++w)
+      latin += std::string(w ? " " : "") + words[next(std::size(words))] + (w % 3 == 0 ? std::to_string(p * 45 + w) : "");
+    latin += ".\n";
+  }
+  const std::string office = folio::test::LibreOffice(
+      "justified-columns",
+      folio::test::FlatOdt("<text:section text:style-name=\"S2\" text:name=\"s\">" + chinese + "</text:section>",
+                           "<style:style style:name=\"S2\" style:family=\"section\"><style:section-properties>"
+                           "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.8cm\"/></style:section-properties></style:style>"
+                           "<style:style style:name=\"B\" style:family=\"paragraph\"><style:paragraph-properties "
+                           "fo:text-align=\"justify\" fo:text-indent=\"21pt\"/><style:text-properties "
+                           "style:font-family-asian=\"'Noto Serif CJK SC'\" style:font-size-asian=\"10.5pt\"/></style:style>"));
+  const std::string groff = folio::test::Groff("justified-columns", latin, "-ms");
+  ASSERT_FALSE(office.empty());
+  ASSERT_FALSE(groff.empty());
+  for (const auto& [name, pdf] : {std::pair{"office", office}, std::pair{"groff", groff}}) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("justified-columns-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
+    ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const auto source = UniqueWords(pdf), read = UniqueWords(CacheFolder(rtf) + "/readers.pdf");
+    // Each column's right edge and last line, and the words that end a full line at that edge; the
+    // last line of a paragraph (its full stop) or of a column is not spread.
+    double edge[2] = {0.0, 0.0}, foot[2] = {0.0, 0.0};
+    for (const auto& [text, box] : source) {
+      const bool right = box.left > 300.0;
+      edge[right] = std::max(edge[right], box.right);
+      foot[right] = std::max(foot[right], box.top);
+    }
+    const std::string stop = folio::test::Utf8(u"。");
+    size_t checked = 0;
+    for (const auto& [text, box] : source) {
+      const bool right = box.left > 300.0;
+      const bool last = text.back() == '.' || box.top > foot[right] - 1.0 ||
+                        (text.size() >= stop.size() && text.rfind(stop) == text.size() - stop.size());
+      if (box.right < edge[right] - 1.0 || last || !read.count(text)) continue;
+      ++checked;
+      EXPECT_NEAR(read.at(text).right, box.right, 2.5) << text;
+    }
+    EXPECT_GT(checked, 12u);
+  }
+}
+
 // The characters of a spaced-out `title` on a PDF's first page, each read as a word of its own,
 // with their left edges: the words that are one of its characters on the line of its first
 // character, as pdftotext reads them.
