@@ -960,8 +960,14 @@ void AppendWithBlanks(C_PDF_PageContent* page, C_PDF_TextItem* item, const Glyph
     char16_t one[1] = {g.code};
     const bool numbers = ItemIsNumber(item, false) && IsNumberText(one, 0, 1, false) && g.x <= item->end + 0.8 * b;
     // Chinese and Japanese set no blanks between their characters: a gap between two of them is
-    // letter spacing (a title spaced out with Tc or positioning), never a word space.
-    const bool edgeToEdge = SetEdgeToEdge(item->text.data(), n, one, 1);
+    // letter spacing (a title spaced out with Tc or positioning), not a word space. Only where the
+    // last two stand edge to edge does a gap of half a character or more part two words (the
+    // menu or the trail of a web page: 首页  国内  国际).
+    bool edgeToEdge = SetEdgeToEdge(item->text.data(), n, one, 1);
+    if (edgeToEdge && n >= 2 && SetEdgeToEdge(item->text.data(), n - 1, item->text.data() + n - 1, 1)) {
+      const double width = item->end - lastX, pitch = lastX - item->positions[size_t(n - 2)];
+      edgeToEdge = !(width > 0.0 && std::fabs(pitch - width) < 0.05 * width && g.x - item->end >= 0.5 * width);
+    }
     if (!numbers && !edgeToEdge && g.x > std::max(item->end + 0.15 * b, limit)) {
       int32_t count = item->text[size_t(n - 1)] != kBlank ? 1 : 0;
       if (b > 1.0) {

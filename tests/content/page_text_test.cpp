@@ -1101,6 +1101,8 @@ TEST(PageText, AHugeNamedActualTextIsCutShort) {
   EXPECT_LT(units, 3u * 4100u);
 }
 
+// Chinese and Japanese characters letter-spaced gain no blanks between them; words whose characters
+// stand edge to edge and which stand apart are words.
 TEST(PageText, LetterSpacedChineseAndJapaneseGainNoBlanks) {
   // One em-wide CID font: 房屋租赁合同 at codes 1-6, A B C at 7-9, 계약서 at 10-12, U+20000 at
   // 13, か at 14.
@@ -1127,6 +1129,10 @@ TEST(PageText, LetterSpacedChineseAndJapaneseGainNoBlanks) {
       {"Chinese, then a Latin word an em off", "[<00050006> -1000 <000700080009>] TJ", {u"\u5408\u540C ABC"}},
       {"a Latin word, then Chinese an em off", "[<000700080009> -1000 <00050006>] TJ", {u"ABC \u5408\u540C"}},
       {"Korean words keep their word space", "[<000A000B> -500 <000C>] TJ", {u"\uACC4\uC57D \uC11C"}},
+      // A web page's menu: words of characters edge to edge, an em and a third between the words.
+      {"words of a menu", "[<00010002> -1333 <00030004> -1333 <00050006>] TJ",
+       {u"\u623F\u5C4B  \u79DF\u8D41  \u5408\u540C"}},
+      {"words two thirds of an em apart", "[<00010002> -667 <00030004>] TJ", {u"\u623F\u5C4B \u79DF\u8D41"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -904,6 +904,30 @@ TEST(RtfReaders, JustifiedColumnLinesEndWhereTheSourceEndsThem) {
   }
 }
 
+// A web page's menu: Chinese words of two characters each, set apart by an em and a third (each
+// word shown on its own). Each layout keeps them words: LibreOffice's PDF reads each word whole and
+// nothing else on the line. (They were one run of evenly spread characters, 首 页 国 内 国 际.)
+TEST(RtfReaders, WordsOfAChineseMenuStayWords) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  folio::test::InstalledFaces installed(folio::platform::ListInstalledFaces());
+  const std::u16string menu[] = {u"首页", u"国内", u"国际", u"财经", u"科技", u"体育"};
+  folio::test::CidTextPage page{"NotoSansCJKsc-Regular", 32, {}};
+  page.size = 10.5;
+  for (size_t k = 0; k < std::size(menu); ++k) page.lines.push_back({72 + 34.5 * double(k), 700, menu[k]});
+  const std::string pdf = folio::test::WriteTempFile("chinese-menu.pdf", folio::test::CidTextPdf({page}));
+  std::set<std::string> expected;
+  for (const std::u16string& word : menu) expected.insert(folio::test::Utf8(word));
+  for (const auto& [layout, name] : kEachLayout) {
+    SCOPED_TRACE(name);
+    const std::string rtf = folio::test::WriteTempFile(std::string("chinese-menu-") + name + ".rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    std::set<std::string> read;
+    for (const auto& [text, box] : UniqueWords(CacheFolder(rtf) + "/readers.pdf")) read.insert(text);
+    EXPECT_EQ(read, expected);
+  }
+}
+
 // The characters of a spaced-out `title` on a PDF's first page, each read as a word of its own,
 // with their left edges: the words that are one of its characters on the line of its first
 // character, as pdftotext reads them.
