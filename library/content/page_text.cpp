@@ -332,10 +332,11 @@ void FinishTextItem(C_PDF_TextItem* item, uint8_t, C_PDF_PageContent* page, C_PD
 }
 
 uint32_t OverprintedStyle(C_PDF_Document* document, uint32_t under, uint32_t over, float dx, float dy, float size) {
-  if (!document || under == over) {
+  if (!document) return over;
+  if (under == over) {
     const float d = std::max(std::fabs(dx), std::fabs(dy));
     // The thickening is about a device pixel: a fiftieth of a 10-point character at 600 dpi.
-    if (!document || !(d >= 0.004f * size && d <= 0.1f * size)) return over;
+    if (!(d >= 0.004f * size && d <= 0.1f * size)) return over;
     return FindOrAddStyledEntry(document->fontList, over, kFontStyleBold);
   }
   const C_PDF_FontListEntry* a = FindFontListEntry(document, under);
