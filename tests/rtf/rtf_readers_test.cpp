@@ -840,7 +840,7 @@ std::map<std::string, WordBox> UniqueWords(const std::string& pdf) {
 // Normal writes each as a section of two columns, and LibreOffice ends every full line of a column
 // where the source ends it. (The paragraphs reached up to two ems past their source's right edge
 // and the word processor stretched each full line to that edge, into the gutter and past the page's
-// text: a Chinese line 20 points long.)
+// text: the Chinese lines ended 16 to 21 points past their source's.)
 TEST(RtfReaders, JustifiedColumnLinesEndWhereTheSourceEndsThem) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext") || !folio::test::HaveTool("groff"))
     GTEST_SKIP() << "a tool is missing";
