@@ -438,9 +438,8 @@ void DrawGlyph(C_PDF_PageInterpreter* interpreter, C_PDF_FreeTypeRecord* record,
       GlyphCodeToUnicode(font->CodeSource(), bytes, 2, 2, units, n);
       if (n != 1) return;
       // Through the face's Unicode map; the map chosen for the one-byte codes stays.
-      FT_CharMap chosen = face->charmap;
+      CharMapKeeper keep(face);
       if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) index = FT_Get_Char_Index(face, units[0]);
-      if (chosen) FT_Set_Charmap(face, chosen);
     }
   } else {
     hit = FindSlot(font, code);
