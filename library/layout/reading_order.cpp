@@ -24,6 +24,10 @@ constexpr double kBaselineShare = 0.3;
 constexpr int kMaxDepth = 16;
 // A stretch whose lines leave more separate spans than this is no page of columns.
 constexpr size_t kMaxSpans = 512;
+// Lines standing alone above a stretch of columns, each in its own strip, that may open it, and
+// how far left of its column's lines such a line may start, in its text size.
+constexpr size_t kHeadingStrips = 3;
+constexpr double kHeadingOutdent = 3.0;
 
 // What is moved as one: a cell item, or all the cells of a table band.
 struct Unit {
@@ -222,12 +226,29 @@ void CutAtGutters(const Units& stretch, const std::vector<Span>& spans, int dept
     if (heights[k].from >= top) InChainOrder(columns[k], out);
 }
 
+// Whether each span of `above` stands over one of the columns `spans`, within its edges or starting
+// at most a few ems left of it (a heading over a list whose bullets are indented), and each column
+// has one over it: the headings of all the columns, not a line that stands above some of them only.
+bool OverColumns(const std::vector<Span>& above, const std::vector<Span>& spans, double size) {
+  std::vector<bool> headed(spans.size(), false);
+  for (const Span& a : above) {
+    bool over = false;
+    for (size_t m = 0; m < spans.size() && !over; ++m) {
+      over = a.from >= spans[m].from - kHeadingOutdent * size && a.to <= spans[m].to + size &&
+             (m == 0 || a.from > spans[m - 1].to) && (m + 1 == spans.size() || a.to < spans[m + 1].from);
+      if (over) headed[m] = true;
+    }
+    if (!over) return false;
+  }
+  return std::all_of(headed.begin(), headed.end(), [](bool h) { return h; });
+}
+
 void Order(const Units& region, int depth, Units& out) {
   if (region.size() < 2 || depth > kMaxDepth) {
     InChainOrder(region, out);
     return;
   }
-  const double gutter = std::max(kLeastGutter, kGutterShare * MedianSize(region));
+  const double size = MedianSize(region), gutter = std::max(kLeastGutter, kGutterShare * size);
   // Strips: runs of units, top to bottom, each reaching below the top of the next.
   Units byTop = region;
   std::stable_sort(byTop.begin(), byTop.end(), [](const Unit* a, const Unit* b) { return a->top < b->top; });
@@ -238,11 +259,27 @@ void Order(const Units& region, int depth, Units& out) {
     strips.back().push_back(u);
     bottom = strips.back().size() == 1 ? u->bottom : std::max(bottom, u->bottom);
   }
-  // Stretches: from each strip on, as many strips as leave a gutter between them all.
+  // Stretches: from each strip on, as many strips as leave a gutter between them all. Lines that
+  // stand alone above the first strip of columns open the stretch when they head every one of its
+  // columns (the headings of a body and of its sidebar, each over its own column).
   for (size_t i = 0; i < strips.size();) {
     std::vector<Span> spans = Joined({}, strips[i], gutter);
     Units stretch = strips[i];
     size_t j = i + 1;
+    if (spans.size() == 1) {
+      std::vector<Span> above = spans;
+      for (size_t k = i + 1; k < strips.size() && k <= i + kHeadingStrips; ++k) {
+        const std::vector<Span> own = Joined({}, strips[k], gutter), with = Joined(above, strips[k], gutter);
+        if (own.size() >= 2 && own.size() <= kMaxSpans && with.size() == own.size() && OverColumns(above, own, size)) {
+          spans = with;
+          for (size_t m = i + 1; m <= k; ++m) stretch.insert(stretch.end(), strips[m].begin(), strips[m].end());
+          j = k + 1;
+          break;
+        }
+        if (own.size() != 1) break;
+        above = Joined(above, strips[k], gutter);
+      }
+    }
     if (spans.size() >= 2) {
       for (; j < strips.size(); ++j) {
         std::vector<Span> wider = Joined(spans, strips[j], gutter);
@@ -268,16 +305,100 @@ constexpr double kRunningTextShare = 12.0;
 // A heading's number is no longer than this ("1", "2.1", "10.").
 constexpr int32_t kHeadingNumberLength = 4;
 
+// How far above and below a band, in its text size, the page's other lines tell whether its gutter
+// runs on as the gutter of the page's columns.
+constexpr double kColumnWindowShare = 3.0;
+// Left edges this close stand in one column.
+constexpr double kSharedEdge = 1.0;
+// The lines looked at near bands over a page, at most.
+constexpr size_t kColumnLookBudget = size_t(1) << 20;
+
+// Whether each side of index `cut` (of the band's items by left edge) has more rows of its own than
+// the two sides share. A table's or a form's rows hold cells side by side (a heading row may stand
+// alone, but a value seldom does without its label); the lines of two columns of text at pitches of
+// their own share a row only now and then, and each column has rows where the other has none.
+bool RowsOfTheirOwn(const std::vector<C_PDF_TextItem*>& items, size_t cut) {
+  std::map<int32_t, uint8_t> sides;  // row → bit 1 left of the cut, bit 2 right of it
+  for (size_t m = 0; m < items.size(); ++m) sides[items[m]->LineNumber] |= m < cut ? 1 : 2;
+  size_t count[4] = {0, 0, 0, 0};
+  for (const auto& [row, side] : sides) ++count[side];
+  return count[1] > count[3] && count[2] > count[3];
+}
+
+// Whether a gutter of the band of `items` (sorted by left edge, text size `size`) runs on through
+// the page's other lines near it (of `byBaseline`, the page's orderable items by baseline): a channel of at
+// least `gutter` inside one of the band's gaps that none of them crosses, with lines on both sides
+// of it, an item of the band on one side whose left edge is that of such a line on that side, and
+// each side with rows of its own. The band then holds the lines of two columns (a body
+// and a sidebar beside it), not the rows of a table: a table's gaps are crossed by the text above
+// and below it, and its rows hold cells side by side. `budget` bounds the lines looked at over a page.
+bool GutterRunsOn(const std::vector<C_PDF_TextItem*>& items, const std::vector<const C_PDF_TextItem*>& byBaseline,
+                  double size, double gutter, size_t& budget) {
+  double top = INFINITY, bottom = -INFINITY;
+  for (const C_PDF_TextItem* it : items) {
+    top = std::min(top, double(it->top));
+    bottom = std::max(bottom, double(it->baseline));
+  }
+  const double reach = kColumnWindowShare * size;
+  const int32_t band = items.front()->BandId;
+  std::vector<const C_PDF_TextItem*> near;
+  auto o = std::upper_bound(byBaseline.begin(), byBaseline.end(), top - reach,
+                            [](double b, const C_PDF_TextItem* it) { return b < it->baseline; });
+  for (; o != byBaseline.end() && (*o)->baseline < bottom + reach; ++o) {
+    if (budget == 0) return false;
+    --budget;
+    if (!((*o)->IsTextLine == 0 && (*o)->BandId == band)) near.push_back(*o);
+  }
+  if (near.empty()) return false;
+  const auto sharesEdge = [&](const C_PDF_TextItem* it, double from, double to) {
+    for (const C_PDF_TextItem* o : near)
+      if (o->left >= from && InkRight(*o) <= to && std::fabs(double(o->left) - it->left) <= kSharedEdge) return true;
+    return false;
+  };
+  double reachLeft = -INFINITY;  // where the band's items left of the gap end
+  for (size_t k = 0; k + 1 < items.size(); ++k) {
+    reachLeft = std::max(reachLeft, InkRight(*items[k]));
+    const double gapTo = items[k + 1]->left;
+    if (gapTo - reachLeft < gutter) continue;
+    // The other lines' extents inside the gap, and the widest channel they leave.
+    std::vector<Span> inside;
+    for (const C_PDF_TextItem* o : near)
+      if (o->left < gapTo && InkRight(*o) > reachLeft) inside.push_back({double(o->left), InkRight(*o)});
+    std::sort(inside.begin(), inside.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    Span channel{reachLeft, reachLeft};
+    double from = reachLeft;
+    for (const Span& s : inside) {
+      if (s.from - from > channel.to - channel.from) channel = {from, s.from};
+      from = std::max(from, s.to);
+    }
+    if (gapTo - from > channel.to - channel.from) channel = {from, gapTo};
+    if (channel.to - channel.from < gutter) continue;
+    bool left = false, right = false;
+    for (size_t m = 0; m < items.size(); ++m)
+      if (m <= k) left = left || sharesEdge(items[m], -INFINITY, channel.from);
+      else right = right || sharesEdge(items[m], channel.to, INFINITY);
+    if ((left || right) && RowsOfTheirOwn(items, k + 1)) return true;
+  }
+  return false;
+}
+
 // Table bands that are running text are flagged as such, so that their items are read and written
 // as the lines of their columns: bands whose gutters part them into columns of running text (the
 // columns of a page whose lines the layout took for a table's rows because they share their
-// baselines: two columns of Chinese, which have no blanks to tell a line from a row of cells), and
-// bands of a number and a title beside it (a numbered heading). Any other band is a table and stays
-// whole.
+// baselines: two columns of Chinese, which have no blanks to tell a line from a row of cells),
+// bands whose gutter runs on as that of the page's columns (a web page's body and the sidebar
+// beside it), and bands of a number and a title beside it (a numbered heading). Any other band is
+// a table and stays whole.
 void FlagTextBands(const std::vector<C_PDF_TextItem*>& chain) {
   std::map<int32_t, std::vector<C_PDF_TextItem*>> bands;
   for (C_PDF_TextItem* it : chain)
     if (Orderable(*it) && InTableBand(*it)) bands[it->BandId].push_back(it);
+  std::vector<const C_PDF_TextItem*> byBaseline;
+  for (const C_PDF_TextItem* it : chain)
+    if (Orderable(*it)) byBaseline.push_back(it);
+  std::sort(byBaseline.begin(), byBaseline.end(),
+            [](const C_PDF_TextItem* a, const C_PDF_TextItem* b) { return a->baseline < b->baseline; });
+  size_t budget = kColumnLookBudget;
   for (auto& [band, items] : bands) {
     std::vector<double> sizes;
     for (const C_PDF_TextItem* it : items)
@@ -300,7 +421,7 @@ void FlagTextBands(const std::vector<C_PDF_TextItem*>& chain) {
     const bool heading = items.size() == 2 && items[0]->numeric != 0 && items[0]->glyphCount <= kHeadingNumberLength &&
                          items[1]->numeric == 0 &&
                          std::fabs(items[0]->baseline - items[1]->baseline) < kBaselineShare * size;
-    if (columns || heading)
+    if (columns || heading || (running.size() >= 2 && GutterRunsOn(items, byBaseline, size, gutter, budget)))
       for (C_PDF_TextItem* it : items) it->IsSpreadText = 1;
   }
 }

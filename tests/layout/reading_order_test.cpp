@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +55,22 @@ TEST(ReadingOrder, ColumnsOneAtATimeLabelsWithTheirLines) {
        {{72, 290, 100, u"a1"}, {310, 540, 100, u"b1"}, {72, 540, 120, u"W"}, {72, 290, 140, u"a2"},
         {310, 540, 140, u"b2"}},
        "a1 b1 W a2 b2"},
+      {"headings standing alone over their columns open them",
+       {{72, 150, 70, u"H"}, {310, 380, 84, u"S"}, {72, 290, 100, u"a1"}, {310, 540, 100, u"b1"},
+        {72, 290, 112, u"a2"}, {310, 540, 112, u"b2"}},
+       "H a1 a2 S b1 b2"},
+      {"a line over one column only stays above the columns",
+       {{320, 480, 70, u"R"}, {72, 290, 100, u"a1"}, {310, 540, 100, u"b1"}, {72, 290, 112, u"a2"},
+        {310, 540, 112, u"b2"}},
+       "R a1 a2 b1 b2"},
+      {"a centred line reaching over the gutter stays above the columns",
+       {{200, 420, 70, u"C"}, {72, 290, 100, u"a1"}, {310, 540, 100, u"b1"}, {72, 290, 112, u"a2"},
+        {310, 540, 112, u"b2"}},
+       "C a1 a2 b1 b2"},
+      {"a heading across the columns stays above them",
+       {{72, 150, 70, u"H"}, {72, 540, 84, u"W"}, {72, 290, 100, u"a1"}, {310, 540, 100, u"b1"},
+        {72, 290, 112, u"a2"}, {310, 540, 112, u"b2"}},
+       "H W a1 a2 b1 b2"},
       {"bullets stay with their items",
        {{72, 77, 100, u"\u2022"}, {86, 400, 100, u"i1"}, {86, 300, 112, u"i1b"}, {72, 77, 130, u"\u2022"},
         {86, 400, 130, u"i2"}, {86, 300, 142, u"i2b"}},
@@ -98,6 +115,49 @@ TEST(ReadingOrder, FixedItemsKeepTheirPlacesAndATableBandMovesWhole) {
   page.content.firstItem = first;
   EXPECT_EQ(Texts(first), "P a1 a3 t1 t2 t3 n");
   EXPECT_EQ(first, picture);
+}
+
+// A band of rows the layout found across a page: the lines of a body and of the sidebar beside it
+// (their gutter runs on past the band, and the two stand on baselines of their own) are read column
+// by column; a table's rows under a paragraph that crosses its gap stay rows.
+TEST(ReadingOrder, ABandOfABodyBesideASidebarIsReadAsItsColumns) {
+  struct BandCase {
+    const char* name;
+    std::vector<Item> outside, band;
+    const char* expected;
+  };
+  const std::vector<BandCase> cases = {
+      {"body and sidebar",
+       {{72, 300, 80, u"T"}, {420, 470, 80, u"S"}, {72, 380, 200, u"E"}},
+       {{72, 380, 100, u"a1"}, {440, 540, 104, u"s1"}, {72, 380, 120, u"a2"}, {440, 540, 118, u"s2"},
+        {72, 380, 140, u"a3"}, {440, 540, 132, u"s3"}},
+       "T a1 a2 a3 E S s1 s2 s3"},
+      {"a table under a paragraph",
+       {{72, 540, 80, u"P"}, {72, 540, 200, u"E"}},
+       {{72, 380, 100, u"a1"}, {440, 540, 100, u"s1"}, {72, 380, 120, u"a2"}, {440, 540, 120, u"s2"},
+        {72, 380, 140, u"a3"}, {440, 540, 140, u"s3"}},
+       "P a1 s1 a2 s2 a3 s3 E"},
+  };
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    std::vector<Item> all = c.outside;
+    all.insert(all.end(), c.band.begin(), c.band.end());
+    std::stable_sort(all.begin(), all.end(), [](const Item& a, const Item& b) { return a.baseline < b.baseline; });
+    for (const Item& i : all) {
+      C_PDF_TextItem* it = page.Add(i.left, i.right, i.baseline, i.text);
+      const bool inBand = std::any_of(c.band.begin(), c.band.end(),
+                                      [&](const Item& b) { return std::u16string(b.text) == i.text; });
+      if (inBand) {
+        it->IsTextLine = 0;
+        it->IsSpreadText = 0;
+        it->BandId = 1;
+        it->LineNumber = int32_t(i.baseline);  // a row for each baseline
+      }
+    }
+    page.content.firstItem = OrderColumnsForReading(page.content.firstItem);
+    EXPECT_EQ(Texts(page.content.firstItem), c.expected);
+  }
 }
 
 TEST(ReadingOrder, EmptyAndSingleChainsAreLeftAlone) {

@@ -148,6 +148,34 @@ TEST(SimpleReadingOrder, ColumnsAreWrittenWholeOneAfterTheOther) {
     }
     cases.push_back(c);
   }
+  {
+    // A browser-printed page: a body of running text beside a sidebar of short list lines at a
+    // pitch of their own, so that some lines of the two stand on shared baselines and the layout
+    // takes them for the rows of a table across the page. The sidebar's lines start where its
+    // heading above them starts, the body's where the body's heading does.
+    Case c{"web-sidebar", std::vector<std::vector<std::string>>(2), {}};
+    c.columns[0] = {"head", "line"};
+    c.lines.push_back({60.0, 730.0, 16.0, "head line"});
+    for (const Shown& s : Column(0, 60.0, 700.0, 20.0, 14, 10.0, c.columns[0])) {
+      Shown wide = s;
+      wide.text += " " + s.text;
+      c.lines.push_back(wide);
+    }
+    c.columns[0] = {"head", "line"};
+    for (size_t k = 1; k < c.lines.size(); ++k)
+      for (const std::string& w : Tokens(c.lines[k].text)) c.columns[0].push_back(w);
+    c.columns[1] = {"side"};
+    c.lines.push_back({430.0, 716.0, 10.0, "side"});
+    for (int l = 0; l < 16; ++l) {
+      std::string entry;
+      for (int w = 0; w < 2 + l % 2; ++w) {
+        c.columns[1].push_back(Word(1, l, w));
+        entry += (w ? " " : "") + c.columns[1].back();
+      }
+      c.lines.push_back({430.0, 701.0 - 15.0 * l, 9.0, entry});
+    }
+    cases.push_back(c);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = SimpleText(PagePdf(std::string("simple-order-") + c.name, c.lines), c.name);
@@ -267,6 +295,46 @@ TEST(SimpleReadingOrder, ChineseColumnsUnderNumberedHeadingsAreReadWholeOneAfter
     EXPECT_NE(text.find(folio::test::Utf8(heading)), std::string::npos) << text;
   for (const std::u16string& paragraph : {left, right})
     EXPECT_NE(text.find(folio::test::Utf8(paragraph)), std::string::npos) << text;
+}
+
+// A browser-printed Chinese page: a body of running lines beside a sidebar of short list entries
+// set at a pitch of their own, some wrapped onto a line of one character. Lines of the two stand
+// near enough to one baseline that the layout took them for the rows of a table across the page and
+// wrote body and sidebar lines by turns. The body reads whole, then the sidebar.
+TEST(SimpleReadingOrder, ABrowserPrintedPageReadsItsBodyBeforeItsSidebar) {
+  if (!HaveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+  constexpr double kSize = 10.5, kBody = 42.75, kSide = 437.62, kEntry = 467.62;
+  const std::u16string body = u"十二月十五日上午我市召开安全生产工作会议传达学习上级有关会议精神分析当前安全生产形势部署年底前"
+                              u"重点工作任务会议强调各地各部门要切实增强做好安全生产工作的责任感和紧迫感会议指出今年以来全市"
+                              u"安全生产形势总体平稳事故起数和死亡人数实现双下降下表为各区县检查情况统计会议还对冬季消防安全"
+                              u"道路交通安全危险化学品安全等工作作出具体安排";
+  const std::vector<std::u16string> entries = {u"全市开展冬季消防检查", u"交通部门发布出行提示", u"应急管理局召开专题会",
+                                               u"市区新增三条公交线路", u"图书馆延长开放时间"};
+  std::vector<CidTextLine> lines;
+  lines.push_back({kBody, 720, u"安全生产工作会议"});
+  double baseline = 690;
+  for (size_t at = 0; at < body.size(); at += 32, baseline -= 20) lines.push_back({kBody, baseline, body.substr(at, 32)});
+  lines.push_back({kSide, 705, u"相关新闻"});
+  baseline = 690.75;
+  for (const std::u16string& entry : entries) {
+    // Nine characters a line: the tenth wraps onto a line of its own.
+    lines.push_back({kEntry, baseline, entry.substr(0, 9)});
+    baseline -= 14.25;
+    if (entry.size() > 9) {
+      lines.push_back({kEntry, baseline, entry.substr(9)});
+      baseline -= 14.25;
+    }
+  }
+  const std::string pdf = folio::test::WriteTempFile("simple-order-web.pdf",
+                                                     folio::test::CidTextPdf({{"SimSun", 6, lines, kSize}}));
+  const std::string text = SimpleText(pdf, "web");
+  std::vector<size_t> at;
+  for (const char16_t* mark : {u"安全生产工作会议", u"十二月十五日", u"重点工作任务", u"安全生产形势总体平稳", u"作出具体安排",
+                               u"相关新闻", u"全市开展冬季消防检", u"交通部门", u"图书馆"})
+    at.push_back(text.find(folio::test::Utf8(mark)));
+  EXPECT_TRUE(std::find(at.begin(), at.end(), std::string::npos) == at.end()) << text;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+  EXPECT_NE(text.find(folio::test::Utf8(body)), std::string::npos) << text;
 }
 
 }  // namespace
