@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -624,6 +626,55 @@ int32_t MostItems(const std::vector<C_PDF_TextItem*>& run, int32_t columns) {
   return int32_t(std::max_element(counts.begin() + 1, counts.end()) - counts.begin());
 }
 
+// A piece this many times the run's text size or more right of everything left of it stands apart.
+constexpr double kApartShare = 2.0;
+
+// Splits off the pieces of a column run that stand right of its text, apart from it: a figure's
+// labels beside a column, numbered into it because they share rows with its lines. Kept, they
+// would widen its frame and be set at the ends of its lines. The run's items by left edge are
+// joined into groups wherever one starts less than two ems right of what those left of it reach;
+// the group with the most items keeps the run, and each group right of it that stands on fewer than
+// half its rows is a run of its own (in block order). Groups left of it stay: a list's labels, a
+// form's names before their fields.
+std::vector<std::vector<C_PDF_TextItem*>> SplitApart(std::vector<C_PDF_TextItem*>& run) {
+  if (run.size() < 2) return {};
+  std::vector<double> sizes;
+  for (const C_PDF_TextItem* item : run)
+    if (item->meanSize > 0.0) sizes.push_back(item->meanSize);
+  if (sizes.empty()) return {};
+  std::nth_element(sizes.begin(), sizes.begin() + ptrdiff_t(sizes.size() / 2), sizes.end());
+  const double apart = kApartShare * sizes[sizes.size() / 2];
+  std::vector<size_t> byLeft(run.size());
+  std::iota(byLeft.begin(), byLeft.end(), size_t(0));
+  std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return run[a]->left < run[b]->left; });
+  std::vector<size_t> group(run.size());
+  std::vector<size_t> counts;
+  double reach = -INFINITY;
+  for (const size_t k : byLeft) {
+    if (counts.empty() || !(double(run[k]->left) < reach + apart)) counts.push_back(0);
+    group[k] = counts.size() - 1;
+    ++counts.back();
+    reach = std::max(reach, double(run[k]->right));
+  }
+  if (counts.size() < 2) return {};
+  const size_t main = size_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  if (main + 1 == counts.size()) return {};
+  // The rows of each group: a group right of the main one that stands on half its rows or more
+  // belongs to its lines (a formula's far pieces, the page numbers of a table of contents).
+  std::vector<std::set<int32_t>> rows(counts.size());
+  for (size_t k = 0; k < run.size(); ++k) rows[group[k]].insert(run[k]->LineNumber);
+  std::vector<std::vector<C_PDF_TextItem*>> apartRuns(counts.size());
+  std::vector<C_PDF_TextItem*> kept;
+  for (size_t k = 0; k < run.size(); ++k) {
+    const size_t g = group[k];
+    if (g > main && 2 * rows[g].size() < rows[main].size()) apartRuns[g].push_back(run[k]);
+    else kept.push_back(run[k]);
+  }
+  std::erase_if(apartRuns, [](const std::vector<C_PDF_TextItem*>& r) { return r.empty(); });
+  run = std::move(kept);
+  return apartRuns;
+}
+
 }  // namespace
 
 bool IsDecimalCommaNumber(const char16_t* text, int32_t length) {
@@ -926,6 +977,11 @@ C_PDF_TextItem* C_RTF_FrameWriter::WriteColumnLines(C_PDF_TextItem* first) {
     for (C_PDF_TextItem* item : block)
       if (item->ColumnNumber >= 1 && item->ColumnNumber <= columns)
         runs[size_t(runOf[size_t(item->ColumnNumber)])].push_back(item);
+    for (size_t r = 0, n = runs.size(); r < n; ++r)
+      for (std::vector<C_PDF_TextItem*>& apart : SplitApart(runs[r])) {
+        heads.push_back(MostItems(apart, columns));
+        runs.push_back(std::move(apart));
+      }
   }
   bool written = false;
   for (size_t r = 0; r < heads.size(); ++r) {

@@ -1440,12 +1440,13 @@ TEST(RtfReaders, ContentsLinesKeepTheirDotLeaders) {
 // A frame of running text whose lines reach much further right than most of its pieces (a formula
 // set in pieces), and a frame of two lines just below it: LibreOffice sets the first frame's text
 // in no more lines than the source, so it grows over none of the text below.
-TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
-  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+// Cell items of spread-text blocks for the Frame writer, chained in the order added, and the RTF of
+// a page the writer makes of the blocks that start at the items named.
+struct SpreadBlocks {
   C_PDF_FontList fonts;
-  const uint32_t style = folio::test::AddStyle(fonts, "Arial", 10);
   std::vector<std::unique_ptr<C_PDF_TextItem>> items;
-  auto add = [&](const std::u16string& text, float left, float right, float baseline, int32_t line, int32_t column) {
+  void Add(const std::u16string& text, uint32_t style, float left, float right, float baseline, int32_t line,
+           int32_t column) {
     items.push_back(folio::test::MakeItem(text, style, left, baseline));
     C_PDF_TextItem* item = items.back().get();
     item->right = item->end = right;
@@ -1457,6 +1458,36 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
       items[items.size() - 2]->next = item;
       item->previous = items[items.size() - 2].get();
     }
+  }
+  std::string Body(const std::vector<C_PDF_TextItem*>& firsts) {
+    C_PDF_PageContent content;
+    folio::rtf::C_RTF_FrameWriter w;
+    w.fontList = &fonts;
+    w.pageContent = &content;
+    w.pageWidth = 612;
+    w.out.Open();
+    for (C_PDF_TextItem* first : firsts) {
+      MeasureBlock(&content, first);
+      w.tableLineBand = first->BandId;
+      w.WriteColumnLines(first);
+    }
+    return std::string(w.out.Text());
+  }
+  static std::string Page(const std::string& name, const std::string& body) {
+    return folio::test::WriteTempFile(name, "{\\rtf1\\ansi{\\fonttbl{\\f2 Arial;}{\\f3 Arial;}}"
+                                            "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue0;}"
+                                            "\\margl0\\margr0\\margt0\\margb0\\pgwsxn12240\\pghsxn15840" +
+                                                body + "\\par\\pard}");
+  }
+};
+
+TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  SpreadBlocks blocks;
+  const uint32_t style = folio::test::AddStyle(blocks.fonts, "Arial", 10);
+  std::vector<std::unique_ptr<C_PDF_TextItem>>& items = blocks.items;
+  auto add = [&](const std::u16string& text, float left, float right, float baseline, int32_t line, int32_t column) {
+    blocks.Add(text, style, left, right, baseline, line, column);
   };
   // Six lines of three pieces: most pieces end by 170 points, every line at 330.
   const char16_t* ends[] = {u"aa ab ac ad ae", u"ba bb bc bd be", u"ca cb cc cd ce",
@@ -1472,22 +1503,8 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
   add(u"and its second line here", 72, 220, 198, 8, 1);
   items[17]->next = nullptr;  // the formula is one block, the two lines below another
   items[18]->previous = nullptr;
-  C_PDF_PageContent content;
-  folio::rtf::C_RTF_FrameWriter w;
-  w.fontList = &fonts;
-  w.pageContent = &content;
-  w.pageWidth = 612;
-  w.out.Open();
-  for (C_PDF_TextItem* first : {items[0].get(), items[18].get()}) {
-    MeasureBlock(&content, first);
-    w.tableLineBand = first->BandId;
-    w.WriteColumnLines(first);
-  }
-  const std::string body(w.out.Text());
-  const std::string rtf = folio::test::WriteTempFile(
-      "frame-wide-lines.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f2 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
-                              "\\margl0\\margr0\\margt0\\margb0\\pgwsxn12240\\pghsxn15840" +
-                                  body + "\\par\\pard}");
+  const std::string body = blocks.Body({items[0].get(), items[18].get()});
+  const std::string rtf = SpreadBlocks::Page("frame-wide-lines.rtf", body);
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
   // The justified lines keep their breaks in a frame as wide as the widest: no more lines than the source's.
   EXPECT_NE(body.find("\\absw5314"), std::string::npos) << body;  // and 3% for a wider face
@@ -1519,6 +1536,44 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
     for (const Box& b : under)
       EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
           << "a word below at " << b.x0 << "," << b.y0 << " lies over a formula word at " << a.x0 << "," << a.y0;
+}
+
+// A figure beside a column of justified lines: most of its labels stand in a column of their own,
+// two (numbered into a column that overlaps no other) between the text and them, on the rows of
+// two of its lines. The labels are set where the source has them, in frames of their own, and the
+// text's frame is as wide as its lines: LibreOffice ends every line of it within its column. (The
+// two labels went into the text's run: its frame reached past them, every justified line was
+// stretched to that width and the labels were set at the ends of two lines.)
+TEST(RtfReaders, FrameFigureLabelsBesideAColumnStandApartFromIt) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  SpreadBlocks blocks;
+  const uint32_t text = folio::test::AddStyle(blocks.fonts, "Arial", 10);
+  const uint32_t label = folio::test::AddStyle(blocks.fonts, "Arial", 6);
+  for (int32_t l = 0; l < 8; ++l) {
+    const float baseline = 200.0f + 12.0f * float(l);
+    std::u16string words;
+    for (char16_t w = 0; w < 8; ++w) words += std::u16string(words.empty() ? u"" : u" ") + char16_t(u'a' + l) + char16_t(u'a' + w) + u"xyz";
+    blocks.Add(words, text, 54, 290, baseline, l + 1, 1);
+    if (l == 3) blocks.Add(u"abort", label, 335, 348, baseline + 0.7f, l + 1, 2);
+    if (l == 4) blocks.Add(u"recording", label, 331, 356, baseline - 0.6f, l + 1, 2);
+    blocks.Add(u"mon" + std::u16string(1, char16_t(u'0' + l)), label, 420, 445, baseline - 3.0f, l + 1, 3);
+  }
+  blocks.items.back()->next = nullptr;
+  const std::string rtf =
+      SpreadBlocks::Page("frame-figure-labels.rtf", blocks.Body({blocks.items.front().get()}));
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const std::map<std::string, WordBox> read = UniqueWords(CacheFolder(rtf) + "/readers.pdf");
+  ASSERT_TRUE(read.count("abort") && read.count("recording") && read.count("mon0")) << ReadFile(rtf);
+  EXPECT_NEAR(read.at("abort").left, 335.0, 3.0);
+  EXPECT_NEAR(read.at("recording").left, 331.0, 3.0);
+  EXPECT_NEAR(read.at("mon0").left, 420.0, 3.0);
+  size_t words = 0;
+  for (const auto& [word, box] : read)
+    if (word.size() == 5 && word.compare(2, 3, "xyz") == 0) {
+      ++words;
+      EXPECT_LT(box.right, 300.0) << word;
+    }
+  EXPECT_EQ(words, 64u);
 }
 
 // The baseline (points from the page's top) of each word LibreOffice exports: poppler boxes the
