@@ -297,6 +297,11 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
     }
   }
   const double scale = std::sqrt(std::fabs(a * d - b * c));
+  // A glyph's advance runs along the matrix's first row and its height stands across it: text
+  // squeezed or stretched (by its matrix or Tz, as office programs scale a headline's characters)
+  // keeps its height and changes its widths only.
+  const double along = std::hypot(a, b);
+  const double upright = along > 0.0 ? std::fabs(a * d - b * c) / along : scale;
   const double effective = std::fabs(size) * std::max(th, 1.0) * scale;
   C_PDF_FreeTypeRecord* record =
       resourceCache && resourceCache->fonts ? &resourceCache->fonts->freeType : nullptr;
@@ -506,13 +511,13 @@ void C_PDF_PageInterpreter::ShowTextArray(const C_PDF_Operation& op, int stringS
           }
           // Upright text whose size or scaling is negative runs right on the page while its
           // advances run left in text space: its boxes are measured the page's way, positive.
-          const double W = (w0 * size + ws) * th * scale * across;
-          // Horizontal scaling is in W once. A Type 3 glyph whose font matrix states its em is as
+          const double W = (w0 * size + ws) * th * along * across;
+          // Horizontal scaling is in W alone. A Type 3 glyph whose font matrix states its em is as
           // tall as that em, as other fonts' glyphs are; any other is as tall as its own advance,
           // word spacing no part of it.
           const double em = font->kind == C_PDF_Font::kType3 && font->type3Glyphs ? font->type3Glyphs->EmHeight() : 1.0;
-          H = font->kind == C_PDF_Font::kType3 && em == 0.0 ? w0 * size * th * scale * across / D
-                                                            : scale * std::fabs(th * size) * em / D;
+          H = font->kind == C_PDF_Font::kType3 && em == 0.0 ? w0 * size * th * along * across / D
+                                                            : upright * std::fabs(size) * em / D;
           // An OCR layer stretches each word to its width alone (by Tz or the text matrix): its
           // glyphs are as tall as the line's size.
           if (invisible) H = std::hypot(c, d) * std::fabs(size) / D;

@@ -387,11 +387,18 @@ double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
   // lone character is narrowed less: its width in the source is its glyph's, which can be narrower
   // than its advance.
   constexpr double kFits = 0.97, kNarrowest = 0.5, kNarrowestCharacter = 0.8;
+  // Chinese and Japanese lines set their punctuation half an em narrow now and then: narrower than
+  // that share, their characters are scaled (an office program's squeezed headline).
+  constexpr double kEastAsianFits = 0.9;
   const int32_t n = ItemUnits(item);
-  for (int32_t i = 0; i < n; ++i)
-    if (IsEastAsianWide(item.text[size_t(i)])) return 1.0;
+  bool eastAsian = false;
+  for (int32_t i = 0; i < n && !eastAsian; ++i) eastAsian = IsEastAsianWide(item.text[size_t(i)]);
   const double set = measure.Width(item, document, fontList) * pageScale;
   const double source = double(item.right) - item.left;
+  if (eastAsian) {
+    if (!(set > 5.0) || !(source > 0.0) || source >= kEastAsianFits * set) return 1.0;
+    return std::max(source / set, kNarrowest);
+  }
   // An item that reaches the page's right edge has no room beside it, and a word processor keeps
   // a line a little off its box's edge: it is set a hundredth narrower than its source.
   constexpr double kAtTheEdge = 0.99;

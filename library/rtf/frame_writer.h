@@ -74,7 +74,8 @@ class C_RTF_FrameWriter {
   // than that (a typewriter face for a narrower one): its lines would run past their frame and
   // wrap, and a frame would need more lines than its source; an item that reaches the page's right
   // edge takes a hundredth less than its source's width. 1 for text the face fits, and for Chinese
-  // and Japanese characters, which EastAsianSpacing spaces.
+  // and Japanese characters within a tenth of their face's width (EastAsianSpacing spaces those
+  // set wider).
   double WidthFit(const C_PDF_TextItem& item);
   // Set while justified frame text is written: the word processor spaces it, so WriteTextItem
   // leaves out the extra blanks that stood for the wide spaces of a justified source line (they

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -1124,6 +1125,64 @@ TEST(RtfReaders, TextOfAFontNamedInGbkReadsAsChinese) {
     std::erase(shown, ' ');
     EXPECT_NE(shown.find(folio::test::Utf8(u"关于开展安全检查2026年通知")), std::string::npos) << shown;
     EXPECT_NE(shown.find(folio::test::Utf8(u"Caféaulait")), std::string::npos) << shown;
+  }
+}
+
+// The boxes of the words of a PDF's first page that hold `mark`: left, right, top and bottom.
+std::vector<std::array<double, 4>> BoxesHolding(const std::string& pdf, const std::string& mark) {
+  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
+  std::vector<std::array<double, 4>> boxes;
+  std::istringstream in(RunTool("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -").output);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, word) && m[5].str().find(mark) != std::string::npos)
+      boxes.push_back({std::stod(m[1].str()), std::stod(m[3].str()), std::stod(m[2].str()), std::stod(m[4].str())});
+  return boxes;
+}
+
+// A red-header document as office programs set one: the issuer's name in 48-point characters
+// squeezed to 60 % of their width (by the text matrix), a Latin headline squeezed to half, and a
+// body line under them. In every layout the headlines stand as tall beside the body as in the
+// source; in Normal and Frame, as narrow too. (Their size was taken from their area: the Chinese
+// headline came back 37 points tall, the Latin one 25.)
+TEST(RtfReaders, HeadlinesSqueezedByTheirProgramKeepTheirHeight) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const std::string header = folio::test::Utf8(u"某某市人民政府文件"), body = folio::test::Utf8(u"各区县人民政府");
+  const std::string pdf = folio::test::LibreOffice(
+      "squeezed-headlines",
+      folio::test::FlatOdt(
+          "<text:p text:style-name=\"C\"><text:span text:style-name=\"H\">" + header + "</text:span></text:p>"
+          "<text:p text:style-name=\"C\"><text:span text:style-name=\"N\">Squeezed</text:span></text:p>"
+          "<text:p text:style-name=\"B\">" + body + folio::test::Utf8(u"，市政府各部门：现就有关事项通知如下。") + "</text:p>",
+          "<style:style style:name=\"H\" style:family=\"text\"><style:text-properties fo:color=\"#e00000\" "
+          "style:text-scale=\"60%\" style:font-family-asian=\"'Noto Serif CJK SC'\" style:font-size-asian=\"48pt\"/>"
+          "</style:style><style:style style:name=\"N\" style:family=\"text\"><style:text-properties "
+          "style:text-scale=\"50%\" fo:font-size=\"36pt\"/></style:style><style:style style:name=\"B\" "
+          "style:family=\"paragraph\"><style:text-properties style:font-family-asian=\"'Noto Serif CJK SC'\" "
+          "style:font-size-asian=\"16pt\"/></style:style>"));
+  ASSERT_FALSE(pdf.empty());
+  // Each headline's height over the body line's, and its width, in a PDF.
+  auto measure = [&](const std::string& file, const std::string& mark, double& tall, double& wide) {
+    const auto marks = BoxesHolding(file, mark), bodies = BoxesHolding(file, body);
+    ASSERT_EQ(marks.size(), 1u) << mark;
+    ASSERT_FALSE(bodies.empty());
+    tall = (marks[0][3] - marks[0][2]) / (bodies[0][3] - bodies[0][2]);
+    wide = marks[0][1] - marks[0][0];
+  };
+  for (const std::string& mark : {header, std::string("Squeezed")}) {
+    SCOPED_TRACE(mark);
+    double sourceTall = 0, sourceWide = 0;
+    measure(pdf, mark, sourceTall, sourceWide);
+    for (const auto& [layout, name] : kEachLayout) {
+      SCOPED_TRACE(name);
+      const std::string rtf = folio::test::WriteTempFile(std::string("squeezed-headlines-") + name + ".rtf", "");
+      ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+      ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+      double tall = 0, wide = 0;
+      measure(CacheFolder(rtf) + "/readers.pdf", mark, tall, wide);
+      EXPECT_NEAR(tall, sourceTall, 0.1 * sourceTall);
+      if (layout != folio::test::Layout::kSimple) EXPECT_NEAR(wide, sourceWide, 0.15 * sourceWide);
+    }
   }
 }
 
