@@ -476,6 +476,13 @@ std::vector<RunParagraph> RunParagraphs(const std::vector<C_PDF_TextItem*>& run,
     para.atLeast = !LikeSizes(smallest, size);
     double pitch = pitches[p].empty() ? std::max(runPitch, kSingleLinePitch * (para.atLeast ? smallest : size))
                                       : Median(pitches[p]);
+    // A paragraph of one line (a list's item) followed closer than that by the next stands at that
+    // gap where it is a line pitch for its size: the space before the next cannot be less than
+    // none, and each such line would set the lines below it lower.
+    if (pitches[p].empty() && p + 1 < paragraphs.size()) {
+      const double next = baselines[paragraphs[p + 1].firstLine] - baselines[para.lastLine];
+      if (next < pitch && IsPitch(next, size)) pitch = next;
+    }
     // Lines wider apart than the run's pitch for text of their size hold gaps that broke no
     // paragraph (between the items of a list): the lines a word processor wraps stand at the
     // run's pitch.

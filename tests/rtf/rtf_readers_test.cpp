@@ -1650,6 +1650,60 @@ std::map<std::string, double> ExportedBaselines(const std::string& pdf) {
   return baselines;
 }
 
+// Two columns on shared baselines 10.9 points apart in 10-point Helvetica, as a voucher's
+// instructions and details: the right column opens with a heading and single-line list items, then
+// items of several lines. In Frame every line of it stands on its source line. (A single-line item
+// took the height of a line with no pitch measured, 12 points, and a paragraph after it cannot
+// stand closer: by the fifth item every line stood 4.7 points low.)
+TEST(RtfReaders, FrameListItemsOfOneLineKeepTheLinesBelowThemInPlace) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const char16_t* const left[] = {u"Instructions",
+                              u"Please call the front desk at the hall to reserve your",
+                              u"classes or a time on the challenge course outside.",
+                              u"For the shuttle service from the station, please call",
+                              u"the front desk upon your arrival at the station.",
+                              u"Bring this voucher with you on your first visit here.",
+                              u"Wear shoes you can climb in, or rent a pair of ours.",
+                              u"Lockers are free for members and for their guests.",
+                              u"Rentals of harness and rope are at the front counter.",
+                              u"Parking is behind the hall and along the side street.",
+                              u"Doors open at nine in the morning on every weekday."};
+  const char16_t* const right[] = {u"Details",
+                               u"\u2022 Limit one voucher per person; three as gifts.",
+                               u"\u2022 Alpha location must be selected at checkout.",
+                               u"\u2022 Bravo gives a month of climbing, and the thirty",
+                               u"days begin with your first visit; bring the voucher.",
+                               u"\u2022 Charlie needs a class to be booked ahead of time.",
+                               u"\u2022 Delta visits come on a punch card, and the card",
+                               u"is handed out at the desk when you come in; keep it",
+                               u"with you on your first trip to the gym.",
+                               u"\u2022 Echo is for ages twelve and over with a parent.",
+                               u"\u2022 Foxtrot keeps lockers for the day at no cost."};
+  // The two columns as the layout hands them to the writer: one block of spread text, a row a line.
+  SpreadBlocks blocks;
+  const uint32_t style = folio::test::AddStyle(blocks.fonts, "Arial", 10);
+  auto baselineOf = [](size_t line) { return 52.0 + 10.9 * double(line) + (line > 0 ? 7.0 : 0.0); };
+  for (size_t k = 0; k < std::size(left); ++k) {
+    const float baseline = float(baselineOf(k));
+    blocks.Add(left[k], style, 36, 36 + 4.6f * float(std::u16string(left[k]).size()), baseline,
+               int32_t(k + 1), 1);
+    blocks.Add(right[k], style, 306, 306 + 4.6f * float(std::u16string(right[k]).size()), baseline,
+               int32_t(k + 1), 2);
+  }
+  blocks.items.back()->next = nullptr;
+  const std::string rtf = SpreadBlocks::Page("frame-one-line-items.rtf", blocks.Body({blocks.items.front().get()}));
+  ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+  const auto read = ExportedBaselines(CacheFolder(rtf) + "/readers.pdf");
+  const std::pair<const char*, size_t> words[] = {{"Details", 0}, {"Limit", 1},   {"Alpha", 2},  {"Bravo", 3},
+                                                  {"begin", 4},   {"Charlie", 5}, {"Delta", 6},  {"handed", 7},
+                                                  {"gym.", 8},    {"Echo", 9},    {"Foxtrot", 10}};
+  for (const auto& [word, line] : words) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(read.count(word));
+    EXPECT_NEAR(read.at(word), baselineOf(line), 2.0) << ReadFile(rtf);
+  }
+}
+
 // Lines of one block at no one pitch (a form's questions), in the Frame layout: LibreOffice sets
 // the block's first line on its source baseline, and every line within the gaps' spread of its own.
 TEST(RtfReaders, FrameBlockOfUnevenLinesStandsOnItsFirstBaseline) {
