@@ -1181,7 +1181,9 @@ TEST(RtfReaders, HeadlinesSqueezedByTheirProgramKeepTheirHeight) {
       double tall = 0, wide = 0;
       measure(CacheFolder(rtf) + "/readers.pdf", mark, tall, wide);
       EXPECT_NEAR(tall, sourceTall, 0.1 * sourceTall);
-      if (layout != folio::test::Layout::kSimple) EXPECT_NEAR(wide, sourceWide, 0.15 * sourceWide);
+      if (layout != folio::test::Layout::kSimple) {
+        EXPECT_NEAR(wide, sourceWide, 0.15 * sourceWide);
+      }
     }
   }
 }
@@ -1486,7 +1488,9 @@ TEST(RtfReaders, ContentsLinesKeepTheirDotLeaders) {
       SCOPED_TRACE(folio::test::Utf8(entry));
       ASSERT_EQ(source.count(page), 1u);
       ASSERT_EQ(read.count(page), 1u) << RunTool("pdftotext -bbox '" + exported + "' -").output;
-      if (frame) EXPECT_NEAR(read.at(page), source.at(page), 2.0);
+      if (frame) {
+        EXPECT_NEAR(read.at(page), source.at(page), 2.0);
+      }
       const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find(folio::test::Utf8(key)) != std::string::npos;
       });
@@ -1920,6 +1924,59 @@ std::pair<std::string, std::map<std::string, TagPlace>> ReferenceColumns() {
     }
   }
   return {content + " ET", places};
+}
+
+// A paper's two columns of references, with hanging indents: in Normal and Frame LibreOffice sets
+// every line on its source baseline and no word over another, and in Frame each turned-over line
+// at its source indent. (A turned-over line was taken for a paragraph's indented first line, so a
+// reference's lines were paired across the paragraphs; after a turned-over line that opens a
+// column, a reference's own turned-over lines stood at the column's edge.)
+TEST(RtfReaders, HangingReferencesInTwoColumnsStandOnTheirLines) {
+  if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext")) GTEST_SKIP() << "a reader is missing";
+  const auto [content, places] = ReferenceColumns();
+  const std::string pdf =
+      folio::test::WriteTempFile("references.pdf", folio::test::OneFontPagePdf(content, "Times-Roman"));
+  for (const bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "Frame" : "Normal");
+    const std::string rtf = folio::test::WriteTempFile(frame ? "references-frame.rtf" : "references-normal.rtf", "");
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, frame ? folio::test::Layout::kFrame : folio::test::Layout::kNormal));
+    ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
+    const std::string exported = CacheFolder(rtf) + "/readers.pdf";
+    const auto read = ExportedBaselines(exported);
+    // Each tag's left edge, and every word's box.
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    std::map<std::string, double> lefts;
+    std::istringstream html(RunTool("pdftotext -bbox '" + exported + "' -").output);
+    const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
+    std::smatch m;
+    for (std::string line; std::getline(html, line);)
+      if (std::regex_search(line, m, word)) {
+        boxes.push_back({std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())});
+        lefts.emplace(m[5].str(), boxes.back().x0);
+      }
+    // Every line on its baseline; in Frame a turned-over line hangs under its text, at its indent
+    // (a first line's text follows its label, set in the word processor's face).
+    for (const auto& [tag, place] : places) {
+      ASSERT_TRUE(read.count(tag)) << tag;
+      EXPECT_NEAR(read.at(tag), place.baseline, 2.0) << tag;
+      if (frame && place.turnedOver) {
+        EXPECT_NEAR(lefts.at(tag), place.x, 2.0) << tag;
+      }
+    }
+    // No two words share more than a third of the smaller one's box.
+    int overlapping = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box &a = boxes[i], &b = boxes[j];
+        const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+        const double smaller = std::min((a.x1 - a.x0) * (a.y1 - a.y0), (b.x1 - b.x0) * (b.y1 - b.y0));
+        if (w > 0 && h > 0 && w * h > smaller / 3) ++overlapping;
+      }
+    EXPECT_EQ(overlapping, 0);
+  }
 }
 
 // A web page's buttons drawn with icon fonts beside a line of text: a share icon in Material Icons
