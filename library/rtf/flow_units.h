@@ -78,10 +78,11 @@ inline HalfPointSizes UnitSizes(const C_PDF_TextItem& item, C_PDF_FontList* font
 // as `across` points of its source, its characters at `scale` of their size: a line of Chinese or
 // Japanese characters spaced out (a letter-spaced title, or the words of a scan, each boxed narrower
 // than its em). 0 for other text, or a line that its characters fill. Such a line is spaced, not
-// set in wider characters.
+// set in wider characters. A line less than `least` times as wide as its characters is one they
+// fill.
 constexpr int32_t kLargestEastAsianSpacing = 20 * 200;
 inline int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n, C_PDF_FontList* fonts, double scale,
-                                double across) {
+                                double across, double least = 1.05) {
   double natural = 0.0;
   int32_t characters = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -94,7 +95,7 @@ inline int32_t EastAsianSpacing(const C_PDF_TextItem& item, int32_t n, C_PDF_Fon
     ++characters;
   }
   across *= scale;
-  if (characters < 2 || !(across > 1.05 * natural)) return 0;
+  if (characters < 2 || !(across > least * natural)) return 0;
   return std::clamp(Trunc(20.0 * (across - natural) / double(characters - 1)), 0, kLargestEastAsianSpacing);
 }
 

@@ -34,6 +34,8 @@ namespace {
 constexpr int kPictureQuality = 100;
 constexpr double kSimpleMinimumSize = 9.0;  // points: smaller text is hard to read without its page
 constexpr double kSmallestTableSize = 6.0;  // points: a Simple table set smaller sets no text below this
+// A line of Chinese or Japanese this much wider than its characters is spaced to its source's width.
+constexpr double kEastAsianJustified = 1.01;
 
 int32_t PageTwips(double points) { return Limited(Trunc(points * 20.0)); }
 
@@ -383,10 +385,11 @@ int32_t ScriptShift(const C_PDF_TextItem& item, int32_t i, int32_t runs, C_PDF_F
 }  // namespace
 
 double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
-  // Within this share of the source's width a line still fits: kept lines get that much room. A
-  // lone character is narrowed less: its width in the source is its glyph's, which can be narrower
-  // than its advance.
-  constexpr double kFits = 0.97, kNarrowest = 0.5, kNarrowestCharacter = 0.8;
+  // Within this share of the source's width a line still fits: kept lines get that much room, a
+  // justified frame's a third of it. A lone character is narrowed less: its width in the source is
+  // its glyph's, which can be narrower than its advance.
+  constexpr double kNarrowest = 0.5, kNarrowestCharacter = 0.8;
+  const double fits = singleBlanks ? 0.99 : 0.97;
   // Chinese and Japanese lines set their punctuation half an em narrow now and then: narrower than
   // that share, their characters are scaled (an office program's squeezed headline).
   constexpr double kEastAsianFits = 0.9;
@@ -403,7 +406,7 @@ double C_RTF_FrameWriter::WidthFit(const C_PDF_TextItem& item) {
   // a line a little off its box's edge: it is set a hundredth narrower than its source.
   constexpr double kAtTheEdge = 0.99;
   const bool atTheEdge = pageWidth > 0 && double(item.right) * pageScale > pageWidth - 1.0;
-  const double room = atTheEdge ? kAtTheEdge * source : source / kFits;
+  const double room = atTheEdge ? kAtTheEdge * source : source / fits;
   if (!(set > 5.0) || !(source > 0.0) || set <= room) return 1.0;
   return std::max((atTheEdge ? room : source) / set, n == 1 ? kNarrowestCharacter : kNarrowest);
 }
@@ -422,7 +425,10 @@ void C_RTF_FrameWriter::WriteTextItem(const C_PDF_TextItem& item, uint8_t groupM
   // Simple draws no shapes: a list's bullet drawn left of the item comes as a bullet of text in the
   // item's own format, so that the list stays a list.
   bool bullet = simple && item.drawnLabel && n > 0;
-  const int32_t spacing = simple ? 0 : EastAsianSpacing(item, n, fontList, pageScale, double(item.end) - item.left);
+  // A frame keeps its lines as the source sets them: a justified line of Chinese, a few points wider
+  // than its characters, is spaced to its source's width too.
+  const int32_t spacing =
+      simple ? 0 : EastAsianSpacing(item, n, fontList, pageScale, double(item.end) - item.left, kEastAsianJustified);
   // An item set narrower than its face writes its run formats with the narrower scale.
   if (const double fit = simple ? 1.0 : WidthFit(item); fit != widthFit) {
     widthFit = fit;

@@ -79,7 +79,8 @@ class C_RTF_FrameWriter {
   double WidthFit(const C_PDF_TextItem& item);
   // Set while justified frame text is written: the word processor spaces it, so WriteTextItem
   // leaves out the extra blanks that stood for the wide spaces of a justified source line (they
-  // would only widen its lines and wrap them once more than the source).
+  // would only widen its lines and wrap them once more than the source), and WidthFit narrows what
+  // the frame's smaller room does not hold.
   bool singleBlanks = false;
 
   // The head of a positioned frame (Frame): a paragraph at `x`, `y` twips from the page's corner,

@@ -590,7 +590,7 @@ constexpr double kFaceAllowance = 0.15;
 // Justified lines kept as their source breaks them are stretched to the frame's width: their frame
 // gets only this share more, for a face a little wider than the source's or spaces that the
 // source squeezed below their width (a wider frame would push the lines into a neighbour's text).
-constexpr double kJustifiedAllowance = 0.03;
+constexpr double kJustifiedAllowance = 0.01;
 
 // The room (points) that a frame of kept lines from `left`, `longest` points wide, gets beside its
 // longest line for alignment `align` (2 centred: on both sides, 3 right: on the left, others: on

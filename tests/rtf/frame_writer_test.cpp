@@ -305,7 +305,7 @@ TEST(FramePositionedOutput, IndentedLineTabbedWhenLeftAlignedNotWhenCentred) {
 
 // Lines end where their source lines end, a hyphen shown, in a frame with room beside its longest
 // line for a wider face (15% of it, as far as the page reaches on the side the alignment grows to;
-// 3% for justified lines, which are stretched to the frame's width); Simple's lines flow.
+// 1% for justified lines, which are stretched to the frame's width); Simple's lines flow.
 TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
   struct Case {
     int32_t align;
@@ -320,7 +320,7 @@ TEST(FramePositionedOutput, UnjustifiedLinesKeepTheirBreaks) {
       {2, false, 612, 990, 6900, "Lines of\\line ragged text-\\line ending "},
       {2, false, 380, 1280, 6320, "Lines of\\line ragged text-\\line ending "},  // 8 on each side
       {3, false, 612, 540, 6900, "Lines of\\line ragged text-\\line ending "},
-      {4, false, 612, 1440, 6180, "Lines of\\line ragged text-\\line ending "},
+      {4, false, 612, 1440, 6060, "Lines of\\line ragged text-\\line ending "},
       {1, true, 612, 0, 0, "Lines of ragged textending "},
   };
   for (const Case& c : cases) {
@@ -418,7 +418,7 @@ TEST(FramePositionedOutput, SpreadTextLineIndentedOnlyWhereItStarts) {
   b.Add(u"text", 54, 290, 100, 1, 2, 0, 1);
   b.Add(u"more", 54, 290, 114, 2, 2, 0, 1);
   b.Add(u"3.1", 54, 68, 135, 3, 1, 0, 1);
-  b.Add(u"Traces", 74, 104, 135, 3, 2, 0, 1);
+  b.Add(u"Traces", 74, 106, 135, 3, 2, 0, 1);
   b.Add(u"body", 54, 290, 149, 4, 2, 0, 1);
   b.Add(u"again", 54, 290, 163, 5, 2, 0, 1);
   b.Measure();

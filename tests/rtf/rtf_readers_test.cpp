@@ -839,9 +839,10 @@ std::map<std::string, WordBox> UniqueWords(const std::string& pdf) {
 
 // Justified text in two columns, a Chinese document made by LibreOffice and a paper set by groff:
 // Normal writes each as a section of two columns, and LibreOffice ends every full line of a column
-// where the source ends it. (The paragraphs reached up to two ems past their source's right edge
-// and the word processor stretched each full line to that edge, into the gutter and past the page's
-// text: the Chinese lines ended 16 to 21 points past their source's.)
+// where the source ends it; so does Frame the Chinese one's lines. (The paragraphs reached up to two
+// ems past their source's right edge and the word processor stretched each full line to that edge,
+// into the gutter and past the page's text: the Chinese lines ended 16 to 21 points past their
+// source's. Frame set each Chinese line at its characters' own width, 8.7 points short.)
 TEST(RtfReaders, JustifiedColumnLinesEndWhereTheSourceEndsThem) {
   if (!folio::test::HaveTool("soffice") || !folio::test::HaveTool("pdftotext") || !folio::test::HaveTool("groff"))
     GTEST_SKIP() << "a tool is missing";
@@ -876,11 +877,15 @@ TEST(RtfReaders, JustifiedColumnLinesEndWhereTheSourceEndsThem) {
   const std::string groff = folio::test::Groff("justified-columns", latin, "-ms");
   ASSERT_FALSE(office.empty());
   ASSERT_FALSE(groff.empty());
-  for (const auto& [name, pdf] : {std::pair{"office", office}, std::pair{"groff", groff}}) {
+  for (const auto& [name, pdf, layout] :
+       {std::tuple{"office", office, folio::test::Layout::kNormal}, std::tuple{"groff", groff, folio::test::Layout::kNormal},
+        std::tuple{"office-frame", office, folio::test::Layout::kFrame}}) {
     SCOPED_TRACE(name);
     const std::string rtf = folio::test::WriteTempFile(std::string("justified-columns-") + name + ".rtf", "");
-    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, folio::test::Layout::kNormal));
-    ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+    ASSERT_TRUE(folio::test::ConvertTo(pdf, rtf, layout));
+    if (layout == folio::test::Layout::kNormal) {
+      ASSERT_NE(ReadFile(rtf).find("\\cols2"), std::string::npos);
+    }
     ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
     const auto source = UniqueWords(pdf), read = UniqueWords(CacheFolder(rtf) + "/readers.pdf");
     // Each column's right edge and last line, and the words that end a full line at that edge; the
@@ -1570,7 +1575,7 @@ TEST(RtfReaders, FrameOfWideLinesKeepsEachLineOnItsLine) {
   const std::string rtf = SpreadBlocks::Page("frame-wide-lines.rtf", body);
   ASSERT_FALSE(LibreOffice(rtf, "pdf").empty());
   // The justified lines keep their breaks in a frame as wide as the widest: no more lines than the source's.
-  EXPECT_NE(body.find("\\absw5314"), std::string::npos) << body;  // and 3% for a wider face
+  EXPECT_NE(body.find("\\absw5211"), std::string::npos) << body;  // and 1% for a wider face
   // The words' boxes (points) as LibreOffice set them: the formula's in no more than six lines, and
   // none of the lines below over any of them.
   struct Box {
