@@ -310,7 +310,7 @@ constexpr int32_t kHeadingNumberLength = 4;
 constexpr double kColumnWindowShare = 3.0;
 // Left edges this close stand in one column.
 constexpr double kSharedEdge = 1.0;
-// The lines looked at near bands over a page, at most.
+// The comparisons of lines near bands with each other over a page, at most.
 constexpr size_t kColumnLookBudget = size_t(1) << 20;
 
 // Whether each side of index `cut` (of the band's items by left edge) has more rows of its own than
@@ -331,7 +331,8 @@ bool RowsOfTheirOwn(const std::vector<C_PDF_TextItem*>& items, size_t cut) {
 // of it, an item of the band on one side whose left edge is that of such a line on that side, and
 // each side with rows of its own. The band then holds the lines of two columns (a body
 // and a sidebar beside it), not the rows of a table: a table's gaps are crossed by the text above
-// and below it, and its rows hold cells side by side. `budget` bounds the lines looked at over a page.
+// and below it, and its rows hold cells side by side. `budget` bounds the comparisons made over a
+// page; where it runs out, the band stays a table.
 bool GutterRunsOn(const std::vector<C_PDF_TextItem*>& items, const std::vector<const C_PDF_TextItem*>& byBaseline,
                   double size, double gutter, size_t& budget) {
   double top = INFINITY, bottom = -INFINITY;
@@ -344,9 +345,14 @@ bool GutterRunsOn(const std::vector<C_PDF_TextItem*>& items, const std::vector<c
   std::vector<const C_PDF_TextItem*> near;
   auto o = std::upper_bound(byBaseline.begin(), byBaseline.end(), top - reach,
                             [](double b, const C_PDF_TextItem* it) { return b < it->baseline; });
+  // Looks at `n` more lines, if the budget allows.
+  const auto spend = [&budget](size_t n) {
+    if (n > budget) return false;
+    budget -= n;
+    return true;
+  };
   for (; o != byBaseline.end() && (*o)->baseline < bottom + reach; ++o) {
-    if (budget == 0) return false;
-    --budget;
+    if (!spend(1)) return false;
     if (!((*o)->IsTextLine == 0 && (*o)->BandId == band)) near.push_back(*o);
   }
   if (near.empty()) return false;
@@ -360,6 +366,7 @@ bool GutterRunsOn(const std::vector<C_PDF_TextItem*>& items, const std::vector<c
     reachLeft = std::max(reachLeft, InkRight(*items[k]));
     const double gapTo = items[k + 1]->left;
     if (gapTo - reachLeft < gutter) continue;
+    if (!spend(near.size() * (items.size() + 1) + items.size())) return false;
     // The other lines' extents inside the gap, and the widest channel they leave.
     std::vector<Span> inside;
     for (const C_PDF_TextItem* o : near)
