@@ -277,7 +277,7 @@ void Order(const Units& region, int depth, Units& out) {
           break;
         }
         if (own.size() != 1) break;
-        above = Joined(above, strips[k], gutter);
+        above = with;
       }
     }
     if (spans.size() >= 2) {

@@ -83,11 +83,20 @@ int32_t ColumnSpacing(int32_t gap) {
   return 150;
 }
 
+namespace {
+
+// The spacing a section gives column `i` of a group before `nextLeft` (twips), where the next
+// column or the page's right edge starts.
+int32_t SpacingAfter(const C_ColumnGroupView& group, int32_t i, int64_t nextLeft) {
+  return ColumnSpacing(int32_t(std::clamp<int64_t>(nextLeft - group.Width(i) - group.Left(i), INT32_MIN, INT32_MAX)));
+}
+
+}  // namespace
+
 int64_t ColumnTextRight(const C_ColumnGroupView& group, int32_t i, int32_t pageWidth) {
   if (i >= group.count() - 1) return int64_t(pageWidth) * 20;
   const int64_t nextLeft = group.Left(i + 1);
-  return nextLeft -
-         ColumnSpacing(int32_t(std::clamp<int64_t>(nextLeft - group.Width(i) - group.Left(i), INT32_MIN, INT32_MAX)));
+  return nextLeft - SpacingAfter(group, i, nextLeft);
 }
 
 std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth, double marginLeft) {
@@ -99,17 +108,16 @@ std::string ColumnSectionWords(const C_ColumnGroupView& group, int32_t pageWidth
   for (int32_t i = 0; i < count; ++i) {
     const bool last = i == count - 1;
     const int64_t nextLeft = last ? pageRight : group.Left(i + 1);
-    const int32_t sr = ColumnSpacing(int32_t(std::clamp<int64_t>(nextLeft - group.Width(i) - group.Left(i),
-                                                                 INT32_MIN, INT32_MAX)));
+    const int32_t sr = SpacingAfter(group, i, nextLeft);
     int64_t width;
     if (last)
       // To the page's edge, so that the widths and spacings fill the page: a reader scales columns
       // that do not, and every column's text would stand off its place.
       width = pageRight - start;
     else if (i == 0)
-      width = Trunc(double(ColumnTextRight(group, 0, pageWidth)) - marginLeft * 20.0);
+      width = Trunc(double(nextLeft - sr) - marginLeft * 20.0);
     else
-      width = ColumnTextRight(group, i, pageWidth) - group.Left(i);
+      width = nextLeft - sr - group.Left(i);
     // A column that starts in the left margin, or one that reaches past the page, measures nothing
     // or less here; readers take only widths from 1 up, and the narrowest is what the page shows.
     width = std::max<int64_t>(width, 1);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -818,21 +817,29 @@ TEST(RtfReaders, ChineseParagraphLinesBreakWhereTheSourceBreaksThem) {
   }
 }
 
-// The words of a PDF's first page that it shows once, with their left and right edges and top.
+// The words of a PDF's first page as pdftotext boxes them (points from the page's top left), in
+// its order.
 struct WordBox {
-  double left, right, top;
+  double left, right, top, bottom;
 };
-std::map<std::string, WordBox> UniqueWords(const std::string& pdf) {
-  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="[^"]*">([^<]*)<)re");
-  std::map<std::string, WordBox> words;
-  std::set<std::string> repeated;
+std::vector<std::pair<std::string, WordBox>> FirstPageWords(const std::string& pdf) {
+  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
+  std::vector<std::pair<std::string, WordBox>> words;
   std::istringstream html(RunTool("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -").output);
   std::smatch m;
-  for (std::string line; std::getline(html, line);) {
-    if (!std::regex_search(line, m, word)) continue;
-    if (!words.emplace(m[4].str(), WordBox{std::stod(m[1].str()), std::stod(m[3].str()), std::stod(m[2].str())}).second)
-      repeated.insert(m[4].str());
-  }
+  for (std::string line; std::getline(html, line);)
+    if (std::regex_search(line, m, word))
+      words.push_back({m[5].str(), WordBox{std::stod(m[1].str()), std::stod(m[3].str()), std::stod(m[2].str()),
+                                           std::stod(m[4].str())}});
+  return words;
+}
+
+// The words of a PDF's first page that it shows once.
+std::map<std::string, WordBox> UniqueWords(const std::string& pdf) {
+  std::map<std::string, WordBox> words;
+  std::set<std::string> repeated;
+  for (const auto& [text, box] : FirstPageWords(pdf))
+    if (!words.emplace(text, box).second) repeated.insert(text);
   for (const std::string& text : repeated) words.erase(text);
   return words;
 }
@@ -1133,15 +1140,11 @@ TEST(RtfReaders, TextOfAFontNamedInGbkReadsAsChinese) {
   }
 }
 
-// The boxes of the words of a PDF's first page that hold `mark`: left, right, top and bottom.
-std::vector<std::array<double, 4>> BoxesHolding(const std::string& pdf, const std::string& mark) {
-  const std::regex word(R"re(<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<)re");
-  std::vector<std::array<double, 4>> boxes;
-  std::istringstream in(RunTool("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -").output);
-  std::smatch m;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, m, word) && m[5].str().find(mark) != std::string::npos)
-      boxes.push_back({std::stod(m[1].str()), std::stod(m[3].str()), std::stod(m[2].str()), std::stod(m[4].str())});
+// The boxes of the words of a PDF's first page that hold `mark`.
+std::vector<WordBox> BoxesHolding(const std::string& pdf, const std::string& mark) {
+  std::vector<WordBox> boxes;
+  for (const auto& [text, box] : FirstPageWords(pdf))
+    if (text.find(mark) != std::string::npos) boxes.push_back(box);
   return boxes;
 }
 
@@ -1171,8 +1174,8 @@ TEST(RtfReaders, HeadlinesSqueezedByTheirProgramKeepTheirHeight) {
     const auto marks = BoxesHolding(file, mark), bodies = BoxesHolding(file, body);
     ASSERT_EQ(marks.size(), 1u) << mark;
     ASSERT_FALSE(bodies.empty());
-    tall = (marks[0][3] - marks[0][2]) / (bodies[0][3] - bodies[0][2]);
-    wide = marks[0][1] - marks[0][0];
+    tall = (marks[0].bottom - marks[0].top) / (bodies[0].bottom - bodies[0].top);
+    wide = marks[0].right - marks[0].left;
   };
   for (const std::string& mark : {header, std::string("Squeezed")}) {
     SCOPED_TRACE(mark);
